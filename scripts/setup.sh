@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs everything korvane-web-audit and its tests need on a Debian 12 machine.
+# Idempotent: packages already present are left alone, npm tools already on PATH are not reinstalled.
+set -euo pipefail
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config git clang-format
+  libcli11-dev libcurl4-openssl-dev libre2-dev liburiparser-dev libexpat1-dev
+  nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  chromium chromium-driver poppler-utils ghostscript pdftk
+  wget nginx-light ca-certificates
+)
+# Node.js often comes from another source that bundles npm; Debian's packages only when npm is absent.
+if ! command -v npm >/dev/null 2>&1; then APT_PACKAGES+=(nodejs npm); fi
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "[setup] apt-get install ${missing[*]}"
+  $SUDO apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm tools: each installs only when its command is missing. The driver and browser downloads
+# these packages attempt are refused on closed networks; Debian's chromium and chromedriver serve.
+npm_install() {
+  local cmd=$1; shift
+  if command -v "$cmd" >/dev/null 2>&1; then return 0; fi
+  echo "[setup] npm install -g $*"
+  $SUDO env CHROMEDRIVER_SKIP_DOWNLOAD=true GECKODRIVER_SKIP_DOWNLOAD=true EDGEDRIVER_SKIP_DOWNLOAD=true \
+    PUPPETEER_SKIP_DOWNLOAD=1 npm install -g --no-audit --no-fund "$@"
+}
+npm_install lighthouse lighthouse@12.8.2
+npm_install axe @axe-core/cli
+npm_install pa11y pa11y
+if [[ ${KWA_SKIP_SITESPEED:-0} != 1 ]]; then
+  npm_install sitespeed.io sitespeed.io@39.2.0 || echo "[setup] sitespeed.io could not be installed; its audit will read N/A"
+fi
+echo "[setup] done"

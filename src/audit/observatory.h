@@ -1,0 +1,23 @@
+#pragma once
+/// The HTTP Observatory's grade and score for a host.
+
+#include <chrono>
+#include <string>
+
+#include "audit/types.h"
+#include "config/config.h"
+
+namespace kwa::audit {
+
+/// Timing of the older polling exchange; tests shorten it.
+struct ObservatoryTiming {
+  std::chrono::milliseconds window{30000};
+  std::chrono::milliseconds pause{3000};
+  std::chrono::milliseconds request_timeout{35000};
+};
+
+/// Never fails: a failure gives Grade and Score "N/A" and the cause in Error.
+ObservatoryResult RunObservatory(const std::string& domain, const config::Config& cfg,
+                                 const ObservatoryTiming& timing = {});
+
+}  // namespace kwa::audit

@@ -1,0 +1,55 @@
+#include "audit/types.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kwa::audit {
+
+SitespeedMetrics SitespeedNotMeasured() {
+  return {kNA, kNA, kNA, -1};
+}
+
+std::string FormatWhole(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+std::string formatScore(const Score& score) {
+  const double* f = std::get_if<double>(&score);
+  if (f == nullptr) return kNA;
+  return FormatWhole(*f * 100.0);
+}
+
+int64_t parseScore(const Score& score) {
+  const double* f = std::get_if<double>(&score);
+  if (f == nullptr) return -1;
+  return static_cast<int64_t>(std::trunc(*f * 100.0));
+}
+
+std::string AuditResult::PerfStr() const {
+  return formatScore(Performance);
+}
+std::string AuditResult::SEOStr() const {
+  return formatScore(SEO);
+}
+std::string AuditResult::AccStr() const {
+  return formatScore(Accessibility);
+}
+std::string AuditResult::BPStr() const {
+  return formatScore(BestPractices);
+}
+int64_t AuditResult::PerfNum() const {
+  return parseScore(Performance);
+}
+int64_t AuditResult::SEONum() const {
+  return parseScore(SEO);
+}
+int64_t AuditResult::AccNum() const {
+  return parseScore(Accessibility);
+}
+int64_t AuditResult::BPNum() const {
+  return parseScore(BestPractices);
+}
+
+}  // namespace kwa::audit

@@ -1,0 +1,144 @@
+#pragma once
+/// The records that carry every measurement from the audit tools to the report writers.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kwa::audit {
+
+/// A Lighthouse category score. Only a number is a score; the reports still tell the three
+/// kinds apart, so the kind is kept:
+///   NoValue  - the report held null or nothing for the category;
+///   double   - a fraction from 0 to 1 exactly as Lighthouse wrote it;
+///   std::string - a text: "N/A" before anything was read, or any other JSON value as written.
+struct NoValue {
+  bool operator==(const NoValue&) const = default;
+};
+using Score = std::variant<NoValue, double, std::string>;
+
+inline const std::string kNA = "N/A";
+inline Score NotAvailable() {
+  return Score(std::string(kNA));
+}
+inline bool IsNumber(const Score& s) {
+  return std::holds_alternative<double>(s);
+}
+
+struct Opportunity {
+  std::string Title;
+  std::string Value;
+};
+
+struct AxeViolation {
+  std::string ID;
+  std::string Impact;
+  std::string Description;
+  int64_t Nodes = 0;
+};
+
+struct Pa11yIssue {
+  std::string Code;
+  std::string Type;
+  std::string Message;
+};
+
+/// Three empty texts and a zero coach score: sitespeed.io was not run.
+struct SitespeedMetrics {
+  std::string TTFB;
+  std::string FullyLoaded;
+  std::string SpeedIndex;
+  int64_t CoachScore = 0;
+};
+
+/// What the runner returns when sitespeed.io ran but gave nothing usable.
+SitespeedMetrics SitespeedNotMeasured();
+
+struct ObservatoryResult {
+  std::string Grade;
+  std::string Score;
+  std::string Error;
+};
+
+struct ZAPAlert {
+  std::string Risk;
+  std::string Name;
+  int64_t Count = 0;
+};
+
+struct ZAPResult {
+  std::vector<ZAPAlert> Alerts;
+  std::string Error;
+};
+
+struct SiteOneIssue {
+  std::string URL;
+  std::string Severity;
+  std::string Message;
+};
+
+struct SiteOneResult {
+  int64_t TotalURLs = 0;
+  int64_t BrokenLinks = 0;
+  int64_t Redirects = 0;
+  std::vector<SiteOneIssue> Issues;
+  std::string Error;
+};
+
+/// Site-wide results. Each member has one writer (see the pipeline); an all-empty member
+/// means the tool was skipped.
+struct SiteAuditData {
+  ObservatoryResult Observatory;
+  ZAPResult ZAP;
+  SiteOneResult SiteOne;
+};
+
+/// One audited page.
+struct AuditResult {
+  std::string URL;
+  std::string SafeName;
+  Score Performance = NotAvailable();
+  Score SEO = NotAvailable();
+  Score Accessibility = NotAvailable();
+  Score BestPractices = NotAvailable();
+  std::string StatusCode = kNA;
+  std::string Indexability = kNA;
+  std::string WordCount = kNA;
+  std::string TitleLength = kNA;
+  std::string LCP = kNA;
+  std::string CLS = kNA;
+  std::string FCP = kNA;
+  std::string TBT = kNA;
+  std::string SI = kNA;
+  std::string TTI = kNA;
+  std::string PageWeight = kNA;
+  std::string MetaDesc = kNA;
+  std::string HasViewport = kNA;
+  std::vector<Opportunity> Opportunities;
+  std::vector<std::string> FailingChecks;
+  std::vector<AxeViolation> AxeViolations;
+  std::vector<Pa11yIssue> Pa11yIssues;
+  SitespeedMetrics Sitespeed;
+  std::string ObservatoryGrade;
+  std::string ObservatoryScore;
+
+  std::string PerfStr() const;
+  std::string SEOStr() const;
+  std::string AccStr() const;
+  std::string BPStr() const;
+  int64_t PerfNum() const;
+  int64_t SEONum() const;
+  int64_t AccNum() const;
+  int64_t BPNum() const;
+};
+
+/// Score to text: "N/A" unless a number; else 100·f rounded half to even ("%.0f").
+std::string formatScore(const Score& score);
+/// Score to whole number: -1 unless a number; else 100·f truncated toward zero.
+int64_t parseScore(const Score& score);
+
+/// The "%.0f" rendering: nearest whole number, exact halves to the even neighbour.
+std::string FormatWhole(double v);
+
+}  // namespace kwa::audit

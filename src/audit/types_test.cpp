@@ -1,0 +1,57 @@
+#include "audit/types.h"
+
+#include <gtest/gtest.h>
+
+namespace kwa::audit {
+namespace {
+
+TEST(ScoreForms, TextRoundsHalfToEvenWhileNumberTruncates) {
+  struct Case {
+    double f;
+    const char* text;
+    int64_t num;
+  } cases[] = {
+      {0.0, "0", 0},     {0.5, "50", 50},    {1.0, "100", 100}, {0.29, "29", 28},  {0.57, "57", 56},
+      {0.125, "12", 12}, {0.995, "100", 99}, {0.955, "96", 95}, {0.905, "90", 90}, {0.87, "87", 87},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatScore(Score(c.f)), c.text) << c.f;
+    EXPECT_EQ(parseScore(Score(c.f)), c.num) << c.f;
+  }
+}
+
+TEST(ScoreForms, MissingScoresOfEveryKind) {
+  for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true"))}) {
+    EXPECT_EQ(formatScore(s), "N/A");
+    EXPECT_EQ(parseScore(s), -1);
+  }
+}
+
+TEST(AuditResultRecord, StartsWithTheDocumentedInitialValues) {
+  AuditResult r;
+  EXPECT_EQ(r.PerfStr(), "N/A");
+  EXPECT_EQ(r.BPNum(), -1);
+  EXPECT_EQ(std::get<std::string>(r.SEO), "N/A");
+  EXPECT_EQ(r.HasViewport, "N/A");
+  EXPECT_TRUE(r.ObservatoryGrade.empty());
+  EXPECT_TRUE(r.Sitespeed.TTFB.empty());
+  EXPECT_EQ(r.Sitespeed.CoachScore, 0);
+  SitespeedMetrics n = SitespeedNotMeasured();
+  EXPECT_EQ(n.SpeedIndex, "N/A");
+  EXPECT_EQ(n.CoachScore, -1);
+}
+
+TEST(AuditResultRecord, AccessorsReadTheirOwnCategory) {
+  AuditResult r;
+  r.Performance = 0.51;
+  r.SEO = 0.62;
+  r.Accessibility = 0.73;
+  r.BestPractices = NoValue{};
+  EXPECT_EQ(r.PerfNum(), 51);
+  EXPECT_EQ(r.SEOStr(), "62");
+  EXPECT_EQ(r.AccNum(), 73);
+  EXPECT_EQ(r.BPStr(), "N/A");
+}
+
+}  // namespace
+}  // namespace kwa::audit

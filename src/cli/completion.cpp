@@ -1,0 +1,139 @@
+#include "cli/completion.h"
+
+#include "cli/flags.h"
+
+namespace kwa::cli {
+namespace {
+
+/// Values offered after flags whose values form a known set.
+std::string ValueWords(const FlagSpec& f) {
+  if (f.name == "crawler") return "auto crawler sitemap spider screamingfrog";
+  if (f.name == "skip") return "observatory zap sitespeed axe pa11y siteone";
+  if (f.name == "cats") return "performance seo accessibility best-practices";
+  return "";
+}
+
+std::string Bash() {
+  std::string words;
+  std::string cases;
+  for (const auto& f : Flags()) {
+    words += " --" + f.name;
+    if (!f.shorthand.empty()) words += " -" + f.shorthand;
+    if (f.type == "bool") continue;
+    std::string values = ValueWords(f);
+    cases += "    --" + f.name + ")\n";
+    if (f.name == "logo") {
+      cases += "      COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;;\n";
+    } else {
+      cases += "      COMPREPLY=( $(compgen -W \"" + values + "\" -- \"$cur\") ); return ;;\n";
+    }
+  }
+  return std::string("# bash completion for ") + kCommandName +
+         "\n_korvane_web_audit() {\n"
+         "  local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+         "  case \"$prev\" in\n" +
+         cases +
+         "  esac\n"
+         "  if [[ \"$cur\" == -* ]]; then\n"
+         "    COMPREPLY=( $(compgen -W \"" +
+         words.substr(1) +
+         " --help -h\" -- \"$cur\") )\n"
+         "  fi\n"
+         "}\n"
+         "complete -F _korvane_web_audit " +
+         kCommandName + "\n";
+}
+
+std::string ZshEscape(std::string s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '[' || c == ']' || c == ':' || c == '\'') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string Zsh() {
+  std::string s =
+      std::string("#compdef ") + kCommandName + "\n_korvane_web_audit() {\n  _arguments \\\n";
+  for (const auto& f : Flags()) {
+    std::string spec = "--" + f.name;
+    if (!f.shorthand.empty())
+      spec = "(-" + f.shorthand + " --" + f.name + ")'{-" + f.shorthand + ",--" + f.name + "}'";
+    std::string action;
+    if (f.type != "bool") {
+      std::string values = ValueWords(f);
+      action = f.name == "logo" ? ":file:_files" : ":value:(" + values + ")";
+    }
+    s += "    '" + spec + "[" + ZshEscape(f.help) + "]" + action + "' \\\n";
+  }
+  s += "    '(-h --help)'{-h,--help}'[help for " + std::string(kCommandName) + "]' \\\n";
+  s += "    '*:site address:_urls'\n}\ncompdef _korvane_web_audit " + std::string(kCommandName) +
+       "\n";
+  return s;
+}
+
+std::string FishQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+std::string Fish() {
+  std::string s = std::string("# fish completion for ") + kCommandName + "\n";
+  for (const auto& f : Flags()) {
+    s += std::string("complete -c ") + kCommandName + " -l " + f.name;
+    if (!f.shorthand.empty()) s += " -s " + f.shorthand;
+    if (f.type != "bool") {
+      s += " -r";
+      std::string values = ValueWords(f);
+      if (!values.empty()) s += " -a " + FishQuote(values);
+      if (f.name == "logo") s += " -F";
+    }
+    s += " -d " + FishQuote(f.help) + "\n";
+  }
+  s += std::string("complete -c ") + kCommandName + " -s h -l help -d 'help for " + kCommandName +
+       "'\n";
+  return s;
+}
+
+std::string PowerShell() {
+  std::string items;
+  for (const auto& f : Flags()) {
+    std::string help = f.help;
+    std::string escaped;
+    for (char c : help) {
+      if (c == '\'') escaped += '\'';
+      escaped += c;
+    }
+    items += "        [System.Management.Automation.CompletionResult]::new('--" + f.name +
+             "', '--" + f.name + "', 'ParameterName', '" + escaped + "')\n";
+  }
+  return std::string("# powershell completion for ") + kCommandName +
+         "\nRegister-ArgumentCompleter -Native -CommandName '" + kCommandName +
+         "' -ScriptBlock {\n"
+         "    param($wordToComplete, $commandAst, $cursorPosition)\n"
+         "    @(\n" +
+         items +
+         "        [System.Management.Automation.CompletionResult]::new('--help', '--help', "
+         "'ParameterName', 'help for " +
+         kCommandName +
+         "')\n"
+         "    ) | Where-Object { $_.CompletionText -like \"$wordToComplete*\" }\n"
+         "}\n";
+}
+
+}  // namespace
+
+std::optional<std::string> CompletionScript(std::string_view shell) {
+  if (shell == "bash") return Bash();
+  if (shell == "zsh") return Zsh();
+  if (shell == "fish") return Fish();
+  if (shell == "powershell") return PowerShell();
+  return std::nullopt;
+}
+
+}  // namespace kwa::cli

@@ -1,0 +1,33 @@
+#include "cli/flags.h"
+
+#include <algorithm>
+
+namespace kwa::cli {
+
+const std::vector<FlagSpec>& Flags() {
+  static const std::vector<FlagSpec> flags = [] {
+    std::vector<FlagSpec> f = {
+        {"max", "", "int", "0", "Max URLs to audit per site"},
+        {"cats", "", "string", "performance,seo,accessibility,best-practices",
+         "Lighthouse categories"},
+        {"logo", "", "string", "logo.webp", "Path to logo"},
+        {"crawler", "", "string", "auto",
+         "Discovery method: auto, crawler, sitemap, spider, screamingfrog"},
+        {"info", "i", "bool", "false", "Show debug information"},
+        {"skip", "", "string", "",
+         "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone"},
+        {"discover-only", "", "bool", "false",
+         "Only discover the pages and list them in pages.tsv; run no audit"},
+        {"observatory-url", "", "string", "https://observatory-api.mdn.mozilla.net",
+         "Base address of the HTTP Observatory service"},
+        {"zap-image", "", "string", "zaproxy/zap-stable", "Container image of the ZAP scan"},
+        {"siteone-image", "", "string", "siteone/siteone-crawler:latest",
+         "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)"},
+    };
+    std::sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return f;
+  }();
+  return flags;
+}
+
+}  // namespace kwa::cli

@@ -1,0 +1,178 @@
+#include "cli/root.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/completion.h"
+#include "cli/flags.h"
+#include "config/dependencies.h"
+#include "pipeline/site.h"
+#include "platform/console.h"
+
+namespace kwa::cli {
+namespace {
+
+constexpr int kMinSites = 1;
+
+std::string FlagColumn(const FlagSpec& f) {
+  std::string col = f.shorthand.empty() ? "      " : "  -" + f.shorthand + ", ";
+  col += "--" + f.name;
+  if (f.type != "bool") col += " " + f.type;
+  return col;
+}
+
+/// The "Usage:" part of the help, also written after a parse error.
+std::string UsageText() {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& f : Flags()) {
+    std::string help = f.help;
+    if (f.type != "bool" && !f.defaultText.empty() && f.defaultText != "0") {
+      help += " (default \"" + f.defaultText + "\")";
+    }
+    rows.emplace_back(FlagColumn(f), help);
+  }
+  rows.emplace_back("  -h, --help", std::string("help for ") + kCommandName);
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    auto key = [](const std::string& c) { return c.substr(c.find("--")); };
+    return key(a.first) < key(b.first);
+  });
+  size_t width = 0;
+  for (const auto& r : rows) width = std::max(width, r.first.size());
+  std::string text = std::string("Usage:\n  ") + kCommandName + " [urls...] [flags]\n  " +
+                     kCommandName + " completion bash|zsh|fish|powershell\n\nFlags:\n";
+  for (const auto& r : rows) {
+    text += r.first + std::string(width - r.first.size() + 3, ' ') + r.second + "\n";
+  }
+  return text;
+}
+
+std::string HelpText() {
+  return std::string(kShortDescription) + "\n\n" + UsageText();
+}
+
+/// A rejected command line: "Error: <message>" and the usage on the error stream, the message
+/// once more on standard output, exit status 1.
+int Reject(const std::string& message) {
+  console::ErrLine("Error: " + message);
+  console::ErrLine(UsageText());
+  console::Line(message);
+  return 1;
+}
+
+void PrintOpeningBanner() {
+  console::Line("\n\033[1;36m╔══════════════════════════════════════════════════════════╗\033[0m");
+  console::Line(
+      "\033[1;36m║       \U0001F50D  Korvane Web Audit Tool                          ║\033[0m");
+  console::Line("\033[1;36m╚══════════════════════════════════════════════════════════╝\033[0m\n");
+}
+
+void PrintCompletionBanner() {
+  console::Line("\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
+  console::Line("\033[1;32m  ✅  All audits complete!\033[0m");
+  console::Line("\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
+}
+
+void RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
+  config::CheckAndInstallDependencies();
+  PrintOpeningBanner();
+  for (size_t i = 0; i < sites.size(); ++i) {
+    if (i > 0) {
+      console::Line(
+          "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n");
+    }
+    if (auto done = pipeline::processSite(sites[i], flags); !done) {
+      console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
+                   done.error().message + "\n");
+    }
+  }
+  PrintCompletionBanner();
+}
+
+/// The option name at the start of a CLI11 message such as "--max: 1 required INT missing".
+std::string LeadingOption(const std::string& what) {
+  auto colon = what.find(':');
+  return colon == std::string::npos ? what : what.substr(0, colon);
+}
+
+}  // namespace
+
+int Execute(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "completion") {
+    if (args.size() == 2) {
+      if (auto script = CompletionScript(args[1])) {
+        std::fputs(script->c_str(), stdout);
+        return 0;
+      }
+    }
+    return Reject("completion takes one shell: bash, zsh, fish or powershell");
+  }
+
+  pipeline::RunFlags flags;
+  std::map<std::string, std::string> text;  // value flags, read as typed and converted below
+  std::vector<std::string> sites;
+  bool info = false;
+  bool discover_only = false;
+
+  CLI::App app{kShortDescription, kCommandName};
+  app.set_help_flag("-h,--help");
+  app.allow_extras(true);
+  for (const auto& f : Flags()) {
+    if (f.name == "info") {
+      app.add_flag("-i,--info", info, f.help);
+    } else if (f.name == "discover-only") {
+      app.add_flag("--discover-only", discover_only, f.help);
+    } else {
+      text[f.name] = f.defaultText;
+      app.add_option("--" + f.name, text[f.name], f.help);
+    }
+  }
+  app.add_option("urls", sites);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ArgumentMismatch& e) {
+    return Reject("flag needs an argument: " + LeadingOption(e.what()));
+  } catch (const CLI::ParseError& e) {
+    return Reject(e.what());
+  }
+  for (const auto& extra : app.remaining()) {
+    if (extra.starts_with("-")) return Reject("unknown flag: " + extra);
+    sites.push_back(extra);
+  }
+
+  const std::string& max = text["max"];
+  auto [end, ec] = std::from_chars(max.data(), max.data() + max.size(), flags.maxURLs);
+  if (ec != std::errc() || end != max.data() + max.size() || max.empty()) {
+    return Reject("invalid argument \"" + max + "\" for \"--max\" flag: not a whole number");
+  }
+  flags.categories = text["cats"];
+  flags.logoPath = text["logo"];
+  flags.crawlerArg = text["crawler"];
+  flags.skipTools = text["skip"];
+  flags.observatoryURL = text["observatory-url"];
+  flags.zapImage = text["zap-image"];
+  flags.siteoneImage = text["siteone-image"];
+  flags.infoMode = info;
+  flags.discoverOnly = discover_only;
+
+  if (static_cast<int>(sites.size()) < kMinSites) {
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
+                  static_cast<int>(sites.size()));
+    return Reject(msg);
+  }
+
+  RunAction(sites, flags);
+  return 0;
+}
+
+}  // namespace kwa::cli

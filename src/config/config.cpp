@@ -1,0 +1,91 @@
+#include "config/config.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace kwa::config {
+
+Result<std::string> SetupDirs(const std::string& baseDir, const std::string& domain,
+                              const std::string& timestamp) {
+  std::string path = platform::JoinPath({baseDir, "lighthouse-reports", domain + "_" + timestamp});
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return Fail("mkdir " + path + ": " + ec.message());
+  // create_directories uses 0777 less umask; the report directory is 0755 as documented.
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string FindChrome() {
+  for (const char* app : {"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
+                          "/Applications/Chromium.app/Contents/MacOS/Chromium"}) {
+    if (platform::Exists(app)) return app;
+  }
+  for (const char* name : {"google-chrome", "chromium-browser", "chromium"}) {
+    std::string found = platform::LookPath(name);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+std::string GetLighthouseVersion() {
+  platform::RunOptions opts;
+  opts.out.capture = true;
+  auto run = platform::Run("lighthouse", {"--version"}, opts);
+  if (!run || !run->ok()) return "?";
+  return run->out;
+}
+
+std::string LogoMediaType(const std::string& path) {
+  auto slash = path.find_last_of("/\\");
+  std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto dot = last.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : last.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".webp") return "image/webp";
+  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+  if (ext == ".svg") return "image/svg+xml";
+  return "image/png";
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                 uint32_t(uint8_t(bytes[i + 2]));
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+    if (rest == 2) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string LogoDataURI(const std::string& path) {
+  if (path.empty()) return "";
+  auto bytes = platform::ReadFile(path);
+  if (!bytes) return "";
+  return "data:" + LogoMediaType(path) + ";base64," + Base64(*bytes);
+}
+
+}  // namespace kwa::config

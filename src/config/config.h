@@ -1,0 +1,51 @@
+#pragma once
+/// One site's run configuration, and the probes that fill it from the environment.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/error.h"
+
+namespace kwa::config {
+
+/// Built once per site during setup and never changed afterwards; every operation receives
+/// a copy, the background tasks read it through a const reference.
+struct Config {
+  std::string BaseURL;     ///< site address without trailing "/"
+  std::string Domain;      ///< host without one leading "www.", port kept
+  int64_t MaxURLs = 0;     ///< most pages to audit; 0 or less means no cap
+  std::string Categories;  ///< comma-separated Lighthouse categories
+  std::string LogoBase64;  ///< the logo as a complete data URI, or empty
+  std::string ChromeBin;   ///< Chrome or Chromium executable, or empty
+  std::string ReportDir;   ///< the site's report directory
+  std::string Timestamp;   ///< "YYYYMMDD_HHMMSS", used in the directory name
+  std::string AuditDate;   ///< "YYYY-MM-DD HH:MM", shown in the reports
+  std::string LHVersion;   ///< what "lighthouse --version" printed, or "?"
+  bool InfoMode = false;   ///< print "[DEBUG]" lines
+  /// Base address of the HTTP Observatory service (--observatory-url).
+  std::string ObservatoryURL = "https://observatory-api.mdn.mozilla.net";
+  /// Container images of the background scans (--zap-image, --siteone-image).
+  std::string ZAPImage = "zaproxy/zap-stable";
+  std::string SiteOneImage;
+};
+
+/// Creates <baseDir>/lighthouse-reports/<domain>_<timestamp> with its parents (0755) and
+/// returns its path; an existing directory is used as it is.
+Result<std::string> SetupDirs(const std::string& baseDir, const std::string& domain,
+                              const std::string& timestamp);
+
+/// The first Chrome or Chromium found: the macOS application bundles, then google-chrome,
+/// chromium-browser and chromium on PATH. Empty when there is none.
+std::string FindChrome();
+
+/// What "lighthouse --version" printed, unchanged, or "?" when it could not run or failed.
+std::string GetLighthouseVersion();
+
+/// The media type a logo file is embedded with, from its extension.
+std::string LogoMediaType(const std::string& path);
+/// "data:<type>;base64,<bytes>" for the file, or "" when it cannot be read.
+std::string LogoDataURI(const std::string& path);
+/// Standard Base64 (RFC 4648 section 4) with padding and no line breaks.
+std::string Base64(std::string_view bytes);
+
+}  // namespace kwa::config

@@ -1,0 +1,29 @@
+#pragma once
+/// Crawl metrics of a page and the URL-to-metrics map every discovery path ends with.
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "config/config.h"
+
+namespace kwa::discovery {
+
+/// Four texts; "N/A" when a value could not be measured.
+struct SFCrawlerData {
+  std::string StatusCode = "N/A";
+  std::string Indexability = "N/A";
+  std::string WordCount = "N/A";
+  std::string TitleLength = "N/A";
+};
+
+/// Keyed by the exact URL text that was requested (or exported); nothing is normalised.
+using MetricsMap = std::unordered_map<std::string, SFCrawlerData>;
+
+/// Measures status, indexability, word count and title length of one page body.
+SFCrawlerData extractPageMetrics(std::string_view body, int statusCode);
+
+/// Fetches every URL once, in order, and measures it; a failed fetch gives "N/A" metrics.
+MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Config& cfg);
+
+}  // namespace kwa::discovery

@@ -1,0 +1,104 @@
+#include "pipeline/site.h"
+
+#include <unistd.h>
+#include <uriparser/Uri.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "pipeline/audit_pass.h"
+#include "pipeline/discovery_chain.h"
+#include "pipeline/pages_list.h"
+#include "pipeline/rollup.h"
+#include "platform/console.h"
+
+namespace kwa::pipeline {
+namespace {
+
+std::string Range(const UriTextRangeA& r) {
+  if (r.first == nullptr || r.afterLast == nullptr) return "";
+  return std::string(r.first, r.afterLast);
+}
+
+std::string LocalTime(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+std::string WorkingDirectory() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+}  // namespace
+
+Result<SiteAddress> ParseSiteAddress(const std::string& address) {
+  SiteAddress site;
+  site.baseURL = address;
+  while (!site.baseURL.empty() && site.baseURL.back() == '/') site.baseURL.pop_back();
+
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  const char* first = site.baseURL.c_str();
+  bool parsed =
+      uriParseSingleUriExA(&uri, first, first + site.baseURL.size(), &error_pos) == URI_SUCCESS;
+  std::string host;
+  if (parsed) {
+    host = Range(uri.hostText);
+    if (uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr) {
+      host = "[" + host + "]";
+    }
+    std::string port = Range(uri.portText);
+    if (!host.empty() && !port.empty()) host += ":" + port;
+    uriFreeUriMembersA(&uri);
+  }
+  if (host.empty()) {
+    return Fail("invalid URL. Provide a valid URL like https://example.com");
+  }
+  site.domain = host.starts_with("www.") ? host.substr(4) : host;
+  return site;
+}
+
+Status processSite(const std::string& address, RunFlags& flags) {
+  auto site = ParseSiteAddress(address);
+  if (!site) return std::unexpected(site.error());
+
+  config::Config cfg;
+  cfg.BaseURL = site->baseURL;
+  cfg.Domain = site->domain;
+  cfg.MaxURLs = flags.maxURLs;
+  cfg.Categories = flags.categories;
+  cfg.Timestamp = LocalTime("%Y%m%d_%H%M%S");
+  cfg.AuditDate = LocalTime("%Y-%m-%d %H:%M");
+  cfg.ChromeBin = config::FindChrome();
+  cfg.LHVersion = config::GetLighthouseVersion();
+  cfg.InfoMode = flags.infoMode;
+  cfg.ObservatoryURL = flags.observatoryURL;
+  cfg.ZAPImage = flags.zapImage;
+  cfg.SiteOneImage = flags.siteoneImage;
+  cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
+
+  auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, cfg.Timestamp);
+  if (!dir) return Fail("could not create report dir: " + dir.error().message);
+  cfg.ReportDir = *dir;
+
+  console::Info("Site        : " + cfg.BaseURL);
+  console::Info("Output      : " + cfg.ReportDir + "\n");
+
+  DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg);
+  if (flags.discoverOnly) {
+    WritePagesList(cfg, pages);
+    return {};
+  }
+
+  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
+  RollUp(cfg, pass.results, pass.siteData, pages.method);
+  return {};
+}
+
+}  // namespace kwa::pipeline

@@ -1,0 +1,40 @@
+#pragma once
+/// One site from its address to its reports: setup, discovery, audit pass, roll-up.
+
+#include <cstdint>
+#include <string>
+
+#include "config/config.h"
+#include "platform/error.h"
+
+namespace kwa::pipeline {
+
+/// The run-wide values bound to the command-line flags. Only `crawlerArg` changes during a
+/// run (a failed chosen discovery method sets it to "auto").
+struct RunFlags {
+  int64_t maxURLs = 0;
+  std::string categories = "performance,seo,accessibility,best-practices";
+  std::string logoPath = "logo.webp";
+  std::string crawlerArg = "auto";
+  bool infoMode = false;
+  std::string skipTools;
+  bool discoverOnly = false;
+  std::string observatoryURL = "https://observatory-api.mdn.mozilla.net";
+  std::string zapImage = "zaproxy/zap-stable";
+  std::string siteoneImage;
+};
+
+/// The identity of a site: the address without trailing "/" and its host without "www.".
+struct SiteAddress {
+  std::string baseURL;
+  std::string domain;
+};
+
+/// Fails with the invalid-address message when the address has no host.
+Result<SiteAddress> ParseSiteAddress(const std::string& address);
+
+/// Runs one site. Fails only when the site cannot be set up; every later failure is
+/// absorbed and shown as a warning line.
+Status processSite(const std::string& address, RunFlags& flags);
+
+}  // namespace kwa::pipeline

@@ -1,0 +1,95 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace kwa::console {
+namespace {
+
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+/// Non-null while a Capture is alive; guarded by Lock().
+std::string* captured = nullptr;
+
+void WriteAll(int fd, std::string_view s) {
+  while (!s.empty()) {
+    ssize_t n = ::write(fd, s.data(), s.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    s.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void Out(int fd, std::string_view text, bool newline) {
+  std::string line(text);
+  if (newline) line += '\n';
+  std::lock_guard<std::mutex> guard(Lock());
+  if (fd == STDOUT_FILENO && captured != nullptr) {
+    *captured += line;
+    return;
+  }
+  // Whatever stdio buffered (from a library, say) goes first so the order stays true.
+  std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
+  WriteAll(fd, line);
+}
+
+void Tagged(std::string_view tag, std::string_view text) {
+  // Tags are padded to seven characters; "[DEBUG]" fills them and takes one space after it.
+  std::string line(tag);
+  line.resize(line.size() < 7 ? 7 : line.size() + 1, ' ');
+  line += text;
+  Out(STDOUT_FILENO, line, true);
+}
+
+}  // namespace
+
+void Line(std::string_view text) {
+  Out(STDOUT_FILENO, text, true);
+}
+void Raw(std::string_view text) {
+  Out(STDOUT_FILENO, text, false);
+}
+void ErrLine(std::string_view text) {
+  Out(STDERR_FILENO, text, true);
+}
+void Ok(std::string_view text) {
+  Tagged("[OK]", text);
+}
+void Err(std::string_view text) {
+  Tagged("[ERR]", text);
+}
+void Warn(std::string_view text) {
+  Tagged("[WARN]", text);
+}
+void Info(std::string_view text) {
+  Tagged("[INFO]", text);
+}
+void Debug(std::string_view text) {
+  Tagged("[DEBUG]", text);
+}
+
+namespace {
+std::string capture_buffer;
+}
+
+Capture::Capture() {
+  std::lock_guard<std::mutex> guard(Lock());
+  capture_buffer.clear();
+  captured = &capture_buffer;
+}
+Capture::~Capture() {
+  std::lock_guard<std::mutex> guard(Lock());
+  captured = nullptr;
+}
+std::string Capture::Text() const {
+  std::lock_guard<std::mutex> guard(Lock());
+  return capture_buffer;
+}
+
+}  // namespace kwa::console

@@ -1,0 +1,50 @@
+#pragma once
+/// A small HTTP client over libcurl: one whole-request time limit, redirects up to a request
+/// count, certificate verification, gzip, proxies from the environment (upper-case HTTP_PROXY
+/// included) and connection reuse. It knows nothing of what it fetches.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error.h"
+
+namespace kwa::platform {
+
+struct HttpOptions {
+  /// Limit for one request as a whole: connect, every redirect, head and body.
+  std::chrono::milliseconds timeout{15000};
+  /// Most requests one call makes, the first included; a redirect beyond it fails the call.
+  int max_requests = 10;
+  /// Sent on every request and redirect; empty sends none.
+  std::string user_agent;
+  bool accept_gzip = true;
+  bool follow_redirects = true;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  std::string final_url;  ///< the address of the last request, after redirects
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpOptions options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  /// Fails only without a complete response (resolution, connection, TLS, time limit, too many
+  /// redirects, a body cut short); any HTTP status is a response.
+  Result<HttpResponse> Get(const std::string& url) const;
+  Result<HttpResponse> Post(const std::string& url, std::string_view body,
+                            std::string_view content_type) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kwa::platform

@@ -1,0 +1,56 @@
+#pragma once
+/// Child processes, started with explicit argument lists (never through a shell) after a
+/// lookup on PATH. Each output stream can be kept, shown on our own console, copied into an
+/// open file, or any mix; both streams are drained together, so neither can fill up and
+/// stall the child.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kwa::platform {
+
+/// Where one output stream of the child goes. All false and no file: discarded.
+struct Sink {
+  bool capture = false;  ///< keep the bytes in RunResult
+  bool console = false;  ///< pass them to our own stream of the same kind
+  int file_fd = -1;      ///< also write them to this open descriptor
+};
+
+struct RunOptions {
+  Sink out;
+  Sink err;
+  /// Watchdog: after this long the child's whole process group is killed. Zero: no limit.
+  std::chrono::milliseconds timeout{0};
+  /// Extra "NAME=value" entries added to (or replacing in) our own environment.
+  std::vector<std::string> env;
+};
+
+struct RunResult {
+  int exit_code = -1;   ///< exit status when the child exited normally, else -1
+  int term_signal = 0;  ///< the signal that ended it, else 0
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+
+  bool ok() const { return exit_code == 0 && !timed_out; }
+  /// "exit status 3", "signal: killed", "timed out after 120s".
+  std::string Describe() const;
+};
+
+/// The full path of `name` found on PATH, or "" when there is none. A name holding "/" is
+/// taken as a path and returned when it names an executable file.
+std::string LookPath(std::string_view name);
+
+/// Runs `program` with `args` and waits for it. Fails only when the program cannot be found
+/// or started; a non-zero exit is reported in the result (see RunResult::ok).
+Result<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+/// The error text of a run that failed to start or ended badly, for "%v" in console lines.
+std::string RunFailure(const Result<RunResult>& run);
+
+}  // namespace kwa::platform

@@ -1,0 +1,77 @@
+#include "report/rules.h"
+
+#include <cctype>
+
+namespace kwa::report {
+namespace {
+
+constexpr const char* kGreen = "\U0001F7E2";
+constexpr const char* kOrange = "\U0001F7E0";
+constexpr const char* kRed = "\U0001F534";
+constexpr const char* kUnknown = "\u2753";
+
+/// Lower-cases a text for comparison with the ASCII words below. Besides ASCII letters the
+/// only character whose lower case is one of those words' letters is U+0130 (capital I with
+/// dot, lower case "i"); every other non-ASCII byte stays and so never matches.
+std::string Lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\xC4' && i + 1 < s.size() && s[i + 1] == '\xB0') {
+      out += 'i';
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string scoreDot(int64_t v) {
+  if (v < 0) return kUnknown;
+  if (v >= 90) return kGreen;
+  if (v < 50) return kRed;
+  return kOrange;
+}
+
+std::string scoreDot(const audit::Score& s) {
+  const double* f = std::get_if<double>(&s);
+  if (f == nullptr) return kUnknown;
+  double p = 100.0 * *f;
+  if (p >= 90) return kGreen;
+  if (p >= 50) return kOrange;
+  return kRed;
+}
+
+std::string htmlClass(const audit::Score& s) {
+  const double* f = std::get_if<double>(&s);
+  if (f == nullptr) return "na";
+  double p = 100.0 * *f;
+  if (p >= 90) return "green";
+  if (p >= 50) return "orange";
+  return "red";
+}
+
+std::string pdfClass(int64_t v) {
+  if (v < 0) return "na";
+  if (v >= 90) return "green";
+  if (v < 50) return "red";
+  return "orange";
+}
+
+std::string formatIndexClass(std::string_view s) {
+  std::string t = Lower(s);
+  if (t.find("non-indexable") != std::string::npos || t == "no" || t == "false") {
+    return "non-indexable";
+  }
+  if (t.find("indexable") != std::string::npos || t == "yes" || t == "true") return "indexable";
+  return "";
+}
+
+std::string IntScoreText(int64_t v) {
+  return v < 0 ? "N/A" : std::to_string(v);
+}
+
+}  // namespace kwa::report

@@ -1,0 +1,25 @@
+#pragma once
+/// The score bands, marks and classes shared by all three reports.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "audit/types.h"
+
+namespace kwa::report {
+
+/// Mark of an integer score: ❓ below 0, 🟢 from 90, 🟠 from 50, else 🔴.
+std::string scoreDot(int64_t v);
+/// Mark of a category value: a fraction is banded on 100·f unrounded; anything else is ❓.
+std::string scoreDot(const audit::Score& s);
+/// Class of a category value: "green", "orange", "red" for a fraction, else "na".
+std::string htmlClass(const audit::Score& s);
+/// Class of an integer score: "na" below 0, "green" from 90, "orange" from 50, else "red".
+std::string pdfClass(int64_t v);
+/// "non-indexable", "indexable" or "" for an indexability text.
+std::string formatIndexClass(std::string_view s);
+/// Text form of an integer score: "N/A" when negative, else plain decimal.
+std::string IntScoreText(int64_t v);
+
+}  // namespace kwa::report

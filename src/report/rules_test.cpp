@@ -1,0 +1,70 @@
+#include "report/rules.h"
+
+#include <gtest/gtest.h>
+
+namespace kwa::report {
+namespace {
+
+using audit::NoValue;
+using audit::Score;
+
+TEST(ScoreRules, IntegerBandsAtEveryEdge) {
+  struct Case {
+    int64_t v;
+    const char* dot;
+    const char* cls;
+  } cases[] = {
+      {101, "🟢", "green"}, {90, "🟢", "green"}, {89, "🟠", "orange"}, {50, "🟠", "orange"},
+      {49, "🔴", "red"},       {0, "🔴", "red"},       {-1, "❓", "na"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scoreDot(c.v), c.dot) << c.v;
+    EXPECT_EQ(pdfClass(c.v), c.cls) << c.v;
+    EXPECT_EQ(IntScoreText(c.v), c.v < 0 ? "N/A" : std::to_string(c.v));
+  }
+}
+
+TEST(ScoreRules, FractionBandsUseTheUnroundedProduct) {
+  struct Case {
+    double f;
+    const char* dot;
+    const char* cls;
+  } cases[] = {
+      {0.9, "🟢", "green"}, {0.895, "🟠", "orange"}, {0.5, "🟠", "orange"},
+      {0.49, "🔴", "red"},     {0.0, "🔴", "red"},         {-0.2, "🔴", "red"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scoreDot(Score(c.f)), c.dot) << c.f;
+    EXPECT_EQ(htmlClass(Score(c.f)), c.cls) << c.f;
+  }
+}
+
+TEST(ScoreRules, MissingValuesAreUnknown) {
+  for (const Score& s : {Score(NoValue{}), Score(std::string("N/A")), Score(std::string("0.9"))}) {
+    EXPECT_EQ(scoreDot(s), "❓");
+    EXPECT_EQ(htmlClass(s), "na");
+  }
+}
+
+TEST(ScoreRules, IndexClass) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Indexable", "indexable"},
+      {"Non-Indexable", "non-indexable"},
+      {"Blocked: NON-INDEXABLE (canonicalised)", "non-indexable"},
+      {"TRUE", "indexable"},
+      {"yes", "indexable"},
+      {"No", "non-indexable"},
+      {"false", "non-indexable"},
+      {"N/A", ""},
+      {"", ""},
+      {"nope", ""},
+      {"\xC4\xB0NDEXABLE", "indexable"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatIndexClass(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace kwa::report

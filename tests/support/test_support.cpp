@@ -1,0 +1,131 @@
+#include "test_support.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+namespace kwa::testing {
+
+ScratchDir::ScratchDir() {
+  std::string tmpl = platform::TempDirectory() + "/kwa_test_XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (::mkdtemp(buf.data()) == nullptr) std::abort();
+  path_ = buf.data();
+}
+
+ScratchDir::~ScratchDir() {
+  platform::RemoveAll(path_);
+}
+
+std::string ScratchDir::Write(const std::string& relative, const std::string& content,
+                              bool executable) const {
+  fs::path p = fs::path(path_) / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  if (executable) ::chmod(p.c_str(), 0755);
+  return p.string();
+}
+
+ProgramRun RunProgram(const std::string& program, const RunSpec& spec) {
+  // The child is set up with a shell-free fork so cwd and environment changes stay local.
+  int out_pipe[2], err_pipe[2];
+  if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    for (const auto& u : spec.unset) ::unsetenv(u.c_str());
+    for (const auto& [k, v] : spec.env) ::setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> argv;
+    std::vector<std::string> store = {program};
+    store.insert(store.end(), spec.args.begin(), spec.args.end());
+    for (auto& s : store) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ProgramRun run;
+  // Drain both pipes together so a chatty child cannot block on a full pipe.
+  std::string* sinks[2] = {&run.out, &run.err};
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  bool open[2] = {true, true};
+  char buf[65536];
+  while (open[0] || open[1]) {
+    fd_set set;
+    FD_ZERO(&set);
+    int maxfd = -1;
+    for (int i = 0; i < 2; ++i) {
+      if (open[i]) {
+        FD_SET(fds[i], &set);
+        maxfd = std::max(maxfd, fds[i]);
+      }
+    }
+    if (::select(maxfd + 1, &set, nullptr, nullptr, nullptr) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (!open[i] || !FD_ISSET(fds[i], &set)) continue;
+      ssize_t n = ::read(fds[i], buf, sizeof buf);
+      if (n <= 0) {
+        open[i] = false;
+        ::close(fds[i]);
+      } else {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      }
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+FakeBin::FakeBin(const ScratchDir& scratch, const std::string& name)
+    : path_(scratch.path() + "/" + name) {
+  fs::create_directories(path_);
+}
+
+void FakeBin::AddScript(const std::string& tool, const std::string& body) const {
+  std::string p = path_ + "/" + tool;
+  std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(p.c_str(), 0755);
+}
+
+void FakeBin::LinkReal(const std::string& tool) const {
+  std::string real = platform::LookPath(tool);
+  if (real.empty()) return;
+  std::error_code ec;
+  fs::create_symlink(real, path_ + "/" + tool, ec);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+size_t CountOf(const std::string& hay, const std::string& needle) {
+  if (needle.empty()) return 0;
+  size_t n = 0;
+  for (size_t pos = hay.find(needle); pos != std::string::npos;
+       pos = hay.find(needle, pos + needle.size()))
+    ++n;
+  return n;
+}
+
+}  // namespace kwa::testing

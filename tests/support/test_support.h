@@ -1,0 +1,71 @@
+#pragma once
+/// Helpers shared by the tests: running the built binary, scratch folders and fake tools.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kwa::testing {
+
+/// The source tree and the built program, fixed at build time.
+inline constexpr const char* kSourceDir = KWA_SOURCE_DIR;
+inline constexpr const char* kBinary = KWA_BINARY;
+
+/// A fresh folder under the temporary directory, removed with its content at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// Writes a file below the folder (parents created) and returns its path.
+  std::string Write(const std::string& relative, const std::string& content,
+                    bool executable = false) const;
+
+ private:
+  std::string path_;
+};
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct RunSpec {
+  std::vector<std::string> args;
+  std::string cwd;                         ///< empty: the current directory
+  std::map<std::string, std::string> env;  ///< set (or replace) these variables
+  std::vector<std::string> unset;          ///< remove these variables
+};
+
+/// Runs `program` to its end with both streams captured.
+ProgramRun RunProgram(const std::string& program, const RunSpec& spec);
+
+/// Runs the built korvane-web-audit.
+inline ProgramRun RunBinary(const RunSpec& spec) {
+  return RunProgram(kBinary, spec);
+}
+
+/// A folder to put on PATH holding shell-script stand-ins for outside tools, plus links to
+/// the real system commands the stand-ins (and the program) may need.
+class FakeBin {
+ public:
+  explicit FakeBin(const ScratchDir& scratch, const std::string& name = "bin");
+  const std::string& path() const { return path_; }
+  /// Adds an executable shell script named `tool` with the given body (after "#!/bin/sh").
+  void AddScript(const std::string& tool, const std::string& body) const;
+  /// Adds a link to the real command `tool` found on the current PATH.
+  void LinkReal(const std::string& tool) const;
+
+ private:
+  std::string path_;
+};
+
+/// Reads a whole file, or "" when it cannot.
+std::string Slurp(const std::string& path);
+/// Number of non-overlapping occurrences of `needle` in `hay`.
+size_t CountOf(const std::string& hay, const std::string& needle);
+
+}  // namespace kwa::testing
