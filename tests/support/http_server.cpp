@@ -49,7 +49,6 @@ TestServer::TestServer() : impl_(std::make_unique<Impl>()) {
   };
   impl_->server.Get(".*", serve);
   impl_->server.Post(".*", serve);
-  impl_->server.Head(".*", serve);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // Bounded wait for the listener (at most 5 s); requests before it would be refused.
