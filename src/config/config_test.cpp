@@ -1,0 +1,124 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kwa::config {
+namespace {
+
+/// Sets PATH for one test and puts the old value back.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    old_ = old != nullptr ? old : "";
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(SetupDirs, CreatesTheSiteFolderAndReusesAnExistingOne) {
+  testing::ScratchDir scratch;
+  auto dir = SetupDirs(scratch.path(), "127.0.0.1:8080", "20261215_101500");
+  ASSERT_TRUE(dir.has_value());
+  EXPECT_EQ(*dir, scratch.path() + "/lighthouse-reports/127.0.0.1:8080_20261215_101500");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  scratch.Write("lighthouse-reports/127.0.0.1:8080_20261215_101500/keep.txt", "x");
+  auto again = SetupDirs(scratch.path(), "127.0.0.1:8080", "20261215_101500");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(platform::Exists(*again + "/keep.txt"));
+}
+
+TEST(SetupDirs, EmptyBaseGivesARelativePathAndFailuresCarryTheCause) {
+  testing::ScratchDir scratch;
+  auto old = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
+  auto rel = SetupDirs("", "a.b", "20260101_000000");
+  std::filesystem::current_path(old);
+  ASSERT_TRUE(rel.has_value());
+  EXPECT_EQ(*rel, "lighthouse-reports/a.b_20260101_000000");
+
+  scratch.Write("blocker", "a file where a folder must go");
+  auto refused = SetupDirs(scratch.path() + "/blocker", "a.b", "20260101_000000");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_FALSE(refused.error().message.empty());
+}
+
+TEST(Logo, MediaTypeFollowsTheLowerCasedExtension) {
+  struct Case {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"logo.webp", "image/webp"},
+      {"LOGO.JPG", "image/jpeg"},
+      {"a/b.JpEg", "image/jpeg"},
+      {"brand.svg", "image/svg+xml"},
+      {"x.PNG", "image/png"},
+      {"x.gif", "image/png"},
+      {"noextension", "image/png"},
+      {"dir.v2/logo", "image/png"},
+      {"dir\\sub.d\\logo", "image/png"},
+      {"dir\\logo.webp", "image/webp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogoMediaType(c.path), c.type) << c.path;
+}
+
+TEST(Logo, Base64MatchesTheStandardVectors) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"\xff\xfe", "//4="}};
+  for (const auto& c : cases) EXPECT_EQ(Base64(c.in), c.out) << c.in;
+}
+
+TEST(Logo, DataURIOrNothing) {
+  testing::ScratchDir scratch;
+  std::string logo = scratch.Write("logo.SVG", "<svg/>");
+  EXPECT_EQ(LogoDataURI(logo), "data:image/svg+xml;base64,PHN2Zy8+");
+  EXPECT_EQ(LogoDataURI(scratch.path() + "/missing.webp"), "");
+  EXPECT_EQ(LogoDataURI(""), "");
+}
+
+TEST(Probes, ChromeIsLookedUpInOrderOnPath) {
+  testing::ScratchDir scratch;
+  testing::FakeBin bin(scratch);
+  ScopedPath path(bin.path());
+  EXPECT_EQ(FindChrome(), "");
+  bin.AddScript("chromium", "exit 0");
+  EXPECT_EQ(FindChrome(), bin.path() + "/chromium");
+  bin.AddScript("google-chrome", "exit 0");
+  EXPECT_EQ(FindChrome(), bin.path() + "/google-chrome");
+}
+
+TEST(Probes, LighthouseVersionIsTheOutputUnchangedOrAQuestionMark) {
+  testing::ScratchDir scratch;
+  testing::FakeBin bin(scratch);
+  ScopedPath path(bin.path());
+  EXPECT_EQ(GetLighthouseVersion(), "?");
+  bin.AddScript("lighthouse", "echo 12.8.2");
+  EXPECT_EQ(GetLighthouseVersion(), "12.8.2\n");
+  bin.AddScript("lighthouse", "echo 12.8.2; exit 1");
+  EXPECT_EQ(GetLighthouseVersion(), "?");
+}
+
+}  // namespace
+}  // namespace kwa::config

@@ -1,0 +1,80 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace kwa::platform {
+namespace {
+
+TEST(TempFiles, FileIsExclusiveUniqueAndRemovedWithItsOwner) {
+  std::string first_path;
+  {
+    auto a = TempFile::Create("kwa_files_", ".html");
+    auto b = TempFile::Create("kwa_files_", ".html");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->path(), b->path());
+    EXPECT_TRUE(a->path().starts_with(TempDirectory() + "/kwa_files_"));
+    EXPECT_TRUE(a->path().ends_with(".html"));
+    struct stat st {};
+    ASSERT_EQ(::stat(a->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    first_path = a->path();
+    TempFile moved = std::move(*a);
+    EXPECT_EQ(moved.path(), first_path);
+  }
+  EXPECT_FALSE(Exists(first_path));
+}
+
+TEST(TempFiles, FolderIsRemovedWithItsContent) {
+  std::string path;
+  {
+    auto d = TempDir::Create("kwa_dir_");
+    ASSERT_TRUE(d.has_value());
+    path = d->path();
+    std::filesystem::create_directories(path + "/a/b");
+    ASSERT_TRUE(WriteFile(path + "/a/b/c.txt", "x").has_value());
+  }
+  EXPECT_FALSE(Exists(path));
+}
+
+TEST(Files, JoinPath) {
+  struct Case {
+    std::vector<std::string> parts;
+    std::string joined;
+  } cases[] = {
+      {{"/w", "lighthouse-reports", "a_1"}, "/w/lighthouse-reports/a_1"},
+      {{"", "lighthouse-reports", "a_1"}, "lighthouse-reports/a_1"},
+      {{"/w/", "", "x.html"}, "/w/x.html"},
+      {{"/w//r", "./x"}, "/w/r/x"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.parts), c.joined);
+}
+
+TEST(Files, WalkIsDepthFirstInLexicalOrder) {
+  auto d = TempDir::Create("kwa_walk_");
+  ASSERT_TRUE(d.has_value());
+  for (const char* f : {"b/z.json", "b/a/y.json", "a.json", "c.json"}) {
+    std::filesystem::path p = d->path() + "/" + f;
+    std::filesystem::create_directories(p.parent_path());
+    ASSERT_TRUE(WriteFile(p.string(), "{}").has_value());
+  }
+  std::vector<std::string> rel;
+  for (const auto& f : WalkFiles(d->path())) rel.push_back(f.substr(d->path().size() + 1));
+  EXPECT_EQ(rel, (std::vector<std::string>{"a.json", "b/a/y.json", "b/z.json", "c.json"}));
+  EXPECT_TRUE(WalkFiles(d->path() + "/missing").empty());
+}
+
+TEST(Files, ReadAndWriteReportTheCause) {
+  auto missing = ReadFile("/nonexistent-kwa/file");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos);
+  auto refused = WriteFile("/nonexistent-kwa/file", "x");
+  ASSERT_FALSE(refused.has_value());
+}
+
+}  // namespace
+}  // namespace kwa::platform

@@ -1,0 +1,212 @@
+// The command line and run loop, checked on the built binary. Sites are served on 127.0.0.1
+// and most runs stop after discovery (--discover-only) so they take well under a second.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "http_server.h"
+#include "test_support.h"
+
+namespace kwa::testing {
+namespace {
+
+const std::string kSeparator =
+    "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n\n";
+const std::string kBannerTop =
+    "\n\033[1;36m╔══════════════════════════════════════════════════════════╗\033[0m\n";
+const std::string kBannerMiddle =
+    "\033[1;36m║       \U0001F50D  Korvane Web Audit Tool                          ║\033[0m\n";
+const std::string kDone =
+    "\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n"
+    "\033[1;32m  ✅  All audits complete!\033[0m\n"
+    "\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n\n";
+
+/// A small site with a sitemap of five pages.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string urls;
+    for (int i = 1; i <= 5; ++i) {
+      std::string path = "/p" + std::to_string(i);
+      server_.Page(path, "<html><head><title>Page</title></head><body>two words</body></html>");
+      urls += "<url><loc>" + server_.Url(path) + "</loc></url>";
+    }
+    server_.Page("/sitemap.xml",
+                 "<?xml version=\"1.0\"?><urlset "
+                 "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">" +
+                     urls + "</urlset>",
+                 "application/xml");
+    server_.Page("/", "<html><body><a href=\"/p1\">p1</a></body></html>");
+  }
+
+  /// Runs the binary in a fresh working directory with every outside tool present as a
+  /// quiet stand-in, so the dependency check prints only its first line.
+  ProgramRun Run(std::vector<std::string> args) {
+    FakeBin bin(scratch_, "quietbin");
+    for (const char* tool : {"lighthouse", "wget", "sitespeed.io", "axe", "pa11y", "docker"}) {
+      bin.AddScript(tool, "exit 0");
+    }
+    return RunBinary({std::move(args), scratch_.path(), {{"PATH", bin.path()}}, {}});
+  }
+
+  TestServer server_;
+  ScratchDir scratch_;
+};
+
+TEST_F(CliTest, NoAddressIsRejectedBeforeAnythingRuns) {
+  ProgramRun run = Run({});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.starts_with("Error: requires at least 1 arg(s), only received 0\n"));
+  EXPECT_NE(run.err.find("Usage:"), std::string::npos);
+  EXPECT_EQ(run.out, "requires at least 1 arg(s), only received 0\n");
+}
+
+TEST_F(CliTest, HelpListsEveryFlagAndRunsNothing) {
+  for (const char* flag : {"-h", "--help"}) {
+    ProgramRun run = Run({flag});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
+    for (const char* text :
+         {"korvane-web-audit [urls...]",
+          "Korvane Web Audit Tool — Lighthouse audit with sitemap or screamingfrog discovery",
+          "--max", "Max URLs to audit per site", "--cats", "Lighthouse categories",
+          "performance,seo,accessibility,best-practices", "--logo", "Path to logo", "logo.webp",
+          "--crawler", "Discovery method: auto, crawler, sitemap, spider, screamingfrog", "auto",
+          "-i, --info", "Show debug information", "--skip",
+          "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone"}) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << flag << " lacks " << text;
+    }
+  }
+}
+
+TEST_F(CliTest, ABadSiteIsReportedAndTheNextStillRuns) {
+  ProgramRun run = Run({server_.Url(), "not-a-url", server_.Url("/"), "--discover-only"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(
+      run.out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop + kBannerMiddle));
+  EXPECT_EQ(CountOf(run.out, kSeparator), 2u);
+  const std::string err =
+      "\033[1;31m[ERR]\033[0m Failed to process not-a-url: invalid URL. Provide a valid URL like "
+      "https://example.com\n";
+  size_t err_at = run.out.find(err);
+  ASSERT_NE(err_at, std::string::npos) << run.out;
+  // The third site runs after the failed one, and the run ends with the completion banner.
+  size_t third = run.out.find("[INFO] Site        : " + server_.Url(), err_at);
+  EXPECT_NE(third, std::string::npos);
+  EXPECT_TRUE(run.out.ends_with(kDone));
+  EXPECT_EQ(CountOf(run.out, "Discovery only: 5 page(s)"), 2u);
+}
+
+TEST_F(CliTest, FlagsAfterTheAddressesApplyToEverySite) {
+  ProgramRun run = Run({server_.Url(), server_.Url("/"), "--discover-only", "-i", "--max", "3"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(CountOf(run.out, "[DEBUG] Starting discovery phase using method: auto\n"), 2u);
+  EXPECT_EQ(CountOf(run.out, "Discovery only: 3 page(s)"), 2u) << run.out;
+}
+
+TEST_F(CliTest, FlagValuesAfterEqualsOrSpaceAgree) {
+  ProgramRun eq = Run({"--max=3", "--discover-only", server_.Url()});
+  ProgramRun space = Run({"--max", "3", "--discover-only=true", server_.Url()});
+  EXPECT_EQ(eq.status, 0);
+  EXPECT_EQ(space.status, 0);
+  EXPECT_NE(eq.out.find("Discovery only: 3 page(s)"), std::string::npos);
+  EXPECT_NE(space.out.find("Discovery only: 3 page(s)"), std::string::npos);
+}
+
+TEST_F(CliTest, MalformedFlagsAreRejected) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--max", "three", "http://a.b"},
+       "invalid argument \"three\" for \"--max\" flag: not a whole number"},
+      {{"--bogus", "http://a.b"}, "unknown flag: --bogus"},
+      {{"http://a.b", "--max"}, "flag needs an argument: --max"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_TRUE(run.err.starts_with("Error: " + c.message + "\n")) << run.err;
+    EXPECT_EQ(run.out, c.message + "\n");
+  }
+}
+
+TEST_F(CliTest, AWordAfterInfoIsASiteAddress) {
+  ProgramRun run = Run({"--info", "three", "--discover-only"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("Failed to process three: invalid URL."), std::string::npos);
+}
+
+TEST_F(CliTest, ReportDirectoryIsNamedAfterDomainAndStartTime) {
+  ProgramRun run = Run({"--discover-only", server_.Url("///")});
+  ASSERT_EQ(run.status, 0);
+  std::smatch m;
+  const std::regex output("\\[INFO\\] Output      : (.*)\n\n");
+  ASSERT_TRUE(std::regex_search(run.out, m, output)) << run.out;
+  const std::string dir = m[1];
+  const std::string expected_prefix =
+      scratch_.path() + "/lighthouse-reports/127.0.0.1:" + std::to_string(server_.port()) + "_";
+  EXPECT_TRUE(dir.starts_with(expected_prefix)) << dir;
+  EXPECT_TRUE(std::regex_match(dir.substr(expected_prefix.size()), std::regex("\\d{8}_\\d{6}")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_NE(run.out.find("[INFO] Site        : " + server_.Url() + "\n[INFO] Output      : "),
+            std::string::npos);
+}
+
+TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
+  ProgramRun run =
+      RunBinary({{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", ""}}, {}});
+  EXPECT_EQ(run.status, 0);
+  const std::string lines =
+      "[INFO] Checking dependencies...\n"
+      "[ERR]  npm not found. Please install Node.js (https://nodejs.org) then run: npm install "
+      "-g lighthouse\n"
+      "[WARN] wget not found. Attempting to install...\n"
+      "[ERR]  Cannot auto-install wget on this OS. Please install it manually.\n"
+      "[WARN] npm not found — sitespeed.io cannot be auto-installed.\n"
+      "[WARN] npm not found — @axe-core/cli cannot be auto-installed.\n"
+      "[WARN] npm not found — pa11y cannot be auto-installed.\n"
+      "[WARN] Docker not found — ZAP and SiteOne will be skipped.\n" +
+      kBannerTop;
+  EXPECT_TRUE(run.out.starts_with(lines)) << run.out;
+  EXPECT_TRUE(run.out.ends_with(kDone));
+}
+
+TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
+  FakeBin bin(scratch_, "npmbin");
+  for (const char* tool : {"wget", "docker", "axe", "pa11y"}) bin.AddScript(tool, "exit 0");
+  // npm installs sitespeed.io but fails for Lighthouse.
+  bin.AddScript("npm",
+                "echo \"npm says: $*\"\n"
+                "[ \"$3\" = lighthouse ] && exit 1\nexit 0");
+  ProgramRun run =
+      RunBinary({{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
+  EXPECT_EQ(run.status, 0);
+  const std::string lines =
+      "[INFO] Checking dependencies...\n"
+      "[WARN] Lighthouse not found. Attempting to install via npm...\n"
+      "npm says: install -g lighthouse\n"
+      "[ERR]  Failed to install Lighthouse: exit status 1\n"
+      "[WARN] sitespeed.io not found. Installing via npm...\n"
+      "npm says: install -g sitespeed.io\n"
+      "[OK]   sitespeed.io installed successfully.\n" +
+      kBannerTop;
+  EXPECT_TRUE(run.out.starts_with(lines)) << run.out;
+}
+
+TEST_F(CliTest, CompletionScriptsNameEveryFlag) {
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    ProgramRun run = Run({"completion", shell});
+    EXPECT_EQ(run.status, 0) << shell;
+    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip"}) {
+      EXPECT_NE(run.out.find(flag), std::string::npos) << shell << " lacks " << flag;
+    }
+    EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"completion", "tcsh"}).status, 1);
+}
+
+}  // namespace
+}  // namespace kwa::testing
