@@ -129,16 +129,40 @@ int Execute(int argc, char** argv) {
       app.add_flag("--discover-only", discover_only, f.help);
     } else {
       text[f.name] = f.defaultText;
-      app.add_option("--" + f.name, text[f.name], f.help);
+      app.add_option("--" + f.name, text[f.name], f.help)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     }
   }
   app.add_option("urls", sites);
 
+  // "--cats=" gives the flag an empty value; CLI11 would take the next word instead, so the
+  // empty value is handed over as a word of its own.
+  std::vector<std::string> words;
+  for (const auto& a : args) {
+    if (a.starts_with("--") && a.ends_with("=") && text.count(a.substr(2, a.size() - 3)) > 0) {
+      words.push_back(a.substr(0, a.size() - 1));
+      words.emplace_back();
+    } else {
+      words.push_back(a);
+    }
+  }
+  std::reverse(words.begin(), words.end());  // CLI11 takes the arguments back to front
+
   try {
-    app.parse(argc, argv);
+    app.parse(words);
   } catch (const CLI::CallForHelp&) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
+  } catch (const CLI::ConversionError& e) {
+    // CLI11 writes "Could not convert: --info = maybe"; only the boolean flags convert here.
+    std::string what = e.what();
+    auto colon = what.find(": ");
+    auto eq = what.find(" = ");
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return Reject(what);
+    std::string flag = what.substr(colon + 2, eq - colon - 2);
+    if (flag == "--info" || flag == "-i") flag = "-i, --info";
+    return Reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
+                  "\" flag: not true or false");
   } catch (const CLI::ArgumentMismatch& e) {
     return Reject("flag needs an argument: " + LeadingOption(e.what()));
   } catch (const CLI::ParseError& e) {

@@ -124,6 +124,9 @@ TEST_F(CliTest, MalformedFlagsAreRejected) {
        "invalid argument \"three\" for \"--max\" flag: not a whole number"},
       {{"--bogus", "http://a.b"}, "unknown flag: --bogus"},
       {{"http://a.b", "--max"}, "flag needs an argument: --max"},
+      {{"--max=", "http://a.b"}, "invalid argument \"\" for \"--max\" flag: not a whole number"},
+      {{"--info=maybe", "http://a.b"},
+       "invalid argument \"maybe\" for \"-i, --info\" flag: not true or false"},
   };
   for (const auto& c : cases) {
     ProgramRun run = Run(c.args);
