@@ -1,13 +1,432 @@
-// PLACEHOLDER until the Lighthouse runner lands.
 #include "audit/lighthouse.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
 namespace kwa::audit {
+namespace {
+
+using nlohmann::json;
+
+/// One constant for "good enough": a score of exactly 0.9 passes in every test below.
+constexpr double kPassScore = 0.9;
+
+/// Longest stem kept as it is. With the hash suffix, a "_N" for a repeated stem and
+/// ".report.json" the file name stays well under the usual 255-byte limit.
+constexpr size_t kMaxStemBytes = 200;
+
+/// Audits whose failure is worth an improvement hint, in the order they are offered.
+constexpr std::array<const char*, 22> kOpportunityKeys = {
+    "render-blocking-insight",
+    "cache-insight",
+    "image-delivery-insight",
+    "legacy-javascript-insight",
+    "network-dependency-tree-insight",
+    "dom-size-insight",
+    "forced-reflow-insight",
+    "duplicated-javascript-insight",
+    "modern-http-insight",
+    "unused-javascript",
+    "unused-css-rules",
+    "server-response-time",
+    "redirects",
+    "total-byte-weight",
+    "render-blocking-resources",
+    "uses-optimized-images",
+    "uses-responsive-images",
+    "uses-text-compression",
+    "uses-rel-preconnect",
+    "uses-http2",
+    "efficient-animated-content",
+    "uses-long-cache-ttl",
+};
+constexpr size_t kMaxOpportunities = 5;
+
+struct FailingCheck {
+  const char* key;
+  const char* label;
+};
+constexpr std::array<FailingCheck, 21> kFailingCheckKeys = {{
+    {"color-contrast", "Color contrast"},
+    {"image-alt", "Image alt text"},
+    {"heading-order", "Heading order"},
+    {"label", "Form labels"},
+    {"button-name", "Button names"},
+    {"link-name", "Link names"},
+    {"link-text", "Descriptive link text"},
+    {"html-has-lang", "HTML lang attribute"},
+    {"target-size", "Touch target size"},
+    {"meta-description", "Meta description"},
+    {"document-title", "Page title"},
+    {"canonical", "Canonical URL"},
+    {"hreflang", "hreflang"},
+    {"is-crawlable", "Page is crawlable"},
+    {"robots-txt", "robots.txt valid"},
+    {"crawlable-anchors", "Crawlable anchors"},
+    {"errors-in-console", "Console errors"},
+    {"inspector-issues", "Browser issues"},
+    {"deprecations", "Deprecated APIs"},
+    {"is-on-https", "HTTPS"},
+    {"third-party-cookies", "Third-party cookies"},
+}};
+
+/// The member `name` of `obj` when `obj` is an object holding it, else nullptr.
+const json* Member(const json& obj, const char* name) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(name);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+/// The audit's score when it is a number, else -1 (not applicable, informative, missing).
+double auditScore(const json& audits, const char* key) {
+  const json* audit = Member(audits, key);
+  const json* score = audit ? Member(*audit, "score") : nullptr;
+  return score != nullptr && score->is_number() ? score->get<double>() : -1;
+}
+
+std::string auditDisplayValue(const json& audits, const char* key) {
+  const json* audit = Member(audits, key);
+  const json* value = audit ? Member(*audit, "displayValue") : nullptr;
+  if (value == nullptr || !value->is_string()) return kNA;
+  const auto& text = value->get_ref<const std::string&>();
+  return text.empty() ? kNA : text;
+}
+
+/// Falls back to the key so an opportunity always has something to call it by.
+std::string auditTitle(const json& audits, const char* key) {
+  const json* audit = Member(audits, key);
+  const json* title = audit ? Member(*audit, "title") : nullptr;
+  if (title == nullptr || !title->is_string()) return key;
+  return title->get<std::string>();
+}
+
+std::string boolDisplay(double score) {
+  if (score < 0) return kNA;
+  return score >= kPassScore ? "Yes" : "No";
+}
+
+/// A category's "score" as the record keeps it: a number, no value for null or absent, and
+/// any other JSON value kept as written so the reports can still tell it is not a score.
+Score CategoryScore(const json& category) {
+  const json* score = Member(category, "score");
+  if (score == nullptr || score->is_null()) return NoValue{};
+  if (score->is_number()) return score->get<double>();
+  if (score->is_string()) return score->get<std::string>();
+  return score->dump();
+}
+
+/// FNV-1a: stable across runs and builds, unlike std::hash, so a long address keeps its
+/// file name from one audit to the next.
+uint32_t Fnv1a32(std::string_view text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+/// Takes the stem for this page within the site: a stem already used gets "_2", "_3", ...
+std::string ReserveStem(const std::string& stem, StemSet& stems) {
+  if (stems.insert(stem).second) return stem;
+  for (int n = 2;; ++n) {
+    std::string candidate = stem + "_" + std::to_string(n);
+    if (stems.insert(candidate).second) return candidate;
+  }
+}
+
+std::string Bracketed(const std::vector<std::string>& args) {
+  std::string out = "[";
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += args[i];
+  }
+  return out + "]";
+}
+
+/// The audits read besides the two tables.
+constexpr std::array<const char*, 10> kOtherAuditKeys = {
+    "largest-contentful-paint",
+    "cumulative-layout-shift",
+    "first-contentful-paint",
+    "total-blocking-time",
+    "speed-index",
+    "interactive",
+    "total-byte-weight",
+    "meta-description",
+    "meta-viewport",
+    "viewport",
+};
+
+bool IsAuditRead(std::string_view key) {
+  static const std::unordered_set<std::string_view> keys = [] {
+    std::unordered_set<std::string_view> k(kOtherAuditKeys.begin(), kOtherAuditKeys.end());
+    k.insert(kOpportunityKeys.begin(), kOpportunityKeys.end());
+    for (const auto& check : kFailingCheckKeys) k.insert(check.key);
+    return k;
+  }();
+  return keys.count(key) != 0;
+}
+
+/// Builds the report as a JSON tree holding only what is read: "categories" → the four
+/// categories and "audits" → the audits of the tables above, each with its "score",
+/// "displayValue" and "title" only. A real report is about 5 MB, almost all of it screenshots,
+/// traces and node details; skipping those instead of building them halves the cost of a
+/// page. The whole text is still checked, so a broken report is refused as a full parse
+/// would refuse it.
+class ReportReader final : public nlohmann::json_sax<json> {
+ public:
+  /// The reduced tree, or a discarded value when the text is not valid JSON.
+  static json Read(const std::string& text) {
+    ReportReader reader;
+    if (!json::sax_parse(text, &reader) || !reader.stack_.empty()) {
+      return json(json::value_t::discarded);
+    }
+    return std::move(reader.root_);
+  }
+
+  bool null() override { return Scalar(nullptr); }
+  bool boolean(bool v) override { return Scalar(v); }
+  bool number_integer(number_integer_t v) override { return Scalar(v); }
+  bool number_unsigned(number_unsigned_t v) override { return Scalar(v); }
+  bool number_float(number_float_t v, const string_t&) override { return Scalar(v); }
+  bool string(string_t& v) override { return Scalar(std::move(v)); }
+  bool binary(binary_t& v) override { return Scalar(json::binary(std::move(v))); }
+
+  bool start_object(std::size_t) override { return Open(json::object()); }
+  bool start_array(std::size_t) override { return Open(json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool key(string_t& k) override {
+    if (skipping_ > 0) return true;
+    if (!Wanted(stack_.size(), k)) {
+      skip_next_ = true;
+      return true;
+    }
+    if (stack_.size() == 1) section_ = k;
+    key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  /// `depth` counts the open objects around the key: 1 for the report's own members.
+  bool Wanted(size_t depth, const std::string& k) const {
+    if (depth == 1) return k == "categories" || k == "audits";
+    if (depth == 2) {
+      if (section_ == "audits") return IsAuditRead(k);
+      return k == "performance" || k == "seo" || k == "accessibility" || k == "best-practices";
+    }
+    if (depth == 3) return k == "score" || k == "displayValue" || k == "title";
+    return true;  // inside a kept value: an odd "score" is kept whole, as written
+  }
+
+  /// Puts a value where the open container wants it and returns where it went. Object
+  /// members (a map) never move; an array only grows while its last element is closed.
+  json* Place(json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    json& slot = parent[key_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool Scalar(json value) {
+    if (skipping_ > 0) return true;
+    if (skip_next_) {
+      skip_next_ = false;
+      return true;
+    }
+    Place(std::move(value));
+    return true;
+  }
+
+  bool Open(json container) {
+    if (skipping_ > 0 || skip_next_) {
+      skip_next_ = false;
+      ++skipping_;
+      return true;
+    }
+    stack_.push_back(Place(std::move(container)));
+    return true;
+  }
+
+  bool Close() {
+    if (skipping_ > 0) {
+      --skipping_;
+    } else {
+      stack_.pop_back();
+    }
+    return true;
+  }
+
+  json root_;
+  std::vector<json*> stack_;  ///< the kept containers still open, outermost first
+  size_t skipping_ = 0;       ///< nesting depth inside a skipped container
+  bool skip_next_ = false;    ///< the value of a key not wanted comes next
+  std::string key_;           ///< the key of the next value in the open object
+  std::string section_;       ///< the report member being read: "categories" or "audits"
+};
+
+void FillFromReport(const json& report, AuditResult& res) {
+  if (const json* categories = Member(report, "categories");
+      categories && categories->is_object()) {
+    const std::pair<const char*, Score*> wanted[] = {
+        {"performance", &res.Performance},
+        {"seo", &res.SEO},
+        {"accessibility", &res.Accessibility},
+        {"best-practices", &res.BestPractices},
+    };
+    for (const auto& [name, field] : wanted) {
+      const json* category = Member(*categories, name);
+      if (category != nullptr && category->is_object()) *field = CategoryScore(*category);
+    }
+  }
+
+  const json* found = Member(report, "audits");
+  if (found == nullptr || !found->is_object()) return;
+  const json& audits = *found;
+
+  res.LCP = auditDisplayValue(audits, "largest-contentful-paint");
+  res.CLS = auditDisplayValue(audits, "cumulative-layout-shift");
+  res.FCP = auditDisplayValue(audits, "first-contentful-paint");
+  res.TBT = auditDisplayValue(audits, "total-blocking-time");
+  res.SI = auditDisplayValue(audits, "speed-index");
+  res.TTI = auditDisplayValue(audits, "interactive");
+  res.PageWeight = auditDisplayValue(audits, "total-byte-weight");
+
+  res.MetaDesc = boolDisplay(auditScore(audits, "meta-description"));
+  // Lighthouse has reported the viewport under both keys over its versions.
+  res.HasViewport = boolDisplay(auditScore(audits, "meta-viewport"));
+  if (res.HasViewport == kNA) res.HasViewport = boolDisplay(auditScore(audits, "viewport"));
+
+  for (const char* key : kOpportunityKeys) {
+    double s = auditScore(audits, key);
+    if (s < 0 || s >= kPassScore) continue;
+    std::string value = auditDisplayValue(audits, key);
+    if (value == kNA) continue;  // an empty display text reads as "N/A" too
+    res.Opportunities.push_back({auditTitle(audits, key), std::move(value)});
+    if (res.Opportunities.size() == kMaxOpportunities) break;
+  }
+
+  for (const auto& check : kFailingCheckKeys) {
+    double s = auditScore(audits, check.key);
+    if (s >= 0 && s < kPassScore) res.FailingChecks.emplace_back(check.label);
+  }
+}
+
+}  // namespace
+
 std::string sanitizeFilename(const std::string& url) {
-  return url;
+  std::string_view rest(url);
+  if (rest.starts_with("https://")) rest.remove_prefix(8);
+  if (rest.starts_with("http://")) rest.remove_prefix(7);
+
+  // Replacing and collapsing in one pass: an underscore, written or made, never follows
+  // another.
+  std::string stem;
+  stem.reserve(rest.size());
+  for (char c : rest) {
+    switch (c) {
+      case '/':
+      case '?':
+      case '=':
+      case '&':
+      case ':':
+      case '.':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+    if (c == '_' && !stem.empty() && stem.back() == '_') continue;
+    stem += c;
+  }
+  if (!stem.empty() && stem.back() == '_') stem.pop_back();
+  if (!stem.empty() && stem.front() == '_') stem.erase(0, 1);
+
+  if (stem.size() > kMaxStemBytes) {
+    // Cut at a character boundary: never inside a UTF-8 sequence (continuation bytes are
+    // 10xxxxxx). The hash of the whole address keeps long addresses that share their first
+    // 200 bytes apart.
+    size_t cut = kMaxStemBytes;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    char hash[9];
+    std::snprintf(hash, sizeof hash, "%08x", Fnv1a32(url));
+    stem = stem.substr(0, cut) + "_" + hash;
+  }
+  return stem;
 }
-AuditResult RunLighthouse(const std::string& url, const config::Config&, StemSet&) {
-  AuditResult r;
-  r.URL = url;
-  r.SafeName = "error_" + sanitizeFilename(url);
-  return r;
+
+AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems) {
+  // The stem is reserved even when the run fails: Lighthouse may still have written files
+  // under it, and a later page must not overwrite them.
+  std::string base = sanitizeFilename(url);
+  // An address that is all separators would leave no name at all, and Lighthouse would then
+  // write beside the report directory instead of into it.
+  if (base.empty()) base = "page";
+  const std::string stem = ReserveStem(base, stems);
+  const std::string reportBase = platform::JoinPath({cfg.ReportDir, stem});
+
+  std::vector<std::string> args = {
+      url,
+      "--output=json,html",
+      "--output-path=" + reportBase,
+      // Lighthouse silently ignores "--categories=" and scores everything; this is the
+      // option that restricts the run to the categories asked for.
+      "--only-categories=" + cfg.Categories,
+      "--chrome-flags=--headless --no-sandbox --disable-gpu --disable-dev-shm-usage",
+  };
+  platform::RunOptions options;
+  if (cfg.InfoMode) {
+    console::Debug("Lighthouse args: " + Bracketed(args));
+    options.out.console = true;
+    options.err.console = true;
+  } else {
+    args.emplace_back("--quiet");
+    args.emplace_back("--no-update-notifier");
+  }
+
+  auto run = platform::Run("lighthouse", args, options);
+
+  AuditResult res;
+  res.URL = url;
+  res.SafeName = stem;
+
+  if (!run || !run->ok()) {
+    console::Warn("Lighthouse failed for: " + url);
+    res.SafeName = "error_" + stem;
+    return res;
+  }
+
+  auto text = platform::ReadFile(reportBase + ".report.json");
+  if (!text) return res;
+  json report = ReportReader::Read(*text);
+  if (!report.is_object()) return res;  // also what a parse error gives (discarded)
+
+  FillFromReport(report, res);
+  return res;
 }
+
 }  // namespace kwa::audit

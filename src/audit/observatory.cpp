@@ -1,8 +1,83 @@
-// PLACEHOLDER until the extended runners land.
 #include "audit/observatory.h"
+
+#include <thread>
+
+#include "audit/json_fields.h"
+#include "platform/http.h"
+
 namespace kwa::audit {
-ObservatoryResult RunObservatory(const std::string&, const config::Config&,
-                                 const ObservatoryTiming&) {
-  return {"N/A", "N/A", "not built yet"};
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+ObservatoryResult Failed(std::string error) {
+  return {kNA, kNA, std::move(error)};
 }
+
+/// Grade and score of a finished scan; both API versions name them alike.
+ObservatoryResult Finished(const json::Json& answer) {
+  ObservatoryResult r;
+  r.Grade = json::Text(answer, "grade");
+  auto score = json::Number(json::Path(answer, {"score"}));
+  r.Score = score ? FormatWhole(*score) : kNA;
+  return r;
+}
+
+/// The v2 answer: the result itself, or the service's refusal ("error", "message").
+ObservatoryResult FromScan(const json::Json& answer) {
+  std::string error = json::Text(answer, "error");
+  if (error.empty()) return Finished(answer);
+  std::string message = json::Text(answer, "message");
+  if (!message.empty()) error += ": " + message;
+  return Failed(error);
+}
+
+/// The older exchange: start an analysis, then poll the same address until it has finished or
+/// the window has passed. The deadline is tested only before each poll.
+ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::string& url,
+                                 const ObservatoryTiming& timing) {
+  auto start = client.Post(url, "hidden=true", "application/x-www-form-urlencoded");
+  if (!start) return Failed(start.error().message);
+
+  const auto deadline = Clock::now() + timing.window;
+  while (Clock::now() < deadline) {
+    auto poll = client.Get(url);
+    if (!poll) return Failed(poll.error().message);
+    auto answer = json::Parse(poll->body);
+    // An error page will not turn into a result by waiting for it.
+    if (!answer || !answer->is_object()) break;
+    const json::Json* state = json::Path(*answer, {"state"});
+    if (state != nullptr && state->is_string() && *state == "FINISHED") return Finished(*answer);
+    std::this_thread::sleep_for(timing.pause);
+  }
+  return Failed("timeout waiting for Observatory result");
+}
+
+}  // namespace
+
+ObservatoryResult RunObservatory(const std::string& domain, const config::Config& cfg,
+                                 const ObservatoryTiming& timing) {
+  platform::HttpOptions options;
+  options.timeout = timing.request_timeout;
+  platform::HttpClient client(options);
+
+  std::string base = cfg.ObservatoryURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+
+  // The domain goes into the query as it is (a port included), without percent-encoding.
+  auto scan = client.Post(base + "/api/v2/scan?host=" + domain, "", "");
+  if (!scan) return Failed(scan.error().message);
+  if (scan->status != 404) {
+    if (auto answer = json::Parse(scan->body); answer && answer->is_object()) {
+      return FromScan(*answer);
+    }
+  }
+  // No v2 here (a 404, or an answer that is no JSON object): a service of the older kind.
+  return AnalyzeAndPoll(client, base + "/api/v1/analyze?host=" + domain, timing);
+}
+
+std::string ObservatoryReportURL(const std::string& domain) {
+  return "https://developer.mozilla.org/en-US/observatory/analyze?host=" + domain;
+}
+
 }  // namespace kwa::audit

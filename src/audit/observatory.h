@@ -16,8 +16,13 @@ struct ObservatoryTiming {
   std::chrono::milliseconds request_timeout{35000};
 };
 
-/// Never fails: a failure gives Grade and Score "N/A" and the cause in Error.
+/// Asks the v2 API at cfg.ObservatoryURL first; a service that does not speak it gets the older
+/// POST-then-poll exchange. Never fails: a failure gives Grade and Score "N/A" and the cause
+/// in Error.
 ObservatoryResult RunObservatory(const std::string& domain, const config::Config& cfg,
                                  const ObservatoryTiming& timing = {});
+
+/// The public page where a reader finds the full Observatory result for `domain`.
+std::string ObservatoryReportURL(const std::string& domain);
 
 }  // namespace kwa::audit

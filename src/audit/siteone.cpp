@@ -1,9 +1,89 @@
-// PLACEHOLDER until the extended runners land.
 #include "audit/siteone.h"
+
+#include "audit/extended_detail.h"
+#include "audit/json_fields.h"
+#include "platform/process.h"
+
 namespace kwa::audit {
-SiteOneResult RunSiteOne(const std::string&, const config::Config&) {
-  SiteOneResult r;
-  r.Error = "not built yet";
-  return r;
+namespace detail {
+namespace {
+
+/// A status read as "statusCode", else as "status" (the crawler's own name, written as a
+/// decimal text); 0 when neither holds a usable number.
+int64_t StatusOf(const json::Json& entry) {
+  for (const char* key : {"statusCode", "status"}) {
+    if (auto s = json::WholeOrDigits(json::Path(entry, {key}))) return *s;
+  }
+  return 0;
 }
+
+/// The URL list: "urls" when it holds entries, else the crawler's "results".
+const json::Json* UrlList(const json::Json& out) {
+  for (const char* key : {"urls", "results"}) {
+    const json::Json* list = json::Path(out, {key});
+    if (list != nullptr && list->is_array() && !list->empty()) return list;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SiteOneResult ParseSiteOneOutput(std::string_view text) {
+  SiteOneResult result;
+  auto out = json::Parse(text);
+  if (!out || !out->is_object()) {
+    result.Error = "could not parse SiteOne output";
+    return result;
+  }
+  for (auto path : {std::initializer_list<const char*>{"totalUrls"}, {"stats", "totalUrls"}}) {
+    if (auto n = json::Number(json::Path(*out, path))) {
+      result.TotalURLs = json::Truncate(*n);
+      break;
+    }
+  }
+  const json::Json* urls = UrlList(*out);
+  if (urls == nullptr) return result;
+  result.TotalURLs = static_cast<int64_t>(urls->size());
+  for (const auto& entry : *urls) {
+    if (!entry.is_object()) continue;
+    int64_t status = StatusOf(entry);
+    if (status >= 400) {
+      ++result.BrokenLinks;
+      result.Issues.push_back(
+          {json::Text(entry, "url"), "error", "HTTP " + std::to_string(status)});
+    } else if (status >= 300) {
+      ++result.Redirects;
+    }
+  }
+  return result;
+}
+
+}  // namespace detail
+
+SiteOneResult RunSiteOne(const std::string& baseURL, const config::Config& cfg) {
+  SiteOneResult result;
+  std::vector<std::string> crawl = {"--url=" + baseURL, "--output=json", "--max-workers=4"};
+  // The crawler ships as a native program; a container is only the way without it.
+  std::string program = platform::LookPath("siteone-crawler");
+  std::vector<std::string> args = crawl;
+  if (program.empty()) {
+    program = platform::LookPath("docker");
+    if (program.empty()) {
+      result.Error = "docker not available";
+      return result;
+    }
+    args = {"run", "--rm", cfg.SiteOneImage};
+    args.insert(args.end(), crawl.begin(), crawl.end());
+  }
+  platform::RunOptions opts;
+  opts.out.capture = true;  // progress goes to stderr, which is dropped
+  auto run = platform::Run(program, args, opts);
+  bool failed = !run || !run->ok();
+  if (failed && (!run || run->out.empty())) {
+    result.Error = "siteone crawler failed: " + platform::RunFailure(run);
+    return result;
+  }
+  return detail::ParseSiteOneOutput(run->out);
+}
+
 }  // namespace kwa::audit

@@ -1,7 +1,107 @@
-// PLACEHOLDER until the extended runners land.
 #include "audit/sitespeed.h"
+
+#include <sys/stat.h>
+
+#include "audit/extended_detail.h"
+#include "audit/json_fields.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
 namespace kwa::audit {
-SitespeedMetrics RunSitespeed(const std::string&, const config::Config&) {
-  return SitespeedNotMeasured();
+namespace detail {
+namespace {
+
+/// "%.0f ms" of a number at the first path that holds one; nullopt when none does.
+std::optional<std::string> Millis(const json::Json& statistics,
+                                  std::initializer_list<std::initializer_list<const char*>> paths) {
+  for (auto path : paths) {
+    if (auto v = json::Number(json::Path(statistics, path))) return FormatWhole(*v) + " ms";
+  }
+  return std::nullopt;
 }
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> SitespeedArguments(const std::string& url, const std::string& folder,
+                                            const BrowserSetup& browser) {
+  std::vector<std::string> args = {url, "--outputFolder", folder, "--plugins.remove",
+                                   "html,screenshot,assets,domains", "--browsertime.iterations",
+                                   "1", "--silent",
+                                   // Without this plugin today's sitespeed.io writes no JSON.
+                                   "--plugins.add", "analysisstorer"};
+  if (!browser.chromedriver.empty()) {
+    // Its own driver download is skipped at install time, there is no display, and Chromium
+    // needs its sandbox off where we run as root.
+    args.insert(args.end(), {"--browsertime.chrome.chromedriverPath", browser.chromedriver,
+                             "--browsertime.chrome.args", "no-sandbox", "--browsertime.headless",
+                             "true", "--browsertime.xvfb", "false"});
+  }
+  return args;
+}
+
+std::string FindSitespeedSummary(const std::string& folder) {
+  // The site summary when there is one (older releases); today's releases write only the
+  // per-page summary. In both cases the last match in walk order wins.
+  std::string summary, pageSummary;
+  for (const auto& file : platform::WalkFiles(folder)) {
+    std::string name = BaseName(file);
+    if (name == "browsertime.summary.json") summary = file;
+    if (name == "browsertime.pageSummary.json") pageSummary = file;
+  }
+  return summary.empty() ? pageSummary : summary;
+}
+
+SitespeedMetrics SitespeedFromSummary(std::string_view text) {
+  SitespeedMetrics m = SitespeedNotMeasured();
+  auto parsed = json::Parse(text);
+  if (!parsed || !parsed->is_object()) return m;
+  const json::Json* stats = json::Path(*parsed, {"statistics"});
+  if (stats == nullptr || !stats->is_object()) return m;
+
+  if (auto v = Millis(*stats, {{"timings", "ttfb", "median"}})) m.TTFB = *v;
+  if (auto v = Millis(*stats,
+                      {{"timings", "pageLoad", "median"}, {"timings", "fullyLoaded", "median"}})) {
+    m.FullyLoaded = *v;
+  }
+  if (auto v = Millis(*stats, {{"visualMetrics", "SpeedIndex", "median"}})) m.SpeedIndex = *v;
+  for (auto path : {std::initializer_list<const char*>{"coach", "score", "median"},
+                    {"coach", "coachAdvice", "advice", "score", "median"}}) {
+    if (auto v = json::Number(json::Path(*stats, path))) {
+      m.CoachScore = json::Truncate(*v);
+      break;
+    }
+  }
+  return m;
+}
+
+SitespeedMetrics RunSitespeedWith(const std::string& url, const BrowserSetup& browser) {
+  std::string sitespeed = platform::LookPath("sitespeed.io");
+  if (sitespeed.empty()) return SitespeedNotMeasured();
+  // A fresh, unguessable folder per page; it and everything in it go on every way out.
+  auto work = platform::TempDir::Create("ss_");
+  if (!work) return SitespeedNotMeasured();
+  // Chromium's own leftovers stay inside the work folder too.
+  std::string tmp = platform::JoinPath({work->path(), ".tmp"});
+  platform::RunOptions opts;
+  if (::mkdir(tmp.c_str(), 0700) == 0) opts.env = {"TMPDIR=" + tmp};
+  (void)platform::Run(sitespeed, SitespeedArguments(url, work->path(), browser), opts);
+
+  std::string summary = FindSitespeedSummary(work->path());
+  if (summary.empty()) return SitespeedNotMeasured();
+  auto text = platform::ReadFile(summary);
+  if (!text) return SitespeedNotMeasured();
+  return SitespeedFromSummary(*text);
+}
+
+}  // namespace detail
+
+SitespeedMetrics RunSitespeed(const std::string& url, const config::Config&) {
+  return detail::RunSitespeedWith(url, DetectBrowserSetup());
+}
+
 }  // namespace kwa::audit

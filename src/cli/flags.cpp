@@ -21,7 +21,7 @@ const std::vector<FlagSpec>& Flags() {
         {"observatory-url", "", "string", "https://observatory-api.mdn.mozilla.net",
          "Base address of the HTTP Observatory service"},
         {"zap-image", "", "string", "zaproxy/zap-stable", "Container image of the ZAP scan"},
-        {"siteone-image", "", "string", "siteone/siteone-crawler:latest",
+        {"siteone-image", "", "string", "siteone-crawler:latest",
          "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)"},
     };
     std::sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.name < b.name; });

@@ -1,12 +1,58 @@
-// PLACEHOLDER until the discovery work lands.
 #include "discovery/metrics.h"
+
+#include "discovery/fetch.h"
+#include "discovery/html_text.h"
+#include "discovery/patterns.h"
+#include "discovery/text.h"
+#include "platform/console.h"
+
 namespace kwa::discovery {
-SFCrawlerData extractPageMetrics(std::string_view, int) {
-  return {};
+namespace {
+
+/// Words of the text left when scripts, styles and then all tags are replaced by spaces.
+size_t VisibleWordCount(std::string_view body) {
+  return CountWordsOutsideTags(RemoveElements(RemoveElements(body, "script"), "style"));
 }
-MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Config&) {
-  MetricsMap m;
-  for (const auto& u : urls) m[u] = {};
+
+}  // namespace
+
+SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
+  const Patterns& p = patterns();
+  const re2::StringPiece input(body.data(), body.size());
+  SFCrawlerData m;
+  m.StatusCode = std::to_string(statusCode);
+
+  // Only the first robots tag counts, and only the tag itself is read.
+  re2::StringPiece whole;
+  bool noindex =
+      p.reNoIndex.Match(input, 0, body.size(), RE2::UNANCHORED, &whole, 1) &&
+      AsciiLower(std::string_view(whole.data(), whole.size())).find("noindex") != std::string::npos;
+  m.Indexability = noindex ? "Non-Indexable" : "Indexable";
+
+  re2::StringPiece title;
+  if (RE2::PartialMatch(input, p.reTitle, &title)) {
+    m.TitleLength = std::to_string(TrimSpace(std::string_view(title.data(), title.size())).size());
+  } else {
+    m.TitleLength = "0";
+  }
+
+  m.WordCount = std::to_string(VisibleWordCount(body));
   return m;
 }
+
+MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Config& cfg) {
+  console::Info("Enriching " + std::to_string(urls.size()) + " URL(s) with HTTP metrics...");
+  MetricsMap metrics;
+  for (const auto& url : urls) {
+    auto page = fetchPage(url);
+    if (!page) {
+      if (cfg.InfoMode) console::Debug("Failed to fetch " + url + ": " + page.error().message);
+      metrics[url] = SFCrawlerData{};
+      continue;
+    }
+    metrics[url] = extractPageMetrics(page->body, page->statusCode);
+  }
+  return metrics;
+}
+
 }  // namespace kwa::discovery

@@ -1,8 +1,5 @@
 #include "pipeline/audit_pass.h"
 
-#include <atomic>
-#include <exception>
-#include <functional>
 #include <thread>
 
 #include "audit/accessibility.h"
@@ -11,49 +8,11 @@
 #include "audit/siteone.h"
 #include "audit/sitespeed.h"
 #include "audit/zap.h"
+#include "pipeline/background.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
 
 namespace kwa::pipeline {
-namespace {
-
-/// Counts the running background tasks of a site. Raised on the main thread before a task
-/// starts (so the wait cannot miss it) and lowered by the task on every way out.
-class TaskCounter {
- public:
-  void Raise() { running_.fetch_add(1); }
-  void Lower() {
-    running_.fetch_sub(1);
-    running_.notify_all();
-  }
-  void WaitForZero() {
-    for (int n = running_.load(); n != 0; n = running_.load()) running_.wait(n);
-  }
-
- private:
-  std::atomic<int> running_{0};
-};
-
-/// Starts one background task. `body` returns the error text to store when it throws.
-std::jthread StartTask(TaskCounter& counter, std::function<void()> body,
-                       std::function<void(const std::string&)> on_exception) {
-  counter.Raise();
-  return std::jthread([&counter, body = std::move(body), on_exception = std::move(on_exception)] {
-    struct Lowering {
-      TaskCounter& c;
-      ~Lowering() { c.Lower(); }
-    } lower{counter};
-    try {
-      body();
-    } catch (const std::exception& e) {
-      on_exception(e.what());
-    } catch (...) {
-      on_exception("unknown failure");
-    }
-  });
-}
-
-}  // namespace
 
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                        const std::string& skipTools, std::chrono::milliseconds pagePause) {
@@ -70,23 +29,22 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                 pass.siteData.Observatory.Score + ")");
   }
 
-  TaskCounter counter;
-  std::vector<std::jthread> tasks;
+  // Each task writes only its own member of siteData; the main thread reads neither of them
+  // before the wait below.
+  BackgroundTasks tasks;
   audit::SiteAuditData& site = pass.siteData;
   if (runs("zap")) {
-    tasks.push_back(StartTask(
-        counter,
+    tasks.Start(
         [&cfg, &site] {
           console::Info("Starting OWASP ZAP baseline scan (background)...");
           site.ZAP = audit::RunZAP(cfg.BaseURL, cfg);
         },
         [&site](const std::string& what) {
           site.ZAP = {{}, what};
-        }));
+        });
   }
   if (runs("siteone")) {
-    tasks.push_back(StartTask(
-        counter,
+    tasks.Start(
         [&cfg, &site] {
           console::Info("Starting SiteOne Crawler (background)...");
           site.SiteOne = audit::RunSiteOne(cfg.BaseURL, cfg);
@@ -94,7 +52,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
         [&site](const std::string& what) {
           site.SiteOne = {};
           site.SiteOne.Error = what;
-        }));
+        });
   }
 
   audit::StemSet stems;
@@ -127,8 +85,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   }
 
   // No report may be written before both background scans have stored their results.
-  counter.WaitForZero();
-  tasks.clear();
+  tasks.Wait();
   return pass;
 }
 

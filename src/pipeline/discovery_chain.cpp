@@ -1,7 +1,88 @@
-// PLACEHOLDER until the discovery work lands.
 #include "pipeline/discovery_chain.h"
+
+#include <optional>
+
+#include "discovery/crawler.h"
+#include "discovery/screaming_frog.h"
+#include "discovery/sitemap.h"
+#include "discovery/spider.h"
+#include "platform/console.h"
+
 namespace kwa::pipeline {
-DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string&) {
-  return {{cfg.BaseURL}, "spider", discovery::EnrichWithHTTP({cfg.BaseURL}, cfg)};
+namespace {
+
+void Cap(std::vector<std::string>& urls, int64_t max) {
+  if (max > 0 && static_cast<int64_t>(urls.size()) > max) urls.resize(static_cast<size_t>(max));
 }
+
+}  // namespace
+
+DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawlerArg) {
+  DiscoveryOutcome out;
+  // Only the wget path ends without a map; an empty map is a map and is kept as it is.
+  std::optional<discovery::MetricsMap> metrics;
+
+  if (cfg.InfoMode) console::Debug("Starting discovery phase using method: " + crawlerArg);
+
+  if (crawlerArg == "screamingfrog") {
+    if (cfg.InfoMode) console::Debug("Launching Screaming Frog...");
+    auto sf = discovery::DiscoverScreamingFrog(cfg);
+    if (!sf) {
+      console::Warn("Screaming Frog failed: " + sf.error().message + ". Falling back to auto...");
+      crawlerArg = "auto";
+    } else {
+      for (const auto& [url, _] : *sf) out.urls.push_back(url);
+      metrics = std::move(*sf);
+      out.method = "screamingfrog";
+    }
+  }
+
+  if (crawlerArg == "crawler") {
+    if (cfg.InfoMode) console::Debug("Launching native crawler...");
+    auto crawl = discovery::DiscoverCrawler(cfg);
+    if (!crawl) {
+      console::Warn("Native crawler failed: " + crawl.error().message +
+                    ". Falling back to auto...");
+      crawlerArg = "auto";
+    } else {
+      out.urls = std::move(crawl->urls);
+      metrics = std::move(crawl->metrics);
+      out.method = "crawler";
+    }
+  }
+
+  if (crawlerArg != "screamingfrog" && crawlerArg != "crawler") {
+    if (cfg.InfoMode) console::Debug("Launching Sitemap parser...");
+    auto sitemap = discovery::DiscoverSitemap(cfg.BaseURL);
+    if (sitemap) {
+      console::Ok("Sitemap discovered " + std::to_string(sitemap->urls.size()) + " URL(s)");
+      Cap(sitemap->urls, cfg.MaxURLs);
+      metrics = discovery::EnrichWithHTTP(sitemap->urls, cfg);
+      out.urls = std::move(sitemap->urls);
+      out.method = sitemap->label;
+    } else {
+      console::Warn("No usable sitemap — trying native crawler...");
+      auto crawl = discovery::DiscoverCrawler(cfg);
+      if (crawl) {
+        out.urls = std::move(crawl->urls);
+        metrics = std::move(crawl->metrics);
+        out.method = "crawler";
+      } else {
+        console::Warn("Native crawler failed: " + crawl.error().message +
+                      ". Trying wget spider...");
+        auto wget = discovery::DiscoverWget(cfg);
+        out.urls = std::move(wget.urls);
+        if (wget.error) console::Warn("wget discovery failed: " + wget.error->message);
+        out.method = "spider";
+      }
+    }
+  }
+
+  Cap(out.urls, cfg.MaxURLs);
+  if (out.urls.empty()) out.urls = {cfg.BaseURL};
+  if (!metrics) metrics = discovery::EnrichWithHTTP(out.urls, cfg);
+  out.metrics = std::move(*metrics);
+  return out;
+}
+
 }  // namespace kwa::pipeline

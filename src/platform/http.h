@@ -42,6 +42,9 @@ class HttpClient {
   Result<HttpResponse> Post(const std::string& url, std::string_view body,
                             std::string_view content_type) const;
 
+  /// Closes the connections kept open for reuse; calls afterwards open new ones.
+  void CloseIdleConnections() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -1,7 +1,63 @@
-// PLACEHOLDER until the HTML writer lands.
 #include "report/html.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "report/page_funcs.h"
+#include "report/page_template.h"
+
 namespace kwa::report {
-Status GenerateHTML(config::Config, const std::vector<audit::AuditResult>&, audit::SiteAuditData) {
-  return {};
+namespace templates {
+extern const std::string_view index_page;
+}  // namespace templates
+
+namespace {
+
+std::string TrimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  size_t b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(kSpace);
+  return std::string(s.substr(b, e - b + 1));
 }
+
+tpl::FuncMap IndexFuncs() {
+  return {
+      {"htmlClass", funcs::HtmlClass},
+      {"scoreDot", funcs::ScoreDot},
+      {"formatIndexClass", funcs::FormatIndexClass},
+      {"obsBadge", funcs::ObsBadge},
+      {"axeBadge", funcs::AxeBadge},
+      {"pa11yCount", funcs::Pa11yCount},
+      {"coachBadge", funcs::CoachBadge},
+      {"not", funcs::Not},
+  };
+}
+
+}  // namespace
+
+Status GenerateHTML(config::Config cfg, const std::vector<audit::AuditResult>& results,
+                    audit::SiteAuditData siteData) {
+  const std::string outPath = platform::JoinPath({cfg.ReportDir, "index.html"});
+  auto page = tpl::PageTemplate::Parse("html", templates::index_page, IndexFuncs());
+  if (!page) return std::unexpected(page.error());
+
+  tpl::Record data;
+  data.Set("Domain", cfg.Domain)
+      .Set("Date", cfg.AuditDate)
+      .Set("Count", static_cast<int64_t>(results.size()))
+      .Set("LHVersion", TrimSpace(cfg.LHVersion))
+      .Set("BaseURL", cfg.BaseURL)
+      .Set("Results", ResultsValue(results))
+      .Set("SiteData", SiteValue(siteData));
+
+  // The page is put together in memory and written in one go; after a template error the
+  // file still gets what was produced up to it, so the user sees how far it came.
+  std::string html;
+  auto run = page->Render(tpl::Value(std::move(data)), html);
+  if (auto w = platform::WriteFile(outPath, html, 0666); !w) return w;
+  return run;
+}
+
 }  // namespace kwa::report

@@ -1,11 +1,177 @@
-// PLACEHOLDER until the PDF writer lands.
 #include "report/pdf.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "report/page_funcs.h"
+#include "report/page_template.h"
+#include "report/pdf_internal.h"
+
 namespace kwa::report {
-Status GeneratePDF(config::Config, const std::vector<audit::AuditResult>&, audit::SiteAuditData,
-                   int64_t, int64_t, int64_t, int64_t, const std::string&) {
+namespace templates {
+extern const std::string_view pdf_page;
+}  // namespace templates
+
+namespace {
+
+constexpr int kReportBudgetMs = 5000;
+constexpr int kPageReportBudgetMs = 8000;
+
+std::string TrimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  size_t b = s.find_first_not_of(kSpace);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(kSpace);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+tpl::FuncMap ReportFuncs() {
+  return {
+      {"pdfClass", funcs::PdfClass},
+      {"pill", funcs::Pill},
+      {"boolClass", funcs::BoolClass},
+      {"formatIndexClass", funcs::FormatIndexClass},
+      {"obsText", funcs::ObsText},
+      {"coachText", funcs::IntText},
+      {"zapAlertCount", funcs::ZapAlertCount},
+      {"riskClass", funcs::RiskClass},
+      {"formatScore", funcs::IntText},
+      {"mod", funcs::Mod},
+      {"stripProto", funcs::StripProto},
+  };
+}
+
+/// The logo goes into the image source unchanged only when it is the image data URI the logo
+/// loader makes; any other text is an ordinary address and meets the scheme filter.
+tpl::Value LogoValue(const std::string& logo) {
+  if (auto trusted = TrustedURL::ImageDataURI(logo)) return tpl::Value(std::move(*trusted));
+  return tpl::Value(logo);
+}
+
+Status WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail("write: " + platform::ErrnoText(errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
   return {};
 }
-Status mergePDFs(const std::vector<std::string>&, const std::string&) {
-  return Fail("not built yet");
+
+}  // namespace
+
+namespace detail {
+
+std::vector<std::string> chromeArgs(const std::string& output, const std::string& input,
+                                    int budgetMs) {
+  // A path is a valid file address as it is, except for the three characters that would start
+  // an escape, a query or a fragment; those are encoded so such a folder still prints.
+  std::string address = "file://";
+  for (char c : input) {
+    if (c == '%') {
+      address += "%25";
+    } else if (c == '#') {
+      address += "%23";
+    } else if (c == '?') {
+      address += "%3F";
+    } else {
+      address += c;
+    }
+  }
+  return {
+      "--headless",
+      "--disable-gpu",
+      "--no-sandbox",
+      "--print-to-pdf=" + output,
+      "--print-to-pdf-no-header",
+      "--no-pdf-header-footer",
+      "--run-all-compositor-stages-before-draw",
+      "--virtual-time-budget=" + std::to_string(budgetMs),
+      address,
+  };
 }
+
+Status printToPDF(const std::string& chromeBin, const std::string& input, const std::string& output,
+                  int budgetMs, std::chrono::milliseconds watchdog) {
+  platform::RunOptions opts;
+  opts.timeout = watchdog;
+  auto run = platform::Run(chromeBin, chromeArgs(output, input, budgetMs), opts);
+  if (run && run->timed_out) {
+    return Fail("no result after " + std::to_string(watchdog.count() / 1000) +
+                "s, Chrome was stopped");
+  }
+  if (!run || !run->ok()) return Fail(platform::RunFailure(run));
+  return {};
+}
+
+}  // namespace detail
+
+Status GeneratePDF(config::Config cfg, const std::vector<audit::AuditResult>& results,
+                   audit::SiteAuditData siteData, int64_t avgPerf, int64_t avgSEO, int64_t avgAcc,
+                   int64_t avgBP, const std::string& method) {
+  if (cfg.ChromeBin.empty()) {
+    console::Warn("Chrome not found — skipping PDF generation.");
+    return {};
+  }
+  auto page = tpl::PageTemplate::Parse("pdf", templates::pdf_page, ReportFuncs());
+  if (!page) return std::unexpected(page.error());
+
+  // Created exclusively under a fresh unpredictable name and removed by its destructor on
+  // every way out of this function.
+  auto htmlTmp = platform::TempFile::Create("web_audit_pdf_", ".html");
+  if (!htmlTmp) return std::unexpected(htmlTmp.error());
+
+  tpl::Record data;
+  data.Set("Domain", cfg.Domain)
+      .Set("AuditDate", cfg.AuditDate)
+      .Set("Count", static_cast<int64_t>(results.size()))
+      .Set("Method", method)
+      .Set("LHVersion", TrimSpace(cfg.LHVersion))
+      .Set("LogoURI", LogoValue(cfg.LogoBase64))
+      .Set("Results", ResultsValue(results))
+      .Set("SiteData", SiteValue(siteData))
+      .Set("AvgPerf", avgPerf)
+      .Set("AvgSEO", avgSEO)
+      .Set("AvgAcc", avgAcc)
+      .Set("AvgBP", avgBP);
+  std::string html;
+  if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
+  if (auto w = WriteAll(htmlTmp->fd(), html); !w) return w;
+  htmlTmp->Close();
+
+  const std::string pdfFile = platform::JoinPath({cfg.ReportDir, "report.pdf"});
+  console::Info("Generating PDF report...");
+  if (auto p = detail::printToPDF(cfg.ChromeBin, htmlTmp->path(), pdfFile, kReportBudgetMs,
+                                  detail::kChromeWatchdog);
+      !p) {
+    console::Warn("Chrome failed to generate PDF: " + p.error().message);
+    return {};
+  }
+  console::Ok("PDF generated: " + pdfFile);
+
+  std::vector<std::string> allPDFs{pdfFile};
+  for (const auto& r : results) {
+    const std::string reportHTML = platform::JoinPath({cfg.ReportDir, r.SafeName + ".report.html"});
+    if (!platform::Exists(reportHTML)) continue;
+    const std::string pagePDF = platform::JoinPath({cfg.ReportDir, r.SafeName + ".report.pdf"});
+    if (auto p = detail::printToPDF(cfg.ChromeBin, reportHTML, pagePDF, kPageReportBudgetMs,
+                                    detail::kChromeWatchdog);
+        !p) {
+      console::Warn("Could not generate PDF for " + r.SafeName + ": " + p.error().message);
+      continue;
+    }
+    allPDFs.push_back(pagePDF);
+  }
+
+  if (allPDFs.size() > 1) detail::mergeStep(cfg, allPDFs);
+  return {};
+}
+
 }  // namespace kwa::report

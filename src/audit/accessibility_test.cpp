@@ -1,0 +1,272 @@
+#include "audit/accessibility.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "audit/extended_detail.h"
+#include "http_server.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "scoped_env.h"
+#include "test_support.h"
+
+namespace kwa::audit {
+namespace {
+
+using kwa::testing::FakeBin;
+using kwa::testing::ScopedEnv;
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+
+const BrowserSetup kDebianRoot{kDebianChromedriver, kDebianChromium, true};
+const BrowserSetup kBare{"", "", false};
+
+std::string Fixture(const std::string& name) {
+  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
+}
+
+bool IsEmptyDir(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_empty(path, ec) && !ec;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(text.substr(start, nl - start));
+  }
+  return lines;
+}
+
+/// A fake tool that writes its arguments, its TMPDIR and (for pa11y) the config it was given
+/// into `log`, prints the file `out` and exits with `status`. Needs "cat" linked into `bin`.
+void AddRecordingTool(const FakeBin& bin, const std::string& tool, const std::string& log,
+                      const std::string& out, int status) {
+  bin.AddScript(tool, "printf '%s\\n' \"$@\" > '" + log + ".args'\n" +
+                          "printf '%s' \"$TMPDIR\" > '" + log + ".tmpdir'\n" +
+                          "prev=\n"
+                          "for a in \"$@\"; do\n"
+                          "  if [ \"$prev\" = --config ]; then cat \"$a\" > '" +
+                          log + ".config'; fi\n" + "  prev=$a\n" + "done\n" + "cat '" + out +
+                          "'\n" + "exit " + std::to_string(status));
+}
+
+// ---------------------------------------------------------------------------------- axe
+
+TEST(AxeArguments, NeverAskForTheMissingReporterOptionAndUseDebiansDriverWhenThere) {
+  EXPECT_EQ(detail::AxeArguments("http://h/p", kBare),
+            (std::vector<std::string>{"http://h/p", "--stdout"}));
+  EXPECT_EQ(detail::AxeArguments("http://h/p", kDebianRoot),
+            (std::vector<std::string>{
+                "http://h/p", "--chromedriver-path", "/usr/bin/chromedriver",
+                "--chrome-options=no-sandbox,disable-gpu,disable-dev-shm-usage", "--stdout"}));
+}
+
+TEST(AxeOutput, ReadsResultsInOrderFromAListOrASingleObject) {
+  const std::string two = R"([
+    {"violations": [{"id": "a1", "impact": "serious", "description": "d1", "nodes": [1, 2]},
+                    {"id": "a2", "impact": "minor", "description": "d2", "nodes": []},
+                    {"id": "a3", "description": "no impact, no nodes"}]},
+    {"violations": [{"id": "b1", "impact": 7, "nodes": {"not": "a list"}}, "not an object",
+                    {"id": "b2", "impact": "critical", "description": "d", "nodes": [0]}]},
+    {"passes": []}, 42])";
+  auto v = detail::ParseAxeOutput(two);
+  ASSERT_EQ(v.size(), 5u);
+  std::vector<std::string> ids;
+  for (const auto& x : v) ids.push_back(x.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"a1", "a2", "a3", "b1", "b2"}));
+  EXPECT_EQ(v[0].Impact, "serious");
+  EXPECT_EQ(v[0].Description, "d1");
+  EXPECT_EQ(v[0].Nodes, 2);
+  EXPECT_EQ(v[2].Impact, "");
+  EXPECT_EQ(v[2].Nodes, 0);
+  EXPECT_EQ(v[3].Impact, "");  // a number is not an impact text
+  EXPECT_EQ(v[3].Nodes, 0);
+
+  auto single = detail::ParseAxeOutput(R"({"violations": [{"id": "only", "nodes": [1]}]})");
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].ID, "only");
+
+  for (const char* unusable : {"", "unknown option '--reporter'", "[1, 2", "\"text\""}) {
+    EXPECT_TRUE(detail::ParseAxeOutput(unusable).empty()) << unusable;
+  }
+}
+
+TEST(AxeOutput, ReadsTheRealToolsReport) {
+  auto v = detail::ParseAxeOutput(Fixture("axe-stdout.json"));
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[0].ID, "color-contrast");
+  EXPECT_EQ(v[0].Impact, "serious");
+  EXPECT_EQ(v[1].ID, "image-alt");
+  EXPECT_EQ(v[1].Impact, "critical");
+  EXPECT_FALSE(v[1].Description.empty());
+  EXPECT_EQ(v[3].ID, "region");
+  EXPECT_EQ(v[3].Nodes, 4);
+  EXPECT_EQ(v[5].Nodes, 3);  // the second page's results follow the first's
+}
+
+TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndGivesNothingWithoutOne) {
+  ScratchDir s;
+  FakeBin bin(s);
+  bin.LinkReal("cat");
+  ScopedEnv path("PATH", bin.path());
+  std::string report = s.Write("report.json", R"([{"violations":[{"id":"x","nodes":[1]}]}])");
+  std::string empty = s.Write("empty.txt", "");
+
+  EXPECT_TRUE(detail::RunAxeWith("http://h/", kBare).empty()) << "no axe on PATH";
+
+  AddRecordingTool(bin, "axe", s.path() + "/axe", report, 1);
+  auto v = detail::RunAxeWith("http://h/", kDebianRoot);
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].ID, "x");
+  EXPECT_EQ(Lines(Slurp(s.path() + "/axe.args")), detail::AxeArguments("http://h/", kDebianRoot));
+
+  // The browser's leftovers went into a folder of the run's own, which is gone again.
+  std::string tmp = Slurp(s.path() + "/axe.tmpdir");
+  EXPECT_NE(tmp.find("web_audit_axe_"), std::string::npos) << tmp;
+  EXPECT_FALSE(platform::Exists(tmp));
+
+  AddRecordingTool(bin, "axe", s.path() + "/axe", empty, 1);
+  EXPECT_TRUE(detail::RunAxeWith("http://h/", kBare).empty());
+}
+
+// -------------------------------------------------------------------------------- pa11y
+
+TEST(Pa11yConfig, OnlyAConfigFileCanTurnTheSandboxOffForRoot) {
+  struct Case {
+    BrowserSetup browser;
+    const char* expected;
+  } cases[] = {
+      {kBare, ""},
+      {{"", "", true},
+       R"({"chromeLaunchConfig":{"args":["--no-sandbox","--disable-gpu",)"
+       R"("--disable-dev-shm-usage"]}})"},
+      {kDebianRoot, R"({"chromeLaunchConfig":{"args":["--no-sandbox","--disable-gpu",)"
+                    R"("--disable-dev-shm-usage"],"executablePath":"/usr/bin/chromium"}})"},
+      // Not root: no sandbox flag, but Debian's browser, since pa11y's own is never downloaded.
+      {{"", kDebianChromium, false},
+       R"({"chromeLaunchConfig":{"args":["--disable-gpu","--disable-dev-shm-usage"],)"
+       R"("executablePath":"/usr/bin/chromium"}})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::Pa11yConfig(c.browser), c.expected) << c.browser.root;
+  }
+  EXPECT_EQ(detail::Pa11yArguments("http://h/", ""),
+            (std::vector<std::string>{"http://h/", "--reporter", "json"}));
+  EXPECT_EQ(detail::Pa11yArguments("http://h/", "/t/c.json"),
+            (std::vector<std::string>{"http://h/", "--reporter", "json", "--config", "/t/c.json"}));
+}
+
+TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
+  // 25 issues; errors at positions 10, 20 and 25 (from 1); position 5 says "Error".
+  std::string out = "[";
+  for (int i = 1; i <= 25; ++i) {
+    std::string type = (i == 10 || i == 20 || i == 25) ? "error" : (i == 5 ? "Error" : "notice");
+    if (i > 1) out += ",";
+    out += R"({"code":"c)" + std::to_string(i) + R"(","type":")" + type + R"(","message":"m"})";
+  }
+  out += "]";
+  auto issues = detail::ParsePa11yOutput(out);
+  ASSERT_EQ(issues.size(), 20u);
+  std::vector<std::string> codes;
+  for (const auto& i : issues) codes.push_back(i.Code);
+  std::vector<std::string> expected = {"c10", "c20", "c25"};
+  for (int i = 1; i <= 19 && expected.size() < 20; ++i) {
+    if (i != 10) expected.push_back("c" + std::to_string(i));
+  }
+  EXPECT_EQ(codes, expected);
+  EXPECT_EQ(issues[7].Type, "Error");  // c5, not sorted ahead
+
+  EXPECT_TRUE(detail::ParsePa11yOutput(R"({"code":"single object"})").empty());
+  EXPECT_TRUE(detail::ParsePa11yOutput("").empty());
+  auto odd = detail::ParsePa11yOutput(R"([{"code": 1, "type": null}])");
+  ASSERT_EQ(odd.size(), 1u);
+  EXPECT_EQ(odd[0].Code, "");
+  EXPECT_EQ(odd[0].Type, "");
+}
+
+TEST(Pa11yOutput, ReadsTheRealToolsReport) {
+  auto issues = detail::ParsePa11yOutput(Fixture("pa11y-reporter-json.json"));
+  ASSERT_EQ(issues.size(), 2u);
+  EXPECT_EQ(issues[0].Code, "WCAG2AA.Principle1.Guideline1_4.1_4_3.G18.Fail");
+  EXPECT_EQ(issues[0].Type, "error");
+  EXPECT_EQ(issues[1].Message.rfind("Img element missing an alt attribute", 0), 0u);
+}
+
+TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
+  ScratchDir s;
+  FakeBin bin(s);
+  bin.LinkReal("cat");
+  ScopedEnv path("PATH", bin.path());
+  std::string report = s.Write("report.json", Fixture("pa11y-reporter-json.json"));
+  AddRecordingTool(bin, "pa11y", s.path() + "/pa11y", report, 2);  // 2: issues found
+
+  EXPECT_EQ(detail::RunPa11yWith("http://h/", kDebianRoot).size(), 2u);
+  auto args = Lines(Slurp(s.path() + "/pa11y.args"));
+  ASSERT_EQ(args.size(), 5u);
+  EXPECT_EQ(args[3], "--config");
+  EXPECT_EQ(Slurp(s.path() + "/pa11y.config"), detail::Pa11yConfig(kDebianRoot));
+  EXPECT_FALSE(platform::Exists(args[4])) << "config left behind";
+  EXPECT_FALSE(platform::Exists(Slurp(s.path() + "/pa11y.tmpdir")));
+
+  // Where pa11y's defaults serve, it gets the plain call.
+  EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare).size(), 2u);
+  EXPECT_EQ(Lines(Slurp(s.path() + "/pa11y.args")),
+            (std::vector<std::string>{"http://h/", "--reporter", "json"}));
+}
+
+// ----------------------------------------------------------- the real tools, a real page
+
+class RealAccessibilityTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.Page("/", Fixture("site/index.html"));
+    server_.Page("/next", "<!doctype html><html lang=en><title>n</title></html>");
+  }
+  kwa::testing::TestServer server_;
+  ScratchDir tmp_;
+};
+
+TEST_F(RealAccessibilityTools, AxeFindsTheFixturePagesFaultsAndLeavesNoTemporaryFiles) {
+  BrowserSetup browser = DetectBrowserSetup();
+  if (platform::LookPath("axe").empty() || browser.chromedriver.empty()) {
+    GTEST_SKIP() << "axe or chromedriver not installed (scripts/setup.sh installs both)";
+  }
+  std::vector<AxeViolation> v;
+  {
+    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    v = RunAxe(server_.Url("/"), config::Config{});
+  }
+  std::set<std::string> ids;
+  for (const auto& x : v) ids.insert(x.ID);
+  for (const char* expected : {"color-contrast", "image-alt", "html-has-lang", "link-name"}) {
+    EXPECT_TRUE(ids.count(expected)) << expected;
+  }
+  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+}
+
+TEST_F(RealAccessibilityTools, Pa11yFindsTheFixturePagesFaultsAndLeavesNoTemporaryFiles) {
+  BrowserSetup browser = DetectBrowserSetup();
+  if (platform::LookPath("pa11y").empty() || browser.chromium.empty()) {
+    GTEST_SKIP() << "pa11y or chromium not installed (scripts/setup.sh installs both)";
+  }
+  std::vector<Pa11yIssue> issues;
+  {
+    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    issues = RunPa11y(server_.Url("/"), config::Config{});
+  }
+  std::set<std::string> codes;
+  for (const auto& i : issues) codes.insert(i.Code);
+  for (const char* expected :
+       {"WCAG2AA.Principle1.Guideline1_1.1_1_1.H37", "WCAG2AA.Principle3.Guideline3_1.3_1_1.H57.2",
+        "WCAG2AA.Principle1.Guideline1_4.1_4_3.G18.Fail"}) {
+    EXPECT_TRUE(codes.count(expected)) << expected;
+  }
+  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+}
+
+}  // namespace
+}  // namespace kwa::audit

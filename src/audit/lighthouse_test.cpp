@@ -1,0 +1,446 @@
+#include "audit/lighthouse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kwa::audit {
+namespace {
+
+using kwa::testing::FakeBin;
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+
+const std::string kFixtures = std::string(kwa::testing::kSourceDir) + "/tests/fixtures/lighthouse";
+
+/// Points PATH at one folder for the life of a test and puts the old value back afterwards.
+class PathOverride {
+ public:
+  explicit PathOverride(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv("PATH", path.c_str(), 1);
+  }
+  ~PathOverride() {
+    if (had_) {
+      ::setenv("PATH", old_.c_str(), 1);
+    } else {
+      ::unsetenv("PATH");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+/// A stand-in `lighthouse` alone on PATH: it records its arguments (one per line, each run
+/// closed by a "--end--" line), copies the current report into place under the output path
+/// it was given, writes an HTML report holding the page address, and exits with `exitCode`.
+class FakeLighthouse {
+ public:
+  explicit FakeLighthouse(int exitCode = 0) : bin_(scratch_) {
+    bin_.LinkReal("cp");  // before PATH holds nothing but the stand-in
+    reports_ = scratch_.path() + "/reports";
+    scratch_.Write("reports/.keep", "");
+    report_ = scratch_.Write("report.json", "{}");
+    args_ = scratch_.path() + "/args.txt";
+    bin_.AddScript("lighthouse",
+                   "out=''\n"
+                   "for a in \"$@\"; do\n"
+                   "  case \"$a\" in --output-path=*) out=\"${a#--output-path=}\";; "
+                   "esac\n"
+                   "done\n"
+                   "printf '%s\\n' \"$@\" --end-- >> '" +
+                       args_ +
+                       "'\n"
+                       "cp '" +
+                       report_ +
+                       "' \"$out.report.json\"\n"
+                       "printf '%s' \"$1\" > \"$out.report.html\"\n"
+                       "exit " +
+                       std::to_string(exitCode));
+    path_.emplace(bin_.path());
+  }
+
+  void SetReport(const std::string& json) const { scratch_.Write("report.json", json); }
+  void UseFixture(const std::string& name) const { SetReport(Slurp(kFixtures + "/" + name)); }
+
+  config::Config Cfg(bool info = false) const {
+    config::Config cfg;
+    cfg.ReportDir = reports_;
+    cfg.Categories = "performance,seo";
+    cfg.InfoMode = info;
+    return cfg;
+  }
+
+  AuditResult Run(const std::string& url, bool info = false) {
+    return RunLighthouse(url, Cfg(info), stems_);
+  }
+
+  /// The arguments of every run so far, one list per run.
+  std::vector<std::vector<std::string>> Runs() const {
+    std::vector<std::vector<std::string>> runs(1);
+    std::string text = Slurp(args_);
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t nl = text.find('\n', pos);
+      std::string line = text.substr(pos, nl - pos);
+      pos = nl + 1;
+      if (line == "--end--") {
+        runs.emplace_back();
+      } else {
+        runs.back().push_back(line);
+      }
+    }
+    runs.pop_back();
+    return runs;
+  }
+
+  const std::string& reports() const { return reports_; }
+
+ private:
+  ScratchDir scratch_;
+  FakeBin bin_;
+  std::optional<PathOverride> path_;
+  std::string reports_, report_, args_;
+  StemSet stems_;
+};
+
+std::string Text(const Score& s) {
+  if (std::holds_alternative<NoValue>(s)) return "<none>";
+  if (const double* d = std::get_if<double>(&s)) return "number " + std::to_string(*d);
+  return "text " + std::get<std::string>(s);
+}
+
+void ExpectUntouched(const AuditResult& r) {
+  for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
+    EXPECT_EQ(Text(*s), "text N/A");
+  }
+  for (const std::string* t :
+       {&r.StatusCode, &r.Indexability, &r.WordCount, &r.TitleLength, &r.LCP, &r.CLS, &r.FCP,
+        &r.TBT, &r.SI, &r.TTI, &r.PageWeight, &r.MetaDesc, &r.HasViewport}) {
+    EXPECT_EQ(*t, "N/A");
+  }
+  EXPECT_TRUE(r.Opportunities.empty());
+  EXPECT_TRUE(r.FailingChecks.empty());
+  EXPECT_TRUE(r.ObservatoryGrade.empty());
+}
+
+TEST(SanitizeFilename, SchemesSeparatorsAndUnderscores) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a.b/c/?d=e&f", "a_b_c_d_e_f"},
+      {"a.b/", "a_b"},
+      {"https://a.b", "a_b"},
+      {"http://a.b/", "a_b"},
+      {"HTTPS://a.b", "HTTPS_a_b"},
+      {"https://a.b//c", "a_b_c"},
+      {"https://http://a.b", "a_b"},  // both prefixes go, in that order only
+      {"http://https://a.b", "https_a_b"},
+      {"http://127.0.0.1:8080/x.html", "127_0_0_1_8080_x_html"},
+      {"https://a.b/__x___y_", "a_b_x_y"},  // written underscores collapse too
+      {"https://a.b/ä ö#frag", "a_b_ä ö#frag"},
+      {"https:///", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitizeFilename(c.in), c.out) << c.in;
+}
+
+TEST(SanitizeFilename, LongStemsAreCutAtACharacterAndKeptApartByAHash) {
+  const std::string base = "https://a.b/";
+  const std::string exact = base + std::string(200 - 4, 'x');  // stem "a_b_" + 196 = 200 bytes
+  EXPECT_EQ(sanitizeFilename(exact).size(), 200u);
+
+  const std::string longA = base + std::string(300, 'x') + "?q=1";
+  const std::string longB = base + std::string(300, 'x') + "?q=2";
+  const std::string a = sanitizeFilename(longA);
+  const std::string b = sanitizeFilename(longB);
+  ASSERT_EQ(a.size(), 209u);
+  EXPECT_EQ(a.substr(0, 201), "a_b_" + std::string(196, 'x') + "_");
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef", 201), std::string::npos) << a;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, sanitizeFilename(longA)) << "the same address must give the same name every run";
+
+  // "é" is two bytes; after "a_b_" and 195 "x" the first one takes bytes 199 and 200, so
+  // the 200-byte limit falls inside it and the cut backs off to its start.
+  const std::string s = sanitizeFilename(base + std::string(195, 'x') + "éééé");
+  ASSERT_EQ(s.size(), 208u) << s;
+  EXPECT_EQ(s.substr(0, 200), "a_b_" + std::string(195, 'x') + "_");
+}
+
+TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
+  FakeLighthouse lh;
+  lh.UseFixture("edge-cases.report.json");
+  console::Capture out;
+  AuditResult r = lh.Run("https://a.example/page");
+
+  EXPECT_EQ(out.Text(), "") << "a good run prints nothing outside info mode";
+  EXPECT_EQ(r.URL, "https://a.example/page");
+  EXPECT_EQ(r.SafeName, "a_example_page");
+  EXPECT_EQ(Text(r.Performance), "number 0.900000");
+  EXPECT_EQ(Text(r.SEO), "<none>") << "a null score holds no value";
+  EXPECT_EQ(Text(r.Accessibility), "text 0.8") << "a non-number stays as written";
+  EXPECT_EQ(Text(r.BestPractices), "text N/A") << "a category not asked for keeps N/A";
+  EXPECT_EQ(r.AccStr(), "N/A");
+  EXPECT_EQ(r.SEONum(), -1);
+
+  EXPECT_EQ(r.LCP, "2.6\u00a0s") << "display texts are kept as Lighthouse wrote them";
+  EXPECT_EQ(r.CLS, "N/A") << "empty display text";
+  EXPECT_EQ(r.FCP, "N/A") << "missing audit";
+  EXPECT_EQ(r.TBT, "N/A") << "display value that is not text";
+  EXPECT_EQ(r.SI, "1.1\u00a0s");
+  EXPECT_EQ(r.TTI, "2.9\u00a0s");
+  EXPECT_EQ(r.PageWeight, "Total size was 2\u00a0KiB");
+  EXPECT_EQ(r.MetaDesc, "Yes") << "0.9 passes";
+  EXPECT_EQ(r.HasViewport, "Yes") << "null meta-viewport falls back to viewport";
+  EXPECT_EQ(r.StatusCode, "N/A") << "crawl metrics are the pipeline's to fill";
+
+  // Table order, not report order; 0.9, null, empty or missing display text and a non-object
+  // audit do not qualify; the sixth and seventh qualifying keys are dropped.
+  std::vector<std::pair<std::string, std::string>> opportunities;
+  for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Use efficient cache lifetimes", "Est savings of 10\u00a0KiB"},
+      {"dom-size-insight", "1,234 elements"},
+      {"", "2 reflows"},
+      {"Reduce unused JavaScript", "Est savings of 20\u00a0KiB"},
+      {"Reduce unused CSS", "Est savings of 5\u00a0KiB"},
+  };
+  EXPECT_EQ(opportunities, expected);
+
+  EXPECT_EQ(r.FailingChecks,
+            (std::vector<std::string>{"Color contrast", "Image alt text", "Link names",
+                                      "Page is crawlable", "Third-party cookies"}));
+}
+
+TEST(RunLighthouse, ReadsARealReport) {
+  // Saved from Lighthouse 12.8.2: a page with a missing alt text, a noindex tag, no
+  // description, no viewport and low contrast. Only a few hundred of its members are read;
+  // the rest (screenshots, traces, node details) must be passed over without effect.
+  FakeLighthouse lh;
+  lh.UseFixture("about-page.report.json");
+  console::Capture out;
+  AuditResult r = lh.Run("http://127.0.0.1:8080/about");
+  EXPECT_EQ(Text(r.Performance), "number 1.000000");
+  EXPECT_EQ(Text(r.Accessibility), "number 0.710000");
+  EXPECT_EQ(Text(r.BestPractices), "number 0.860000");
+  EXPECT_EQ(Text(r.SEO), "number 0.450000");
+  EXPECT_EQ((std::vector<std::string>{r.LCP, r.CLS, r.FCP, r.TBT, r.SI, r.TTI, r.PageWeight}),
+            (std::vector<std::string>{"0.9\u00a0s", "0", "0.8\u00a0s", "0\u00a0ms", "0.8\u00a0s",
+                                      "0.9\u00a0s", "Total size was 2\u00a0KiB"}));
+  EXPECT_EQ(r.MetaDesc, "No");
+  EXPECT_EQ(r.HasViewport, "No") << "meta-viewport is null here, viewport failed";
+  std::vector<std::pair<std::string, std::string>> opportunities;
+  for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Render blocking requests", "Est savings of 130\u00a0ms"},
+      {"Use efficient cache lifetimes", "Est savings of 0\u00a0KiB"},
+      {"Eliminate render-blocking resources", "Est savings of 150\u00a0ms"},
+      {"Serve static assets with an efficient cache policy", "2 resources found"},
+  };
+  EXPECT_EQ(opportunities, expected);
+  EXPECT_EQ(r.FailingChecks,
+            (std::vector<std::string>{"Color contrast", "Image alt text", "Meta description",
+                                      "Page is crawlable", "Console errors"}));
+}
+
+TEST(RunLighthouse, PassesTheArgumentsAndRestrictsTheCategories) {
+  FakeLighthouse lh;
+  console::Capture out;
+  lh.Run("https://a.example/page");
+  const std::string base = lh.reports() + "/a_example_page";
+  ASSERT_EQ(lh.Runs().size(), 1u);
+  EXPECT_EQ(lh.Runs()[0], (std::vector<std::string>{
+                              "https://a.example/page",
+                              "--output=json,html",
+                              "--output-path=" + base,
+                              "--only-categories=performance,seo",
+                              "--chrome-flags=--headless --no-sandbox --disable-gpu "
+                              "--disable-dev-shm-usage",
+                              "--quiet",
+                              "--no-update-notifier",
+                          }));
+  EXPECT_TRUE(platform::Exists(base + ".report.json"));
+  EXPECT_TRUE(platform::Exists(base + ".report.html"));
+}
+
+TEST(RunLighthouse, InfoModePrintsTheFiveArguments) {
+  FakeLighthouse lh;
+  console::Capture out;
+  lh.Run("https://a.example/", /*info=*/true);
+  ASSERT_EQ(lh.Runs().size(), 1u);
+  EXPECT_EQ(lh.Runs()[0].size(), 5u);
+  EXPECT_EQ(out.Text(),
+            "[DEBUG] Lighthouse args: [https://a.example/ --output=json,html "
+            "--output-path=" +
+                lh.reports() +
+                "/a_example --only-categories=performance,seo --chrome-flags=--headless "
+                "--no-sandbox --disable-gpu --disable-dev-shm-usage]\n");
+}
+
+TEST(RunLighthouse, AFailedRunIsMarkedAndItsReportIsNotRead) {
+  FakeLighthouse lh(/*exitCode=*/1);
+  lh.UseFixture("edge-cases.report.json");  // written, as Lighthouse does for a 404 page
+  console::Capture out;
+  AuditResult r = lh.Run("http://a.example/missing");
+  EXPECT_EQ(out.Text(), "[WARN] Lighthouse failed for: http://a.example/missing\n");
+  EXPECT_EQ(r.URL, "http://a.example/missing");
+  EXPECT_EQ(r.SafeName, "error_a_example_missing");
+  ExpectUntouched(r);
+}
+
+TEST(RunLighthouse, AMissingLighthouseIsAFailedRun) {
+  ScratchDir scratch;
+  PathOverride path(scratch.path());
+  config::Config cfg;
+  cfg.ReportDir = scratch.path();
+  StemSet stems;
+  console::Capture out;
+  AuditResult r = RunLighthouse("https://a.example", cfg, stems);
+  EXPECT_EQ(out.Text(), "[WARN] Lighthouse failed for: https://a.example\n");
+  EXPECT_EQ(r.SafeName, "error_a_example");
+  ExpectUntouched(r);
+}
+
+TEST(RunLighthouse, UnusableReportsLeaveTheRecordSilently) {
+  struct Case {
+    const char* name;
+    const char* json;
+  } cases[] = {
+      {"not JSON", "<html>oops"},
+      {"not an object", "[{\"categories\": {}}]"},
+      {"truncated", "{\"categories\": {\"performance\": {\"score\": 1}"},
+      {"empty", ""},
+      {"trailing text", "{\"categories\": {\"performance\": {\"score\": 1}}} and more"},
+      {"broken where nothing is read",
+       "{\"categories\": {\"performance\": {\"score\": 1}}, \"timing\": {\"total\": 1,}}"},
+  };
+  for (const auto& c : cases) {
+    FakeLighthouse lh;
+    lh.SetReport(c.json);
+    console::Capture out;
+    AuditResult r = lh.Run("https://a.example");
+    EXPECT_EQ(out.Text(), "") << c.name;
+    EXPECT_EQ(r.SafeName, "a_example") << c.name;
+    ExpectUntouched(r);
+  }
+}
+
+TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
+  FakeLighthouse lh;
+  console::Capture out;
+
+  lh.SetReport(R"({"categories": {"performance": {"score": 0.5}}, "audits": []})");
+  AuditResult noAudits = lh.Run("https://a.example/1");
+  EXPECT_EQ(Text(noAudits.Performance), "number 0.500000");
+  EXPECT_EQ(noAudits.LCP, "N/A");
+  EXPECT_EQ(noAudits.MetaDesc, "N/A");
+
+  lh.SetReport(R"({"categories": 3, "audits": {"meta-description": {"score": 0},
+                  "image-alt": {"score": 0}, "speed-index": {"displayValue": "1 s"}}})");
+  AuditResult noCategories = lh.Run("https://a.example/2");
+  EXPECT_EQ(Text(noCategories.Performance), "text N/A");
+  EXPECT_EQ(noCategories.SI, "1 s");
+  EXPECT_EQ(noCategories.MetaDesc, "No");
+  EXPECT_EQ(noCategories.FailingChecks,
+            (std::vector<std::string>{"Image alt text", "Meta description"}));
+
+  lh.SetReport(R"({"categories": {"seo": {"title": "SEO"}, "accessibility": 0.7,
+                  "best-practices": {"score": 1}}})");
+  AuditResult odd = lh.Run("https://a.example/3");
+  EXPECT_EQ(Text(odd.SEO), "<none>") << "a category without a score member holds no value";
+  EXPECT_EQ(Text(odd.Accessibility), "text N/A") << "a category that is not an object";
+  EXPECT_EQ(odd.BPNum(), 100) << "an integer score is a number";
+
+  lh.SetReport(R"({"categories": {"performance": {"score": {"value": [0.5, true]}},
+                  "seo": {"score": false}}})");
+  AuditResult kept = lh.Run("https://a.example/4");
+  EXPECT_EQ(Text(kept.Performance), R"(text {"value":[0.5,true]})") << "kept whole, as written";
+  EXPECT_EQ(Text(kept.SEO), "text false");
+}
+
+TEST(RunLighthouse, PassMarksForMetaDescriptionAndViewport) {
+  struct Case {
+    const char* audits;
+    const char* metaDesc;
+    const char* viewport;
+  } cases[] = {
+      {R"("meta-description": {"score": 1}, "meta-viewport": {"score": 1})", "Yes", "Yes"},
+      {R"("meta-description": {"score": 0.9}, "meta-viewport": {"score": 0.89})", "Yes", "No"},
+      {R"("meta-description": {"score": 0.89}, "viewport": {"score": 1})", "No", "Yes"},
+      {R"("meta-description": {"score": 0}, "meta-viewport": {"score": 0}, "viewport": {"score": 1})",
+       "No", "No"},
+      {R"("meta-description": {"score": null})", "N/A", "N/A"},
+      {R"("meta-description": {"score": "1"}, "meta-viewport": {}, "viewport": {"score": null})",
+       "N/A", "N/A"},
+  };
+  FakeLighthouse lh;
+  console::Capture out;
+  for (const auto& c : cases) {
+    lh.SetReport(std::string(R"({"audits": {)") + c.audits + "}}");
+    AuditResult r = lh.Run("https://a.example");
+    EXPECT_EQ(r.MetaDesc, c.metaDesc) << c.audits;
+    EXPECT_EQ(r.HasViewport, c.viewport) << c.audits;
+  }
+}
+
+TEST(RunLighthouse, PagesWithTheSameStemKeepTheirOwnReports) {
+  FakeLighthouse lh;
+  console::Capture out;
+  const std::vector<std::string> urls = {"http://a.example", "https://a.example/",
+                                         "https://a.example//", "https://a.example/2"};
+  std::vector<std::string> names;
+  for (const auto& u : urls) names.push_back(lh.Run(u).SafeName);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a_example", "a_example_2", "a_example_3", "a_example_2_2"}));
+  for (size_t i = 0; i < urls.size(); ++i) {
+    EXPECT_EQ(Slurp(lh.reports() + "/" + names[i] + ".report.html"), urls[i])
+        << "each record must name the files of its own run";
+  }
+}
+
+TEST(RunLighthouse, AFailedRunStillHoldsItsStem) {
+  ScratchDir scratch;
+  FakeBin bin(scratch);
+  bin.AddScript("lighthouse", "exit 1");
+  PathOverride path(bin.path());
+  config::Config cfg;
+  cfg.ReportDir = scratch.path();
+  StemSet stems;
+  console::Capture out;
+  EXPECT_EQ(RunLighthouse("https://a.example/", cfg, stems).SafeName, "error_a_example");
+  EXPECT_EQ(RunLighthouse("http://a.example", cfg, stems).SafeName, "error_a_example_2")
+      << "files a failed run left behind must not be overwritten by the next page";
+}
+
+TEST(RunLighthouse, AnAddressWithoutANameStillWritesIntoTheReportDirectory) {
+  FakeLighthouse lh;
+  console::Capture out;
+  AuditResult r = lh.Run("https:///");
+  EXPECT_EQ(r.SafeName, "page");
+  EXPECT_EQ(lh.Runs()[0][2], "--output-path=" + lh.reports() + "/page");
+}
+
+TEST(RunLighthouse, ALongAddressIsAuditedUnderAShortName) {
+  FakeLighthouse lh;
+  lh.SetReport(R"({"categories": {"performance": {"score": 1}}})");
+  console::Capture out;
+  const std::string url = "https://a.example/search?q=" + std::string(400, 'z');
+  AuditResult r = lh.Run(url);
+  EXPECT_EQ(r.SafeName.size(), 209u);
+  EXPECT_EQ(r.PerfNum(), 100) << "the report must be found under the shortened name";
+  EXPECT_TRUE(platform::Exists(lh.reports() + "/" + r.SafeName + ".report.html"));
+}
+
+}  // namespace
+}  // namespace kwa::audit

@@ -1,0 +1,171 @@
+#include "audit/sitespeed.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audit/extended_detail.h"
+#include "http_server.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "scoped_env.h"
+#include "test_support.h"
+
+namespace kwa::audit {
+namespace {
+
+using kwa::testing::FakeBin;
+using kwa::testing::ScopedEnv;
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+
+std::string Fixture(const std::string& name) {
+  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
+}
+
+bool IsEmptyDir(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_empty(path, ec) && !ec;
+}
+
+void ExpectMetrics(const SitespeedMetrics& m, const char* ttfb, const char* loaded,
+                   const char* speedIndex, int64_t coach, const std::string& label) {
+  EXPECT_EQ(m.TTFB, ttfb) << label;
+  EXPECT_EQ(m.FullyLoaded, loaded) << label;
+  EXPECT_EQ(m.SpeedIndex, speedIndex) << label;
+  EXPECT_EQ(m.CoachScore, coach) << label;
+}
+
+TEST(SitespeedArguments, AddTheStorerAlwaysAndDebiansDriverWhenThere) {
+  const std::vector<std::string> base = {"http://h/",
+                                         "--outputFolder",
+                                         "/t/ss_1",
+                                         "--plugins.remove",
+                                         "html,screenshot,assets,domains",
+                                         "--browsertime.iterations",
+                                         "1",
+                                         "--silent",
+                                         "--plugins.add",
+                                         "analysisstorer"};
+  EXPECT_EQ(detail::SitespeedArguments("http://h/", "/t/ss_1", {}), base);
+  auto withDriver = base;
+  withDriver.insert(withDriver.end(),
+                    {"--browsertime.chrome.chromedriverPath", "/usr/bin/chromedriver",
+                     "--browsertime.chrome.args", "no-sandbox", "--browsertime.headless", "true",
+                     "--browsertime.xvfb", "false"});
+  EXPECT_EQ(detail::SitespeedArguments("http://h/", "/t/ss_1", {kDebianChromedriver, "", false}),
+            withDriver);
+}
+
+TEST(SitespeedSummary, ReadsTheOlderSummaryAndTodaysPageSummary) {
+  struct Case {
+    const char* label;
+    std::string json;
+    const char* ttfb;
+    const char* loaded;
+    const char* speedIndex;
+    int64_t coach;
+  } cases[] = {
+      {"older summary, halves to even",
+       R"({"statistics":{"timings":{"ttfb":{"median":123.4},"pageLoad":{"median":2047.5}},
+           "coach":{"score":{"median":87.9}}}})",
+       "123 ms", "2048 ms", "N/A", 87},
+      {"a median of one half", R"({"statistics":{"timings":{"ttfb":{"median":0.5}}}})", "0 ms",
+       "N/A", "N/A", -1},
+      {"today's names",
+       R"({"statistics":{"timings":{"ttfb":{"median":40},"fullyLoaded":{"median":297}},
+           "coach":{"coachAdvice":{"advice":{"score":{"median":93}}}},
+           "visualMetrics":{"SpeedIndex":{"median":1234.6}}}})",
+       "40 ms", "297 ms", "1235 ms", 93},
+      {"the older names win over today's",
+       R"({"statistics":{"timings":{"pageLoad":{"median":1},"fullyLoaded":{"median":2}},
+           "coach":{"score":{"median":5},"coachAdvice":{"advice":{"score":{"median":6}}}}}})",
+       "N/A", "1 ms", "N/A", 5},
+      {"values of the wrong kind",
+       R"({"statistics":{"timings":{"ttfb":{"median":"12"},"pageLoad":[1]},
+           "coach":{"score":{"median":null}}}})",
+       "N/A", "N/A", "N/A", -1},
+      {"no statistics", R"({"info":{}})", "N/A", "N/A", "N/A", -1},
+      {"statistics not an object", R"({"statistics":[]})", "N/A", "N/A", "N/A", -1},
+      {"not JSON", "<html>", "N/A", "N/A", "N/A", -1},
+      {"the real 39.2.0 page summary", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"),
+       "33 ms", "146 ms", "N/A", 93},
+  };
+  for (const auto& c : cases) {
+    ExpectMetrics(detail::SitespeedFromSummary(c.json), c.ttfb, c.loaded, c.speedIndex, c.coach,
+                  c.label);
+  }
+}
+
+TEST(SitespeedSummary, FindsTheLastSummaryInWalkOrderElseTheLastPageSummary) {
+  ScratchDir s;
+  EXPECT_EQ(detail::FindSitespeedSummary(s.path() + "/missing"), "");
+  // Written out of walk order, so the last written is not the one that wins.
+  std::string lastPage = s.Write("pages/b/data/browsertime.pageSummary.json", "{}");
+  s.Write("pages/a/data/browsertime.pageSummary.json", "{}");
+  s.Write("data/browsertime.summary-total.json", "{}");
+  EXPECT_EQ(detail::FindSitespeedSummary(s.path()), lastPage);
+  std::string lastSummary = s.Write("b/c/browsertime.summary.json", "{}");
+  s.Write("a/browsertime.summary.json", "{}");
+  s.Write("b/d.json", "{}");
+  EXPECT_EQ(detail::FindSitespeedSummary(s.path()), lastSummary);
+}
+
+TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
+  ScratchDir s;
+  ScratchDir tmp;
+  FakeBin bin(s);
+  for (const char* tool : {"mkdir", "cat"}) bin.LinkReal(tool);
+  std::string summary =
+      s.Write("summary.json", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"));
+  ScopedEnv path("PATH", bin.path());
+  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  const BrowserSetup browser{kDebianChromedriver, "", true};
+
+  ExpectMetrics(detail::RunSitespeedWith("http://h/", browser), "N/A", "N/A", "N/A", -1,
+                "not installed");
+
+  // Writes today's per-page summary into the folder it was given (its third argument).
+  bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.path() + "/args'\n" +
+                                    "printf '%s' \"$TMPDIR\" > '" + s.path() + "/tmpdir'\n" +
+                                    "mkdir -p \"$3/pages/h/data\" \"$TMPDIR/org.chromium.x\"\n" +
+                                    "cat '" + summary +
+                                    "' > \"$3/pages/h/data/browsertime.pageSummary.json\"\n"
+                                    "exit 1");
+  ExpectMetrics(detail::RunSitespeedWith("http://h/", browser), "33 ms", "146 ms", "N/A", 93,
+                "fake run");
+  std::string args = Slurp(s.path() + "/args");
+  std::string folder = args.substr(args.find("--outputFolder\n") + 15);
+  folder = folder.substr(0, folder.find('\n'));
+  EXPECT_EQ(folder.rfind(tmp.path() + "/ss_", 0), 0u) << folder;
+  EXPECT_EQ(Slurp(s.path() + "/tmpdir").rfind(folder + "/", 0), 0u) << "browser temp not inside";
+  EXPECT_TRUE(IsEmptyDir(tmp.path()));
+
+  bin.AddScript("sitespeed.io", "exit 0");
+  ExpectMetrics(detail::RunSitespeedWith("http://h/", browser), "N/A", "N/A", "N/A", -1,
+                "no output");
+  EXPECT_TRUE(IsEmptyDir(tmp.path()));
+}
+
+TEST(RunSitespeed, RealToolMeasuresALocalPage) {
+  BrowserSetup browser = DetectBrowserSetup();
+  if (platform::LookPath("sitespeed.io").empty() || browser.chromedriver.empty()) {
+    GTEST_SKIP() << "sitespeed.io or chromedriver not installed (scripts/setup.sh installs both)";
+  }
+  kwa::testing::TestServer server;
+  server.Page("/", Fixture("site/index.html"));
+  ScratchDir tmp;
+  SitespeedMetrics m;
+  {
+    ScopedEnv tmpdir("TMPDIR", tmp.path());
+    m = RunSitespeed(server.Url("/"), config::Config{});
+  }
+  EXPECT_TRUE(m.TTFB.ends_with(" ms")) << m.TTFB;
+  EXPECT_TRUE(m.FullyLoaded.ends_with(" ms")) << m.FullyLoaded;
+  EXPECT_GE(m.CoachScore, 0);
+  EXPECT_LE(m.CoachScore, 100);
+  EXPECT_TRUE(IsEmptyDir(tmp.path()));
+}
+
+}  // namespace
+}  // namespace kwa::audit

@@ -1,0 +1,159 @@
+#include "audit/zap.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "audit/extended_detail.h"
+#include "scoped_env.h"
+#include "test_support.h"
+
+namespace kwa::audit {
+namespace {
+
+using kwa::testing::FakeBin;
+using kwa::testing::ScopedEnv;
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+
+std::string Fixture(const std::string& name) {
+  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
+}
+
+bool IsEmptyDir(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_empty(path, ec) && !ec;
+}
+
+std::string Alert(const std::string& members) {
+  return "{\"alert\":\"n\"" + (members.empty() ? "" : "," + members) + "}";
+}
+
+TEST(ZAPReport, RiskNameAndCountInBothShapes) {
+  struct Case {
+    std::string members;
+    const char* risk;
+    int64_t count;
+  } cases[] = {
+      {R"j("riskdesc":"Medium (High)","count":3)j", "Medium", 3},
+      {R"("riskdesc":"Low","count":2.9)", "Low", 2},
+      {R"("count":"3")", "", 3},  // ZAP's own report writes counts as texts
+      {R"("riskdesc":7,"count":"12")", "", 12},
+      {R"("count":"3a")", "", 0},
+      {R"("count":"-3")", "", 0},
+      {R"("count":"")", "", 0},
+      {R"("count":" 3")", "", 0},
+      {R"("count":true)", "", 0},
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = detail::ParseZAPReport(R"({"site":[{"alerts":[)" + Alert(c.members) + "]}]}");
+    ASSERT_EQ(r.Alerts.size(), 1u) << c.members;
+    EXPECT_EQ(r.Alerts[0].Risk, c.risk) << c.members;
+    EXPECT_EQ(r.Alerts[0].Name, "n");
+    EXPECT_EQ(r.Alerts[0].Count, c.count) << c.members;
+    EXPECT_EQ(r.Error, "");
+  }
+}
+
+TEST(ZAPReport, FlattensEverySiteInOrderAndTellsABrokenReportFromAnEmptyOne) {
+  auto r = detail::ParseZAPReport(R"({"site":[
+      {"alerts":[{"alert":"a1"},{"alert":"a2"}]}, "x", {"alerts":"none"},
+      {"alerts":[{"alert":"b1"},3,{"alert":"b2"},{"alert":"b3"}]}]})");
+  std::vector<std::string> names;
+  for (const auto& a : r.Alerts) names.push_back(a.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a1", "a2", "b1", "b2", "b3"}));
+
+  for (const char* empty : {"{}", R"({"site":{"alerts":[]}})", R"({"site":[]})"}) {
+    auto e = detail::ParseZAPReport(empty);
+    EXPECT_TRUE(e.Alerts.empty()) << empty;
+    EXPECT_EQ(e.Error, "") << empty;
+  }
+  for (const char* broken : {"", "[]", "<html>", R"({"site":[)"}) {
+    EXPECT_EQ(detail::ParseZAPReport(broken).Error, "could not parse ZAP report JSON") << broken;
+  }
+
+  auto real = detail::ParseZAPReport(Fixture("zap-report.json"));
+  ASSERT_EQ(real.Alerts.size(), 3u);
+  EXPECT_EQ(real.Alerts[0].Risk, "Medium");
+  EXPECT_EQ(real.Alerts[0].Name, "Content Security Policy (CSP) Header Not Set");
+  EXPECT_EQ(real.Alerts[0].Count, 3);
+  EXPECT_EQ(real.Alerts[1].Count, 12);
+  EXPECT_EQ(real.Alerts[2].Risk, "Informational");
+}
+
+class RunZAPTest : public ::testing::Test {
+ protected:
+  RunZAPTest() : bin_(scratch_) {
+    for (const char* tool : {"cat", "stat"}) bin_.LinkReal(tool);
+    report_ = scratch_.Write("report.json", Fixture("zap-report.json"));
+  }
+  /// A fake docker that logs its arguments and the mode of the mounted folder, then runs
+  /// `then` with $dir set to that folder.
+  void FakeDocker(const std::string& then) {
+    bin_.AddScript("docker", "printf '%s\\n' \"$@\" > '" + scratch_.path() + "/args'\n" +
+                                 "for a in \"$@\"; do case \"$a\" in *:/zap/wrk/:rw) "
+                                 "dir=${a%:/zap/wrk/:rw};; esac; done\n" +
+                                 "stat -c %a \"$dir\" > '" + scratch_.path() + "/mode'\n" + then);
+  }
+  ZAPResult Run() {
+    ScopedEnv path("PATH", bin_.path());
+    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    config::Config cfg;
+    cfg.ZAPImage = "example/zap:1";
+    return RunZAP("http://site.test", cfg);
+  }
+
+  ScratchDir scratch_;
+  ScratchDir tmp_;
+  FakeBin bin_;
+  std::string report_;
+};
+
+TEST_F(RunZAPTest, ScansIntoAPrivateFolderOpenedToTheContainerAndRemovesIt) {
+  FakeDocker("cat '" + report_ + "' > \"$dir/report.json\"");
+  ZAPResult r = Run();
+  EXPECT_EQ(r.Error, "");
+  ASSERT_EQ(r.Alerts.size(), 3u);
+  EXPECT_EQ(r.Alerts[0].Count, 3);
+
+  std::string args = Slurp(scratch_.path() + "/args");
+  std::string folder = args.substr(args.find("-v\n") + 3);
+  folder = folder.substr(0, folder.find(':'));
+  EXPECT_EQ(folder.rfind(tmp_.path() + "/zap_", 0), 0u) << folder;
+  EXPECT_EQ(args, "run\n--rm\n-v\n" + folder +
+                      ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test\n-J\n"
+                      "report.json\n-I\n");
+  EXPECT_EQ(Slurp(scratch_.path() + "/mode"), "777\n");
+  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+}
+
+TEST_F(RunZAPTest, FailuresGoIntoErrorAndLeaveNothingBehind) {
+  EXPECT_EQ(Run().Error, "docker not available");
+  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+
+  FakeDocker("exit 125");
+  ZAPResult r = Run();
+  EXPECT_TRUE(r.Alerts.empty());
+  EXPECT_TRUE(r.Error.starts_with("could not read ZAP report: open " + tmp_.path() + "/zap_"))
+      << r.Error;
+  EXPECT_TRUE(r.Error.ends_with("/report.json: No such file or directory")) << r.Error;
+  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+
+  FakeDocker("printf 'Traceback' > \"$dir/report.json\"");
+  EXPECT_EQ(Run().Error, "could not parse ZAP report JSON");
+  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+}
+
+TEST_F(RunZAPTest, AWorkFolderThatCannotBeMadeIsReported) {
+  FakeDocker("exit 0");
+  std::string missing = tmp_.path() + "/missing";
+  ScopedEnv path("PATH", bin_.path());
+  ScopedEnv tmpdir("TMPDIR", missing);
+  ZAPResult r = RunZAP("http://site.test", config::Config{});
+  EXPECT_TRUE(r.Error.starts_with("could not create ZAP work dir: ")) << r.Error;
+  EXPECT_FALSE(platform::Exists(scratch_.path() + "/args")) << "docker ran without a folder";
+}
+
+}  // namespace
+}  // namespace kwa::audit

@@ -1,0 +1,137 @@
+#include "discovery/crawler.h"
+
+#include <gtest/gtest.h>
+
+#include "local_site.h"
+#include "platform/console.h"
+
+namespace kwa::discovery {
+namespace {
+
+using kwa::testing::LocalSite;
+
+TEST(ExtractLinks, ResolvesAgainstThePageAndFiltersLikeABrowser) {
+  auto page = ParsedURL::Parse("http://h:8/a/page?q=1");
+  ASSERT_TRUE(page.has_value());
+  const std::string body =
+      R"(<a href="b.html">1</a> <a class="x" href='../up'>2</a> <A HREF="/root#frag">3</A>)"
+      R"(<a href="?x=2"> <a href="//other.host/p"> <a href="https://h:8/s"> <a href="  /trim  ">)"
+      R"(<a href="#only"> <a href="mailto:a@b"> <a href="tel:1"> <a href="javascript:go">)"
+      R"(<a href="/with space"> <a href="/caf)"
+      "\xC3\xA9"
+      R"("> <a href="/100%"> <a href="/ok%20already"> <a href="/ctrl)"
+      "\x01"
+      R"(x"> <a href="http://[::1"> <a href="/root#other"> <a href="/t	ab">)"
+      R"(<a href=/unquoted> <a href = "/spaced"> <abbr href="/abbr"> <a)"
+      "\n"
+      R"(href="/newline">)";
+  const std::vector<std::string> want = {
+      "http://h:8/a/b.html",   "http://h:8/up",           "http://h:8/root",
+      "http://h:8/a/page?x=2", "http://other.host/p",     "https://h:8/s",
+      "http://h:8/trim",       "http://h:8/with%20space", "http://h:8/caf%C3%A9",
+      "http://h:8/100%25",     "http://h:8/ok%20already", "http://h:8/tab",
+      "http://h:8/newline",
+  };
+  EXPECT_EQ(extractLinks(body, *page), want);
+}
+
+TEST(ExtractLinks, SiteRootBaseWithoutSlash) {
+  auto base = ParsedURL::Parse("http://h:8");
+  ASSERT_TRUE(base.has_value());
+  EXPECT_EQ(extractLinks(R"(<a href="b.html"><a href="/">)", *base),
+            (std::vector<std::string>{"http://h:8/b.html", "http://h:8/"}));
+}
+
+/// A small site: relative links below a folder, a redirect, a 404 page with a link,
+/// fragments, queries, assets, another host and anchors that are no links.
+void BuildSite(LocalSite& s) {
+  const std::string other = "http://localhost:" + std::to_string(s.port());
+  s.Page("/", R"(<a href="/a/page">a</a> <a href="/contact#form">c</a> <a href="/contact">c</a>)"
+              R"(<a href="/list?page=1"></a><a href="/list?page=2"></a><a href="/about"></a>)"
+              R"(<a href="/about/"></a><a href="/brochure.PDF"></a><a href="/style.css?v=3"></a>)"
+              R"(<a href="/missing"></a><a href="/moved"></a><a href=")" +
+                  other +
+                  R"(/elsewhere"></a><a href=/unquoted></a><a href = "/spaced"></a><a href="/">)");
+  s.Page("/a/page", R"(<a href="b.html">relative to /a/</a>)");
+  s.Page("/a/b.html", "<title>B</title>");
+  s.Page("/contact", "contact");
+  s.Page("/list", "list");
+  s.Page("/about", "about");
+  s.Page("/about/", "about slash");
+  s.Page("/missing", R"(<title>gone</title><a href="/never">x</a>)", "text/html", 404);
+  s.Redirect("/moved", "/deep/dir/");
+  s.Page("/deep/dir/", R"(<a href="leaf.html">leaf</a>)");
+  s.Page("/deep/dir/leaf.html", "leaf");
+}
+
+TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
+  LocalSite site;
+  BuildSite(site);
+  config::Config cfg;
+  cfg.BaseURL = site.Url();
+  console::Capture out;
+  auto got = DiscoverCrawler(cfg);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  const std::string b = site.Url();
+  const std::vector<std::string> want = {
+      b,
+      b + "/a/page",
+      b + "/contact",
+      b + "/list?page=1",
+      b + "/list?page=2",
+      b + "/about",
+      b + "/about/",
+      b + "/missing",
+      b + "/moved",
+      b + "/",
+      b + "/a/b.html",
+      b + "/deep/dir/leaf.html",
+  };
+  EXPECT_EQ(got->urls, want);
+  ASSERT_EQ(got->metrics.size(), want.size());
+  EXPECT_EQ(got->metrics.at(b + "/missing").StatusCode, "404");
+  EXPECT_EQ(got->metrics.at(b + "/missing").TitleLength, "4");
+  EXPECT_EQ(got->metrics.at(b + "/moved").StatusCode, "200");
+  EXPECT_EQ(site.Hits("/never"), 0) << "links of error pages are not followed";
+  EXPECT_EQ(site.Hits("/brochure.PDF") + site.Hits("/style.css"), 0);
+  EXPECT_EQ(site.Hits("/contact"), 1);
+  EXPECT_EQ(site.Hits("/b.html"), 0);
+  EXPECT_EQ(site.Hits("/elsewhere"), 0);
+  EXPECT_NE(out.Text().find("[OK]   Native crawler discovered & enriched 12 URL(s).\n"),
+            std::string::npos);
+}
+
+TEST(DiscoverCrawler, StopsAtTheLimitOfRecordedPages) {
+  LocalSite site;
+  std::string links;
+  for (int i = 1; i <= 9; ++i) links += "<a href=\"/p" + std::to_string(i) + "\"></a>";
+  site.Page("/", "<a href=\"/gone.png\"></a>" + links);
+  for (int i = 1; i <= 9; ++i) site.Page("/p" + std::to_string(i), "page");
+  config::Config cfg;
+  cfg.BaseURL = site.Url();
+  cfg.MaxURLs = 3;
+  console::Capture out;
+  auto got = DiscoverCrawler(cfg);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->urls, (std::vector<std::string>{site.Url(), site.Url("/p1"), site.Url("/p2")}));
+  EXPECT_EQ(site.Requests().size(), 3u);
+}
+
+TEST(DiscoverCrawler, FailsWhenNothingCanBeFetched) {
+  config::Config cfg;
+  cfg.BaseURL = "http://127.0.0.1:1";
+  cfg.InfoMode = true;
+  console::Capture out;
+  auto got = DiscoverCrawler(cfg);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message, "crawler found no URLs");
+  EXPECT_NE(out.Text().find("[DEBUG] Failed to fetch http://127.0.0.1:1: "), std::string::npos);
+
+  cfg.BaseURL = "http://127.0.0.1:1/file.pdf";
+  EXPECT_EQ(DiscoverCrawler(cfg).error().message, "crawler found no URLs");
+  cfg.BaseURL = "no url at all";
+  EXPECT_TRUE(DiscoverCrawler(cfg).error().message.starts_with("invalid base URL: "));
+}
+
+}  // namespace
+}  // namespace kwa::discovery

@@ -1,0 +1,139 @@
+#include "discovery/screaming_frog.h"
+
+#include "config/dependencies.h"
+#include "discovery/csv.h"
+#include "discovery/text.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace kwa::discovery {
+namespace {
+
+char AsciiFold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// Equality under simple case folding, for a `name` of ASCII: beside the ASCII letters only
+/// KELVIN SIGN (folds to k) and LATIN SMALL LETTER LONG S (folds to s) can match one.
+bool EqualFoldAscii(std::string_view s, std::string_view name) {
+  size_t i = 0, j = 0;
+  while (i < s.size() && j < name.size()) {
+    char want = AsciiFold(name[j]);
+    if (s.substr(i).starts_with("\xE2\x84\xAA") && want == 'k') {
+      i += 3;
+    } else if (s.substr(i).starts_with("\xC5\xBF") && want == 's') {
+      i += 2;
+    } else if (AsciiFold(s[i]) == want) {
+      ++i;
+    } else {
+      return false;
+    }
+    ++j;
+  }
+  return i == s.size() && j == name.size();
+}
+
+std::string BaseName(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string normalizeURL(std::string_view u) {
+  std::string out(u);
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  if (auto www = out.find("://www."); www != std::string::npos) out.erase(www + 3, 4);
+  return out;
+}
+
+std::string findCSVRecursive(const std::string& root, const std::string& name) {
+  for (const auto& path : platform::WalkFiles(root)) {
+    if (EqualFoldAscii(BaseName(path), name)) return path;
+  }
+  return "";
+}
+
+std::vector<std::string> screamingFrogArguments(const std::string& baseURL,
+                                                const std::string& outputFolder) {
+  return {"--crawl",       baseURL,           "--headless", "--export-tabs",
+          "Internal:HTML", "--output-folder", outputFolder, "--save-crawl"};
+}
+
+Result<MetricsMap> readScreamingFrogExport(std::string_view csv, const std::string& baseURL) {
+  auto records = ReadCSV(csv);
+  if (!records) return std::unexpected(records.error());
+
+  int address = -1, status = -1, indexability = -1, words = -1, title = -1;
+  if (!records->empty()) {
+    const CSVRecord& header = records->front();
+    for (size_t i = 0; i < header.size(); ++i) {
+      std::string cell = AsciiLower(TrimSpace(header[i]));
+      int idx = static_cast<int>(i);
+      if (cell == "address") address = idx;
+      if (cell == "status code") status = idx;
+      if (cell == "indexability") indexability = idx;
+      if (cell == "word count") words = idx;
+      if (cell == "title 1 length") title = idx;
+    }
+  }
+  if (address < 0) address = 0;
+
+  const std::string base = normalizeURL(baseURL);
+  MetricsMap metrics;
+  for (size_t r = 1; r < records->size(); ++r) {
+    const CSVRecord& row = (*records)[r];
+    if (static_cast<size_t>(address) >= row.size()) continue;
+    std::string key(TrimSpace(row[static_cast<size_t>(address)]));
+    if (!key.starts_with("http") || !normalizeURL(key).starts_with(base)) continue;
+    SFCrawlerData m;
+    auto take = [&](int col, std::string& field) {
+      if (col < 0) return;
+      std::string_view cell = TrimSpace(row[static_cast<size_t>(col)]);
+      if (!cell.empty()) field = std::string(cell);
+    };
+    take(status, m.StatusCode);
+    take(indexability, m.Indexability);
+    take(words, m.WordCount);
+    take(title, m.TitleLength);
+    metrics[key] = std::move(m);
+  }
+  return metrics;
+}
+
+Result<MetricsMap> DiscoverScreamingFrog(const config::Config& cfg) {
+  const std::string tool = config::FindScreamingFrog();
+  if (tool.empty()) return Fail("screaming frog executable not found");
+  console::Info("Crawling with Screaming Frog SEO Spider (this may take a moment)...");
+
+  // An unpredictable name, made exclusively: a fixed name in a shared folder could be
+  // prepared by someone else beforehand.
+  auto folder = platform::TempDir::Create("web_audit_sf_");
+  if (!folder) return std::unexpected(folder.error());
+
+  platform::RunOptions run;
+  run.out.console = cfg.InfoMode;
+  run.err.console = cfg.InfoMode;
+  auto ran = platform::Run(tool, screamingFrogArguments(cfg.BaseURL, folder->path()), run);
+  if (!ran || !ran->ok()) return Fail("screaming frog failed: " + platform::RunFailure(ran));
+
+  std::string csv_path = findCSVRecursive(folder->path(), "internal_html.csv");
+  if (csv_path.empty()) csv_path = findCSVRecursive(folder->path(), "internal_all.csv");
+  if (csv_path.empty()) {
+    return Fail("screaming frog ran but produced no CSV under " + folder->path() +
+                "\n       (localhost URLs cannot be crawled; use a public URL)");
+  }
+  if (cfg.InfoMode) console::Debug("SF CSV file: " + csv_path);
+
+  auto csv = platform::ReadFile(csv_path);
+  if (!csv) return Fail("could not open SF CSV: " + csv.error().message);
+  auto metrics = readScreamingFrogExport(*csv, cfg.BaseURL);
+  if (!metrics) return std::unexpected(metrics.error());
+  if (metrics->empty()) return Fail("screaming frog found no valid URLs");
+  console::Ok("Screaming Frog discovered & extracted metrics for " +
+              std::to_string(metrics->size()) + " URL(s).");
+  return metrics;
+}
+
+}  // namespace kwa::discovery

@@ -1,0 +1,215 @@
+#include "discovery/sitemap.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "discovery/fetch.h"
+#include "discovery/patterns.h"
+#include "discovery/text.h"
+
+namespace kwa::discovery {
+namespace {
+
+/// Namespace URI and local name arrive joined by this character, which no local name holds.
+constexpr char kNamespaceSeparator = ' ';
+
+std::string_view LocalName(const XML_Char* name) {
+  std::string_view n(name);
+  auto sep = n.rfind(kNamespaceSeparator);
+  return sep == std::string_view::npos ? n : n.substr(sep + 1);
+}
+
+struct DecodeState {
+  XML_Parser parser = nullptr;
+  SitemapDocument doc;
+  int depth = 0;        ///< of the element being read; the root is 1
+  int entry = 0;        ///< 1: inside a `sitemap` child of the root, 2: a `url` child
+  bool in_loc = false;  ///< inside a `loc` child of that entry
+  std::string loc;      ///< character data of the current `loc`
+  std::optional<std::string> entry_loc;  ///< the entry's location; a later `loc` replaces it
+  bool bad_encoding = false;
+};
+
+void XMLCALL OnXmlDecl(void* user, const XML_Char*, const XML_Char* encoding, int) {
+  auto* s = static_cast<DecodeState*>(user);
+  if (encoding != nullptr && AsciiLower(encoding) != "utf-8") {
+    s->bad_encoding = true;
+    XML_StopParser(s->parser, XML_FALSE);
+  }
+}
+
+void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char**) {
+  auto* s = static_cast<DecodeState*>(user);
+  ++s->depth;
+  std::string_view local = LocalName(name);
+  if (s->depth == 2) {
+    s->entry = local == "sitemap" ? 1 : local == "url" ? 2 : 0;
+    s->entry_loc.reset();
+  } else if (s->depth == 3 && s->entry != 0 && local == "loc") {
+    s->in_loc = true;
+    s->loc.clear();
+  }
+}
+
+void XMLCALL OnEnd(void* user, const XML_Char*) {
+  auto* s = static_cast<DecodeState*>(user);
+  if (s->depth == 3 && s->in_loc) {
+    s->in_loc = false;
+    s->entry_loc = std::move(s->loc);
+  } else if (s->depth == 2 && s->entry != 0) {
+    auto& list = s->entry == 1 ? s->doc.sitemaps : s->doc.urls;
+    list.push_back(s->entry_loc ? std::move(*s->entry_loc) : std::string());
+    s->entry = 0;
+  }
+  --s->depth;
+}
+
+void XMLCALL OnText(void* user, const XML_Char* text, int len) {
+  auto* s = static_cast<DecodeState*>(user);
+  // Text of elements nested inside `loc` is not the location.
+  if (s->in_loc && s->depth == 3) s->loc.append(text, static_cast<size_t>(len));
+}
+
+/// The locations the fallback pattern finds in a body that is no usable sitemap.
+std::vector<std::string> FallbackLocations(std::string_view body) {
+  static const RE2 pattern(R"(<loc>\s*(https?://[^<\s]+)\s*</loc>)", ByteOptions());
+  re2::StringPiece input(body.data(), body.size());
+  re2::StringPiece loc;
+  std::vector<std::string> out;
+  while (RE2::FindAndConsume(&input, pattern, &loc)) {
+    out.emplace_back(TrimSpace(std::string_view(loc.data(), loc.size())));
+  }
+  return out;
+}
+
+/// One fetched sitemap: its nested sitemaps and its page locations.
+Result<SitemapDocument> FetchSitemap(const std::string& url) {
+  auto got = client().Get(url);
+  if (!got) return std::unexpected(got.error());
+  if (got->status != 200) return Fail("status code " + std::to_string(got->status));
+  std::optional<SitemapDocument> doc = decodeSitemap(got->body);
+  if (!doc || (doc->sitemaps.empty() && doc->urls.empty())) {
+    return SitemapDocument{{}, FallbackLocations(got->body)};
+  }
+  return std::move(*doc);
+}
+
+void AppendPages(std::vector<std::string>& locs, std::vector<std::string>& out) {
+  out.reserve(out.size() + locs.size());
+  for (auto& loc : locs) {
+    if (loc.empty()) continue;
+    std::string_view trimmed = TrimSpace(loc);
+    if (trimmed.size() == loc.size()) {
+      out.push_back(std::move(loc));
+    } else {
+      out.emplace_back(trimmed);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<SitemapDocument> decodeSitemap(std::string_view xml) {
+  if (xml.size() >= 2 &&
+      ((xml[0] == '\xFE' && xml[1] == '\xFF') || (xml[0] == '\xFF' && xml[1] == '\xFE'))) {
+    return std::nullopt;
+  }
+  DecodeState state;
+  // The document is read as UTF-8 whatever it declares; a declaration of anything else is
+  // caught by OnXmlDecl.
+  state.parser = XML_ParserCreateNS("UTF-8", kNamespaceSeparator);
+  if (state.parser == nullptr) return std::nullopt;
+  XML_SetUserData(state.parser, &state);
+  XML_SetXmlDeclHandler(state.parser, &OnXmlDecl);
+  XML_SetElementHandler(state.parser, &OnStart, &OnEnd);
+  XML_SetCharacterDataHandler(state.parser, &OnText);
+
+  // Fed in slices through expat's own buffer: handing it the whole body at once would make
+  // it copy the body in one piece, doubling the memory a large sitemap takes.
+  constexpr size_t kSlice = 256 * 1024;
+  bool ok = true;
+  size_t pos = 0;
+  do {
+    size_t n = std::min(kSlice, xml.size() - pos);
+    void* buf = XML_GetBuffer(state.parser, static_cast<int>(n));
+    if (buf == nullptr) {
+      ok = false;
+      break;
+    }
+    std::memcpy(buf, xml.data() + pos, n);
+    pos += n;
+    ok = XML_ParseBuffer(state.parser, static_cast<int>(n), pos == xml.size() ? 1 : 0) ==
+         XML_STATUS_OK;
+  } while (ok && pos < xml.size());
+  XML_ParserFree(state.parser);
+  if (!ok || state.bad_encoding) return std::nullopt;
+  return std::move(state.doc);
+}
+
+Result<std::vector<std::string>> parseSitemapURL(const std::string& url) {
+  auto top = FetchSitemap(url);
+  if (!top) return std::unexpected(top.error());
+
+  // Depth-first over nested sitemaps without recursion, so a deep chain of indexes cannot
+  // exhaust the stack. Each frame collects the pages of its finished children, then its own.
+  struct Frame {
+    SitemapDocument doc;
+    size_t next = 0;
+    std::vector<std::string> pages;
+  };
+  std::unordered_set<std::string> reached{url};
+  std::vector<Frame> stack;
+  stack.push_back(Frame{std::move(*top), 0, {}});
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.next < f.doc.sitemaps.size()) {
+      std::string loc(TrimSpace(f.doc.sitemaps[f.next++]));
+      if (!reached.insert(loc).second) continue;
+      auto child = FetchSitemap(loc);
+      if (!child) continue;  // a nested sitemap that fails is left out silently
+      stack.push_back(Frame{std::move(*child), 0, {}});
+      continue;
+    }
+    AppendPages(f.doc.urls, f.pages);
+    std::vector<std::string> done = std::move(f.pages);
+    stack.pop_back();
+    if (stack.empty()) return done;
+    auto& parent = stack.back().pages;
+    if (parent.empty()) {
+      parent = std::move(done);
+    } else {
+      parent.insert(parent.end(), std::make_move_iterator(done.begin()),
+                    std::make_move_iterator(done.end()));
+    }
+  }
+}
+
+std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string_view> seen;  // views into `out`, which never reallocates
+  out.reserve(urls.size());
+  seen.reserve(urls.size());
+  for (auto& u : urls) {
+    if (u.empty() || u.starts_with("#")) continue;
+    if (!u.starts_with("http://") && !u.starts_with("https://")) u.insert(0, baseURL);
+    if (seen.contains(u)) continue;
+    out.push_back(std::move(u));
+    seen.insert(out.back());
+  }
+  return out;
+}
+
+Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL) {
+  for (const char* candidate :
+       {"/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml", "/sitemaps/sitemap.xml"}) {
+    auto found = parseSitemapURL(baseURL + candidate);
+    if (!found || found->empty()) continue;
+    return SitemapDiscovery{normalizeURLs(std::move(*found), baseURL), "sitemap"};
+  }
+  return Fail("no usable sitemap found");
+}
+
+}  // namespace kwa::discovery

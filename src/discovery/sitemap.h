@@ -1,0 +1,45 @@
+#pragma once
+/// Sitemap discovery: the well-known sitemap locations of a site, sitemap indexes followed
+/// into the sitemaps they list, and a plain pattern search for documents that are not
+/// sitemaps in the strict sense.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kwa::discovery {
+
+struct SitemapDiscovery {
+  std::vector<std::string> urls;  ///< absolute, each once, in sitemap order
+  std::string label;              ///< "sitemap"
+};
+
+/// Tries "/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml" and
+/// "/sitemaps/sitemap.xml" under `baseURL`; the first that yields a location wins. Fails
+/// with "no usable sitemap found".
+Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL);
+
+/// The page locations of the sitemap at `url` and of the sitemaps it lists (theirs first),
+/// untrimmed of duplicates. Fails only when `url` itself cannot be fetched with status 200.
+/// A sitemap reached a second time is not fetched again, so cycles end.
+Result<std::vector<std::string>> parseSitemapURL(const std::string& url);
+
+/// Drops empty and "#" entries, puts `baseURL` before entries without "http://" or
+/// "https://", and keeps each text once.
+std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL);
+
+/// A sitemap document: the `loc` of every `sitemap` and every `url` child of the root,
+/// matched by local name in any namespace, untrimmed.
+struct SitemapDocument {
+  std::vector<std::string> sitemaps;
+  std::vector<std::string> urls;
+};
+
+/// Strict XML: a document that is not well-formed, that declares an encoding other than
+/// UTF-8 or that starts with a UTF-16 byte-order mark gives nothing.
+std::optional<SitemapDocument> decodeSitemap(std::string_view xml);
+
+}  // namespace kwa::discovery

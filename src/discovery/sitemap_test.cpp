@@ -1,0 +1,140 @@
+#include "discovery/sitemap.h"
+
+#include <gtest/gtest.h>
+
+#include "local_site.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kwa::discovery {
+namespace {
+
+using kwa::testing::LocalSite;
+using Strings = std::vector<std::string>;
+
+std::string Fixture(const std::string& name) {
+  return kwa::testing::Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/discovery/" +
+                             name);
+}
+
+std::string UrlSet(const Strings& locs) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                    R"(<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">)";
+  for (const auto& l : locs) xml += "<url><loc>" + l + "</loc></url>";
+  return xml + "</urlset>";
+}
+
+std::string Index(const Strings& locs) {
+  std::string xml = R"(<sitemapindex xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">)";
+  for (const auto& l : locs) xml += "<sitemap><loc>" + l + "</loc></sitemap>";
+  return xml + "</sitemapindex>";
+}
+
+TEST(DecodeSitemap, ReadsLocalNamesOfEntriesInAnyNamespace) {
+  auto doc = decodeSitemap(Fixture("sitemap_namespaced.xml"));
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_TRUE(doc->sitemaps.empty());
+  // Character references and CDATA are decoded, white space is left for the caller, the
+  // image extension's loc is no page, an entry without loc reads as empty.
+  EXPECT_EQ(doc->urls, (Strings{"\n      https://example.com/a?x=1&y=2\n    ",
+                                "https://example.com/b?p=<1>&q", "/relative", ""}));
+}
+
+TEST(DecodeSitemap, RejectsWhatIsNotStrictUTF8XML) {
+  const std::pair<const char*, std::string> bad[] = {
+      {"not well-formed", "<urlset><url><loc>https://x/a</loc></url>"},
+      {"truncated", UrlSet({"https://x/a"}).substr(0, 90)},
+      {"latin-1 declared",
+       R"(<?xml version="1.0" encoding="ISO-8859-1"?><urlset><url><loc>https://x/a</loc></url></urlset>)"},
+      {"utf-16 byte-order mark", std::string("\xFF\xFE<\0u\0", 6)},
+      {"invalid utf-8", "<urlset><url><loc>https://x/\xFF</loc></url></urlset>"},
+      {"unbound prefix", "<urlset><url><x:loc>https://x/a</x:loc></url></urlset>"},
+      {"binary", std::string("\x1f\x8b\x08\x00\x00\x00", 6)},
+      {"empty", ""},
+  };
+  for (const auto& [name, xml] : bad) EXPECT_FALSE(decodeSitemap(xml).has_value()) << name;
+
+  EXPECT_TRUE(decodeSitemap(R"(<?xml version="1.0" encoding="utf-8"?><r/>)").has_value());
+  EXPECT_TRUE(decodeSitemap("\xEF\xBB\xBF<r/>").has_value()) << "a UTF-8 byte-order mark is fine";
+}
+
+TEST(NormalizeURLs, GluesRelativeEntriesAndDropsDuplicates) {
+  EXPECT_EQ(normalizeURLs({"", "#top", "/contact", "about", "HTTPS://x/y", "http://other/z",
+                           "/contact", "https://b/p"},
+                          "https://b"),
+            (Strings{"https://b/contact", "https://babout", "https://bHTTPS://x/y",
+                     "http://other/z", "https://b/p"}));
+}
+
+TEST(ParseSitemapURL, FollowsIndexesInOrderAndSurvivesFailuresAndCycles) {
+  LocalSite s;
+  s.Page("/index.xml", Index({s.Url("/one.xml"), "  " + s.Url("/broken.xml") + "  ",
+                              s.Url("/index.xml"), s.Url("/two.xml"), s.Url("/one.xml")}) +
+                           "");
+  s.Page("/one.xml", UrlSet({s.Url("/1a"), s.Url("/1b")}));
+  s.Page("/broken.xml", "oops", "text/plain", 500);
+  s.Page("/two.xml", Index({s.Url("/index.xml"), s.Url("/three.xml")}));
+  s.Page("/three.xml", UrlSet({s.Url("/3a"), "  ", s.Url("/1a")}));
+
+  auto got = parseSitemapURL(s.Url("/index.xml"));
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(*got, (Strings{s.Url("/1a"), s.Url("/1b"), s.Url("/3a"), "", s.Url("/1a")}));
+  EXPECT_EQ(s.Hits("/index.xml"), 1);
+  EXPECT_EQ(s.Hits("/one.xml"), 1);
+  EXPECT_EQ(s.Hits("/broken.xml"), 1);
+
+  EXPECT_EQ(parseSitemapURL(s.Url("/broken.xml")).error().message, "status code 500");
+  EXPECT_EQ(parseSitemapURL(s.Url("/absent.xml")).error().message, "status code 404");
+}
+
+TEST(ParseSitemapURL, FallsBackToThePatternOnDocumentsThatAreNoSitemap) {
+  LocalSite s;
+  s.Page("/html.xml",
+         "<html><p><loc> https://x/a?b=1&amp;c </loc><loc>/rel</loc><LOC>https://x/up</LOC>"
+         "<loc>ftp://x/f</loc><loc>https://x/b</loc>");
+  s.Page("/gz.xml",
+         kwa::testing::Slurp(std::string(kwa::testing::kSourceDir) +
+                             "/tests/fixtures/discovery/hello.gz"),
+         "application/octet-stream");
+  s.Page("/other.xml", R"(<feed><entry><loc>https://x/entry</loc></entry></feed>)");
+  auto got = parseSitemapURL(s.Url("/html.xml"));
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (Strings{"https://x/a?b=1&amp;c", "https://x/b"}));
+  EXPECT_EQ(parseSitemapURL(s.Url("/gz.xml")).value(), Strings{});
+  // Well-formed without any entry: the pattern runs and finds the nested location.
+  EXPECT_EQ(parseSitemapURL(s.Url("/other.xml")).value(), Strings{"https://x/entry"});
+}
+
+TEST(DiscoverSitemap, TriesTheFourLocationsInOrder) {
+  LocalSite s;
+  s.Page("/sitemap.xml", "not a sitemap");
+  s.Page("/sitemap_index.xml", Index({s.Url("/a.xml"), s.Url("/b.xml")}));
+  s.Page("/a.xml", UrlSet({"/p1", s.Url("/p2")}));
+  s.Page("/b.xml", UrlSet({s.Url("/p2"), "https://elsewhere/p3"}));
+  auto got = DiscoverSitemap(s.Url());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->label, "sitemap");
+  EXPECT_EQ(got->urls, (Strings{s.Url("/p1"), s.Url("/p2"), "https://elsewhere/p3"}));
+  EXPECT_EQ(s.Hits("/sitemap-index.xml"), 0);
+}
+
+TEST(DiscoverSitemap, WhiteSpaceOnlyEntryWinsWithAnEmptyList) {
+  LocalSite s;
+  s.Page("/sitemaps/sitemap.xml", UrlSet({"   "}));
+  auto got = DiscoverSitemap(s.Url());
+  ASSERT_TRUE(got.has_value());
+  EXPECT_TRUE(got->urls.empty());
+  EXPECT_EQ(s.Hits("/sitemap.xml") + s.Hits("/sitemap_index.xml") + s.Hits("/sitemap-index.xml"),
+            3);
+}
+
+TEST(DiscoverSitemap, FailsWhenNoLocationYieldsAnything) {
+  LocalSite s;
+  s.Page("/sitemap.xml", UrlSet({}));
+  s.Page("/sitemap_index.xml", UrlSet({"https://x/a"}), "application/xml", 204);
+  EXPECT_EQ(DiscoverSitemap(s.Url()).error().message, "no usable sitemap found");
+  EXPECT_EQ(DiscoverSitemap("http://127.0.0.1:1").error().message, "no usable sitemap found");
+}
+
+}  // namespace
+}  // namespace kwa::discovery

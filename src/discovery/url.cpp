@@ -1,0 +1,113 @@
+#include "discovery/url.h"
+
+#include <uriparser/Uri.h>
+
+#include <cstring>
+
+namespace kwa::discovery {
+namespace {
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+std::string Range(const UriTextRangeA& r) {
+  if (r.first == nullptr || r.afterLast == nullptr) return "";
+  return std::string(r.first, r.afterLast);
+}
+
+std::string HostText(const UriUriA& u) {
+  std::string host = Range(u.hostText);
+  if (u.hostData.ip6 != nullptr || u.hostData.ipFuture.first != nullptr) host = "[" + host + "]";
+  std::string port = Range(u.portText);
+  if (!port.empty()) host += ":" + port;
+  return host;
+}
+
+/// Parses `text` as a URI reference into `out`; false when it does not parse.
+bool ParseInto(const std::string& text, UriUriA* out) {
+  const char* error_pos = nullptr;
+  return uriParseSingleUriExA(out, text.data(), text.data() + text.size(), &error_pos) ==
+         URI_SUCCESS;
+}
+
+std::optional<std::string> ToText(const UriUriA& u) {
+  int chars = 0;
+  if (uriToStringCharsRequiredA(&u, &chars) != URI_SUCCESS) return std::nullopt;
+  std::string out(static_cast<size_t>(chars) + 1, '\0');
+  if (uriToStringA(out.data(), &u, chars + 1, nullptr) != URI_SUCCESS) return std::nullopt;
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeReference(std::string_view ref) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(ref.size());
+  for (size_t i = 0; i < ref.size(); ++i) {
+    const auto c = static_cast<unsigned char>(ref[i]);
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    bool encode = c == ' ' || c >= 0x80 || (c != 0 && std::strchr("\"<>\\^`{|}", c) != nullptr) ||
+                  (c == '%' && !(i + 2 < ref.size() && IsHex(ref[i + 1]) && IsHex(ref[i + 2])));
+    if (encode) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+struct ParsedURL::Impl {
+  UriUriA uri{};
+  std::string text;  // uriparser points into this
+  ~Impl() { uriFreeUriMembersA(&uri); }
+};
+
+ParsedURL::ParsedURL(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  host_ = HostText(impl_->uri);
+}
+ParsedURL::ParsedURL(ParsedURL&&) noexcept = default;
+ParsedURL& ParsedURL::operator=(ParsedURL&&) noexcept = default;
+ParsedURL::~ParsedURL() = default;
+
+std::optional<ParsedURL> ParsedURL::Parse(std::string_view text) {
+  auto impl = std::make_unique<Impl>();
+  impl->text = EncodeReference(text);
+  if (!ParseInto(impl->text, &impl->uri)) return std::nullopt;
+  if (impl->uri.scheme.first == nullptr) return std::nullopt;
+  return ParsedURL(std::move(impl));
+}
+
+std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
+  // The fragment is dropped before parsing: it plays no part in resolution, and a second
+  // "#" inside it would make a strict parser refuse a link that browsers follow.
+  std::string text = EncodeReference(ref.substr(0, ref.find('#')));
+  UriUriA rel{};
+  if (!ParseInto(text, &rel)) return std::nullopt;
+  UriUriA abs{};
+  std::optional<std::string> out;
+  if (uriAddBaseUriExA(&abs, &rel, &impl_->uri, URI_RESOLVE_STRICTLY) == URI_SUCCESS) {
+    abs.fragment = UriTextRangeA{nullptr, nullptr};
+    out = ToText(abs);
+  }
+  uriFreeUriMembersA(&abs);
+  uriFreeUriMembersA(&rel);
+  return out;
+}
+
+std::optional<std::string> HostOf(std::string_view text) {
+  std::string s(text);
+  UriUriA u{};
+  if (!ParseInto(s, &u)) return std::nullopt;
+  std::optional<std::string> host;
+  if (u.scheme.first != nullptr) host = HostText(u);
+  uriFreeUriMembersA(&u);
+  return host;
+}
+
+}  // namespace kwa::discovery

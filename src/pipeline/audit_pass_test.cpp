@@ -1,0 +1,191 @@
+#include "pipeline/audit_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "http_server.h"
+#include "platform/console.h"
+#include "scoped_env.h"
+#include "test_support.h"
+
+namespace kwa::pipeline {
+namespace {
+
+using kwa::testing::CountOf;
+using kwa::testing::FakeBin;
+using kwa::testing::ScopedEnv;
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+using kwa::testing::TestRequest;
+using kwa::testing::TestResponse;
+using kwa::testing::TestServer;
+using namespace std::chrono_literals;
+
+std::string Fixture(const std::string& name) {
+  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
+}
+
+bool IsEmptyDir(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_empty(path, ec) && !ec;
+}
+
+/// Stand-ins for every extended tool, each appending what it does to one log. The ZAP scan
+/// ends only once the last page's sitespeed.io run has happened (or after 10 s), so a scan that
+/// did not run beside the page loop shows as "zap gave up" in the log.
+class AuditPassTest : public ::testing::Test {
+ protected:
+  AuditPassTest() : bin_(scratch_) {
+    for (const char* tool : {"cat", "sleep", "mkdir"}) bin_.LinkReal(tool);
+    log_ = scratch_.path() + "/log";
+    const std::string zap = scratch_.Write("zap.json", Fixture("zap-report.json"));
+    const std::string siteone = scratch_.Write("siteone.json", Fixture("siteone-output.json"));
+    const std::string axe = scratch_.Write("axe.json", Fixture("axe-stdout.json"));
+    const std::string pa11y = scratch_.Write("pa11y.json", Fixture("pa11y-reporter-json.json"));
+    const std::string summary =
+        scratch_.Write("ss.json", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"));
+    const std::string lastPage = scratch_.path() + "/last-page-done";
+    const std::string log = " >> '" + log_ + "'\n";
+    bin_.AddScript("docker",
+                   "case \"$*\" in\n"
+                   "*zap-baseline.py*)\n"
+                   "  echo zap start" +
+                       log +
+                       "  for a in \"$@\"; do case \"$a\" in *:/zap/wrk/:rw) "
+                       "dir=${a%:/zap/wrk/:rw};; esac; done\n"
+                       "  i=0; while [ ! -e '" +
+                       lastPage +
+                       "' ]; do\n"
+                       "    i=$((i+1)); if [ $i -gt 100 ]; then echo zap gave up" +
+                       log +
+                       "      break; fi; sleep 0.1; done\n"
+                       "  cat '" +
+                       zap +
+                       "' > \"$dir/report.json\"\n"
+                       "  echo zap end" +
+                       log +
+                       "  ;;\n"
+                       "*) echo siteone" +
+                       log + "  cat '" + siteone +
+                       "' ;;\n"
+                       "esac");
+    bin_.AddScript("axe", "echo axe $1" + log + "cat '" + axe + "'");
+    bin_.AddScript("pa11y", "echo pa11y $1" + log + "cat '" + pa11y + "'; exit 2");
+    bin_.AddScript("sitespeed.io", "echo sitespeed $1" + log + "mkdir -p \"$3/pages/x/data\"\n" +
+                                       "cat '" + summary +
+                                       "' > \"$3/pages/x/data/browsertime.pageSummary.json\"\n" +
+                                       "case $1 in *3) : > '" + lastPage + "';; esac");
+    observatory_.Handle("/api/v2/scan", [](const TestRequest&) {
+      return TestResponse{200, R"({"grade":"B","score":70})", "application/json", {}};
+    });
+    cfg_.BaseURL = "http://site.test";
+    cfg_.Domain = "site.test";
+    cfg_.ObservatoryURL = observatory_.Url();
+    cfg_.ZAPImage = "zaproxy/zap-stable";
+    cfg_.SiteOneImage = "siteone-crawler:latest";
+    pages_.urls = {"http://site.test/p1", "http://site.test/p2", "http://site.test/p3"};
+  }
+
+  AuditPass Run(const std::string& skip) {
+    ScopedEnv path("PATH", bin_.path());
+    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    console::Capture capture;
+    AuditPass pass = RunAuditPass(cfg_, pages_, skip, 50ms);
+    out_ = capture.Text();
+    return pass;
+  }
+  std::string Log() const { return Slurp(log_); }
+
+  ScratchDir scratch_, tmp_;
+  FakeBin bin_;
+  std::string log_, out_;
+  TestServer observatory_;
+  config::Config cfg_;
+  DiscoveryOutcome pages_;
+};
+
+TEST_F(AuditPassTest, BackgroundScansRunBesideThePageLoopAndArePresentWhenItReturns) {
+  AuditPass pass = Run("");
+
+  // The scan was running while the pages were audited, and the pass waited for it.
+  std::string log = Log();
+  EXPECT_EQ(CountOf(log, "zap gave up"), 0u) << log;
+  size_t zapStart = log.find("zap start"), zapEnd = log.find("zap end");
+  ASSERT_NE(zapEnd, std::string::npos) << log;
+  EXPECT_LT(zapStart, log.find("sitespeed http://site.test/p3")) << log;
+  EXPECT_GT(zapEnd, log.find("axe http://site.test/p1")) << log;
+  EXPECT_EQ(CountOf(log, "siteone"), 1u);
+
+  ASSERT_EQ(pass.siteData.ZAP.Alerts.size(), 3u);
+  EXPECT_EQ(pass.siteData.ZAP.Alerts[0].Count, 3);
+  EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 6);
+  EXPECT_EQ(pass.siteData.SiteOne.BrokenLinks, 2);
+  EXPECT_EQ(pass.siteData.Observatory.Grade, "B");
+
+  ASSERT_EQ(pass.results.size(), 3u);
+  for (const auto& r : pass.results) {
+    EXPECT_EQ(r.AxeViolations.size(), 6u) << r.URL;
+    EXPECT_EQ(r.Pa11yIssues.size(), 2u) << r.URL;
+    EXPECT_EQ(r.Sitespeed.TTFB, "33 ms") << r.URL;
+    EXPECT_EQ(r.ObservatoryGrade, "B");
+    EXPECT_EQ(r.ObservatoryScore, "70");
+  }
+  // Per page: axe, then pa11y, then sitespeed.io.
+  EXPECT_LT(log.find("axe http://site.test/p2"), log.find("pa11y http://site.test/p2"));
+  EXPECT_LT(log.find("pa11y http://site.test/p2"), log.find("sitespeed http://site.test/p2"));
+
+  // The Observatory comes first, on the main thread; the tasks' lines come after it, whole.
+  size_t grade = out_.find("[OK]   Observatory grade: B (70)\n");
+  ASSERT_NE(grade, std::string::npos) << out_;
+  EXPECT_LT(out_.find("[INFO] Running Mozilla Observatory...\n"), grade);
+  EXPECT_GT(out_.find("\n[INFO] Starting OWASP ZAP baseline scan (background)...\n"), grade);
+  EXPECT_GT(out_.find("\n[INFO] Starting SiteOne Crawler (background)...\n"), grade);
+  EXPECT_LT(grade, out_.find("  [1/3] \033[1mhttp://site.test/p1\033[0m\n"));
+  EXPECT_TRUE(IsEmptyDir(tmp_.path())) << "scratch folders left behind";
+}
+
+TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
+  AuditPass pass = Run(" Observatory, ZAP ,siteone,axe,PA11Y,sitespeed,lighthouse,");
+  EXPECT_EQ(Log(), "") << "a skipped tool ran";
+  EXPECT_EQ(observatory_.Requests().size(), 0u);
+  for (const char* line : {"Observatory", "Starting OWASP ZAP", "Starting SiteOne"}) {
+    EXPECT_EQ(out_.find(line), std::string::npos) << line;
+  }
+  EXPECT_TRUE(pass.siteData.Observatory.Grade.empty());
+  EXPECT_TRUE(pass.siteData.ZAP.Error.empty());
+  EXPECT_TRUE(pass.siteData.SiteOne.Error.empty());
+  ASSERT_EQ(pass.results.size(), 3u);  // "lighthouse" is no tool that can be skipped
+  for (const auto& r : pass.results) {
+    EXPECT_TRUE(r.AxeViolations.empty());
+    EXPECT_TRUE(r.Pa11yIssues.empty());
+    EXPECT_EQ(r.Sitespeed.TTFB, "");
+    EXPECT_EQ(r.Sitespeed.CoachScore, 0);
+    EXPECT_EQ(r.ObservatoryGrade, "");
+    EXPECT_EQ(r.ObservatoryScore, "");
+  }
+}
+
+TEST_F(AuditPassTest, WithoutDockerOrObservatoryTheTasksStillStartAndSaySo) {
+  std::filesystem::remove(bin_.path() + "/docker");
+  int port;
+  {
+    TestServer gone;
+    port = gone.port();
+  }
+  cfg_.ObservatoryURL = "http://127.0.0.1:" + std::to_string(port);
+  pages_.urls = {"http://site.test/p1"};
+  AuditPass pass = Run("axe,pa11y,sitespeed");
+
+  EXPECT_NE(out_.find("[OK]   Observatory grade: N/A (N/A)\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("[INFO] Starting OWASP ZAP baseline scan (background)...\n"),
+            std::string::npos);
+  EXPECT_NE(out_.find("[INFO] Starting SiteOne Crawler (background)...\n"), std::string::npos);
+  EXPECT_EQ(pass.siteData.ZAP.Error, "docker not available");
+  EXPECT_EQ(pass.siteData.SiteOne.Error, "docker not available");
+  EXPECT_FALSE(pass.siteData.Observatory.Error.empty());
+  EXPECT_EQ(pass.results.at(0).ObservatoryGrade, "N/A");
+}
+
+}  // namespace
+}  // namespace kwa::pipeline

@@ -1,0 +1,234 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace kwa::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// libcurl's global set-up is not thread-safe; it runs once, before the first handle.
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v == nullptr ? std::string() : std::string(v);
+}
+
+/// libcurl reads http_proxy only in lower case, because a CGI program gets the client's
+/// "Proxy:" request header as HTTP_PROXY. We are a console program and users set the upper
+/// case form too, so it is honoured, except inside a CGI request, where it cannot be trusted.
+/// Empty means: leave the choice to libcurl (its own environment lookup, NO_PROXY included).
+std::string UpperCaseHttpProxy(std::string_view url) {
+  if (!StartsWithNoCase(url, "http://")) return "";
+  if (std::getenv("http_proxy") != nullptr) return "";
+  if (std::getenv("REQUEST_METHOD") != nullptr) return "";
+  return Env("HTTP_PROXY");
+}
+
+struct Sink {
+  CURL* handle;
+  std::string* body;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  if (sink->body->empty()) {
+    // One allocation of the announced size instead of a chain of doublings, which would
+    // copy a large body several times and hold up to three times its size at once.
+    curl_off_t length = -1;
+    curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0 && length < (curl_off_t{1} << 31)) {
+      sink->body->reserve(static_cast<size_t>(length));
+    }
+  }
+  sink->body->append(data, size * count);
+  return size * count;
+}
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  HttpOptions options;
+  /// Idle handles. A handle keeps its connections open between calls, so taking one from
+  /// here reuses them; a call from a second thread while all are busy gets a handle of its
+  /// own, which joins the pool afterwards.
+  mutable std::mutex mu;
+  mutable std::vector<CURL*> idle;
+
+  ~Impl() {
+    for (CURL* h : idle) curl_easy_cleanup(h);
+  }
+
+  CURL* Take() const {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!idle.empty()) {
+        CURL* h = idle.back();
+        idle.pop_back();
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void Give(CURL* h) const {
+    std::lock_guard<std::mutex> lock(mu);
+    idle.push_back(h);
+  }
+
+  Result<HttpResponse> Perform(const std::string& url, bool post, std::string_view body,
+                               std::string_view content_type) const;
+};
+
+HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {
+  GlobalInit();
+  impl_->options = std::move(options);
+}
+
+HttpClient::~HttpClient() = default;
+
+Result<HttpResponse> HttpClient::Get(const std::string& url) const {
+  return impl_->Perform(url, false, {}, {});
+}
+
+Result<HttpResponse> HttpClient::Post(const std::string& url, std::string_view body,
+                                      std::string_view content_type) const {
+  return impl_->Perform(url, true, body, content_type);
+}
+
+void HttpClient::CloseIdleConnections() const {
+  std::vector<CURL*> handles;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    handles.swap(impl_->idle);
+  }
+  for (CURL* h : handles) curl_easy_cleanup(h);
+}
+
+/// Redirects are followed here rather than by libcurl, so that every request of a chain gets
+/// the proxy that fits its own scheme and the share of the one time limit that is left.
+Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post,
+                                               std::string_view body,
+                                               std::string_view content_type) const {
+  const std::string method = post ? "POST" : "GET";
+  auto fail = [&](const std::string& what) { return Fail(method + " \"" + url + "\": " + what); };
+  if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+    return fail("unsupported protocol scheme");
+  }
+
+  CURL* h = Take();
+  if (h == nullptr) return fail("could not create an HTTP handle");
+  struct Return {
+    const Impl* self;
+    CURL* h;
+    ~Return() { self->Give(h); }
+  } give_back{this, h};
+
+  // libcurl would add "Expect: 100-continue" to larger bodies and wait for the server.
+  struct Headers {
+    curl_slist* list = nullptr;
+    ~Headers() { curl_slist_free_all(list); }
+  } get_headers, post_headers;
+  get_headers.list = curl_slist_append(nullptr, "Expect:");
+  if (post) {
+    post_headers.list = curl_slist_append(nullptr, "Expect:");
+    post_headers.list = curl_slist_append(post_headers.list,
+                                          ("Content-Type: " + std::string(content_type)).c_str());
+  }
+
+  const auto deadline = Clock::now() + options.timeout;
+  const int max_requests = options.max_requests < 1 ? 1 : options.max_requests;
+  std::string current = url;
+  bool posting = post;
+  char errbuf[CURL_ERROR_SIZE];
+
+  for (int request = 1;; ++request) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return fail("timed out after " + std::to_string(options.timeout.count()) + " ms");
+    }
+
+    // A reset keeps the handle's open connections, DNS and TLS session caches.
+    curl_easy_reset(h);
+    HttpResponse response;
+    errbuf[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, posting ? post_headers.list : get_headers.list);
+    if (options.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!options.user_agent.empty()) {
+      curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    }
+    std::string proxy = UpperCaseHttpProxy(current);
+    if (!proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    if (posting) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    }
+    Sink sink{h, &response.body};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    // Larger reads mean fewer wake-ups on big bodies (sitemaps of many megabytes).
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
+
+    CURLcode rc = curl_easy_perform(h);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (rc != CURLE_OK) {
+      std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+      if (rc == CURLE_OPERATION_TIMEDOUT) {
+        detail =
+            "timed out after " + std::to_string(options.timeout.count()) + " ms (" + detail + ")";
+      }
+      return fail(detail);
+    }
+    response.status = status;
+    char* effective = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+    response.final_url = effective != nullptr ? effective : current;
+
+    char* next = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+    if (!options.follow_redirects || !IsRedirect(status) || next == nullptr) return response;
+    if (request >= max_requests) {
+      return fail("stopped after " + std::to_string(max_requests) +
+                  " requests (too many redirects)");
+    }
+    current = next;
+    if (!StartsWithNoCase(current, "http://") && !StartsWithNoCase(current, "https://")) {
+      return fail("redirect to unsupported protocol scheme: " + current);
+    }
+    // As browsers do: 303 always, and 301/302 after a POST, continue as GET without a body.
+    if (posting && status != 307 && status != 308) posting = false;
+  }
+}
+
+}  // namespace kwa::platform

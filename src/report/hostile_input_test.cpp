@@ -1,0 +1,183 @@
+// Values from audited sites and outside tools that try to become markup, fed through both
+// report pages: none may come out as a tag, an attribute or a script address.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "report/html.h"
+#include "report/pdf.h"
+#include "report_support.h"
+#include "test_support.h"
+
+namespace kwa::report {
+namespace {
+
+using testing::CountOf;
+using testing::ScratchDir;
+using testing::Slurp;
+
+struct Tag {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attrs;
+};
+
+/// The start tags of a page as a browser's tokenizer reads them (comments, declarations and
+/// end tags skipped; the style sheet holds no "<").
+std::vector<Tag> StartTags(const std::string& html) {
+  std::vector<Tag> tags;
+  size_t i = 0;
+  auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  while ((i = html.find('<', i)) != std::string::npos) {
+    ++i;
+    if (i >= html.size() || std::isalpha(static_cast<unsigned char>(html[i])) == 0) continue;
+    Tag t;
+    while (i < html.size() && std::isalnum(static_cast<unsigned char>(html[i])) != 0) {
+      t.name += lower(html[i++]);
+    }
+    while (i < html.size() && html[i] != '>') {
+      if (std::isspace(static_cast<unsigned char>(html[i])) != 0 || html[i] == '/') {
+        ++i;
+        continue;
+      }
+      std::string name, value;
+      while (i < html.size() && html[i] != '=' && html[i] != '>' &&
+             std::isspace(static_cast<unsigned char>(html[i])) == 0) {
+        name += lower(html[i++]);
+      }
+      if (i < html.size() && html[i] == '=') {
+        ++i;
+        if (html[i] == '"' || html[i] == '\'') {
+          char q = html[i++];
+          size_t end = html.find(q, i);
+          value = html.substr(i, end - i);
+          i = end + 1;
+        } else {
+          while (i < html.size() && html[i] != '>' &&
+                 std::isspace(static_cast<unsigned char>(html[i])) == 0) {
+            value += html[i++];
+          }
+        }
+      }
+      t.attrs.emplace_back(name, value);
+    }
+    tags.push_back(std::move(t));
+  }
+  return tags;
+}
+
+/// What a page of ours may hold, and nothing else.
+void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
+  static const std::set<std::string> kTags = {
+      "html", "head", "meta", "title", "link",    "style",   "body",   "header", "h1", "div",
+      "span", "i",    "main", "table", "thead",   "tbody",   "tfoot",  "tr",     "th", "td",
+      "a",    "p",    "b",    "img",   "details", "summary", "strong", "ul",     "li", "footer"};
+  static const std::set<std::string> kAttrs = {"lang", "charset", "name",  "content",
+                                               "rel",  "href",    "class", "target",
+                                               "src",  "alt",     "style"};
+  for (const auto& t : StartTags(html)) {
+    EXPECT_TRUE(kTags.contains(t.name)) << which << ": <" << t.name << ">";
+    for (const auto& [name, value] : t.attrs) {
+      EXPECT_TRUE(kAttrs.contains(name)) << which << ": <" << t.name << " " << name << "=";
+      if (name == "href" || name == "src") {
+        bool ours = value.starts_with("https://cdnjs.cloudflare.com/") || value.starts_with("./") ||
+                    value == "about:invalid#kwa-unsafe-url";
+        EXPECT_TRUE(ours) << which << ": " << name << "=" << value;
+      }
+    }
+  }
+}
+
+/// The page after a real browser parsed it, serialised back (text "<" comes back as "&lt;").
+std::string BrowserDOM(const std::string& path) {
+  platform::RunOptions opts;
+  opts.out.capture = true;
+  opts.timeout = std::chrono::seconds(120);
+  auto run = platform::Run(
+      "chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + path},
+      opts);
+  return run && run->ok() ? run->out : "";
+}
+
+TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
+  ScratchDir dir;
+  const std::string script = "<script>alert(1)</script>";
+
+  config::Config cfg;
+  cfg.ReportDir = dir.path() + "/site";
+  std::filesystem::create_directories(cfg.ReportDir);
+  cfg.Domain = "evil.example\"><script>alert(1)</script>";
+  cfg.BaseURL = "javascript:alert(1)";
+  cfg.AuditDate = "2025-01-12 14:03 " + script;
+  cfg.LHVersion = script;
+  cfg.LogoBase64 = "javascript:alert(1)";
+
+  audit::AuditResult r;
+  r.URL = "https://evil.example/\"><script>alert(1)</script>";
+  r.SafeName = "javascript:alert(1)//";
+  r.StatusCode = "200\" onmouseover=\"alert(1)";
+  r.Indexability = "<img src=x onerror=alert(1)>";
+  r.ObservatoryGrade = "<b>A</b>";
+  r.WordCount = "' onfocus='alert(1)";
+  r.LCP = "\">" + script;
+  r.Performance = 0.5;
+  r.Opportunities = {{"</td>" + script, "'><svg onload=alert(1)>"}};
+  r.FailingChecks = {"<iframe src=javascript:alert(1)>"};
+  r.AxeViolations = {{"x", "critical", script, 1}};
+  r.Pa11yIssues = {{"c", "error", script}};
+  audit::SiteAuditData site;
+  site.Observatory = {"<i>A+</i>", "\" autofocus onfocus=\"alert(1)", ""};
+  site.ZAP.Alerts = {{"High" + script, "<a href=javascript:alert(1)>x</a>", 1}};
+  site.SiteOne.Issues = {{"javascript:alert(1)", script, "<style>*{}</style>"}};
+
+  ASSERT_TRUE(GenerateHTML(cfg, {r}, site));
+  const std::string index = Slurp(cfg.ReportDir + "/index.html");
+  ExpectOnlyOurMarkup(index, "index.html");
+  EXPECT_NE(index.find("https://evil.example/&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"),
+            std::string::npos);
+  EXPECT_NE(index.find("href=\"./javascript%3Aalert%281%29%2F%2F.report.html\""),
+            std::string::npos);
+
+  // The PDF writer's page is caught by a stand-in Chrome that keeps what it was asked to print.
+  const std::string kept = dir.path() + "/printed.html";
+  const std::string chrome =
+      dir.Write("chrome",
+                "#!/bin/sh\n"
+                "for a in \"$@\"; do case \"$a\" in file://*) cp \"${a#file://}\" '" +
+                    kept + "';; esac; done\nexit 1\n",
+                true);
+  cfg.ChromeBin = chrome;
+  {
+    console::Capture quiet;
+    ASSERT_TRUE(GeneratePDF(cfg, {r}, site, 50, -1, 90, 10, "sitemap\" onclick=\"alert(1)"));
+  }
+  const std::string printed = Slurp(kept);
+  ASSERT_FALSE(printed.empty());
+  ExpectOnlyOurMarkup(printed, "PDF page");
+  EXPECT_EQ(CountOf(printed, "<img"), 1u);
+  EXPECT_NE(printed.find("<img src=\"about:invalid#kwa-unsafe-url\" alt=\"Korvane\">"),
+            std::string::npos);
+  EXPECT_NE(printed.find("class=\"disc-badge sitemap&#34; onclick=&#34;alert(1)\""),
+            std::string::npos);
+
+  // And a real browser agrees: it finds no element that our templates did not write.
+  if (platform::LookPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  for (const std::string& path : {cfg.ReportDir + "/index.html", kept}) {
+    const std::string dom = BrowserDOM(path);
+    ASSERT_FALSE(dom.empty()) << path;
+    EXPECT_EQ(CountOf(dom, "<script"), 0u) << path;
+    EXPECT_EQ(CountOf(dom, "<iframe"), 0u) << path;
+    EXPECT_EQ(CountOf(dom, "<svg"), 0u) << path;
+    EXPECT_EQ(CountOf(dom, "<img"), path == kept ? 1u : 0u) << path;
+    ExpectOnlyOurMarkup(dom, path + " as parsed");
+  }
+}
+
+}  // namespace
+}  // namespace kwa::report

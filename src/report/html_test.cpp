@@ -1,0 +1,187 @@
+#include "report/html.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace kwa::report {
+namespace {
+
+using testing::CountOf;
+using testing::ScratchDir;
+using testing::Slurp;
+
+config::Config ConfigIn(const std::string& dir) {
+  config::Config cfg;
+  cfg.ReportDir = dir;
+  cfg.Domain = "example.org";
+  cfg.BaseURL = "https://www.example.org";
+  cfg.AuditDate = "2025-01-12 14:03";
+  cfg.LHVersion = " 12.8.2\n";
+  return cfg;
+}
+
+audit::AuditResult ScoredPage() {
+  audit::AuditResult r;
+  r.URL = "https://www.example.org/about";
+  r.SafeName = "www_example_org_about";
+  r.Performance = 0.97;
+  r.SEO = 0.895;
+  r.Accessibility = 0.42;
+  r.BestPractices = 1.0;
+  r.StatusCode = "200";
+  r.Indexability = "Non-Indexable";
+  r.WordCount = "512";
+  r.TitleLength = "48";
+  r.ObservatoryGrade = "a+";
+  r.AxeViolations.resize(6);
+  r.Pa11yIssues = {{"x", "error", ""}, {"y", "Error", ""}};
+  r.Sitespeed.CoachScore = 73;
+  return r;
+}
+
+/// The text between the results table's body tags.
+std::string ResultRows(const std::string& page) {
+  auto table = page.find("class=\"results\"");
+  auto b = page.find("<tbody>", table);
+  auto e = page.find("</tbody>", b);
+  return page.substr(b, e - b);
+}
+
+TEST(GenerateHTML, WritesEveryColumnOfAScoredPage) {
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {ScoredPage()}, {}));
+  const std::string page = Slurp(dir.path() + "/index.html");
+  EXPECT_NE(page.find("<title>Lighthouse &amp; Screaming Frog Report — example.org</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("/ajax/libs/font-awesome/4.7.0/css/font-awesome.min.css"), std::string::npos);
+  EXPECT_NE(page.find("1 page(s)"), std::string::npos);
+  EXPECT_NE(page.find("Lighthouse v12.8.2<"), std::string::npos);
+  const std::string rows = ResultRows(page);
+  for (const char* cell : {
+           "<td class=\"url\">https://www.example.org/about</td>",
+           "<span class=\"tag status-200\">200</span>",
+           "<span class=\"tag non-indexable\">Non-Indexable</span>",
+           "<td>512</td>",
+           "<td>48</td>",
+           "<span class='obs-badge obs-aplus'>a+</span>",
+           "<span class=\"score green\">🟢 97</span>",
+           "<span class=\"score orange\">🟠 90</span>",  // 89.5 is orange, shown rounded
+           "<span class=\"score red\">🔴 42</span>",
+           "<span class=\"score green\">🟢 100</span>",
+           "<span class='axe-badge axe-crit'>6</span>",
+           "<td>1</td>",
+           "<span class='score orange'>73</span>",
+           "<a class=\"rpt\" href=\"./www_example_org_about.report.html\" "
+           "target=\"_blank\">View →</a>",
+       }) {
+    EXPECT_NE(rows.find(cell), std::string::npos) << cell;
+  }
+}
+
+TEST(GenerateHTML, MissingDataShowsItsMarks) {
+  ScratchDir dir;
+  audit::AuditResult failed;  // a page whose Lighthouse run failed: every field at its default
+  failed.URL = "https://www.example.org/broken";
+  failed.SafeName = "error_www_example_org_broken";
+  failed.Sitespeed = audit::SitespeedNotMeasured();
+  failed.Performance = audit::NoValue{};
+  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {failed}, {}));
+  const std::string rows = ResultRows(Slurp(dir.path() + "/index.html"));
+  EXPECT_EQ(CountOf(rows, "<span class=\"score na\">❓ N/A</span>"), 4u);
+  EXPECT_NE(rows.find("<span class=\"tag status-N/A\">N/A</span>"), std::string::npos);
+  EXPECT_NE(rows.find("<span class=\"tag \">N/A</span>"), std::string::npos);
+  EXPECT_NE(rows.find("<span class='obs-badge obs-na'>N/A</span>"), std::string::npos);
+  EXPECT_NE(rows.find("<span class='axe-badge axe-ok'>0</span>"), std::string::npos);
+  EXPECT_NE(rows.find("<span class='score na'>N/A</span>"), std::string::npos);
+  EXPECT_NE(rows.find("href=\"./error_www_example_org_broken.report.html\""), std::string::npos);
+}
+
+TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {}, {}));
+  const std::string page = Slurp(dir.path() + "/index.html");
+  EXPECT_NE(page.find("0 page(s)"), std::string::npos);
+  EXPECT_EQ(CountOf(ResultRows(page), "<tr"), 0u);
+  EXPECT_EQ(CountOf(page, "<th>URL</th>"), 1u);
+}
+
+TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
+  auto blocks = [](const audit::SiteAuditData& site) {
+    ScratchDir dir;
+    EXPECT_TRUE(GenerateHTML(ConfigIn(dir.path()), {}, site));
+    std::string page = Slurp(dir.path() + "/index.html");
+    return page.substr(page.find("<details>"));
+  };
+  audit::SiteAuditData site;
+  site.ZAP.Error = "docker: not found";
+  site.ZAP.Alerts = {{"High", "Stored XSS", 2}};
+  site.SiteOne.Error = "SiteOne crawl failed";
+  site.SiteOne.Issues = {{"https://x/y", "error", "404"}};
+  std::string html = blocks(site);
+  EXPECT_NE(html.find("<p class=\"muted\">docker: not found</p>"), std::string::npos);
+  EXPECT_EQ(html.find("Stored XSS"), std::string::npos);
+  EXPECT_EQ(html.find("No alerts found."), std::string::npos);
+  EXPECT_NE(html.find("<p class=\"muted\">SiteOne crawl failed</p>"), std::string::npos);
+  EXPECT_EQ(html.find("Total URLs:"), std::string::npos);
+
+  site = {};
+  html = blocks(site);
+  EXPECT_NE(html.find("<p class=\"ok\">No alerts found.</p>"), std::string::npos);
+  EXPECT_NE(html.find("<strong>Total URLs:</strong> 0 &nbsp; <strong>Broken:</strong> 0 &nbsp; "
+                      "<strong>Redirects:</strong> 0"),
+            std::string::npos);
+  EXPECT_EQ(html.find("<th>Severity</th>"), std::string::npos);
+
+  site.ZAP.Alerts = {{"High", "Stored XSS", 2}, {"Low", "Banner", 9}};
+  site.SiteOne = {143, 3, 12, {{"https://x/y", "error", "404 Not Found"}}, ""};
+  html = blocks(site);
+  EXPECT_NE(html.find("<tr><td>High</td><td>Stored XSS</td><td>2</td></tr>"), std::string::npos);
+  EXPECT_NE(html.find("<tr><td>Low</td><td>Banner</td><td>9</td></tr>"), std::string::npos);
+  EXPECT_NE(html.find("<strong>Broken:</strong> 3"), std::string::npos);
+  EXPECT_NE(html.find("<tr><td class=\"url\">https://x/y</td><td>error</td><td>404 Not "
+                      "Found</td></tr>"),
+            std::string::npos);
+}
+
+TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {
+  ScratchDir dir;
+  auto r = GenerateHTML(ConfigIn(dir.path() + "/missing"), {}, {});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos);
+}
+
+TEST(GenerateHTML, RendersInHeadlessChromium) {
+  const std::string chromium = platform::LookPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {ScoredPage(), ScoredPage()}, {}));
+  const std::string png = dir.path() + "/index.png";
+  platform::RunOptions opts;
+  opts.timeout = std::chrono::seconds(120);
+  auto run = platform::Run(chromium,
+                           {"--headless", "--no-sandbox", "--disable-gpu", "--screenshot=" + png,
+                            "--window-size=1400,1000", "file://" + dir.path() + "/index.html"},
+                           opts);
+  ASSERT_TRUE(run && run->ok()) << platform::RunFailure(run);
+  const std::string bytes = Slurp(png);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 1400u);  // IHDR width
+  EXPECT_EQ(be32(20), 1000u);  // IHDR height
+  // KWA_KEEP_SCREENSHOTS=<folder> keeps the picture for a person to look at.
+  if (const char* keep = std::getenv("KWA_KEEP_SCREENSHOTS"); keep != nullptr && *keep != '\0') {
+    EXPECT_TRUE(platform::WriteFile(std::string(keep) + "/index.png", bytes));
+  }
+}
+
+}  // namespace
+}  // namespace kwa::report

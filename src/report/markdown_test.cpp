@@ -1,0 +1,302 @@
+#include "report/markdown.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/console.h"
+#include "test_support.h"
+
+namespace kwa::report {
+namespace {
+
+using audit::AuditResult;
+using audit::NoValue;
+using audit::Score;
+using audit::SiteAuditData;
+using kwa::testing::CountOf;
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+
+config::Config Cfg(const ScratchDir& dir) {
+  config::Config cfg;
+  cfg.ReportDir = dir.path();
+  cfg.Domain = "a.example:8080";
+  cfg.BaseURL = "https://a.example:8080";
+  cfg.AuditDate = "2025-03-04 05:06";
+  cfg.LHVersion = "12.8.2\n";
+  cfg.Categories = "performance,seo";
+  return cfg;
+}
+
+std::string Generate(const ScratchDir& dir, const std::vector<AuditResult>& results,
+                     const SiteAuditData& site, int64_t perf = -1, int64_t seo = -1,
+                     int64_t acc = -1, int64_t bp = -1, const config::Config* cfg = nullptr) {
+  auto status =
+      GenerateMarkdown(cfg ? *cfg : Cfg(dir), results, site, perf, seo, acc, bp, "sitemap");
+  EXPECT_TRUE(status.has_value()) << (status ? "" : status.error().message);
+  return Slurp(dir.path() + "/summary.md");
+}
+
+/// Everything from `heading` up to the next "## " heading (or the end).
+std::string Section(const std::string& doc, const std::string& heading) {
+  size_t start = doc.find(heading);
+  if (start == std::string::npos) return "<missing " + heading + ">";
+  size_t end = doc.find("\n## ", start + heading.size());
+  return doc.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+TEST(Markdown, WholeDocumentByteForByte) {
+  ScratchDir dir;
+  AuditResult good;
+  good.URL = "https://a.example:8080/";
+  good.SafeName = "a_example_8080";
+  good.Performance = 0.93;
+  good.SEO = 0.5;
+  good.Accessibility = 0.29;
+  good.BestPractices = 1.0;
+  good.StatusCode = "200";
+  good.Indexability = "Indexable";
+  good.WordCount = "412";
+  good.TitleLength = "31";
+  good.LCP = "1.2\u00a0s";
+  good.CLS = "0.01";
+  good.FCP = "0.8\u00a0s";
+  good.TBT = "0\u00a0ms";
+  good.SI = "0.9\u00a0s";
+  good.TTI = "1.3\u00a0s";
+  good.PageWeight = "Total size was 12\u00a0KiB";
+  good.MetaDesc = "No";
+  good.HasViewport = "Yes";
+  good.Opportunities = {{"Render blocking requests", "Est savings of 130\u00a0ms"}};
+  good.FailingChecks = {"Image alt text", "Page is crawlable"};
+  good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2}};
+  good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
+  good.Sitespeed = {"120 ms", "900 ms", "", 87};
+
+  AuditResult failed;
+  failed.URL = "https://a.example:8080/gone";
+  failed.SafeName = "error_a_example_8080_gone";
+  failed.SEO = NoValue{};
+  failed.StatusCode = "404";
+  failed.Indexability = "Non-Indexable";
+  failed.Sitespeed = audit::SitespeedNotMeasured();
+
+  SiteAuditData site;
+  site.Observatory = {"B+", "80", ""};
+  site.ZAP.Alerts = {{"Medium", "Content Security Policy (CSP) Header Not Set", 3},
+                     {"Low", "Server Leaks Version Information", 1}};
+  site.SiteOne = {3, 1, 1, {{"https://a.example:8080/gone", "error", "HTTP 404"}}, ""};
+
+  console::Capture out;
+  const std::string doc = Generate(dir, {good, failed}, site, 93, 50, 28, -1);
+  EXPECT_EQ(out.Text(), "") << "the writer prints nothing";
+
+  const std::string expected =
+      "# Web Audit Report — a.example:8080\n"
+      "\n"
+      "**Date       :** 2025-03-04 05:06  \n"
+      "**Site       :** https://a.example:8080  \n"
+      "**Pages      :** 2  \n"
+      "**Discovery  :** sitemap  \n"
+      "**Lighthouse :** v12.8.2  \n"
+      "**Categories :** performance,seo\n"
+      "\n"
+      "## Averages\n"
+      "\n"
+      "| Performance | SEO | Accessibility | Best Practices |\n"
+      "|:-----------:|:---:|:-------------:|:--------------:|\n"
+      "| 🟢 93 | 🟠 50 | 🔴 28 | ❓ N/A |\n"
+      "\n"
+      "## Scores per page\n"
+      "\n"
+      "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | A11y | "
+      "BP |\n"
+      "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:----:|:"
+      "--:|\n"
+      "| `https://a.example:8080/` | 200 | Indexable | 412 | 31 | No | Yes | 🟢 93 | 🟠 50 | "
+      "🔴 "
+      "29 "
+      "| 🟢 100 |\n"
+      "| `https://a.example:8080/gone` | 404 | Non-Indexable | N/A | N/A | N/A | N/A | ❓ N/A | ❓ "
+      "N/A | ❓ N/A | ❓ N/A |\n"
+      "\n"
+      "## Core Web Vitals\n"
+      "\n"
+      "| URL | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n"
+      "|-----|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n"
+      "| `https://a.example:8080/` | 1.2\u00a0s | 0.01 | 0.8\u00a0s | 0\u00a0ms | 0.9\u00a0s | "
+      "1.3\u00a0s | Total size was 12\u00a0KiB |\n"
+      "| `https://a.example:8080/gone` | N/A | N/A | N/A | N/A | N/A | N/A | N/A |\n"
+      "\n"
+      "## Top Optimisation Opportunities\n"
+      "\n"
+      "### `https://a.example:8080/`\n"
+      "\n"
+      "- **Render blocking requests** — Est savings of 130\u00a0ms\n"
+      "\n"
+      "## Quality Issues (Failing Checks)\n"
+      "\n"
+      "### `https://a.example:8080/`\n"
+      "\n"
+      "- ❌ Image alt text\n"
+      "- ❌ Page is crawlable\n"
+      "\n"
+      "## 🔒 Security Analysis\n"
+      "\n"
+      "### Mozilla HTTP Observatory\n"
+      "\n"
+      "**Grade:** B+ &nbsp; **Score:** 80/100\n"
+      "\n"
+      "Full report: https://observatory.mozilla.org/analyze/a.example:8080\n"
+      "\n"
+      "### OWASP ZAP Baseline Scan\n"
+      "\n"
+      "| Risk | Alert | Count |\n"
+      "|:----:|-------|:-----:|\n"
+      "| Medium | Content Security Policy (CSP) Header Not Set | 3 |\n"
+      "| Low | Server Leaks Version Information | 1 |\n"
+      "\n"
+      "## ♿ Extended Accessibility\n"
+      "\n"
+      "### `https://a.example:8080/`\n"
+      "\n"
+      "**axe-core violations** (top 5):\n"
+      "\n"
+      "- `image-alt` [critical] — Images must have alternate text (2 node(s))\n"
+      "\n"
+      "**Pa11y errors** (top 10):\n"
+      "\n"
+      "- [error] `WCAG2AA.H37` — Img element missing an alt attribute.\n"
+      "\n"
+      "## ⚡ sitespeed.io Supplement\n"
+      "\n"
+      "| URL | TTFB | Fully Loaded | Speed Index | Coach |\n"
+      "|-----|:----:|:------------:|:-----------:|:-----:|\n"
+      "| `https://a.example:8080/` | 120 ms | 900 ms |  | 87 |\n"
+      "| `https://a.example:8080/gone` | N/A | N/A | N/A | N/A |\n"
+      "\n"
+      "## 🔗 SiteOne Crawler\n"
+      "\n"
+      "**Total:** 3 &nbsp; **Broken:** 1 &nbsp; **Redirects:** 1\n"
+      "\n"
+      "| URL | Severity | Message |\n"
+      "|-----|:--------:|--------|\n"
+      "| `https://a.example:8080/gone` | error | HTTP 404 |\n"
+      "\n"
+      "## Legend\n"
+      "- 🟢 90–100 : Excellent\n"
+      "- 🟠 50–89  : Needs improvement\n"
+      "- 🔴 0–49   : Critical\n"
+      "\n"
+      "---\n"
+      "*Generated by korvane-web-audit · Powered by Google Lighthouse & Screaming Frog*\n";
+  EXPECT_EQ(doc, expected);
+
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() + "/summary.md").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0044) << "others may read the summary, not write it";
+}
+
+TEST(Markdown, NoPagesAndNoToolsStillGiveEverySection) {
+  ScratchDir dir;
+  const std::string doc = Generate(dir, {}, SiteAuditData{});
+  EXPECT_NE(doc.find("**Pages      :** 0  \n"), std::string::npos);
+  EXPECT_EQ(Section(doc, "## Averages"),
+            "## Averages\n\n| Performance | SEO | Accessibility | Best Practices |\n"
+            "|:-----------:|:---:|:-------------:|:--------------:|\n"
+            "| ❓ N/A | ❓ N/A | ❓ N/A | ❓ N/A |\n\n");
+  EXPECT_EQ(Section(doc, "## Core Web Vitals"),
+            "## Core Web Vitals\n\n| URL | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight "
+            "|\n|-----|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n\n");
+  EXPECT_EQ(Section(doc, "## Top Optimisation"),
+            "## Top Optimisation Opportunities\n\n_No critical opportunities detected._\n\n");
+  EXPECT_EQ(Section(doc, "## Quality Issues"),
+            "## Quality Issues (Failing Checks)\n\n_All checks passed._\n\n");
+  EXPECT_EQ(Section(doc, "## 🔒"),
+            "## 🔒 Security Analysis\n\n### Mozilla HTTP Observatory\n\n> *Not run or "
+            "unavailable*\n\n### OWASP ZAP Baseline Scan\n\n_No alerts found._\n\n");
+  EXPECT_EQ(Section(doc, "## ♿"),
+            "## ♿ Extended Accessibility\n\n_No extended accessibility issues found or tools not "
+            "run._\n\n");
+  EXPECT_EQ(Section(doc, "## ⚡"),
+            "## ⚡ sitespeed.io Supplement\n\n| URL | TTFB | Fully Loaded | Speed Index | Coach |\n"
+            "|-----|:----:|:------------:|:-----------:|:-----:|\n\n");
+  EXPECT_EQ(Section(doc, "## 🔗"),
+            "## 🔗 SiteOne Crawler\n\n**Total:** 0 &nbsp; **Broken:** 0 &nbsp; **Redirects:** "
+            "0\n\n");
+}
+
+TEST(Markdown, ErrorsWinOverResultsInTheSiteWideSections) {
+  ScratchDir dir;
+  SiteAuditData site;
+  site.Observatory = {"A", "100", "scan failed (HTTP 500)"};
+  site.ZAP = {{{"High", "SQL Injection", 1}}, "docker: exit status 125"};
+  site.SiteOne.Error = "siteone-crawler: not found";
+  site.SiteOne.TotalURLs = 9;
+  const std::string doc = Generate(dir, {}, site);
+  EXPECT_EQ(Section(doc, "## 🔒"),
+            "## 🔒 Security Analysis\n\n### Mozilla HTTP Observatory\n\n"
+            "> *Not run or unavailable: scan failed (HTTP 500)*\n\n"
+            "### OWASP ZAP Baseline Scan\n\n> *Not run or unavailable: docker: exit status "
+            "125*\n\n");
+  EXPECT_EQ(Section(doc, "## 🔗"),
+            "## 🔗 SiteOne Crawler\n\n> *Not run or unavailable: siteone-crawler: not found*\n\n");
+}
+
+TEST(Markdown, FindingListsAreCutAndOnlyPagesWithFindingsGetAHeading) {
+  ScratchDir dir;
+  AuditResult axeOnly;
+  axeOnly.URL = "https://a.example/axe";
+  for (int i = 1; i <= 7; ++i) {
+    axeOnly.AxeViolations.push_back({"rule-" + std::to_string(i), "serious", "d", i});
+  }
+  AuditResult pa11yOnly;
+  pa11yOnly.URL = "https://a.example/pa11y";
+  for (int i = 1; i <= 12; ++i) {
+    pa11yOnly.Pa11yIssues.push_back({"C" + std::to_string(i), i % 2 ? "notice" : "error", "m"});
+  }
+  AuditResult clean;
+  clean.URL = "https://a.example/clean";
+
+  const std::string doc = Generate(dir, {axeOnly, clean, pa11yOnly}, SiteAuditData{});
+  const std::string a11y = Section(doc, "## ♿");
+  EXPECT_EQ(CountOf(a11y, "### "), 2u);
+  EXPECT_EQ(a11y.find("clean"), std::string::npos);
+  EXPECT_EQ(CountOf(a11y, "- `rule-"), 5u);
+  EXPECT_NE(a11y.find("- `rule-5` [serious] — d (5 node(s))\n\n"), std::string::npos);
+  EXPECT_EQ(a11y.find("rule-6"), std::string::npos);
+  EXPECT_EQ(CountOf(a11y, "**axe-core violations**"), 1u);
+  EXPECT_EQ(CountOf(a11y, "**Pa11y errors**"), 1u);
+  // The first ten in stored order, notices included.
+  EXPECT_EQ(CountOf(a11y, "- [notice] `C"), 5u);
+  EXPECT_NE(a11y.find("- [error] `C10` — m\n\n"), std::string::npos);
+  EXPECT_EQ(a11y.find("`C11`"), std::string::npos);
+}
+
+TEST(Markdown, CellTextsAreWrittenUnchanged) {
+  ScratchDir dir;
+  AuditResult r;
+  r.URL = "https://a.example/?a=1|2";
+  r.Indexability = "Non-Indexable: <meta> & robots";
+  r.Sitespeed = {"1 ms", "2 ms", "3 ms", 0};
+  const std::string doc = Generate(dir, {r}, SiteAuditData{});
+  EXPECT_NE(doc.find("| `https://a.example/?a=1|2` | N/A | Non-Indexable: <meta> & robots |"),
+            std::string::npos);
+  EXPECT_NE(doc.find("| `https://a.example/?a=1|2` | 1 ms | 2 ms | 3 ms | 0 |\n"),
+            std::string::npos)
+      << "a coach score of 0 is a score";
+}
+
+TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
+  ScratchDir dir;
+  config::Config cfg = Cfg(dir);
+  cfg.ReportDir = dir.path() + "/missing";
+  console::Capture out;
+  auto status = GenerateMarkdown(cfg, {}, SiteAuditData{}, -1, -1, -1, -1, "crawler");
+  ASSERT_FALSE(status.has_value());
+  EXPECT_NE(status.error().message.find("summary.md"), std::string::npos);
+  EXPECT_EQ(out.Text(), "");
+}
+
+}  // namespace
+}  // namespace kwa::report

@@ -1,0 +1,382 @@
+#include "report/page_funcs.h"
+
+#include <cctype>
+
+#include "report/rules.h"
+
+namespace kwa::report {
+namespace {
+
+using tpl::List;
+using tpl::Record;
+using tpl::Value;
+
+/// Lower-cases a text for comparison with ASCII words. Besides ASCII letters the only
+/// character whose lower case is an ASCII letter is U+0130 (capital I with dot, lower case
+/// "i"); every other non-ASCII byte stays and so never matches a word.
+std::string LowerForWords(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\xC4' && i + 1 < s.size() && s[i + 1] == '\xB0') {
+      out += 'i';
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+  }
+  return out;
+}
+
+/// Upper-cases a grade for comparison with "A+" ... "F". No non-ASCII character has one of
+/// those letters as its upper case, so ASCII upper-casing decides the same.
+std::string UpperForGrades(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+struct Band {
+  Literal cls;
+  Literal background;
+  Literal color;
+};
+constexpr Band kPillGreen{"green", "#dcfce7", "#15803d"};
+constexpr Band kPillOrange{"orange", "#ffedd5", "#c2410c"};
+constexpr Band kPillRed{"red", "#fee2e2", "#b91c1c"};
+
+Result<Value> Arity(std::span<const Value> args, size_t n, const char* name) {
+  if (args.size() != n) {
+    return Fail(std::string(name) + " wants " + std::to_string(n) + " argument(s), got " +
+                std::to_string(args.size()));
+  }
+  return Value();
+}
+
+Result<int64_t> IntArg(std::span<const Value> args, size_t i) {
+  if (const auto* v = args[i].get<int64_t>()) return *v;
+  return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
+              ", not an integer");
+}
+
+Result<std::string> TextArg(std::span<const Value> args, size_t i) {
+  if (const auto* v = args[i].get<std::string>()) return *v;
+  return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
+              ", not a text");
+}
+
+Result<const List*> ListArg(std::span<const Value> args, size_t i) {
+  if (const auto* v = args[i].get<List>()) return v;
+  return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
+              ", not a list");
+}
+
+/// Wraps a function of one integer, one text or one list as a template function.
+template <class F>
+Result<Value> OneInt(std::span<const Value> args, const char* name, F f) {
+  if (auto a = Arity(args, 1, name); !a) return a;
+  auto v = IntArg(args, 0);
+  if (!v) return std::unexpected(v.error());
+  return Value(f(*v));
+}
+
+template <class F>
+Result<Value> OneText(std::span<const Value> args, const char* name, F f) {
+  if (auto a = Arity(args, 1, name); !a) return a;
+  auto v = TextArg(args, 0);
+  if (!v) return std::unexpected(v.error());
+  return Value(f(*v));
+}
+
+audit::Score ToScore(const Value& v) {
+  if (const auto* d = v.get<double>()) return audit::Score(*d);
+  if (const auto* s = v.get<std::string>()) return audit::Score(*s);
+  return audit::Score(audit::NoValue{});
+}
+
+}  // namespace
+
+Markup obsBadge(std::string_view grade) {
+  if (grade.empty() || grade == "N/A") return Markup("<span class='obs-badge obs-na'>N/A</span>");
+  std::string g = UpperForGrades(grade);
+  Literal cls = "obs-na";
+  if (g == "A+") {
+    cls = "obs-aplus";
+  } else if (g == "A") {
+    cls = "obs-a";
+  } else if (g == "B") {
+    cls = "obs-b";
+  } else if (g == "C") {
+    cls = "obs-c";
+  } else if (g == "D" || g == "F") {
+    cls = "obs-f";
+  }
+  return Markup("<span class='obs-badge ").Lit(cls).Lit("'>").Text(grade).Lit("</span>");
+}
+
+Markup axeBadge(int64_t count) {
+  Literal cls = count > 5    ? Literal("axe-crit")
+                : count >= 1 ? Literal("axe-warn")
+                             : Literal("axe-ok");
+  return Markup("<span class='axe-badge ").Lit(cls).Lit("'>").Int(count).Lit("</span>");
+}
+
+int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
+  int64_t n = 0;
+  for (const auto& i : issues) {
+    if (i.Type == "error") ++n;
+  }
+  return n;
+}
+
+Markup coachBadge(int64_t score) {
+  if (score < 0) return Markup("<span class='score na'>N/A</span>");
+  return Markup("<span class='score ").Text(pdfClass(score)).Lit("'>").Int(score).Lit("</span>");
+}
+
+Markup pdfPill(int64_t v) {
+  if (v < 0) return Markup("<span class='pill na'>N/A</span>");
+  const Band& b = v >= 90 ? kPillGreen : v < 50 ? kPillRed : kPillOrange;
+  return Markup("<span class='pill ")
+      .Lit(b.cls)
+      .Lit("' style='background:")
+      .Lit(b.background)
+      .Lit(";color:")
+      .Lit(b.color)
+      .Lit("'><span class='bar' style='width:")
+      .Int(v)
+      .Lit("%;background:")
+      .Lit(b.color)
+      .Lit("'></span><span class='pill-val'>")
+      .Int(v)
+      .Lit("</span></span>");
+}
+
+std::string boolClass(std::string_view s) {
+  std::string t = LowerForWords(s);
+  if (t == "yes" || t == "present") return "yes";
+  if (t == "no" || t == "missing") return "no";
+  return "";
+}
+
+std::string riskClass(std::string_view risk) {
+  std::string t = LowerForWords(risk);
+  if (t == "high") return "risk-high";
+  if (t == "medium") return "risk-medium";
+  if (t == "low") return "risk-low";
+  return "risk-info";
+}
+
+std::string obsText(std::string_view grade) {
+  return grade.empty() ? "N/A" : std::string(grade);
+}
+
+bool mod(int64_t i, int64_t j) {
+  // No remainder by 0, and by -1 every remainder is 0 (INT64_MIN % -1 would even overflow).
+  if (j == 0 || j == -1) return false;
+  return i % j == 1;
+}
+
+std::string stripProto(std::string_view s) {
+  if (s.starts_with("https://")) s.remove_prefix(8);
+  if (s.starts_with("http://")) s.remove_prefix(7);
+  return std::string(s);
+}
+
+Value ScoreValue(const audit::Score& s) {
+  if (const auto* d = std::get_if<double>(&s)) return Value(*d);
+  if (const auto* t = std::get_if<std::string>(&s)) return Value(*t);
+  return Value();
+}
+
+Value ResultValue(const audit::AuditResult& r) {
+  List opportunities;
+  for (const auto& o : r.Opportunities) {
+    opportunities.emplace_back(Record().Set("Title", o.Title).Set("Value", o.Value));
+  }
+  List checks(r.FailingChecks.begin(), r.FailingChecks.end());
+  List axe;
+  for (const auto& v : r.AxeViolations) {
+    axe.emplace_back(Record()
+                         .Set("ID", v.ID)
+                         .Set("Impact", v.Impact)
+                         .Set("Description", v.Description)
+                         .Set("Nodes", v.Nodes));
+  }
+  List pa11y;
+  for (const auto& i : r.Pa11yIssues) {
+    pa11y.emplace_back(Record().Set("Code", i.Code).Set("Type", i.Type).Set("Message", i.Message));
+  }
+  Record sitespeed;
+  sitespeed.Set("TTFB", r.Sitespeed.TTFB)
+      .Set("FullyLoaded", r.Sitespeed.FullyLoaded)
+      .Set("SpeedIndex", r.Sitespeed.SpeedIndex)
+      .Set("CoachScore", r.Sitespeed.CoachScore);
+
+  Record rec;
+  rec.Set("URL", r.URL)
+      .Set("SafeName", r.SafeName)
+      .Set("Performance", ScoreValue(r.Performance))
+      .Set("SEO", ScoreValue(r.SEO))
+      .Set("Accessibility", ScoreValue(r.Accessibility))
+      .Set("BestPractices", ScoreValue(r.BestPractices))
+      .Set("StatusCode", r.StatusCode)
+      .Set("Indexability", r.Indexability)
+      .Set("WordCount", r.WordCount)
+      .Set("TitleLength", r.TitleLength)
+      .Set("LCP", r.LCP)
+      .Set("CLS", r.CLS)
+      .Set("FCP", r.FCP)
+      .Set("TBT", r.TBT)
+      .Set("SI", r.SI)
+      .Set("TTI", r.TTI)
+      .Set("PageWeight", r.PageWeight)
+      .Set("MetaDesc", r.MetaDesc)
+      .Set("HasViewport", r.HasViewport)
+      .Set("Opportunities", std::move(opportunities))
+      .Set("FailingChecks", std::move(checks))
+      .Set("AxeViolations", std::move(axe))
+      .Set("Pa11yIssues", std::move(pa11y))
+      .Set("Sitespeed", std::move(sitespeed))
+      .Set("ObservatoryGrade", r.ObservatoryGrade)
+      .Set("ObservatoryScore", r.ObservatoryScore)
+      .Set("PerfStr", r.PerfStr())
+      .Set("SEOStr", r.SEOStr())
+      .Set("AccStr", r.AccStr())
+      .Set("BPStr", r.BPStr())
+      .Set("PerfNum", r.PerfNum())
+      .Set("SEONum", r.SEONum())
+      .Set("AccNum", r.AccNum())
+      .Set("BPNum", r.BPNum());
+  return rec;
+}
+
+Value ResultsValue(const std::vector<audit::AuditResult>& results) {
+  List list;
+  list.reserve(results.size());
+  for (const auto& r : results) list.push_back(ResultValue(r));
+  return list;
+}
+
+Value SiteValue(const audit::SiteAuditData& site) {
+  List alerts;
+  for (const auto& a : site.ZAP.Alerts) {
+    alerts.emplace_back(Record().Set("Risk", a.Risk).Set("Name", a.Name).Set("Count", a.Count));
+  }
+  List issues;
+  for (const auto& i : site.SiteOne.Issues) {
+    issues.emplace_back(
+        Record().Set("URL", i.URL).Set("Severity", i.Severity).Set("Message", i.Message));
+  }
+  Record rec;
+  rec.Set("Observatory", Record()
+                             .Set("Grade", site.Observatory.Grade)
+                             .Set("Score", site.Observatory.Score)
+                             .Set("Error", site.Observatory.Error))
+      .Set("ZAP", Record().Set("Alerts", std::move(alerts)).Set("Error", site.ZAP.Error))
+      .Set("SiteOne", Record()
+                          .Set("TotalURLs", site.SiteOne.TotalURLs)
+                          .Set("BrokenLinks", site.SiteOne.BrokenLinks)
+                          .Set("Redirects", site.SiteOne.Redirects)
+                          .Set("Issues", std::move(issues))
+                          .Set("Error", site.SiteOne.Error));
+  return rec;
+}
+
+namespace funcs {
+
+Result<Value> HtmlClass(std::span<const Value> args) {
+  if (auto a = Arity(args, 1, "htmlClass"); !a) return a;
+  return Value(htmlClass(ToScore(args[0])));
+}
+
+Result<Value> ScoreDot(std::span<const Value> args) {
+  if (auto a = Arity(args, 1, "scoreDot"); !a) return a;
+  if (const auto* v = args[0].get<int64_t>()) return Value(scoreDot(*v));
+  return Value(scoreDot(ToScore(args[0])));
+}
+
+Result<Value> FormatIndexClass(std::span<const Value> args) {
+  return OneText(args, "formatIndexClass",
+                 [](const std::string& s) { return formatIndexClass(s); });
+}
+
+Result<Value> ObsBadge(std::span<const Value> args) {
+  return OneText(args, "obsBadge", [](const std::string& s) { return obsBadge(s); });
+}
+
+Result<Value> AxeBadge(std::span<const Value> args) {
+  return OneInt(args, "axeBadge", [](int64_t v) { return axeBadge(v); });
+}
+
+Result<Value> Pa11yCount(std::span<const Value> args) {
+  if (auto a = Arity(args, 1, "pa11yCount"); !a) return a;
+  auto list = ListArg(args, 0);
+  if (!list) return std::unexpected(list.error());
+  int64_t n = 0;
+  for (const auto& issue : **list) {
+    const auto* rec = issue.get<Record>();
+    const Value* type = rec != nullptr ? rec->Find("Type") : nullptr;
+    const auto* text = type != nullptr ? type->get<std::string>() : nullptr;
+    if (text != nullptr && *text == "error") ++n;
+  }
+  return Value(n);
+}
+
+Result<Value> CoachBadge(std::span<const Value> args) {
+  return OneInt(args, "coachBadge", [](int64_t v) { return coachBadge(v); });
+}
+
+Result<Value> Not(std::span<const Value> args) {
+  if (auto a = Arity(args, 1, "not"); !a) return a;
+  if (const auto* l = args[0].get<List>()) return Value(l->empty());
+  if (const auto* b = args[0].get<bool>()) return Value(!*b);
+  return Value(false);
+}
+
+Result<Value> PdfClass(std::span<const Value> args) {
+  return OneInt(args, "pdfClass", [](int64_t v) { return pdfClass(v); });
+}
+
+Result<Value> Pill(std::span<const Value> args) {
+  return OneInt(args, "pill", [](int64_t v) { return pdfPill(v); });
+}
+
+Result<Value> BoolClass(std::span<const Value> args) {
+  return OneText(args, "boolClass", [](const std::string& s) { return boolClass(s); });
+}
+
+Result<Value> ObsText(std::span<const Value> args) {
+  return OneText(args, "obsText", [](const std::string& s) { return obsText(s); });
+}
+
+Result<Value> IntText(std::span<const Value> args) {
+  return OneInt(args, "formatScore", [](int64_t v) { return IntScoreText(v); });
+}
+
+Result<Value> ZapAlertCount(std::span<const Value> args) {
+  if (auto a = Arity(args, 1, "zapAlertCount"); !a) return a;
+  auto list = ListArg(args, 0);
+  if (!list) return std::unexpected(list.error());
+  return Value(static_cast<int64_t>((*list)->size()));
+}
+
+Result<Value> RiskClass(std::span<const Value> args) {
+  return OneText(args, "riskClass", [](const std::string& s) { return riskClass(s); });
+}
+
+Result<Value> Mod(std::span<const Value> args) {
+  if (auto a = Arity(args, 2, "mod"); !a) return a;
+  auto i = IntArg(args, 0);
+  if (!i) return std::unexpected(i.error());
+  auto j = IntArg(args, 1);
+  if (!j) return std::unexpected(j.error());
+  return Value(mod(*i, *j));
+}
+
+Result<Value> StripProto(std::span<const Value> args) {
+  return OneText(args, "stripProto", [](const std::string& s) { return stripProto(s); });
+}
+
+}  // namespace funcs
+}  // namespace kwa::report

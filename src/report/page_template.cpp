@@ -1,0 +1,813 @@
+#include "report/page_template.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace kwa::report::tpl {
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+Record& Record::Set(std::string name, Value value) {
+  for (auto& [n, v] : fields_) {
+    if (n == name) {
+      v = std::move(value);
+      return *this;
+    }
+  }
+  fields_.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+const Value* Record::Find(std::string_view name) const {
+  for (const auto& [n, v] : fields_) {
+    if (n == name) return &v;
+  }
+  return nullptr;
+}
+
+bool Value::Truthy() const {
+  struct Visitor {
+    bool operator()(std::monostate) const { return false; }
+    bool operator()(bool b) const { return b; }
+    bool operator()(int64_t v) const { return v != 0; }
+    bool operator()(double v) const { return v != 0; }
+    bool operator()(const std::string& s) const { return !s.empty(); }
+    bool operator()(const Markup& m) const { return !m.empty(); }
+    bool operator()(const TrustedURL& u) const { return !u.str().empty(); }
+    bool operator()(const List& l) const { return !l.empty(); }
+    bool operator()(const Record&) const { return true; }
+  };
+  return std::visit(Visitor{}, data_);
+}
+
+std::string_view Value::KindName() const {
+  static constexpr std::string_view kNames[] = {"no value", "truth value", "integer",
+                                                "number",   "text",        "markup",
+                                                "address",  "list",        "record"};
+  return kNames[data_.index()];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Where a slot stands in the markup
+
+namespace {
+
+bool IsURLAttribute(std::string_view attr) {
+  static constexpr std::string_view kURLAttrs[] = {
+      "href",       "src",        "action",  "formaction", "cite",    "poster",
+      "background", "longdesc",   "usemap",  "codebase",   "data",    "manifest",
+      "icon",       "xlink:href", "classid", "archive",    "profile", "ping"};
+  return std::find(std::begin(kURLAttrs), std::end(kURLAttrs), attr) != std::end(kURLAttrs);
+}
+
+/// How a printed value is escaped, fixed at parse time by the slot's place.
+enum class Escape { kText, kAttr, kURLStart, kURLPart };
+
+/// A small HTML tokenizer that follows the template's own markup far enough to know, at every
+/// slot, whether it stands in element text, in a quoted attribute value (and which one), or
+/// somewhere no escaping can make safe.
+struct HtmlContext {
+  enum State {
+    kText,
+    kRcData,   // <title>, <textarea>: text, entities decoded, no tags
+    kRawText,  // <script>, <style>: no escaping applies
+    kComment,
+    kDeclaration,
+    kTag,
+    kAttrName,
+    kAfterAttrName,
+    kBeforeValue,
+    kQuoted,
+    kUnquoted,
+  };
+  State state = kText;
+  std::string tag;  ///< the open tag's name, or the element whose end tag ends raw text
+  bool end_tag = false;
+  std::string attr;  ///< the attribute being read
+  char quote = 0;
+  bool value_start = false;  ///< nothing of the quoted value is written yet
+  /// Text that ended a literal before it could be told what it is ("<" before a slot):
+  /// a slot there would become part of a tag name or a comment marker.
+  std::string pending;
+
+  /// Two places are the same when everything that decides the escape of what follows
+  /// them is the same; what was read on the way there does not count.
+  bool operator==(const HtmlContext& o) const {
+    if (state != o.state || pending != o.pending) return false;
+    switch (state) {
+      case kText:
+      case kComment:
+      case kDeclaration:
+        return true;
+      case kRcData:
+      case kRawText:
+      case kTag:
+        return tag == o.tag;
+      case kQuoted:
+        // Whether the value has begun matters only where it decides the escape: in an
+        // address, whose start meets the scheme filter.
+        return tag == o.tag && attr == o.attr && quote == o.quote &&
+               (value_start == o.value_start || !IsURLAttribute(attr));
+      default:
+        return tag == o.tag && attr == o.attr;
+    }
+  }
+
+  void Feed(std::string_view chunk) {
+    std::string buf = pending + std::string(chunk);
+    pending.clear();
+    std::string_view s = buf;
+    size_t i = 0;
+    while (i < s.size()) i = Step(s, i);
+  }
+
+  std::string Describe() const {
+    if (!pending.empty()) return "the start of a tag or comment (\"" + pending + "\")";
+    switch (state) {
+      case kText:
+        return "element text";
+      case kRcData:
+        return "text of <" + tag + ">";
+      case kRawText:
+        return "the content of <" + tag + ">";
+      case kComment:
+        return "an HTML comment";
+      case kDeclaration:
+        return "a declaration";
+      case kQuoted:
+        return "the value of attribute " + attr + " of <" + tag + ">";
+      case kUnquoted:
+        return "the unquoted value of attribute " + attr + " of <" + tag + ">";
+      default:
+        return "the tag <" + tag + ">";
+    }
+  }
+
+ private:
+  static bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == ':' || c == '_';
+  }
+  static bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  }
+  static std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  }
+
+  /// Reads a tag name at `i` (just after "<" or "</") and enters the tag.
+  size_t OpenTag(std::string_view s, size_t i, bool end) {
+    size_t j = i;
+    while (j < s.size() && IsNameChar(s[j])) ++j;
+    tag = Lower(s.substr(i, j - i));
+    end_tag = end;
+    attr.clear();
+    state = kTag;
+    return j;
+  }
+
+  void CloseTag() {
+    attr.clear();
+    if (!end_tag && (tag == "script" || tag == "style")) {
+      state = kRawText;
+    } else if (!end_tag && (tag == "title" || tag == "textarea")) {
+      state = kRcData;
+    } else {
+      state = kText;
+    }
+  }
+
+  size_t Step(std::string_view s, size_t i) {
+    char c = s[i];
+    auto at = [&](size_t k) { return k < s.size() ? s[k] : '\0'; };
+    // The literal ends before what starts at `i` can be recognised: keep it for the next one.
+    auto short_of = [&](size_t n) {
+      if (i + n <= s.size()) return false;
+      pending = std::string(s.substr(i));
+      return true;
+    };
+    switch (state) {
+      case kText:
+        if (c != '<') return i + 1;
+        if (short_of(2) || (at(i + 1) == '!' && short_of(4)) || (at(i + 1) == '/' && short_of(3))) {
+          return s.size();
+        }
+        if (s.substr(i).starts_with("<!--")) {
+          state = kComment;
+          return i + 4;
+        }
+        if (std::isalpha(static_cast<unsigned char>(at(i + 1))) != 0)
+          return OpenTag(s, i + 1, false);
+        if (at(i + 1) == '/' && std::isalpha(static_cast<unsigned char>(at(i + 2))) != 0) {
+          return OpenTag(s, i + 2, true);
+        }
+        if (at(i + 1) == '!' || at(i + 1) == '?') {
+          state = kDeclaration;
+          return i + 2;
+        }
+        return i + 1;
+      case kRcData:
+      case kRawText: {
+        std::string close = "</" + tag;
+        if (c == '<' && short_of(close.size())) return s.size();
+        if (c == '<' && Lower(s.substr(i, close.size())) == close) {
+          return OpenTag(s, i + 2, true);
+        }
+        return i + 1;
+      }
+      case kComment:
+        if (c == '-' && short_of(3)) return s.size();
+        if (s.substr(i).starts_with("-->")) {
+          state = kText;
+          return i + 3;
+        }
+        return i + 1;
+      case kDeclaration:
+        if (c == '>') state = kText;
+        return i + 1;
+      case kTag:
+        if (c == '>') {
+          CloseTag();
+        } else if (!IsSpace(c) && c != '/') {
+          attr = Lower(std::string_view(&c, 1));
+          state = kAttrName;
+        }
+        return i + 1;
+      case kAttrName:
+        if (c == '=') {
+          state = kBeforeValue;
+        } else if (c == '>') {
+          CloseTag();
+        } else if (IsSpace(c)) {
+          state = kAfterAttrName;
+        } else if (c == '/') {
+          state = kTag;
+        } else {
+          attr += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return i + 1;
+      case kAfterAttrName:
+        if (c == '=') {
+          state = kBeforeValue;
+        } else if (c == '>') {
+          CloseTag();
+        } else if (!IsSpace(c)) {
+          state = kTag;
+          return i;
+        }
+        return i + 1;
+      case kBeforeValue:
+        if (c == '"' || c == '\'') {
+          quote = c;
+          value_start = true;
+          state = kQuoted;
+        } else if (c == '>') {
+          CloseTag();
+        } else if (!IsSpace(c)) {
+          state = kUnquoted;
+        }
+        return i + 1;
+      case kQuoted:
+        if (c == quote) {
+          state = kTag;
+          quote = 0;
+          value_start = false;
+        } else {
+          value_start = false;
+        }
+        return i + 1;
+      case kUnquoted:
+        if (IsSpace(c)) {
+          state = kTag;
+        } else if (c == '>') {
+          CloseTag();
+        }
+        return i + 1;
+    }
+    return i + 1;
+  }
+};
+
+/// The escape for a slot at `ctx`, or an error saying why nothing can make the place safe.
+Result<Escape> EscapeFor(const HtmlContext& ctx) {
+  if (!ctx.pending.empty()) return Fail("a value cannot be placed in " + ctx.Describe());
+  switch (ctx.state) {
+    case HtmlContext::kText:
+    case HtmlContext::kRcData:
+      return Escape::kText;
+    case HtmlContext::kQuoted:
+      if (ctx.attr.starts_with("on") || ctx.attr == "style" || ctx.attr == "srcset") {
+        return Fail("a value cannot be placed in " + ctx.Describe());
+      }
+      if (IsURLAttribute(ctx.attr)) return ctx.value_start ? Escape::kURLStart : Escape::kURLPart;
+      return Escape::kAttr;
+    default:
+      return Fail("a value cannot be placed in " + ctx.Describe());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expressions
+
+struct Term {
+  enum Kind { kPath, kDot, kIndex, kInt, kText } kind = kPath;
+  std::vector<std::string> path;
+  int64_t number = 0;
+  std::string literal;  ///< kText: the quoted text without its quotes
+  std::string text;     ///< as written, for messages
+};
+
+/// A term, or a call of a registered function whose arguments are expressions in turn
+/// ("axeBadge (len AxeViolations)").
+struct Expr {
+  std::string func;  ///< empty: `term` alone
+  Term term;
+  std::vector<Expr> args;
+  std::string text;  ///< as written, for messages
+};
+
+bool IsIdentifier(std::string_view s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) != 0) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  });
+}
+
+Result<Term> ParseTerm(std::string_view w) {
+  Term t;
+  t.text = std::string(w);
+  if (w == ".") {
+    t.kind = Term::kDot;
+    return t;
+  }
+  if (w == "@index") {
+    t.kind = Term::kIndex;
+    return t;
+  }
+  if (w[0] == '"') {
+    if (w.size() < 2 || w.back() != '"') return Fail("unterminated text " + t.text);
+    t.kind = Term::kText;
+    t.literal = std::string(w.substr(1, w.size() - 2));
+    return t;
+  }
+  if (std::isdigit(static_cast<unsigned char>(w[0])) != 0 || (w[0] == '-' && w.size() > 1)) {
+    auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), t.number);
+    if (ec != std::errc() || ptr != w.data() + w.size()) return Fail("bad number " + t.text);
+    t.kind = Term::kInt;
+    return t;
+  }
+  size_t start = 0;
+  while (true) {
+    size_t dot = w.find('.', start);
+    std::string_view part = w.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    if (!IsIdentifier(part)) return Fail("bad name " + t.text);
+    t.path.emplace_back(part);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return t;
+}
+
+/// Words, quoted texts (no escapes inside) and single parentheses of an action.
+std::vector<std::string_view> Tokens(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (std::isspace(static_cast<unsigned char>(s[i])) != 0) {
+      ++i;
+      continue;
+    }
+    if (s[i] == '"') {
+      size_t close = s.find('"', i + 1);
+      size_t end = close == std::string_view::npos ? s.size() : close + 1;
+      out.push_back(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (s[i] == '(' || s[i] == ')') {
+      out.push_back(s.substr(i, 1));
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < s.size() && std::isspace(static_cast<unsigned char>(s[j])) == 0 && s[j] != '(' &&
+           s[j] != ')') {
+      ++j;
+    }
+    out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+class ExprParser {
+ public:
+  ExprParser(std::string_view text, const FuncMap& funcs) : toks_(Tokens(text)), funcs_(funcs) {}
+
+  Result<Expr> Parse() {
+    if (toks_.empty()) return Fail("empty action");
+    auto e = Call();
+    if (!e) return e;
+    if (pos_ != toks_.size()) return Fail("unexpected \"" + std::string(toks_[pos_]) + "\"");
+    return e;
+  }
+
+ private:
+  /// A function name with its arguments up to the end or the closing parenthesis, or a
+  /// single term.
+  Result<Expr> Call() {
+    Expr e;
+    if (pos_ >= toks_.size() || toks_[pos_] == ")") return Fail("missing operand");
+    std::string_view first = toks_[pos_];
+    if (first != "(" && funcs_.contains(first)) {
+      e.func = std::string(first);
+      e.text = e.func;
+      ++pos_;
+      while (pos_ < toks_.size() && toks_[pos_] != ")") {
+        auto a = Operand();
+        if (!a) return a;
+        e.text += " " + a->text;
+        e.args.push_back(std::move(*a));
+      }
+      return e;
+    }
+    auto a = Operand();
+    if (!a) return a;
+    if (pos_ < toks_.size() && toks_[pos_] != ")") {
+      return Fail("function \"" + std::string(first) + "\" not defined");
+    }
+    return a;
+  }
+
+  Result<Expr> Operand() {
+    std::string_view t = toks_[pos_++];
+    if (t == "(") {
+      auto inner = Call();
+      if (!inner) return inner;
+      if (pos_ >= toks_.size() || toks_[pos_] != ")") return Fail("missing )");
+      ++pos_;
+      inner->text = "(" + inner->text + ")";
+      return inner;
+    }
+    if (funcs_.contains(t)) {
+      // A bare function name as an argument is a call without arguments.
+      Expr e;
+      e.func = std::string(t);
+      e.text = e.func;
+      return e;
+    }
+    auto term = ParseTerm(t);
+    if (!term) return std::unexpected(term.error());
+    Expr e;
+    e.text = term->text;
+    e.term = std::move(*term);
+    return e;
+  }
+
+  std::vector<std::string_view> toks_;
+  const FuncMap& funcs_;
+  size_t pos_ = 0;
+};
+
+Result<Expr> ParseExpr(std::string_view s, const FuncMap& funcs) {
+  return ExprParser(s, funcs).Parse();
+}
+
+/// The first word of an action, which its closing action repeats.
+std::string FirstWord(std::string_view s) {
+  auto toks = Tokens(s);
+  return toks.empty() ? std::string() : std::string(toks[0]);
+}
+
+Result<Value> BuiltinLen(std::span<const Value> args) {
+  if (args.size() != 1) return Fail("len: wants 1 argument");
+  if (const auto* l = args[0].get<List>()) return Value(static_cast<int64_t>(l->size()));
+  if (const auto* s = args[0].get<std::string>()) return Value(static_cast<int64_t>(s->size()));
+  return Fail("len of " + std::string(args[0].KindName()));
+}
+
+Result<Value> BuiltinNot(std::span<const Value> args) {
+  if (args.size() != 1) return Fail("not: wants 1 argument");
+  return Value(!args[0].Truthy());
+}
+
+/// True when two texts, two integers or two truth values are equal.
+Result<Value> BuiltinEq(std::span<const Value> args) {
+  if (args.size() != 2) return Fail("eq: wants 2 arguments");
+  const auto& a = args[0].data();
+  const auto& b = args[1].data();
+  if (a.index() != b.index()) {
+    return Fail("eq of a " + std::string(args[0].KindName()) + " and a " +
+                std::string(args[1].KindName()));
+  }
+  if (const auto* s = std::get_if<std::string>(&a)) return Value(*s == std::get<std::string>(b));
+  if (const auto* i = std::get_if<int64_t>(&a)) return Value(*i == std::get<int64_t>(b));
+  if (const auto* t = std::get_if<bool>(&a)) return Value(*t == std::get<bool>(b));
+  return Fail("eq of a " + std::string(args[0].KindName()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Parsing
+
+struct PageTemplate::Node {
+  enum Kind { kText, kSlot, kSection } kind = kText;
+  std::string text;
+  Expr expr;
+  Escape escape = Escape::kText;
+  bool inverted = false;
+  std::vector<Node> body;
+  std::vector<Node> otherwise;
+  int line = 0;
+};
+
+Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text, FuncMap funcs) {
+  funcs.try_emplace("len", BuiltinLen);
+  funcs.try_emplace("not", BuiltinNot);
+  funcs.try_emplace("eq", BuiltinEq);
+
+  struct Open {
+    Node node;
+    HtmlContext at_open;
+    bool in_else = false;
+    std::string close_name;
+  };
+  std::vector<Node> top;
+  std::vector<Open> stack;
+  HtmlContext ctx;
+  auto current = [&]() -> std::vector<Node>& {
+    if (stack.empty()) return top;
+    return stack.back().in_else ? stack.back().node.otherwise : stack.back().node.body;
+  };
+  auto line_at = [&](size_t pos) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n'));
+  };
+  auto fail = [&](size_t pos, const std::string& msg) {
+    return Fail("template " + name + ": line " + std::to_string(line_at(pos)) + ": " + msg);
+  };
+
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t open = text.find("{{", pos);
+    std::string_view literal = text.substr(pos, open == std::string_view::npos ? open : open - pos);
+    if (!literal.empty()) {
+      ctx.Feed(literal);
+      Node n;
+      n.kind = Node::kText;
+      n.text = std::string(literal);
+      current().push_back(std::move(n));
+    }
+    if (open == std::string_view::npos) break;
+    size_t close = text.find("}}", open + 2);
+    if (close == std::string_view::npos) return fail(open, "unclosed action");
+    std::string_view action = text.substr(open + 2, close - open - 2);
+    while (!action.empty() && std::isspace(static_cast<unsigned char>(action.front())) != 0) {
+      action.remove_prefix(1);
+    }
+    while (!action.empty() && std::isspace(static_cast<unsigned char>(action.back())) != 0) {
+      action.remove_suffix(1);
+    }
+    pos = close + 2;
+    const int line = line_at(open);
+
+    if (action.starts_with("!")) continue;
+    if (action.starts_with("#") || action.starts_with("^")) {
+      auto expr = ParseExpr(action.substr(1), funcs);
+      if (!expr) return fail(open, expr.error().message);
+      Open o;
+      o.node.kind = Node::kSection;
+      o.node.inverted = action[0] == '^';
+      o.node.line = line;
+      o.close_name = FirstWord(action.substr(1));
+      o.node.expr = std::move(*expr);
+      o.at_open = ctx;
+      stack.push_back(std::move(o));
+      continue;
+    }
+    if (action == "else") {
+      if (stack.empty() || stack.back().in_else) return fail(open, "{{else}} outside a section");
+      if (!(ctx == stack.back().at_open)) {
+        return fail(open, "the block before {{else}} ends in " + ctx.Describe() + " but began in " +
+                              stack.back().at_open.Describe());
+      }
+      stack.back().in_else = true;
+      continue;
+    }
+    if (action.starts_with("/")) {
+      std::string closing = FirstWord(action.substr(1));
+      if (stack.empty()) return fail(open, "{{/" + closing + "}} closes nothing");
+      if (stack.back().close_name != closing) {
+        return fail(open,
+                    "{{/" + closing + "}} closes the section {{#" + stack.back().close_name + "}}");
+      }
+      if (!(ctx == stack.back().at_open)) {
+        return fail(open, "section " + closing + " ends in " + ctx.Describe() + " but began in " +
+                              stack.back().at_open.Describe());
+      }
+      Node done = std::move(stack.back().node);
+      stack.pop_back();
+      current().push_back(std::move(done));
+      continue;
+    }
+    auto expr = ParseExpr(action, funcs);
+    if (!expr) return fail(open, expr.error().message);
+    auto escape = EscapeFor(ctx);
+    if (!escape) return fail(open, "{{" + std::string(action) + "}}: " + escape.error().message);
+    Node n;
+    n.kind = Node::kSlot;
+    n.expr = std::move(*expr);
+    n.escape = *escape;
+    n.line = line;
+    current().push_back(std::move(n));
+  }
+  if (!stack.empty()) {
+    return Fail("template " + name + ": line " + std::to_string(stack.back().node.line) +
+                ": section " + stack.back().close_name + " is never closed");
+  }
+
+  PageTemplate t;
+  t.name_ = std::move(name);
+  t.funcs_ = std::move(funcs);
+  t.nodes_ = std::make_shared<const std::vector<Node>>(std::move(top));
+  return t;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+namespace {
+
+struct Scope {
+  const Value* value;
+  int64_t index;  ///< position in the enclosing list, or -1
+};
+
+/// A value that is either borrowed from the data or made by a function call.
+struct Evaluated {
+  const Value* ref = nullptr;
+  Value owned;
+  const Value& get() const { return ref != nullptr ? *ref : owned; }
+};
+
+Result<Evaluated> EvalTerm(const Term& t, const std::vector<Scope>& scopes) {
+  Evaluated out;
+  switch (t.kind) {
+    case Term::kInt:
+      out.owned = Value(t.number);
+      return out;
+    case Term::kText:
+      out.owned = Value(t.literal);
+      return out;
+    case Term::kDot:
+      out.ref = scopes.back().value;
+      return out;
+    case Term::kIndex:
+      for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+        if (it->index >= 0) {
+          out.owned = Value(it->index);
+          return out;
+        }
+      }
+      return Fail("@index outside a list");
+    case Term::kPath:
+      break;
+  }
+  const Value* v = nullptr;
+  for (auto it = scopes.rbegin(); it != scopes.rend() && v == nullptr; ++it) {
+    if (const auto* r = it->value->get<Record>()) v = r->Find(t.path[0]);
+  }
+  if (v == nullptr) return Fail("no field " + t.path[0]);
+  for (size_t k = 1; k < t.path.size(); ++k) {
+    const auto* r = v->get<Record>();
+    const Value* next = r != nullptr ? r->Find(t.path[k]) : nullptr;
+    if (next == nullptr) return Fail("no field " + t.path[k] + " in " + t.text);
+    v = next;
+  }
+  out.ref = v;
+  return out;
+}
+
+std::string Scalar(const Value& v) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(int64_t v) const { return std::to_string(v); }
+    std::string operator()(double v) const {
+      char buf[32];
+      auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+      return std::string(buf, ptr);
+    }
+    std::string operator()(const std::string& s) const { return s; }
+    std::string operator()(const Markup& m) const { return m.str(); }
+    std::string operator()(const TrustedURL& u) const { return u.str(); }
+    std::string operator()(const List&) const { return ""; }
+    std::string operator()(const Record&) const { return ""; }
+  };
+  return std::visit(Visitor{}, v.data());
+}
+
+class Renderer {
+ public:
+  Renderer(const FuncMap& funcs, const std::string& name, std::string& out)
+      : funcs_(funcs), name_(name), out_(out) {}
+
+  Status Run(const std::vector<PageTemplate::Node>& nodes, std::vector<Scope>& scopes) {
+    for (const auto& n : nodes) {
+      if (auto s = One(n, scopes); !s) return s;
+    }
+    return {};
+  }
+
+ private:
+  Result<Evaluated> Eval(const Expr& e, const std::vector<Scope>& scopes) {
+    if (e.func.empty()) return EvalTerm(e.term, scopes);
+    std::vector<Value> args;
+    args.reserve(e.args.size());
+    for (const auto& a : e.args) {
+      auto v = Eval(a, scopes);
+      if (!v) return std::unexpected(v.error());
+      args.push_back(v->get());
+    }
+    auto r = funcs_.find(e.func)->second(args);
+    if (!r) return Fail(e.func + ": " + r.error().message);
+    Evaluated out;
+    out.owned = std::move(*r);
+    return out;
+  }
+
+  Status Print(const PageTemplate::Node& n, const Value& v) {
+    if (v.get<List>() != nullptr || v.get<Record>() != nullptr) {
+      return Fail("cannot print a " + std::string(v.KindName()));
+    }
+    switch (n.escape) {
+      case Escape::kText:
+        out_ += v.get<Markup>() != nullptr ? v.get<Markup>()->str() : EscapeHTML(Scalar(v));
+        break;
+      case Escape::kAttr:
+        out_ += EscapeHTML(Scalar(v));
+        break;
+      case Escape::kURLStart:
+        out_ += EscapeHTML(v.get<TrustedURL>() != nullptr ? v.get<TrustedURL>()->str()
+                                                          : FilterURL(Scalar(v)));
+        break;
+      case Escape::kURLPart:
+        out_ += EscapeHTML(EscapeURLPart(Scalar(v)));
+        break;
+    }
+    return {};
+  }
+
+  Status One(const PageTemplate::Node& n, std::vector<Scope>& scopes) {
+    if (n.kind == PageTemplate::Node::kText) {
+      out_ += n.text;
+      return {};
+    }
+    auto ev = Eval(n.expr, scopes);
+    if (!ev) return Located(n, ev.error().message);
+    const Value& v = ev->get();
+    if (n.kind == PageTemplate::Node::kSlot) {
+      if (auto s = Print(n, v); !s) return Located(n, s.error().message);
+      return {};
+    }
+    if (const auto* list = v.get<List>()) {
+      if (list->empty() != n.inverted) return Run(n.otherwise, scopes);
+      if (n.inverted) return Run(n.body, scopes);
+      for (size_t i = 0; i < list->size(); ++i) {
+        scopes.push_back({&(*list)[i], static_cast<int64_t>(i)});
+        auto s = Run(n.body, scopes);
+        scopes.pop_back();
+        if (!s) return s;
+      }
+      return {};
+    }
+    if (v.Truthy() == n.inverted) return Run(n.otherwise, scopes);
+    if (n.inverted) return Run(n.body, scopes);
+    scopes.push_back({&v, -1});
+    auto s = Run(n.body, scopes);
+    scopes.pop_back();
+    return s;
+  }
+
+  Status Located(const PageTemplate::Node& n, const std::string& msg) {
+    return Fail("template " + name_ + ": line " + std::to_string(n.line) + ": {{" + n.expr.text +
+                "}}: " + msg);
+  }
+
+  const FuncMap& funcs_;
+  const std::string& name_;
+  std::string& out_;
+};
+
+}  // namespace
+
+Status PageTemplate::Render(const Value& data, std::string& out) const {
+  std::vector<Scope> scopes{{&data, -1}};
+  Renderer r(funcs_, name_, out);
+  return r.Run(*nodes_, scopes);
+}
+
+}  // namespace kwa::report::tpl

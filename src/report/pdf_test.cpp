@@ -1,0 +1,252 @@
+#include "report/pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "report/pdf_internal.h"
+#include "report_support.h"
+#include "scoped_env.h"
+#include "test_support.h"
+
+namespace kwa::report {
+namespace {
+
+using testing::FakeBin;
+using testing::PdfPages;
+using testing::PdfPageText;
+using testing::ScopedEnv;
+using testing::ScratchDir;
+using testing::Slurp;
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}
+
+/// Calls separated by "--" lines in a stand-in's log, each as its argument list.
+std::vector<std::vector<std::string>> Calls(const std::string& log) {
+  std::vector<std::vector<std::string>> calls(1);
+  for (const auto& line : Lines(log)) {
+    if (line == "--") {
+      calls.emplace_back();
+    } else {
+      calls.back().push_back(line);
+    }
+  }
+  calls.pop_back();
+  return calls;
+}
+
+audit::AuditResult Page(const std::string& safeName) {
+  audit::AuditResult r;
+  r.URL = "https://www.example.org/" + safeName;
+  r.SafeName = safeName;
+  r.Performance = 0.93;
+  r.SEO = 0.61;
+  r.Accessibility = 0.3;
+  return r;
+}
+
+/// A report directory, a private temporary directory and stand-ins for Chrome and pdfunite
+/// that log their arguments. Chrome fails on inputs whose name holds "fails" (status 3), or on
+/// everything when `chromeStatus` is not 0; otherwise it writes a one-page PDF.
+struct FakeRun {
+  ScratchDir scratch;
+  std::string reportDir = scratch.path() + "/site";
+  std::string tmp = scratch.path() + "/tmp";
+  std::string chromeLog = scratch.path() + "/chrome.log";
+  std::string uniteLog = scratch.path() + "/pdfunite.log";
+  FakeBin bin{scratch};
+  config::Config cfg;
+
+  explicit FakeRun(int chromeStatus = 0) {
+    fs::create_directories(reportDir);
+    fs::create_directories(tmp);
+    const std::string pdf = scratch.Write("one.pdf", testing::TinyPDF({"page"}));
+    cfg.ChromeBin = scratch.Write(
+        "chrome",
+        "#!/bin/sh\nout=''\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + chromeLog +
+            "'; case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n"
+            "echo -- >> '" +
+            chromeLog + "'\n" +
+            (chromeStatus != 0 ? "exit " + std::to_string(chromeStatus) + "\n" : "") +
+            "case \"$*\" in *fails*) exit 3;; esac\ncp '" + pdf + "' \"$out\"\n",
+        true);
+    bin.AddScript("pdfunite", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + uniteLog +
+                                  "'; last=\"$a\"; done\necho -- >> '" + uniteLog +
+                                  "'\n/bin/cp \"$1\" \"$last\"");
+    cfg.ReportDir = reportDir;
+    cfg.Domain = "example.org";
+    cfg.AuditDate = "2025-01-12 14:03";
+    cfg.LHVersion = "12.8.2";
+  }
+
+  std::string Report(const std::string& safeName) {
+    return scratch.Write("site/" + safeName + ".report.html", "<p>" + safeName + "</p>");
+  }
+};
+
+TEST(GeneratePDF, WithoutChromeItOnlySaysSo) {
+  ScratchDir dir;
+  config::Config cfg;
+  cfg.ReportDir = dir.path();
+  console::Capture out;
+  EXPECT_TRUE(GeneratePDF(cfg, {Page("a")}, {}, 90, 90, 90, 90, "sitemap"));
+  EXPECT_EQ(out.Text(), "[WARN] Chrome not found — skipping PDF generation.\n");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(GeneratePDF, PrintsTheReportThenEachPageReportAndMergesThem) {
+  FakeRun run;
+  run.Report("a");
+  run.Report("c_fails");
+  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF(run.cfg, {Page("a"), Page("b_no_report"), Page("c_fails")}, {}, 80, 60,
+                          30, -1, "sitemap"));
+
+  const std::string pdfFile = run.reportDir + "/report.pdf";
+  EXPECT_EQ(Lines(out.Text()), (std::vector<std::string>{
+                                   "[INFO] Generating PDF report...",
+                                   "[OK]   PDF generated: " + pdfFile,
+                                   "[WARN] Could not generate PDF for c_fails: exit status 3",
+                                   "[OK]   report.pdf now includes all page reports",
+                               }));
+
+  auto chrome = Calls(Slurp(run.chromeLog));
+  ASSERT_EQ(chrome.size(), 3u);
+  const std::string page = chrome[0].back().substr(std::string("file://").size());
+  EXPECT_TRUE(page.starts_with(run.tmp + "/web_audit_pdf_")) << page;
+  EXPECT_TRUE(page.ends_with(".html")) << page;
+  EXPECT_FALSE(platform::Exists(page)) << "the temporary page outlives the writer";
+  EXPECT_EQ(chrome[0], (std::vector<std::string>{
+                           "--headless", "--disable-gpu", "--no-sandbox",
+                           "--print-to-pdf=" + pdfFile, "--print-to-pdf-no-header",
+                           "--no-pdf-header-footer", "--run-all-compositor-stages-before-draw",
+                           "--virtual-time-budget=5000", "file://" + page}));
+  EXPECT_EQ(chrome[1],
+            (std::vector<std::string>{
+                "--headless", "--disable-gpu", "--no-sandbox",
+                "--print-to-pdf=" + run.reportDir + "/a.report.pdf", "--print-to-pdf-no-header",
+                "--no-pdf-header-footer", "--run-all-compositor-stages-before-draw",
+                "--virtual-time-budget=8000", "file://" + run.reportDir + "/a.report.html"}));
+  EXPECT_EQ(chrome[2][3], "--print-to-pdf=" + run.reportDir + "/c_fails.report.pdf");
+
+  auto unite = Calls(Slurp(run.uniteLog));
+  ASSERT_EQ(unite.size(), 1u);
+  EXPECT_EQ(unite[0], (std::vector<std::string>{pdfFile, run.reportDir + "/a.report.pdf",
+                                                run.reportDir + "/report_merged.pdf"}));
+  EXPECT_TRUE(platform::Exists(pdfFile));
+  EXPECT_FALSE(platform::Exists(run.reportDir + "/a.report.pdf"));
+  EXPECT_FALSE(platform::Exists(run.reportDir + "/report_merged.pdf"));
+  EXPECT_TRUE(fs::is_empty(run.tmp));
+}
+
+TEST(GeneratePDF, AFailedReportPageStopsBeforeThePageReports) {
+  FakeRun run(2);
+  run.Report("a");
+  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF(run.cfg, {Page("a")}, {}, 80, 60, 30, -1, "sitemap"));
+  EXPECT_EQ(Lines(out.Text()), (std::vector<std::string>{
+                                   "[INFO] Generating PDF report...",
+                                   "[WARN] Chrome failed to generate PDF: exit status 2",
+                               }));
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 1u);
+  EXPECT_FALSE(platform::Exists(run.uniteLog));
+  EXPECT_TRUE(fs::is_empty(run.tmp));
+}
+
+TEST(GeneratePDF, NoPageReportMeansNoMerge) {
+  FakeRun run;
+  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF(run.cfg, {Page("a"), Page("b")}, {}, -1, -1, -1, -1, "crawler"));
+  EXPECT_EQ(Lines(out.Text()).size(), 2u) << out.Text();
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 1u);
+  EXPECT_FALSE(platform::Exists(run.uniteLog));
+}
+
+TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
+  ScratchDir dir;
+  const std::string chrome = dir.Write("chrome", "#!/bin/sh\nexec sleep 60\n", true);
+  const auto start = std::chrono::steady_clock::now();
+  auto r = detail::printToPDF(chrome, dir.path() + "/in.html", dir.path() + "/out.pdf", 5000,
+                              std::chrono::milliseconds(1000));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "no result after 1s, Chrome was stopped");
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+TEST(GeneratePDF, AFolderWithAHashStillGivesAFileAddress) {
+  auto args = detail::chromeArgs("/r/report.pdf", "/srv/a #1?%/p.html", 8000);
+  EXPECT_EQ(args.back(), "file:///srv/a %231%3F%25/p.html");
+}
+
+/// The whole road with the real Chromium and pdfunite: report page, page reports, merge.
+TEST(GeneratePDF, RealChromeLeavesOneReportWithEveryPageReport) {
+  const std::string chromium = platform::LookPath("chromium");
+  if (chromium.empty() || platform::LookPath("pdfunite").empty()) {
+    GTEST_SKIP() << "chromium or pdfunite is not installed";
+  }
+  ScratchDir dir;
+  const std::string site = dir.path() + "/site";
+  fs::create_directories(site);
+  fs::create_directories(dir.path() + "/tmp");
+  ScopedEnv tmp("TMPDIR", dir.path() + "/tmp");
+  dir.Write("site/one.report.html", "<h1>PAGE-REPORT-ONE</h1>");
+  dir.Write("site/three.report.html", "<h1>PAGE-REPORT-THREE</h1>");
+  config::Config cfg;
+  cfg.ChromeBin = chromium;
+  cfg.ReportDir = site;
+  cfg.Domain = "example.org";
+  cfg.AuditDate = "2025-01-12 14:03";
+  cfg.LHVersion = "12.8.2";
+  audit::SiteAuditData data;
+  data.ZAP.Alerts = {{"High", "Cross Site Scripting", 1}};
+  console::Capture out;
+  ASSERT_TRUE(
+      GeneratePDF(cfg, {Page("one"), Page("two"), Page("three")}, data, 77, 61, 30, 100, "spider"));
+  EXPECT_NE(out.Text().find("[OK]   report.pdf now includes all page reports"), std::string::npos)
+      << out.Text();
+
+  const std::string pdf = site + "/report.pdf";
+  const int pages = PdfPages(pdf);
+  ASSERT_GE(pages, 3);
+  int reportPages = 0;
+  for (int p = 1; p <= pages; ++p) {
+    if (PdfPageText(pdf, p).find("Generated by korvane-web-audit") != std::string::npos) {
+      ++reportPages;
+    }
+  }
+  // The footer is on every sheet of the report page and on none of the page reports.
+  EXPECT_EQ(pages, reportPages + 2);
+  EXPECT_NE(PdfPageText(pdf, 1).find("OVERALL AVERAGES — 3 PAGE(S) AUDITED"), std::string::npos);
+  EXPECT_NE(PdfPageText(pdf, pages - 1).find("PAGE-REPORT-ONE"), std::string::npos);
+  EXPECT_NE(PdfPageText(pdf, pages).find("PAGE-REPORT-THREE"), std::string::npos);
+  EXPECT_FALSE(platform::Exists(site + "/one.report.pdf"));
+  EXPECT_FALSE(platform::Exists(site + "/three.report.pdf"));
+  EXPECT_FALSE(platform::Exists(site + "/report_merged.pdf"));
+  for (const auto& f : platform::WalkFiles(dir.path() + "/tmp")) {
+    EXPECT_EQ(f.find("web_audit_pdf_"), std::string::npos) << f;
+  }
+}
+
+}  // namespace
+}  // namespace kwa::report

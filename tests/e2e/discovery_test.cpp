@@ -1,0 +1,199 @@
+// Page discovery through the built binary: each method, the fallbacks and their console
+// lines, with the page list that --discover-only writes. Sites are served on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include "http_server.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kwa::testing {
+namespace {
+
+std::string UrlSet(const std::vector<std::string>& locs) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                    R"(<urlset xmlns="http://www.sitemaps.org/schemas/sitemap/0.9">)";
+  for (const auto& l : locs) xml += "<url><loc>" + l + "</loc></url>";
+  return xml + "</urlset>";
+}
+
+/// Serves `body` to everyone but our own client, which is sent round in circles until its
+/// request limit fails the fetch: a site only wget can read.
+TestHandler OnlyForOthers(std::string body) {
+  return [body = std::move(body)](const TestRequest& r) {
+    auto ua = r.headers.find("User-Agent");
+    if (ua != r.headers.end() && ua->second.find("RadAzedoZez") != std::string::npos) {
+      return TestResponse{302, "", "text/html", {{"Location", r.path}}};
+    }
+    return TestResponse{200, body, "text/html", {}};
+  };
+}
+
+class DiscoveryTest : public ::testing::Test {
+ protected:
+  /// Runs the binary in the scratch folder with quiet stand-ins for the audit tools, the real
+  /// wget and, when given, a stand-in Screaming Frog.
+  ProgramRun Run(std::vector<std::string> args, const std::string& frog = "") {
+    FakeBin bin(scratch_, "bin");
+    for (const char* tool : {"sitespeed.io", "axe", "pa11y", "docker"})
+      bin.AddScript(tool, "exit 0");
+    bin.AddScript("lighthouse", "echo 12.8.2");
+    bin.LinkReal("wget");
+    bin.LinkReal("mkdir");
+    bin.LinkReal("cat");
+    if (!frog.empty()) bin.AddScript("screamingfrogseospider", frog);
+    ProgramRun run = RunBinary(
+        {std::move(args), scratch_.path(), {{"PATH", bin.path()}, {"TMPDIR", tmp_.path()}}, {}});
+    EXPECT_TRUE(platform::WalkFiles(tmp_.path()).empty()) << "scratch files were left behind";
+    return run;
+  }
+
+  /// The pages.tsv files written so far, in lexical order of their folders.
+  std::vector<std::string> PageLists() {
+    std::vector<std::string> lists;
+    for (const auto& f : platform::WalkFiles(scratch_.path() + "/lighthouse-reports")) {
+      if (f.ends_with("/pages.tsv")) lists.push_back(Slurp(f));
+    }
+    return lists;
+  }
+
+  TestServer site_;
+  ScratchDir scratch_;
+  ScratchDir tmp_;
+};
+
+const std::string kHeader = "url\tstatus\tindexability\twords\ttitle_length\n";
+
+TEST_F(DiscoveryTest, SitemapIsCappedThenMeasured) {
+  std::vector<std::string> locs;
+  for (int i = 1; i <= 10; ++i) {
+    std::string path = "/p" + std::to_string(i);
+    site_.Page(path, "<title>Page " + std::to_string(i) + "</title><p>some words</p>");
+    locs.push_back(path);
+  }
+  site_.Page("/sitemap.xml", UrlSet(locs), "application/xml");
+  for (const char* method : {"auto", "sitemap", "spider", "Crawler"}) {
+    ProgramRun run = Run({"--discover-only", "--max", "3", "--crawler", method, site_.Url()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("[OK]   Sitemap discovered 10 URL(s)\n"), std::string::npos) << method;
+    EXPECT_NE(run.out.find("[INFO] Enriching 3 URL(s) with HTTP metrics...\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("Native crawler"), std::string::npos) << method;
+  }
+  EXPECT_EQ(site_.Hits("/p4"), 0) << "only the kept pages are fetched";
+  std::vector<std::string> lists = PageLists();
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(lists.back(), kHeader + site_.Url("/p1") + "\t200\tIndexable\t3\t6\n" +
+                              site_.Url("/p2") + "\t200\tIndexable\t3\t6\n" + site_.Url("/p3") +
+                              "\t200\tIndexable\t3\t6\n");
+}
+
+TEST_F(DiscoveryTest, CrawlerFollowsLinksRelativeToTheirPage) {
+  site_.Page("/", R"(<title>Home</title><a href="docs/">docs</a><a href="/style.css">css</a>)");
+  site_.Page("/docs/", R"(<a href="intro.html">intro</a> <a href="../">up</a>)");
+  site_.Page("/docs/intro.html", R"(<meta name="robots" content="noindex"><p>Intro text</p>)");
+  ProgramRun run = Run({"--discover-only", "--crawler", "crawler", "--info", site_.Url()});
+  EXPECT_NE(run.out.find("[DEBUG] Starting discovery phase using method: crawler\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 4 URL(s).\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Sitemap"), std::string::npos);
+  ASSERT_EQ(PageLists().size(), 1u);
+  EXPECT_EQ(PageLists()[0], kHeader + site_.Url() + "\t200\tIndexable\t3\t4\n" +
+                                site_.Url("/docs/") + "\t200\tIndexable\t2\t0\n" +
+                                site_.Url("/docs/intro.html") + "\t200\tNon-Indexable\t2\t0\n" +
+                                site_.Url("/") + "\t200\tIndexable\t3\t4\n");
+}
+
+TEST_F(DiscoveryTest, BrokenSitemapFallsBackToTheCrawler) {
+  site_.Page("/sitemap.xml", UrlSet({"/a", "/b"}).substr(0, 120), "application/xml");
+  site_.Page("/sitemap_index.xml", std::string("\x1f\x8b\x08\x00\xff\xfe", 6),
+             "application/octet-stream");
+  site_.Page("/", "<p>only page</p>");
+  ProgramRun run = Run({"--discover-only", site_.Url()});
+  EXPECT_NE(run.out.find("[WARN] No usable sitemap — trying native crawler...\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 1 URL(s).\n"),
+            std::string::npos);
+  EXPECT_EQ(PageLists().at(0), kHeader + site_.Url() + "\t200\tIndexable\t2\t0\n");
+}
+
+TEST_F(DiscoveryTest, EmptySitemapAuditsTheBaseURLWithoutMetrics) {
+  site_.Page("/sitemap.xml", UrlSet({"  "}), "application/xml");
+  ProgramRun run = Run({"--discover-only", site_.Url()});
+  EXPECT_NE(run.out.find("[OK]   Sitemap discovered 0 URL(s)\n"), std::string::npos);
+  EXPECT_EQ(PageLists().at(0), kHeader + site_.Url() + "\tN/A\tN/A\tN/A\tN/A\n");
+  EXPECT_EQ(site_.Hits("/"), 0);
+}
+
+TEST_F(DiscoveryTest, WgetIsTheLastResort) {
+  site_.Handle("/", OnlyForOthers(R"(<a href="/one.html">1</a><a href="/pic.png">p</a>)"));
+  site_.Handle("/one.html", OnlyForOthers(R"(<a href="/">home</a>)"));
+  ProgramRun run = Run({"--discover-only", "--info", "--crawler", "crawler", site_.Url()});
+  const std::string out = run.out;
+  // In info mode wget is verbose and its log is shown on the error stream as it is written.
+  EXPECT_NE(run.err.find("Spider mode enabled"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(site_.Url("/one.html")), std::string::npos);
+  size_t first =
+      out.find("[WARN] Native crawler failed: crawler found no URLs. Falling back to auto...\n");
+  size_t sitemap = out.find("[WARN] No usable sitemap — trying native crawler...\n");
+  size_t second =
+      out.find("[WARN] Native crawler failed: crawler found no URLs. Trying wget spider...\n");
+  size_t wget = out.find("[INFO] Crawling with wget --spider (this may take a moment)...\n");
+  size_t found = out.find("[OK]   wget spider discovered 2 URL(s).\n");
+  ASSERT_NE(found, std::string::npos) << out;
+  EXPECT_TRUE(first < sitemap && sitemap < second && second < wget && wget < found) << out;
+  // Our own fetches fail on this site, so the measured pages read N/A.
+  EXPECT_EQ(PageLists().at(0), kHeader + site_.Url("/") + "\tN/A\tN/A\tN/A\tN/A\n" +
+                                   site_.Url("/one.html") + "\tN/A\tN/A\tN/A\tN/A\n");
+}
+
+TEST_F(DiscoveryTest, NothingAnswersSoTheBaseURLRemains) {
+  ProgramRun run = Run({"--discover-only", "http://127.0.0.1:1"});
+  EXPECT_NE(run.out.find("[WARN] wget spider found no URLs — using base URL only.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(PageLists().at(0), kHeader + "http://127.0.0.1:1\tN/A\tN/A\tN/A\tN/A\n");
+}
+
+/// A stand-in Screaming Frog that counts its runs and exports `csv` under the folder given.
+std::string Frog(const ScratchDir& scratch, const std::string& csv) {
+  std::string file = scratch.Write("export.csv", csv);
+  return "echo run >> " + scratch.path() + "/frog-runs\n" +
+         "while [ $# -gt 0 ]; do [ \"$1\" = --output-folder ] && out=\"$2\"; shift; done\n"
+         "mkdir -p \"$out/exports\" && cat " +
+         file + " > \"$out/exports/internal_html.csv\"";
+}
+
+TEST_F(DiscoveryTest, ScreamingFrogExportGivesPagesAndMetrics) {
+  std::string csv = "Address,Status Code,Indexability,Title 1 Length,Word Count\n" +
+                    site_.Url("/") + ",200,Indexable,12,345\n" +
+                    "https://elsewhere.test/,200,Indexable,1,1\n";
+  ProgramRun run =
+      Run({"--discover-only", "--crawler", "screamingfrog", site_.Url()}, Frog(scratch_, csv));
+  EXPECT_NE(run.out.find("[OK]   Screaming Frog discovered & extracted metrics for 1 URL(s).\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(PageLists().at(0), kHeader + site_.Url("/") + "\t200\tIndexable\t345\t12\n");
+  EXPECT_EQ(site_.Requests().size(), 0u) << "the export's metrics are used as they are";
+}
+
+TEST_F(DiscoveryTest, FailedScreamingFrogSwitchesTheRestOfTheRunToAuto) {
+  TestServer second;
+  for (TestServer* s : {&site_, &second}) s->Page("/sitemap.xml", UrlSet({"/x"}));
+  ProgramRun run =
+      Run({"--discover-only", "--info", "--crawler", "screamingfrog", site_.Url(), second.Url()},
+          Frog(scratch_, "Address\n"));
+  EXPECT_NE(run.out.find("[WARN] Screaming Frog failed: screaming frog found no valid URLs. "
+                         "Falling back to auto...\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(CountOf(run.out, "[DEBUG] Starting discovery phase using method: screamingfrog\n"), 1u);
+  EXPECT_EQ(CountOf(run.out, "[DEBUG] Starting discovery phase using method: auto\n"), 1u);
+  EXPECT_EQ(CountOf(run.out, "[OK]   Sitemap discovered 1 URL(s)\n"), 2u);
+  EXPECT_EQ(Slurp(scratch_.path() + "/frog-runs"), "run\n") << "the second site never tries it";
+  EXPECT_EQ(PageLists().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kwa::testing
