@@ -98,9 +98,8 @@ void BM_ZAP1000Alerts(benchmark::State& state) {
               R"(.test","alerts":[)";
     for (int a = 0; a < 100; ++a) {
       report += std::string(a ? "," : "") + R"({"alert":"Alert )" + std::to_string(a) +
-                R"(","riskdesc":"Medium (High)",
-          "count" : ")" + std::to_string(a + 1) +
-                    R"(","desc":"<p>A description of the finding, as ZAP writes it.</p>"})";
+                R"j(","riskdesc":"Medium (High)","count":")j" + std::to_string(a + 1) +
+                R"(","desc":"<p>A description of the finding, as ZAP writes it.</p>"})";
     }
     report += "]}";
   }

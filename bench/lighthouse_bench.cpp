@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "audit/lighthouse.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -72,6 +74,27 @@ void BM_RunLighthousePerPage(benchmark::State& state) {
                           static_cast<int64_t>(platform::ReadFile(kReport)->size()));
 }
 BENCHMARK(BM_RunLighthousePerPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The stand-in alone (a shell copying 5 MB): the part of the figure above that a real run
+/// spends in Lighthouse writing its report, not in this program.
+void BM_StandInAlone(benchmark::State& state) {
+  auto dir = platform::TempDir::Create("kwa_lhbench_");
+  if (!dir) {
+    state.SkipWithError(dir.error().message.c_str());
+    return;
+  }
+  Setup setup(std::move(*dir));
+  const std::vector<std::string> args = {"http://127.0.0.1:8765/",
+                                         "--output-path=" + setup.reports + "/page"};
+  for (auto _ : state) {
+    auto run = platform::Run("lighthouse", args);
+    if (!run || !run->ok()) {
+      state.SkipWithError("the stand-in did not run");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_StandInAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The whole report parsed into a full JSON tree and freed again: what reading every page
 /// would cost without skipping the members that are never read.

@@ -10,7 +10,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git clang-format
   libcli11-dev libcurl4-openssl-dev libre2-dev liburiparser-dev libexpat1-dev
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
-  chromium chromium-driver poppler-utils ghostscript pdftk
+  chromium chromium-driver poppler-utils ghostscript pdftk fonts-noto-color-emoji
   wget nginx-light ca-certificates
 )
 # Node.js often comes from another source that bundles npm; Debian's packages only when npm is absent.

@@ -12,7 +12,7 @@ namespace kwa::audit {
 
 /// The facts the tools' own defaults get wrong on a Debian machine: their driver and browser
 /// downloads are skipped at install time, so they must be pointed at Debian's, and Chromium
-/// refuses to start its sandbox as root.
+/// will not start as root unless its sandbox is switched off.
 struct BrowserSetup {
   std::string chromedriver;  ///< Debian's ChromeDriver when installed, else ""
   std::string chromium;      ///< Debian's Chromium when installed, else ""

@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-/// One constant for "good enough": a score of exactly 0.9 passes in every test below.
+/// One constant for "good enough": a score of exactly 0.9 passes in every comparison below.
 constexpr double kPassScore = 0.9;
 
 /// Longest stem kept as it is. With the hash suffix, a "_N" for a repeated stem and

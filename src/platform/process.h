@@ -37,7 +37,7 @@ struct RunResult {
   std::string err;
 
   bool ok() const { return exit_code == 0 && !timed_out; }
-  /// "exit status 3", "signal: killed", "timed out after 120s".
+  /// "exit status 3", "signal: Killed" or "timed out".
   std::string Describe() const;
 };
 

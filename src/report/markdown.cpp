@@ -10,7 +10,10 @@ namespace kwa::report {
 namespace {
 
 /// Where a reader follows the Observatory grade to the service's own explanation of it.
-constexpr const char* kObservatoryResultPage = "https://observatory.mozilla.org/analyze/";
+/// The service's current public result page; the older "/analyze/<host>" site was retired
+/// together with the v1 API.
+constexpr const char* kObservatoryResultPage =
+    "https://developer.mozilla.org/en-US/observatory/analyze?host=";
 
 constexpr size_t kMaxAxeListed = 5;
 constexpr size_t kMaxPa11yListed = 10;

@@ -147,7 +147,7 @@ TEST(Markdown, WholeDocumentByteForByte) {
       "\n"
       "**Grade:** B+ &nbsp; **Score:** 80/100\n"
       "\n"
-      "Full report: https://observatory.mozilla.org/analyze/a.example:8080\n"
+      "Full report: https://developer.mozilla.org/en-US/observatory/analyze?host=a.example:8080\n"
       "\n"
       "### OWASP ZAP Baseline Scan\n"
       "\n"

@@ -99,12 +99,12 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
     standIns.AddScript(tool, "exit 1");
   }
   const char* path = std::getenv("PATH");
-  RunSpec spec;
-  spec.args = {server.Url(), "--skip", "observatory,zap,siteone,axe,pa11y,sitespeed"};
-  spec.cwd = scratch.path();
-  spec.env["PATH"] = std::string(path ? path : "/usr/bin:/bin") + ":" + standIns.path();
+  RunSpec call;
+  call.args = {server.Url(), "--skip", "observatory,zap,siteone,axe,pa11y,sitespeed"};
+  call.cwd = scratch.path();
+  call.env["PATH"] = std::string(path ? path : "/usr/bin:/bin") + ":" + standIns.path();
 
-  ProgramRun run = RunBinary(spec);
+  ProgramRun run = RunBinary(call);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("[WARN] Lighthouse failed for: " + gone + "\n"), std::string::npos)
