@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "discovery/fetch.h"
 #include "discovery/metrics.h"
 #include "discovery/sitemap.h"
 #include "discovery_nginx.h"
@@ -114,6 +115,22 @@ void BM_Sitemap50k(benchmark::State& state) {
   site.Write("sitemap.xml", xml);
   site.Start();
 
+  // The parts on their own: the transfer, and decoding the body already in memory.
+  if (state.range(0) == 1) {
+    for (auto _ : state) {
+      auto got = kwa::discovery::client().Get(site.url() + "/sitemap.xml");
+      benchmark::DoNotOptimize(got);
+    }
+    return;
+  }
+  if (state.range(0) == 2) {
+    for (auto _ : state) {
+      auto doc = kwa::discovery::decodeSitemap(xml);
+      benchmark::DoNotOptimize(doc);
+    }
+    return;
+  }
+
   long extra_kb = 0;
   size_t found = 0;
   for (auto _ : state) {
@@ -131,6 +148,7 @@ void BM_Sitemap50k(benchmark::State& state) {
   state.counters["urls"] = static_cast<double>(found);
   state.counters["extra_MB"] = static_cast<double>(extra_kb) / 1024;
 }
-BENCHMARK(BM_Sitemap50k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+/// 0: the whole discovery; 1: only fetching the body; 2: only decoding it.
+BENCHMARK(BM_Sitemap50k)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "audit/browser_setup.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -408,6 +409,9 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
     args.emplace_back("--no-update-notifier");
   }
 
+  // Chromium leaves profile folders in the temporary directory; they go with this one.
+  ToolTemp temp = MakeToolTemp("web_audit_lh_");
+  options.env = temp.Env();
   auto run = platform::Run("lighthouse", args, options);
 
   AuditResult res;

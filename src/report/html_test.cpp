@@ -40,7 +40,7 @@ audit::AuditResult ScoredPage() {
   r.ObservatoryGrade = "a+";
   r.AxeViolations.resize(6);
   r.Pa11yIssues = {{"x", "error", ""}, {"y", "Error", ""}};
-  r.Sitespeed.CoachScore = 73;
+  r.Sitespeed = {"120 ms", "900 ms", "N/A", 73};
   return r;
 }
 

@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "audit/observatory.h"
 #include "platform/files.h"
 #include "report/rules.h"
 
 namespace kwa::report {
 namespace {
-
-/// Where a reader follows the Observatory grade to the service's own explanation of it.
-/// The service's current public result page; the older "/analyze/<host>" site was retired
-/// together with the v1 API.
-constexpr const char* kObservatoryResultPage =
-    "https://developer.mozilla.org/en-US/observatory/analyze?host=";
 
 constexpr size_t kMaxAxeListed = 5;
 constexpr size_t kMaxPa11yListed = 10;
@@ -129,7 +124,7 @@ void Security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& sit
     d << "> *Not run or unavailable: " << obs.Error << "*\n\n";
   } else if (!obs.Grade.empty()) {
     d << "**Grade:** " << obs.Grade << " &nbsp; **Score:** " << obs.Score << "/100\n\n";
-    d << "Full report: " << kObservatoryResultPage << cfg.Domain << "\n\n";
+    d << "Full report: " << audit::ObservatoryReportURL(cfg.Domain) << "\n\n";
   } else {
     d << "> *Not run or unavailable*\n\n";
   }
@@ -186,7 +181,7 @@ void Sitespeed(Doc& d, const std::vector<audit::AuditResult>& results) {
   for (const auto& r : results) {
     const auto& s = r.Sitespeed;
     d << "| `" << r.URL << "` | " << s.TTFB << " | " << s.FullyLoaded << " | " << s.SpeedIndex
-      << " | " << IntScoreText(s.CoachScore) << " |\n";
+      << " | " << IntScoreText(ShownCoachScore(s)) << " |\n";
   }
   d << "\n";
 }

@@ -211,7 +211,7 @@ Value ResultValue(const audit::AuditResult& r) {
   sitespeed.Set("TTFB", r.Sitespeed.TTFB)
       .Set("FullyLoaded", r.Sitespeed.FullyLoaded)
       .Set("SpeedIndex", r.Sitespeed.SpeedIndex)
-      .Set("CoachScore", r.Sitespeed.CoachScore);
+      .Set("CoachScore", ShownCoachScore(r.Sitespeed));
 
   Record rec;
   rec.Set("URL", r.URL)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "audit/browser_setup.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -102,6 +103,9 @@ Status printToPDF(const std::string& chromeBin, const std::string& input, const 
                   int budgetMs, std::chrono::milliseconds watchdog) {
   platform::RunOptions opts;
   opts.timeout = watchdog;
+  // Chromium leaves profile folders in the temporary directory; they go with this one.
+  audit::ToolTemp temp = audit::MakeToolTemp("web_audit_chrome_");
+  opts.env = temp.Env();
   auto run = platform::Run(chromeBin, chromeArgs(output, input, budgetMs), opts);
   if (run && run->timed_out) {
     return Fail("no result after " + std::to_string(watchdog.count() / 1000) +

@@ -21,5 +21,8 @@ std::string pdfClass(int64_t v);
 std::string formatIndexClass(std::string_view s);
 /// Text form of an integer score: "N/A" when negative, else plain decimal.
 std::string IntScoreText(int64_t v);
+/// The coach score the reports show. A page sitespeed.io never measured (skipped: its three
+/// texts are empty) holds 0, which would read as a failing score; it shows as missing (-1).
+int64_t ShownCoachScore(const audit::SitespeedMetrics& s);
 
 }  // namespace kwa::report

@@ -66,5 +66,12 @@ TEST(ScoreRules, IndexClass) {
   for (const auto& c : cases) EXPECT_EQ(formatIndexClass(c.in), c.out) << c.in;
 }
 
+TEST(ScoreRules, ACoachScoreNeverMeasuredShowsAsMissing) {
+  EXPECT_EQ(ShownCoachScore(audit::SitespeedMetrics{}), -1);      // skipped
+  EXPECT_EQ(ShownCoachScore(audit::SitespeedNotMeasured()), -1);  // ran, no result
+  EXPECT_EQ(ShownCoachScore({"120 ms", "900 ms", "N/A", 0}), 0);  // measured 0
+  EXPECT_EQ(ShownCoachScore({"120 ms", "900 ms", "N/A", 87}), 87);
+}
+
 }  // namespace
 }  // namespace kwa::report
