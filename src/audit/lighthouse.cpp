@@ -430,6 +430,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   if (!report.is_object()) return res;  // also what a parse error gives (discarded)
 
   FillFromReport(report, res);
+  res.Audited = true;
   return res;
 }
 

@@ -122,6 +122,7 @@ std::string Text(const Score& s) {
 }
 
 void ExpectUntouched(const AuditResult& r) {
+  EXPECT_FALSE(r.Audited);
   for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
     EXPECT_EQ(Text(*s), "text N/A");
   }
@@ -187,6 +188,7 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   EXPECT_EQ(out.Text(), "") << "a good run prints nothing outside info mode";
   EXPECT_EQ(r.URL, "https://a.example/page");
   EXPECT_EQ(r.SafeName, "a_example_page");
+  EXPECT_TRUE(r.Audited);
   EXPECT_EQ(Text(r.Performance), "number 0.900000");
   EXPECT_EQ(Text(r.SEO), "<none>") << "a null score holds no value";
   EXPECT_EQ(Text(r.Accessibility), "text 0.8") << "a non-number stays as written";

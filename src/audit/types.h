@@ -122,6 +122,9 @@ struct AuditResult {
   SitespeedMetrics Sitespeed;
   std::string ObservatoryGrade;
   std::string ObservatoryScore;
+  /// Lighthouse ran and its report was read. Without it the empty opportunity and check
+  /// lists mean "not audited", not "nothing found".
+  bool Audited = false;
 
   std::string PerfStr() const;
   std::string SEOStr() const;

@@ -13,6 +13,12 @@
 #include "platform/console.h"
 
 namespace kwa::pipeline {
+namespace {
+
+/// What the reports show for a background scan the user switched off.
+constexpr const char* kSkipped = "skipped (--skip)";
+
+}  // namespace
 
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                        const std::string& skipTools, std::chrono::milliseconds pagePause) {
@@ -42,6 +48,10 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
         [&site](const std::string& what) {
           site.ZAP = {{}, what};
         });
+  } else {
+    // A skipped scan would otherwise read "no alerts found" in every report, as if the site
+    // had passed a scan that never ran.
+    site.ZAP.Error = kSkipped;
   }
   if (runs("siteone")) {
     tasks.Start(
@@ -53,6 +63,8 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
           site.SiteOne = {};
           site.SiteOne.Error = what;
         });
+  } else {
+    site.SiteOne.Error = kSkipped;  // not "0 broken links" for a crawl that never ran
   }
 
   audit::StemSet stems;

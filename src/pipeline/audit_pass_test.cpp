@@ -153,8 +153,11 @@ TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
     EXPECT_EQ(out_.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(pass.siteData.Observatory.Grade.empty());
-  EXPECT_TRUE(pass.siteData.ZAP.Error.empty());
-  EXPECT_TRUE(pass.siteData.SiteOne.Error.empty());
+  // Skipped scans say so rather than reading as clean results.
+  EXPECT_EQ(pass.siteData.ZAP.Error, "skipped (--skip)");
+  EXPECT_TRUE(pass.siteData.ZAP.Alerts.empty());
+  EXPECT_EQ(pass.siteData.SiteOne.Error, "skipped (--skip)");
+  EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 0);
   ASSERT_EQ(pass.results.size(), 3u);  // "lighthouse" is no tool that can be skipped
   for (const auto& r : pass.results) {
     EXPECT_TRUE(r.AxeViolations.empty());

@@ -1,7 +1,9 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -43,6 +45,17 @@ std::string UpperCaseHttpProxy(std::string_view url) {
   return Env("HTTP_PROXY");
 }
 
+/// A body of many megabytes is written once from start to end; in huge pages that costs a
+/// few hundred page faults fewer per megabyte, which on virtual machines is most of the time
+/// spent on a large sitemap. Only a hint: nothing changes where it is not supported.
+void AdviseHugePages(char* data, size_t size) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (size < 2 * kHuge) return;
+  auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 struct Sink {
   CURL* handle;
   std::string* body;
@@ -57,6 +70,7 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0 && length < (curl_off_t{1} << 31)) {
       sink->body->reserve(static_cast<size_t>(length));
+      AdviseHugePages(sink->body->data(), sink->body->capacity());
     }
   }
   sink->body->append(data, size * count);

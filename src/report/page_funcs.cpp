@@ -216,6 +216,7 @@ Value ResultValue(const audit::AuditResult& r) {
   Record rec;
   rec.Set("URL", r.URL)
       .Set("SafeName", r.SafeName)
+      .Set("Audited", r.Audited)
       .Set("Performance", ScoreValue(r.Performance))
       .Set("SEO", ScoreValue(r.SEO))
       .Set("Accessibility", ScoreValue(r.Accessibility))

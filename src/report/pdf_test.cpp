@@ -182,6 +182,30 @@ TEST(GeneratePDF, NoPageReportMeansNoMerge) {
   EXPECT_FALSE(platform::Exists(run.uniteLog));
 }
 
+TEST(GeneratePDF, APageLighthouseCouldNotAuditDoesNotReadAsPassing) {
+  ScratchDir dir;
+  const std::string kept = dir.path() + "/printed.html";
+  config::Config cfg;
+  cfg.ReportDir = dir.path();
+  // A stand-in Chrome that keeps the page it was asked to print.
+  cfg.ChromeBin = dir.Write("chrome",
+                            "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in file://*) cp "
+                            "\"${a#file://}\" '" +
+                                kept + "';; esac; done\nexit 1\n",
+                            true);
+  audit::AuditResult audited = Page("fine");
+  audited.Audited = true;
+  audit::AuditResult failed = Page("error_gone");
+  {
+    console::Capture quiet;
+    ASSERT_TRUE(GeneratePDF(cfg, {audited, failed}, {}, 50, 50, 50, 50, "sitemap"));
+  }
+  const std::string printed = Slurp(kept);
+  EXPECT_EQ(testing::CountOf(printed, "No critical opportunities detected"), 1u);
+  EXPECT_EQ(testing::CountOf(printed, "All checks passed ✓"), 1u);
+  EXPECT_EQ(testing::CountOf(printed, "Not audited: the Lighthouse run failed"), 2u);
+}
+
 TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
   ScratchDir dir;
   const std::string chrome = dir.Write("chrome", "#!/bin/sh\nexec sleep 60\n", true);

@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace kwa::testing {
@@ -38,7 +40,27 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
 }
 
 ProgramRun RunProgram(const std::string& program, const RunSpec& spec) {
-  // The child is set up with a shell-free fork so cwd and environment changes stay local.
+  // Arguments and environment are built before the fork: the test process has server
+  // threads, and a child of a threaded process that allocates (setenv, vectors) can hang on
+  // a lock another thread held at the fork. The child only makes async-signal-safe calls.
+  std::vector<std::string> store = {program};
+  store.insert(store.end(), spec.args.begin(), spec.args.end());
+  std::vector<char*> argv;
+  for (auto& s : store) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('='));
+    bool dropped = spec.env.contains(name);
+    for (const auto& u : spec.unset) dropped = dropped || u == name;
+    if (!dropped) env_store.push_back(std::move(entry));
+  }
+  for (const auto& [k, v] : spec.env) env_store.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
   pid_t pid = ::fork();
@@ -48,14 +70,7 @@ ProgramRun RunProgram(const std::string& program, const RunSpec& spec) {
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
-    for (const auto& u : spec.unset) ::unsetenv(u.c_str());
-    for (const auto& [k, v] : spec.env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> argv;
-    std::vector<std::string> store = {program};
-    store.insert(store.end(), spec.args.begin(), spec.args.end());
-    for (auto& s : store) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
