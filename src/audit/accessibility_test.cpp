@@ -16,6 +16,7 @@ namespace kwa::audit {
 namespace {
 
 using kwa::testing::FakeBin;
+using kwa::testing::IsEmptyDir;
 using kwa::testing::ScopedEnv;
 using kwa::testing::ScratchDir;
 using kwa::testing::Slurp;
@@ -24,12 +25,7 @@ const BrowserSetup kDebianRoot{kDebianChromedriver, kDebianChromium, true};
 const BrowserSetup kBare{"", "", false};
 
 std::string Fixture(const std::string& name) {
-  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
-}
-
-bool IsEmptyDir(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_empty(path, ec) && !ec;
+  return kwa::testing::ReadFixture("extended/" + name);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

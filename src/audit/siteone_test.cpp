@@ -15,7 +15,7 @@ using kwa::testing::ScratchDir;
 using kwa::testing::Slurp;
 
 std::string Fixture(const std::string& name) {
-  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
+  return kwa::testing::ReadFixture("extended/" + name);
 }
 
 std::vector<std::string> Issues(const SiteOneResult& r) {

@@ -15,17 +15,13 @@ namespace kwa::audit {
 namespace {
 
 using kwa::testing::FakeBin;
+using kwa::testing::IsEmptyDir;
 using kwa::testing::ScopedEnv;
 using kwa::testing::ScratchDir;
 using kwa::testing::Slurp;
 
 std::string Fixture(const std::string& name) {
-  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
-}
-
-bool IsEmptyDir(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_empty(path, ec) && !ec;
+  return kwa::testing::ReadFixture("extended/" + name);
 }
 
 void ExpectMetrics(const SitespeedMetrics& m, const char* ttfb, const char* loaded,

@@ -57,15 +57,15 @@ std::string Zsh() {
   std::string s =
       std::string("#compdef ") + kCommandName + "\n_korvane_web_audit() {\n  _arguments \\\n";
   for (const auto& f : Flags()) {
-    std::string spec = "--" + f.name;
+    std::string option = "--" + f.name;
     if (!f.shorthand.empty())
-      spec = "(-" + f.shorthand + " --" + f.name + ")'{-" + f.shorthand + ",--" + f.name + "}'";
+      option = "(-" + f.shorthand + " --" + f.name + ")'{-" + f.shorthand + ",--" + f.name + "}'";
     std::string action;
     if (f.type != "bool") {
       std::string values = ValueWords(f);
       action = f.name == "logo" ? ":file:_files" : ":value:(" + values + ")";
     }
-    s += "    '" + spec + "[" + ZshEscape(f.help) + "]" + action + "' \\\n";
+    s += "    '" + option + "[" + ZshEscape(f.help) + "]" + action + "' \\\n";
   }
   s += "    '(-h --help)'{-h,--help}'[help for " + std::string(kCommandName) + "]' \\\n";
   s += "    '*:site address:_urls'\n}\ncompdef _korvane_web_audit " + std::string(kCommandName) +

@@ -7,24 +7,11 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "scoped_env.h"
 #include "test_support.h"
 
 namespace kwa::config {
 namespace {
-
-/// Sets PATH for one test and puts the old value back.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& path) {
-    const char* old = std::getenv("PATH");
-    old_ = old != nullptr ? old : "";
-    ::setenv("PATH", path.c_str(), 1);
-  }
-  ~ScopedPath() { ::setenv("PATH", old_.c_str(), 1); }
-
- private:
-  std::string old_;
-};
 
 TEST(SetupDirs, CreatesTheSiteFolderAndReusesAnExistingOne) {
   testing::ScratchDir scratch;
@@ -101,7 +88,7 @@ TEST(Logo, DataURIOrNothing) {
 TEST(Probes, ChromeIsLookedUpInOrderOnPath) {
   testing::ScratchDir scratch;
   testing::FakeBin bin(scratch);
-  ScopedPath path(bin.path());
+  testing::ScopedEnv path("PATH", bin.path());
   EXPECT_EQ(FindChrome(), "");
   bin.AddScript("chromium", "exit 0");
   EXPECT_EQ(FindChrome(), bin.path() + "/chromium");
@@ -112,7 +99,7 @@ TEST(Probes, ChromeIsLookedUpInOrderOnPath) {
 TEST(Probes, LighthouseVersionIsTheOutputUnchangedOrAQuestionMark) {
   testing::ScratchDir scratch;
   testing::FakeBin bin(scratch);
-  ScopedPath path(bin.path());
+  testing::ScopedEnv path("PATH", bin.path());
   EXPECT_EQ(GetLighthouseVersion(), "?");
   bin.AddScript("lighthouse", "echo 12.8.2");
   EXPECT_EQ(GetLighthouseVersion(), "12.8.2\n");

@@ -13,8 +13,7 @@ using kwa::testing::LocalSite;
 using Strings = std::vector<std::string>;
 
 std::string Fixture(const std::string& name) {
-  return kwa::testing::Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/discovery/" +
-                             name);
+  return kwa::testing::ReadFixture("discovery/" + name);
 }
 
 std::string UrlSet(const Strings& locs) {

@@ -14,6 +14,7 @@ namespace {
 
 using kwa::testing::CountOf;
 using kwa::testing::FakeBin;
+using kwa::testing::IsEmptyDir;
 using kwa::testing::ScopedEnv;
 using kwa::testing::ScratchDir;
 using kwa::testing::Slurp;
@@ -23,12 +24,7 @@ using kwa::testing::TestServer;
 using namespace std::chrono_literals;
 
 std::string Fixture(const std::string& name) {
-  return Slurp(std::string(kwa::testing::kSourceDir) + "/tests/fixtures/extended/" + name);
-}
-
-bool IsEmptyDir(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_empty(path, ec) && !ec;
+  return kwa::testing::ReadFixture("extended/" + name);
 }
 
 /// Stand-ins for every extended tool, each appending what it does to one log. The ZAP scan

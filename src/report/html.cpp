@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
+#include "report/rules.h"
 
 namespace kwa::report {
 namespace templates {
@@ -13,14 +14,6 @@ extern const std::string_view index_page;
 }  // namespace templates
 
 namespace {
-
-std::string TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(kSpace);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 tpl::FuncMap IndexFuncs() {
   return {
@@ -47,7 +40,7 @@ Status GenerateHTML(config::Config cfg, const std::vector<audit::AuditResult>& r
   data.Set("Domain", cfg.Domain)
       .Set("Date", cfg.AuditDate)
       .Set("Count", static_cast<int64_t>(results.size()))
-      .Set("LHVersion", TrimSpace(cfg.LHVersion))
+      .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("BaseURL", cfg.BaseURL)
       .Set("Results", ResultsValue(results))
       .Set("SiteData", SiteValue(siteData));

@@ -13,15 +13,6 @@ namespace {
 constexpr size_t kMaxAxeListed = 5;
 constexpr size_t kMaxPa11yListed = 10;
 
-/// The version as "lighthouse --version" printed it, without the line break it ends with.
-std::string_view Trimmed(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  size_t first = s.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(kSpace);
-  return s.substr(first, last - first + 1);
-}
-
 /// The summary is built with plain appends: the texts go into cells exactly as stored, and
 /// nothing in them is ever taken for a format.
 class Doc {
@@ -51,7 +42,7 @@ void Facts(Doc& d, const config::Config& cfg, size_t pages, const std::string& m
   d << "**Site       :** " << cfg.BaseURL << "  \n";
   d << "**Pages      :** " << static_cast<int64_t>(pages) << "  \n";
   d << "**Discovery  :** " << method << "  \n";
-  d << "**Lighthouse :** v" << Trimmed(cfg.LHVersion) << "  \n";
+  d << "**Lighthouse :** v" << ShownVersion(cfg.LHVersion) << "  \n";
   d << "**Categories :** " << cfg.Categories << "\n\n";
 }
 

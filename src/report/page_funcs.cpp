@@ -11,23 +11,6 @@ using tpl::List;
 using tpl::Record;
 using tpl::Value;
 
-/// Lower-cases a text for comparison with ASCII words. Besides ASCII letters the only
-/// character whose lower case is an ASCII letter is U+0130 (capital I with dot, lower case
-/// "i"); every other non-ASCII byte stays and so never matches a word.
-std::string LowerForWords(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\xC4' && i + 1 < s.size() && s[i + 1] == '\xB0') {
-      out += 'i';
-      ++i;
-      continue;
-    }
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
-  }
-  return out;
-}
-
 /// Upper-cases a grade for comparison with "A+" ... "F". No non-ASCII character has one of
 /// those letters as its upper case, so ASCII upper-casing decides the same.
 std::string UpperForGrades(std::string_view s) {

@@ -12,6 +12,7 @@
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/pdf_internal.h"
+#include "report/rules.h"
 
 namespace kwa::report {
 namespace templates {
@@ -22,14 +23,6 @@ namespace {
 
 constexpr int kReportBudgetMs = 5000;
 constexpr int kPageReportBudgetMs = 8000;
-
-std::string TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(kSpace);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 tpl::FuncMap ReportFuncs() {
   return {
@@ -137,7 +130,7 @@ Status GeneratePDF(config::Config cfg, const std::vector<audit::AuditResult>& re
       .Set("AuditDate", cfg.AuditDate)
       .Set("Count", static_cast<int64_t>(results.size()))
       .Set("Method", method)
-      .Set("LHVersion", TrimSpace(cfg.LHVersion))
+      .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("LogoURI", LogoValue(cfg.LogoBase64))
       .Set("Results", ResultsValue(results))
       .Set("SiteData", SiteValue(siteData))

@@ -10,10 +10,12 @@ constexpr const char* kOrange = "\U0001F7E0";
 constexpr const char* kRed = "\U0001F534";
 constexpr const char* kUnknown = "\u2753";
 
-/// Lower-cases a text for comparison with the ASCII words below. Besides ASCII letters the
-/// only character whose lower case is one of those words' letters is U+0130 (capital I with
-/// dot, lower case "i"); every other non-ASCII byte stays and so never matches.
-std::string Lower(std::string_view s) {
+}  // namespace
+
+/// The words compared against are ASCII. Besides ASCII letters the only character whose
+/// lower case is an ASCII letter used in them is U+0130 (capital I with dot, lower case "i");
+/// every other non-ASCII byte stays and so never matches.
+std::string LowerForWords(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
@@ -27,7 +29,13 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-}  // namespace
+std::string_view ShownVersion(std::string_view lhVersion) {
+  constexpr std::string_view kSpace = " \t\n\r\f\v";
+  size_t first = lhVersion.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  size_t last = lhVersion.find_last_not_of(kSpace);
+  return lhVersion.substr(first, last - first + 1);
+}
 
 std::string scoreDot(int64_t v) {
   if (v < 0) return kUnknown;
@@ -62,7 +70,7 @@ std::string pdfClass(int64_t v) {
 }
 
 std::string formatIndexClass(std::string_view s) {
-  std::string t = Lower(s);
+  std::string t = LowerForWords(s);
   if (t.find("non-indexable") != std::string::npos || t == "no" || t == "false") {
     return "non-indexable";
   }

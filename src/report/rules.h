@@ -19,6 +19,11 @@ std::string htmlClass(const audit::Score& s);
 std::string pdfClass(int64_t v);
 /// "non-indexable", "indexable" or "" for an indexability text.
 std::string formatIndexClass(std::string_view s);
+/// The Lighthouse version as the reports show it: what "--version" printed, without the line
+/// break and other white space around it.
+std::string_view ShownVersion(std::string_view lhVersion);
+/// Lower-cases a text for comparison with ASCII words (see rules.cpp for why this suffices).
+std::string LowerForWords(std::string_view s);
 /// Text form of an integer score: "N/A" when negative, else plain decimal.
 std::string IntScoreText(int64_t v);
 /// The coach score the reports show. A page sitespeed.io never measured (skipped: its three

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) {
-  return Slurp(std::string(kSourceDir) + "/tests/fixtures/extended/" + name);
+  return kwa::testing::ReadFixture("extended/" + name);
 }
 
 /// Everything from `heading` up to the next "## " heading.
@@ -107,12 +107,12 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
                       "[ \"$1\" = '" + second + "' ] && : > '" + lastPage + "'\nexit 0");
 
   const char* path = std::getenv("PATH");
-  RunSpec spec;
-  spec.args = {site.Url(), "--observatory-url", observatory.Url()};
-  spec.cwd = scratch.path();
-  spec.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");
-  spec.env["TMPDIR"] = tmp.path();
-  ProgramRun run = RunBinary(spec);
+  RunSpec request;
+  request.args = {site.Url(), "--observatory-url", observatory.Url()};
+  request.cwd = scratch.path();
+  request.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");
+  request.env["TMPDIR"] = tmp.path();
+  ProgramRun run = RunBinary(request);
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
   // The scan was under way while the pages were measured, and ended after the last of them.

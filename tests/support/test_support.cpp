@@ -134,6 +134,15 @@ std::string Slurp(const std::string& path) {
   return ss.str();
 }
 
+std::string ReadFixture(const std::string& relative) {
+  return Slurp(std::string(kSourceDir) + "/tests/fixtures/" + relative);
+}
+
+bool IsEmptyDir(const std::string& path) {
+  std::error_code ec;
+  return fs::is_empty(path, ec) && !ec;
+}
+
 size_t CountOf(const std::string& hay, const std::string& needle) {
   if (needle.empty()) return 0;
   size_t n = 0;

@@ -65,6 +65,10 @@ class FakeBin {
 
 /// Reads a whole file, or "" when it cannot.
 std::string Slurp(const std::string& path);
+/// Reads tests/fixtures/<relative> of the source tree, or "" when it cannot.
+std::string ReadFixture(const std::string& relative);
+/// True when `path` is an existing folder with nothing in it.
+bool IsEmptyDir(const std::string& path);
 /// Number of non-overlapping occurrences of `needle` in `hay`.
 size_t CountOf(const std::string& hay, const std::string& needle);
 
