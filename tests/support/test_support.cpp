@@ -39,12 +39,12 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
   return p.string();
 }
 
-ProgramRun RunProgram(const std::string& program, const RunSpec& spec) {
+ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
   // Arguments and environment are built before the fork: the test process has server
   // threads, and a child of a threaded process that allocates (setenv, vectors) can hang on
   // a lock another thread held at the fork. The child only makes async-signal-safe calls.
   std::vector<std::string> store = {program};
-  store.insert(store.end(), spec.args.begin(), spec.args.end());
+  store.insert(store.end(), request.args.begin(), request.args.end());
   std::vector<char*> argv;
   for (auto& s : store) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -52,11 +52,11 @@ ProgramRun RunProgram(const std::string& program, const RunSpec& spec) {
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
     std::string name = entry.substr(0, entry.find('='));
-    bool dropped = spec.env.contains(name);
-    for (const auto& u : spec.unset) dropped = dropped || u == name;
+    bool dropped = request.env.contains(name);
+    for (const auto& u : request.unset) dropped = dropped || u == name;
     if (!dropped) env_store.push_back(std::move(entry));
   }
-  for (const auto& [k, v] : spec.env) env_store.push_back(k + "=" + v);
+  for (const auto& [k, v] : request.env) env_store.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& e : env_store) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -69,7 +69,7 @@ ProgramRun RunProgram(const std::string& program, const RunSpec& spec) {
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(127);
+    if (!request.cwd.empty() && ::chdir(request.cwd.c_str()) != 0) ::_exit(127);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

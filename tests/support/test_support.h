@@ -41,11 +41,11 @@ struct RunSpec {
 };
 
 /// Runs `program` to its end with both streams captured.
-ProgramRun RunProgram(const std::string& program, const RunSpec& spec);
+ProgramRun RunProgram(const std::string& program, const RunSpec& request);
 
 /// Runs the built korvane-web-audit.
-inline ProgramRun RunBinary(const RunSpec& spec) {
-  return RunProgram(kBinary, spec);
+inline ProgramRun RunBinary(const RunSpec& request) {
+  return RunProgram(kBinary, request);
 }
 
 /// A folder to put on PATH holding shell-script stand-ins for outside tools, plus links to
