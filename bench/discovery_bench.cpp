@@ -2,7 +2,8 @@
 // sitemap served by nginx on 127.0.0.1.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "bench_memory.h"
 
 #include <cstring>
 #include <fstream>
@@ -79,22 +80,8 @@ void BM_ExtractPageMetrics(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractPageMetrics)->Unit(benchmark::kMillisecond);
 
-/// Resident memory figures of this process, in kB, from /proc/self/status.
-long StatusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with(field)) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-
-/// Starts a new peak: the high-water mark is set back to the present resident size.
-long ResetPeakKB() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return StatusKB("VmRSS:");
-}
+using kwa::bench::ResetPeakKB;
+using kwa::bench::StatusKB;
 
 void BM_Sitemap50k(benchmark::State& state) {
   kwa::bench::NginxSite site;

@@ -15,23 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "free_port.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace kwa::bench {
 
-/// A port that was free a moment ago on 127.0.0.1.
-inline int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+using kwa::testing::FreePort;
 
 inline bool Accepts(int port) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);

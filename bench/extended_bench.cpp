@@ -3,7 +3,8 @@
 // and waiting for the two background tasks of a site.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "bench_memory.h"
 
 #include <cstring>
 #include <fstream>
@@ -24,22 +25,8 @@ std::string Slurp(const std::string& path) {
   return ss.str();
 }
 
-/// Resident memory figures of this process, in kB, from /proc/self/status.
-long StatusKB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with(field)) return std::atol(line.c_str() + std::strlen(field));
-  }
-  return -1;
-}
-
-/// Starts a new peak: the high-water mark is set back to the present resident size.
-long ResetPeakKB() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return StatusKB("VmRSS:");
-}
+using kwa::bench::ResetPeakKB;
+using kwa::bench::StatusKB;
 
 void BM_AxeRealReport(benchmark::State& state) {
   const std::string out =

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "free_port.h"
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -217,18 +218,7 @@ TEST(HttpClient, TwoThreadsShareOneClient) {
   EXPECT_EQ(bodies[1], std::string(20, 'A'));
 }
 
-/// A port that was free a moment ago on 127.0.0.1.
-int FreePort() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
+using kwa::testing::FreePort;
 
 TEST(HttpClient, RefusesAServerWhoseCertificateIsNotTrusted) {
   if (LookPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
