@@ -7,7 +7,7 @@ SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
 APT_PACKAGES=(
-  build-essential cmake pkg-config git clang-format
+  build-essential cmake pkg-config git clang-format ccache ninja-build
   libcli11-dev libcurl4-openssl-dev libre2-dev liburiparser-dev libexpat1-dev
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver poppler-utils ghostscript pdftk fonts-noto-color-emoji
