@@ -34,7 +34,7 @@ void BM_AxeRealReport(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state) {
     auto v = audit::detail::ParseAxeOutput(out);
-    found = v.size();
+    found = v ? v->size() : 0;
     benchmark::DoNotOptimize(v);
   }
   if (found != 6) state.SkipWithError("the fixture should give 6 violations");

@@ -55,7 +55,7 @@ void BM_GenerateHTML(benchmark::State& state) {
   cfg.AuditDate = "2025-01-12 14:03";
   cfg.LHVersion = "12.8.2";
   for (auto _ : state) {
-    if (auto r = report::GenerateHTML(cfg, results, site); !r) {
+    if (auto r = report::GenerateHTML({.Cfg = cfg, .Pages = results, .Site = site}); !r) {
       state.SkipWithError(r.error().message.c_str());
       return;
     }

@@ -11,20 +11,46 @@ namespace kwa::audit {
 namespace detail {
 namespace {
 
-/// The standard output of a found tool, whatever its exit status: pa11y exits 2 when it found
-/// issues and a failed run may still have written a usable report. A run that could not start
-/// gives "", which parses to nothing.
-std::string RunForOutput(const std::string& program, const std::vector<std::string>& args,
-                         const ToolTemp& temp) {
+/// Runs a found tool with the watchdog and both streams kept. Its exit status alone decides
+/// nothing: pa11y exits 2 when it found issues, and a run that ended badly may still have
+/// printed a usable report, so the caller reads the output first.
+Result<platform::RunResult> RunKept(const std::string& program,
+                                    const std::vector<std::string>& args, const ToolTemp& temp) {
   platform::RunOptions opts;
   opts.out.capture = true;
+  opts.err.capture = true;
+  opts.timeout = kAccessibilityTimeout;
   opts.env = temp.Env();
-  auto run = platform::Run(program, args, opts);
-  if (!run) return "";
-  return run->out;
+  return platform::Run(program, args, opts);
+}
+
+/// Reads the output of a run with `parse`; a run that printed nothing readable comes back
+/// Failed with the most telling reason (the run's own problem before "unreadable output").
+template <class T, class Parse>
+Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
+  if (std::string problem = RunProblem(run, kAccessibilityTimeout); !problem.empty()) {
+    return {ToolRun::Failed(problem), {}};
+  }
+  auto found = parse(run->out);
+  if (!found) {
+    std::string why = found.error().message;
+    if (!run->ok()) why += " (" + run->Describe() + ")";
+    return {ToolRun::Failed(why), {}};
+  }
+  return {ToolRun::Ran(), std::move(*found)};
 }
 
 }  // namespace
+
+std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seconds limit) {
+  if (!run) return "could not start: " + run.error().message;
+  if (run->timed_out) return "timed out after " + std::to_string(limit.count()) + " s";
+  if (run->term_signal != 0 ||
+      (!run->ok() && run->out.find_first_not_of(" \t\r\n") == std::string::npos)) {
+    return run->Describe();
+  }
+  return "";
+}
 
 std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup& browser) {
   // axe has no "--reporter": asked for one it exits 1 with nothing on stdout, which would read
@@ -38,19 +64,22 @@ std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup
   return args;
 }
 
-std::vector<AxeViolation> ParseAxeOutput(std::string_view out) {
+Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
   std::vector<AxeViolation> violations;
   auto parsed = json::Parse(out);
-  if (!parsed) return violations;
+  if (!parsed) return Fail("unreadable output");
   std::vector<const json::Json*> results;
   if (parsed->is_array()) {
     for (const auto& r : *parsed) results.push_back(&r);
   } else if (parsed->is_object()) {
     results.push_back(&*parsed);
   }
+  // A report without a single violations list is not axe's report of this page.
+  bool any = false;
   for (const json::Json* result : results) {
     const json::Json* list = json::Path(*result, {"violations"});
     if (list == nullptr || !list->is_array()) continue;
+    any = true;
     for (const auto& v : *list) {
       if (!v.is_object()) continue;
       AxeViolation a;
@@ -62,14 +91,16 @@ std::vector<AxeViolation> ParseAxeOutput(std::string_view out) {
       violations.push_back(std::move(a));
     }
   }
+  if (!any) return Fail("unreadable output");
   return violations;
 }
 
-std::vector<AxeViolation> RunAxeWith(const std::string& url, const BrowserSetup& browser) {
+Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser) {
   std::string axe = platform::LookPath("axe");
-  if (axe.empty()) return {};
+  if (axe.empty()) return {ToolRun::Failed("axe is not installed"), {}};
   ToolTemp temp = MakeToolTemp("web_audit_axe_");
-  return ParseAxeOutput(RunForOutput(axe, AxeArguments(url, browser), temp));
+  return ReadRun<std::vector<AxeViolation>>(RunKept(axe, AxeArguments(url, browser), temp),
+                                            ParseAxeOutput);
 }
 
 std::string Pa11yConfig(const BrowserSetup& browser) {
@@ -95,10 +126,10 @@ std::vector<std::string> Pa11yArguments(const std::string& url, const std::strin
   return args;
 }
 
-std::vector<Pa11yIssue> ParsePa11yOutput(std::string_view out) {
+Result<std::vector<Pa11yIssue>> ParsePa11yOutput(std::string_view out) {
   std::vector<Pa11yIssue> issues;
   auto parsed = json::Parse(out);
-  if (!parsed || !parsed->is_array()) return issues;
+  if (!parsed || !parsed->is_array()) return Fail("unreadable output");
   for (const auto& i : *parsed) {
     if (!i.is_object()) continue;
     issues.push_back({json::Text(i, "code"), json::Text(i, "type"), json::Text(i, "message")});
@@ -109,9 +140,9 @@ std::vector<Pa11yIssue> ParsePa11yOutput(std::string_view out) {
   return issues;
 }
 
-std::vector<Pa11yIssue> RunPa11yWith(const std::string& url, const BrowserSetup& browser) {
+Checked<std::vector<Pa11yIssue>> RunPa11yWith(const std::string& url, const BrowserSetup& browser) {
   std::string pa11y = platform::LookPath("pa11y");
-  if (pa11y.empty()) return {};
+  if (pa11y.empty()) return {ToolRun::Failed("pa11y is not installed"), {}};
   // The config file lives in the run's own temporary folder and goes with it.
   ToolTemp temp = MakeToolTemp("web_audit_pa11y_");
   std::string config = Pa11yConfig(browser);
@@ -120,16 +151,17 @@ std::vector<Pa11yIssue> RunPa11yWith(const std::string& url, const BrowserSetup&
     std::string path = platform::JoinPath({temp.dir->path(), "pa11y.json"});
     if (platform::WriteFile(path, config, 0600)) configPath = path;
   }
-  return ParsePa11yOutput(RunForOutput(pa11y, Pa11yArguments(url, configPath), temp));
+  return ReadRun<std::vector<Pa11yIssue>>(RunKept(pa11y, Pa11yArguments(url, configPath), temp),
+                                          ParsePa11yOutput);
 }
 
 }  // namespace detail
 
-std::vector<AxeViolation> RunAxe(const std::string& url, const config::Config&) {
+Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::Config&) {
   return detail::RunAxeWith(url, DetectBrowserSetup());
 }
 
-std::vector<Pa11yIssue> RunPa11y(const std::string& url, const config::Config&) {
+Checked<std::vector<Pa11yIssue>> RunPa11y(const std::string& url, const config::Config&) {
   return detail::RunPa11yWith(url, DetectBrowserSetup());
 }
 

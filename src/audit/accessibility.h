@@ -1,5 +1,6 @@
 #pragma once
-/// axe and pa11y: accessibility findings of one page. Quiet; failures give empty lists.
+/// axe and pa11y: accessibility findings of one page. Quiet; a run that did not give a
+/// readable report comes back Failed with a short reason and no findings.
 
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace kwa::audit {
 
-std::vector<AxeViolation> RunAxe(const std::string& url, const config::Config& cfg);
-std::vector<Pa11yIssue> RunPa11y(const std::string& url, const config::Config& cfg);
+Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::Config& cfg);
+Checked<std::vector<Pa11yIssue>> RunPa11y(const std::string& url, const config::Config& cfg);
 
 }  // namespace kwa::audit

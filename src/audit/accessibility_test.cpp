@@ -69,7 +69,9 @@ TEST(AxeOutput, ReadsResultsInOrderFromAListOrASingleObject) {
     {"violations": [{"id": "b1", "impact": 7, "nodes": {"not": "a list"}}, "not an object",
                     {"id": "b2", "impact": "critical", "description": "d", "nodes": [0]}]},
     {"passes": []}, 42])";
-  auto v = detail::ParseAxeOutput(two);
+  auto parsed = detail::ParseAxeOutput(two);
+  ASSERT_TRUE(parsed);
+  const auto& v = *parsed;
   ASSERT_EQ(v.size(), 5u);
   std::vector<std::string> ids;
   for (const auto& x : v) ids.push_back(x.ID);
@@ -83,16 +85,26 @@ TEST(AxeOutput, ReadsResultsInOrderFromAListOrASingleObject) {
   EXPECT_EQ(v[3].Nodes, 0);
 
   auto single = detail::ParseAxeOutput(R"({"violations": [{"id": "only", "nodes": [1]}]})");
-  ASSERT_EQ(single.size(), 1u);
-  EXPECT_EQ(single[0].ID, "only");
+  ASSERT_TRUE(single);
+  ASSERT_EQ(single->size(), 1u);
+  EXPECT_EQ((*single)[0].ID, "only");
+  auto clean = detail::ParseAxeOutput(R"([{"violations": []}])");
+  ASSERT_TRUE(clean) << "a page without violations is a result, not a failure";
+  EXPECT_TRUE(clean->empty());
 
-  for (const char* unusable : {"", "unknown option '--reporter'", "[1, 2", "\"text\""}) {
-    EXPECT_TRUE(detail::ParseAxeOutput(unusable).empty()) << unusable;
+  // Nothing here is axe's report of a page: none may pass for "no violations".
+  for (const char* unusable : {"", "unknown option '--reporter'", "[1, 2", "\"text\"", "[]",
+                               R"({"passes": []})", R"([{"violations": {}}])"}) {
+    auto r = detail::ParseAxeOutput(unusable);
+    ASSERT_FALSE(r) << unusable;
+    EXPECT_EQ(r.error().message, "unreadable output");
   }
 }
 
 TEST(AxeOutput, ReadsTheRealToolsReport) {
-  auto v = detail::ParseAxeOutput(Fixture("axe-stdout.json"));
+  auto parsed = detail::ParseAxeOutput(Fixture("axe-stdout.json"));
+  ASSERT_TRUE(parsed);
+  const auto& v = *parsed;
   ASSERT_EQ(v.size(), 6u);
   EXPECT_EQ(v[0].ID, "color-contrast");
   EXPECT_EQ(v[0].Impact, "serious");
@@ -104,18 +116,21 @@ TEST(AxeOutput, ReadsTheRealToolsReport) {
   EXPECT_EQ(v[5].Nodes, 3);  // the second page's results follow the first's
 }
 
-TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndGivesNothingWithoutOne) {
+TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
   ScratchDir s;
   FakeBin bin(s);
   bin.LinkReal("cat");
+  bin.LinkReal("kill");
   ScopedEnv path("PATH", bin.path());
   std::string report = s.Write("report.json", R"([{"violations":[{"id":"x","nodes":[1]}]}])");
-  std::string empty = s.Write("empty.txt", "");
 
-  EXPECT_TRUE(detail::RunAxeWith("http://h/", kBare).empty()) << "no axe on PATH";
+  auto missing = detail::RunAxeWith("http://h/", kBare);
+  EXPECT_EQ(missing.Run, ToolRun::Failed("axe is not installed"));
 
   AddRecordingTool(bin, "axe", s.path() + "/axe", report, 1);
-  auto v = detail::RunAxeWith("http://h/", kDebianRoot);
+  auto ran = detail::RunAxeWith("http://h/", kDebianRoot);
+  EXPECT_EQ(ran.Run, ToolRun::Ran());
+  const auto& v = ran.Found;
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].ID, "x");
   EXPECT_EQ(Lines(Slurp(s.path() + "/axe.args")), detail::AxeArguments("http://h/", kDebianRoot));
@@ -125,8 +140,22 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndGivesNothingWithoutOne) {
   EXPECT_NE(tmp.find("web_audit_axe_"), std::string::npos) << tmp;
   EXPECT_FALSE(platform::Exists(tmp));
 
-  AddRecordingTool(bin, "axe", s.path() + "/axe", empty, 1);
-  EXPECT_TRUE(detail::RunAxeWith("http://h/", kBare).empty());
+  // Each way a run can fail leaves no findings and a reason the reports can show.
+  struct Case {
+    const char* script;
+    const char* reason;
+  } cases[] = {
+      {"exit 1", "exit status 1"},
+      {"echo 'Error: session not created' ; exit 0", "unreadable output"},
+      {"echo '[{\"passes\": []}]'; exit 3", "unreadable output (exit status 3)"},
+      {"kill -SEGV $$", "signal: Segmentation fault"},
+  };
+  for (const auto& c : cases) {
+    bin.AddScript("axe", c.script);
+    auto failed = detail::RunAxeWith("http://h/", kBare);
+    EXPECT_EQ(failed.Run, ToolRun::Failed(c.reason)) << c.script;
+    EXPECT_TRUE(failed.Found.empty()) << c.script;
+  }
 }
 
 // -------------------------------------------------------------------------------- pa11y
@@ -165,7 +194,9 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
     out += R"({"code":"c)" + std::to_string(i) + R"(","type":")" + type + R"(","message":"m"})";
   }
   out += "]";
-  auto issues = detail::ParsePa11yOutput(out);
+  auto parsed = detail::ParsePa11yOutput(out);
+  ASSERT_TRUE(parsed);
+  const auto& issues = *parsed;
   ASSERT_EQ(issues.size(), 20u);
   std::vector<std::string> codes;
   for (const auto& i : issues) codes.push_back(i.Code);
@@ -176,16 +207,22 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
   EXPECT_EQ(codes, expected);
   EXPECT_EQ(issues[7].Type, "Error");  // c5, not sorted ahead
 
-  EXPECT_TRUE(detail::ParsePa11yOutput(R"({"code":"single object"})").empty());
-  EXPECT_TRUE(detail::ParsePa11yOutput("").empty());
+  EXPECT_FALSE(detail::ParsePa11yOutput(R"({"code":"single object"})"));
+  EXPECT_FALSE(detail::ParsePa11yOutput(""));
+  auto none = detail::ParsePa11yOutput("[]");
+  ASSERT_TRUE(none) << "a clean page is a result";
+  EXPECT_TRUE(none->empty());
   auto odd = detail::ParsePa11yOutput(R"([{"code": 1, "type": null}])");
-  ASSERT_EQ(odd.size(), 1u);
-  EXPECT_EQ(odd[0].Code, "");
-  EXPECT_EQ(odd[0].Type, "");
+  ASSERT_TRUE(odd);
+  ASSERT_EQ(odd->size(), 1u);
+  EXPECT_EQ((*odd)[0].Code, "");
+  EXPECT_EQ((*odd)[0].Type, "");
 }
 
 TEST(Pa11yOutput, ReadsTheRealToolsReport) {
-  auto issues = detail::ParsePa11yOutput(Fixture("pa11y-reporter-json.json"));
+  auto parsed = detail::ParsePa11yOutput(Fixture("pa11y-reporter-json.json"));
+  ASSERT_TRUE(parsed);
+  const auto& issues = *parsed;
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issues[0].Code, "WCAG2AA.Principle1.Guideline1_4.1_4_3.G18.Fail");
   EXPECT_EQ(issues[0].Type, "error");
@@ -200,7 +237,7 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   std::string report = s.Write("report.json", Fixture("pa11y-reporter-json.json"));
   AddRecordingTool(bin, "pa11y", s.path() + "/pa11y", report, 2);  // 2: issues found
 
-  EXPECT_EQ(detail::RunPa11yWith("http://h/", kDebianRoot).size(), 2u);
+  EXPECT_EQ(detail::RunPa11yWith("http://h/", kDebianRoot).Found.size(), 2u);
   auto args = Lines(Slurp(s.path() + "/pa11y.args"));
   ASSERT_EQ(args.size(), 5u);
   EXPECT_EQ(args[3], "--config");
@@ -209,9 +246,15 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   EXPECT_FALSE(platform::Exists(Slurp(s.path() + "/pa11y.tmpdir")));
 
   // Where pa11y's defaults serve, it gets the plain call.
-  EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare).size(), 2u);
+  auto plain = detail::RunPa11yWith("http://h/", kBare);
+  EXPECT_EQ(plain.Run, ToolRun::Ran()) << "exit status 2 means issues found, not a failure";
+  EXPECT_EQ(plain.Found.size(), 2u);
   EXPECT_EQ(Lines(Slurp(s.path() + "/pa11y.args")),
             (std::vector<std::string>{"http://h/", "--reporter", "json"}));
+
+  // An unreachable page: status 1 and nothing printed.
+  bin.AddScript("pa11y", "echo 'net::ERR_CONNECTION_REFUSED' >&2; exit 1");
+  EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare).Run, ToolRun::Failed("exit status 1"));
 }
 
 // ----------------------------------------------------------- the real tools, a real page
@@ -234,7 +277,9 @@ TEST_F(RealAccessibilityTools, AxeFindsTheFixturePagesFaultsAndLeavesNoTemporary
   std::vector<AxeViolation> v;
   {
     ScopedEnv tmpdir("TMPDIR", tmp_.path());
-    v = RunAxe(server_.Url("/"), config::Config{});
+    auto run = RunAxe(server_.Url("/"), config::Config{});
+    EXPECT_EQ(run.Run, ToolRun::Ran());
+    v = std::move(run.Found);
   }
   std::set<std::string> ids;
   for (const auto& x : v) ids.insert(x.ID);
@@ -252,7 +297,9 @@ TEST_F(RealAccessibilityTools, Pa11yFindsTheFixturePagesFaultsAndLeavesNoTempora
   std::vector<Pa11yIssue> issues;
   {
     ScopedEnv tmpdir("TMPDIR", tmp_.path());
-    issues = RunPa11y(server_.Url("/"), config::Config{});
+    auto run = RunPa11y(server_.Url("/"), config::Config{});
+    EXPECT_EQ(run.Run, ToolRun::Ran());
+    issues = std::move(run.Found);
   }
   std::set<std::string> codes;
   for (const auto& i : issues) codes.insert(i.Code);

@@ -79,28 +79,42 @@ SitespeedMetrics SitespeedFromSummary(std::string_view text) {
   return m;
 }
 
-SitespeedMetrics RunSitespeedWith(const std::string& url, const BrowserSetup& browser) {
+Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser) {
+  auto failed = [](std::string why) {
+    return Checked<SitespeedMetrics>{ToolRun::Failed(std::move(why)), SitespeedNotMeasured()};
+  };
   std::string sitespeed = platform::LookPath("sitespeed.io");
-  if (sitespeed.empty()) return SitespeedNotMeasured();
+  if (sitespeed.empty()) return failed("sitespeed.io is not installed");
   // A fresh, unguessable folder per page; it and everything in it go on every way out.
   auto work = platform::TempDir::Create("ss_");
-  if (!work) return SitespeedNotMeasured();
+  if (!work) return failed("no work folder: " + work.error().message);
   // Chromium's own leftovers stay inside the work folder too.
   std::string tmp = platform::JoinPath({work->path(), ".tmp"});
   platform::RunOptions opts;
   if (::mkdir(tmp.c_str(), 0700) == 0) opts.env = {"TMPDIR=" + tmp};
-  (void)platform::Run(sitespeed, SitespeedArguments(url, work->path(), browser), opts);
+  opts.timeout = kSitespeedTimeout;
+  auto run = platform::Run(sitespeed, SitespeedArguments(url, work->path(), browser), opts);
+  if (!run) return failed("could not start: " + run.error().message);
+  if (run->timed_out) {
+    return failed("timed out after " + std::to_string(kSitespeedTimeout.count()) + " s");
+  }
 
+  // The summary decides, not the exit status: a run may end badly after writing it.
   std::string summary = FindSitespeedSummary(work->path());
-  if (summary.empty()) return SitespeedNotMeasured();
+  if (summary.empty()) {
+    return failed(run->ok() ? "no summary written"
+                            : "no summary written (" + run->Describe() + ")");
+  }
   auto text = platform::ReadFile(summary);
-  if (!text) return SitespeedNotMeasured();
-  return SitespeedFromSummary(*text);
+  if (!text) return failed("summary unreadable: " + text.error().message);
+  auto parsed = json::Parse(*text);
+  if (!parsed || !parsed->is_object()) return failed("unreadable summary");
+  return {ToolRun::Ran(), SitespeedFromSummary(*text)};
 }
 
 }  // namespace detail
 
-SitespeedMetrics RunSitespeed(const std::string& url, const config::Config&) {
+Checked<SitespeedMetrics> RunSitespeed(const std::string& url, const config::Config&) {
   return detail::RunSitespeedWith(url, DetectBrowserSetup());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-/// sitespeed.io timings and coach score of one page. Quiet; failures give "N/A" and -1.
+/// sitespeed.io timings and coach score of one page. Quiet; a run that left no readable
+/// summary comes back Failed with a short reason.
 
 #include <string>
 
@@ -8,6 +9,6 @@
 
 namespace kwa::audit {
 
-SitespeedMetrics RunSitespeed(const std::string& url, const config::Config& cfg);
+Checked<SitespeedMetrics> RunSitespeed(const std::string& url, const config::Config& cfg);
 
 }  // namespace kwa::audit

@@ -118,8 +118,9 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   ScopedEnv tmpdir("TMPDIR", tmp.path());
   const BrowserSetup browser{kDebianChromedriver, "", true};
 
-  ExpectMetrics(detail::RunSitespeedWith("http://h/", browser), "N/A", "N/A", "N/A", -1,
-                "not installed");
+  auto missing = detail::RunSitespeedWith("http://h/", browser);
+  EXPECT_EQ(missing.Run, ToolRun::Failed("sitespeed.io is not installed"));
+  ExpectMetrics(missing.Found, "N/A", "N/A", "N/A", -1, "not installed");
 
   // Writes today's per-page summary into the folder it was given (its third argument).
   bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.path() + "/args'\n" +
@@ -128,8 +129,9 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
                                     "cat '" + summary +
                                     "' > \"$3/pages/h/data/browsertime.pageSummary.json\"\n"
                                     "exit 1");
-  ExpectMetrics(detail::RunSitespeedWith("http://h/", browser), "33 ms", "146 ms", "N/A", 93,
-                "fake run");
+  auto ran = detail::RunSitespeedWith("http://h/", browser);
+  EXPECT_EQ(ran.Run, ToolRun::Ran()) << "the summary decides, not the exit status";
+  ExpectMetrics(ran.Found, "33 ms", "146 ms", "N/A", 93, "fake run");
   std::string args = Slurp(s.path() + "/args");
   std::string folder = args.substr(args.find("--outputFolder\n") + 15);
   folder = folder.substr(0, folder.find('\n'));
@@ -138,8 +140,17 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   EXPECT_TRUE(IsEmptyDir(tmp.path()));
 
   bin.AddScript("sitespeed.io", "exit 0");
-  ExpectMetrics(detail::RunSitespeedWith("http://h/", browser), "N/A", "N/A", "N/A", -1,
-                "no output");
+  auto nothing = detail::RunSitespeedWith("http://h/", browser);
+  EXPECT_EQ(nothing.Run, ToolRun::Failed("no summary written"));
+  ExpectMetrics(nothing.Found, "N/A", "N/A", "N/A", -1, "no output");
+  bin.AddScript("sitespeed.io", "exit 1");
+  EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser).Run,
+            ToolRun::Failed("no summary written (exit status 1)"));
+  bin.AddScript(
+      "sitespeed.io",
+      "mkdir -p \"$3/p/data\"; echo 'not json' > \"$3/p/data/browsertime.pageSummary.json\"");
+  EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser).Run,
+            ToolRun::Failed("unreadable summary"));
   EXPECT_TRUE(IsEmptyDir(tmp.path()));
 }
 
@@ -154,7 +165,9 @@ TEST(RunSitespeed, RealToolMeasuresALocalPage) {
   SitespeedMetrics m;
   {
     ScopedEnv tmpdir("TMPDIR", tmp.path());
-    m = RunSitespeed(server.Url("/"), config::Config{});
+    auto run = RunSitespeed(server.Url("/"), config::Config{});
+    EXPECT_EQ(run.Run, ToolRun::Ran()) << run.Run.Reason;
+    m = run.Found;
   }
   EXPECT_TRUE(m.TTFB.ends_with(" ms")) << m.TTFB;
   EXPECT_TRUE(m.FullyLoaded.ends_with(" ms")) << m.FullyLoaded;

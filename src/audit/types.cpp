@@ -5,6 +5,18 @@
 
 namespace kwa::audit {
 
+const char* ToolStateName(ToolState s) {
+  switch (s) {
+    case ToolState::Ran:
+      return "ran";
+    case ToolState::Failed:
+      return "failed";
+    case ToolState::Skipped:
+      break;
+  }
+  return "skipped";
+}
+
 SitespeedMetrics SitespeedNotMeasured() {
   return {kNA, kNA, kNA, -1};
 }

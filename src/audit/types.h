@@ -26,6 +26,33 @@ inline bool IsNumber(const Score& s) {
   return std::holds_alternative<double>(s);
 }
 
+/// Whether a per-page tool ran. Only a tool that ran has findings worth counting: an empty
+/// list from a tool that was skipped, missing, crashed or printed nonsense must never read as
+/// "nothing found" in a report.
+enum class ToolState { Skipped, Ran, Failed };
+
+struct ToolRun {
+  ToolState State = ToolState::Skipped;
+  /// Why it did not run: "--skip", "not installed", "timed out after 120 s", ...
+  std::string Reason;
+
+  static ToolRun Ran() { return {ToolState::Ran, ""}; }
+  static ToolRun Skipped(std::string why) { return {ToolState::Skipped, std::move(why)}; }
+  static ToolRun Failed(std::string why) { return {ToolState::Failed, std::move(why)}; }
+  bool ran() const { return State == ToolState::Ran; }
+  bool operator==(const ToolRun&) const = default;
+};
+
+/// "ran", "skipped" or "failed": the state's name in machine-readable output.
+const char* ToolStateName(ToolState s);
+
+/// A runner's answer: how the run went and what it found (empty unless it ran).
+template <class T>
+struct Checked {
+  ToolRun Run;
+  T Found{};
+};
+
 struct Opportunity {
   std::string Title;
   std::string Value;
@@ -120,6 +147,9 @@ struct AuditResult {
   std::vector<AxeViolation> AxeViolations;
   std::vector<Pa11yIssue> Pa11yIssues;
   SitespeedMetrics Sitespeed;
+  ToolRun AxeRun;
+  ToolRun Pa11yRun;
+  ToolRun SitespeedRun;
   std::string ObservatoryGrade;
   std::string ObservatoryScore;
   /// Lighthouse ran and its report was read. Without it the empty opportunity and check

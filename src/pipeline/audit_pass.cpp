@@ -85,9 +85,28 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
       res.StatusCode = res.Indexability = res.WordCount = res.TitleLength = audit::kNA;
     }
 
-    if (runs("axe")) res.AxeViolations = audit::RunAxe(url, cfg);
-    if (runs("pa11y")) res.Pa11yIssues = audit::RunPa11y(url, cfg);
-    if (runs("sitespeed")) res.Sitespeed = audit::RunSitespeed(url, cfg);
+    // A tool left out keeps its Skipped state, which every report shows as "skipped".
+    if (runs("axe")) {
+      auto axe = audit::RunAxe(url, cfg);
+      res.AxeRun = std::move(axe.Run);
+      res.AxeViolations = std::move(axe.Found);
+    } else {
+      res.AxeRun = audit::ToolRun::Skipped("--skip");
+    }
+    if (runs("pa11y")) {
+      auto pa11y = audit::RunPa11y(url, cfg);
+      res.Pa11yRun = std::move(pa11y.Run);
+      res.Pa11yIssues = std::move(pa11y.Found);
+    } else {
+      res.Pa11yRun = audit::ToolRun::Skipped("--skip");
+    }
+    if (runs("sitespeed")) {
+      auto sitespeed = audit::RunSitespeed(url, cfg);
+      res.SitespeedRun = std::move(sitespeed.Run);
+      res.Sitespeed = std::move(sitespeed.Found);
+    } else {
+      res.SitespeedRun = audit::ToolRun::Skipped("--skip");
+    }
 
     res.ObservatoryGrade = site.Observatory.Grade;
     res.ObservatoryScore = site.Observatory.Score;

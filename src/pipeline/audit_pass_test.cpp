@@ -124,6 +124,9 @@ TEST_F(AuditPassTest, BackgroundScansRunBesideThePageLoopAndArePresentWhenItRetu
     EXPECT_EQ(r.AxeViolations.size(), 6u) << r.URL;
     EXPECT_EQ(r.Pa11yIssues.size(), 2u) << r.URL;
     EXPECT_EQ(r.Sitespeed.TTFB, "33 ms") << r.URL;
+    EXPECT_EQ(r.AxeRun, audit::ToolRun::Ran()) << r.URL;
+    EXPECT_EQ(r.Pa11yRun, audit::ToolRun::Ran()) << r.URL;
+    EXPECT_EQ(r.SitespeedRun, audit::ToolRun::Ran()) << r.URL;
     EXPECT_EQ(r.ObservatoryGrade, "B");
     EXPECT_EQ(r.ObservatoryScore, "70");
   }
@@ -160,6 +163,9 @@ TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
     EXPECT_TRUE(r.Pa11yIssues.empty());
     EXPECT_EQ(r.Sitespeed.TTFB, "");
     EXPECT_EQ(r.Sitespeed.CoachScore, 0);
+    for (const auto* run : {&r.AxeRun, &r.Pa11yRun, &r.SitespeedRun}) {
+      EXPECT_EQ(*run, audit::ToolRun::Skipped("--skip"));
+    }
     EXPECT_EQ(r.ObservatoryGrade, "");
     EXPECT_EQ(r.ObservatoryScore, "");
   }

@@ -18,25 +18,24 @@ int64_t AverageScore(const std::vector<int64_t>& values) {
   return (sum + count / 2) / count;
 }
 
-void RollUp(const config::Config& cfg, const std::vector<audit::AuditResult>& results,
-            const audit::SiteAuditData& siteData, const std::string& method) {
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
   std::vector<int64_t> perf, seo, acc, bp;
-  for (const auto& r : results) {
+  for (const auto& r : pages) {
     perf.push_back(r.PerfNum());
     seo.push_back(r.SEONum());
     acc.push_back(r.AccNum());
     bp.push_back(r.BPNum());
   }
-  const int64_t avgPerf = AverageScore(perf);
-  const int64_t avgSEO = AverageScore(seo);
-  const int64_t avgAcc = AverageScore(acc);
-  const int64_t avgBP = AverageScore(bp);
+  return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
+}
 
+void RollUp(report::SiteReport& report) {
+  report.Avg = AveragePages(report.Pages);
   // The writers' errors are deliberately not examined: each writer reports what it must
   // itself, and one writer's failure must not cost the user the other reports.
-  (void)report::GenerateMarkdown(cfg, results, siteData, avgPerf, avgSEO, avgAcc, avgBP, method);
-  (void)report::GenerateHTML(cfg, results, siteData);
-  (void)report::GeneratePDF(cfg, results, siteData, avgPerf, avgSEO, avgAcc, avgBP, method);
+  (void)report::GenerateMarkdown(report);
+  (void)report::GenerateHTML(report);
+  (void)report::GeneratePDF(report);
 }
 
 }  // namespace kwa::pipeline

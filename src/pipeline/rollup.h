@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "audit/types.h"
-#include "config/config.h"
+#include "report/site_report.h"
 
 namespace kwa::pipeline {
 
 /// The mean of the non-negative values, rounded half up in whole numbers; -1 when none.
 int64_t AverageScore(const std::vector<int64_t>& values);
 
-/// Averages the category scores and runs the Markdown, HTML and PDF writers in that order.
-/// A writer's failure does not stop the next one.
-void RollUp(const config::Config& cfg, const std::vector<audit::AuditResult>& results,
-            const audit::SiteAuditData& siteData, const std::string& method);
+/// The four category averages of the pages.
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
+
+/// Fills in the averages and runs the Markdown, HTML and PDF writers in that order. A
+/// writer's failure does not stop the next one.
+void RollUp(report::SiteReport& report);
 
 }  // namespace kwa::pipeline

@@ -97,7 +97,13 @@ Status processSite(const std::string& address, RunFlags& flags) {
   }
 
   AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
-  RollUp(cfg, pass.results, pass.siteData, pages.method);
+  report::SiteReport report;
+  report.Cfg = cfg;
+  report.PlannedPages = pages.urls.size();
+  report.Pages = std::move(pass.results);
+  report.Site = std::move(pass.siteData);
+  report.Method = pages.method;
+  RollUp(report);
   return {};
 }
 

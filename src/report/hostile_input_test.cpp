@@ -136,7 +136,7 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   site.ZAP.Alerts = {{"High" + script, "<a href=javascript:alert(1)>x</a>", 1}};
   site.SiteOne.Issues = {{"javascript:alert(1)", script, "<style>*{}</style>"}};
 
-  ASSERT_TRUE(GenerateHTML(cfg, {r}, site));
+  ASSERT_TRUE(GenerateHTML({.Cfg = cfg, .Pages = {r}, .Site = site}));
   const std::string index = Slurp(cfg.ReportDir + "/index.html");
   ExpectOnlyOurMarkup(index, "index.html");
   EXPECT_NE(index.find("https://evil.example/&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"),
@@ -155,7 +155,11 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   cfg.ChromeBin = chrome;
   {
     console::Capture quiet;
-    ASSERT_TRUE(GeneratePDF(cfg, {r}, site, 50, -1, 90, 10, "sitemap\" onclick=\"alert(1)"));
+    ASSERT_TRUE(GeneratePDF({.Cfg = cfg,
+                             .Pages = {r},
+                             .Site = site,
+                             .Avg = {50, -1, 90, 10},
+                             .Method = "sitemap\" onclick=\"alert(1)"}));
   }
   const std::string printed = Slurp(kept);
   ASSERT_FALSE(printed.empty());

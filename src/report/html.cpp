@@ -24,14 +24,15 @@ tpl::FuncMap IndexFuncs() {
       {"axeBadge", funcs::AxeBadge},
       {"pa11yCount", funcs::Pa11yCount},
       {"coachBadge", funcs::CoachBadge},
+      {"toolCell", funcs::ToolCell},
       {"not", funcs::Not},
   };
 }
 
 }  // namespace
 
-Status GenerateHTML(config::Config cfg, const std::vector<audit::AuditResult>& results,
-                    audit::SiteAuditData siteData) {
+Status GenerateHTML(const SiteReport& report) {
+  const config::Config& cfg = report.Cfg;
   const std::string outPath = platform::JoinPath({cfg.ReportDir, "index.html"});
   auto page = tpl::PageTemplate::Parse("html", templates::index_page, IndexFuncs());
   if (!page) return std::unexpected(page.error());
@@ -39,11 +40,12 @@ Status GenerateHTML(config::Config cfg, const std::vector<audit::AuditResult>& r
   tpl::Record data;
   data.Set("Domain", cfg.Domain)
       .Set("Date", cfg.AuditDate)
-      .Set("Count", static_cast<int64_t>(results.size()))
+      .Set("Count", static_cast<int64_t>(report.Pages.size()))
+      .Set("Interrupted", InterruptedText(report))
       .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("BaseURL", cfg.BaseURL)
-      .Set("Results", ResultsValue(results))
-      .Set("SiteData", SiteValue(siteData));
+      .Set("Results", ResultsValue(report.Pages))
+      .Set("SiteData", SiteValue(report.Site));
 
   // The page is put together in memory and written in one go; after a template error the
   // file still gets what was produced up to it, so the user sees how far it came.

@@ -41,6 +41,8 @@ audit::AuditResult ScoredPage() {
   r.AxeViolations.resize(6);
   r.Pa11yIssues = {{"x", "error", ""}, {"y", "Error", ""}};
   r.Sitespeed = {"120 ms", "900 ms", "N/A", 73};
+  r.Audited = true;
+  r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
   return r;
 }
 
@@ -54,7 +56,7 @@ std::string ResultRows(const std::string& page) {
 
 TEST(GenerateHTML, WritesEveryColumnOfAScoredPage) {
   ScratchDir dir;
-  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {ScoredPage()}, {}));
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {ScoredPage()}}));
   const std::string page = Slurp(dir.path() + "/index.html");
   EXPECT_NE(page.find("<title>Lighthouse &amp; Screaming Frog Report — example.org</title>"),
             std::string::npos);
@@ -90,20 +92,30 @@ TEST(GenerateHTML, MissingDataShowsItsMarks) {
   failed.SafeName = "error_www_example_org_broken";
   failed.Sitespeed = audit::SitespeedNotMeasured();
   failed.Performance = audit::NoValue{};
-  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {failed}, {}));
+  failed.AxeRun = audit::ToolRun::Failed("timed out after 120 s");
+  failed.Pa11yRun = audit::ToolRun::Ran();
+  failed.SitespeedRun = audit::ToolRun::Skipped("--skip");
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {failed}}));
   const std::string rows = ResultRows(Slurp(dir.path() + "/index.html"));
   EXPECT_EQ(CountOf(rows, "<span class=\"score na\">❓ N/A</span>"), 4u);
   EXPECT_NE(rows.find("<span class=\"tag status-N/A\">N/A</span>"), std::string::npos);
   EXPECT_NE(rows.find("<span class=\"tag \">N/A</span>"), std::string::npos);
   EXPECT_NE(rows.find("<span class='obs-badge obs-na'>N/A</span>"), std::string::npos);
-  EXPECT_NE(rows.find("<span class='axe-badge axe-ok'>0</span>"), std::string::npos);
-  EXPECT_NE(rows.find("<span class='score na'>N/A</span>"), std::string::npos);
+  EXPECT_NE(rows.find("https://www.example.org/broken<div class=\"not-audited\">Not audited: the "
+                      "Lighthouse run failed</div>"),
+            std::string::npos);
+  // A tool that failed or was skipped never shows a count: only pa11y ran here.
+  EXPECT_EQ(rows.find("axe-badge"), std::string::npos);
+  EXPECT_NE(rows.find("<td><span class='score na' title='timed out after 120 s'>N/A</span></td>"),
+            std::string::npos);
+  EXPECT_NE(rows.find("<td>0</td>"), std::string::npos);
+  EXPECT_NE(rows.find("<td><span class='tool-skipped'>skipped</span></td>"), std::string::npos);
   EXPECT_NE(rows.find("href=\"./error_www_example_org_broken.report.html\""), std::string::npos);
 }
 
 TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
   ScratchDir dir;
-  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {}, {}));
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {}}));
   const std::string page = Slurp(dir.path() + "/index.html");
   EXPECT_NE(page.find("0 page(s)"), std::string::npos);
   EXPECT_EQ(CountOf(ResultRows(page), "<tr"), 0u);
@@ -113,7 +125,7 @@ TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
 TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
   auto blocks = [](const audit::SiteAuditData& site) {
     ScratchDir dir;
-    EXPECT_TRUE(GenerateHTML(ConfigIn(dir.path()), {}, site));
+    EXPECT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {}, .Site = site}));
     std::string page = Slurp(dir.path() + "/index.html");
     return page.substr(page.find("<details>"));
   };
@@ -123,10 +135,10 @@ TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
   site.SiteOne.Error = "SiteOne crawl failed";
   site.SiteOne.Issues = {{"https://x/y", "error", "404"}};
   std::string html = blocks(site);
-  EXPECT_NE(html.find("<p class=\"muted\">docker: not found</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p class=\"muted\">Not run: docker: not found</p>"), std::string::npos);
   EXPECT_EQ(html.find("Stored XSS"), std::string::npos);
   EXPECT_EQ(html.find("No alerts found."), std::string::npos);
-  EXPECT_NE(html.find("<p class=\"muted\">SiteOne crawl failed</p>"), std::string::npos);
+  EXPECT_NE(html.find("<p class=\"muted\">Not run: SiteOne crawl failed</p>"), std::string::npos);
   EXPECT_EQ(html.find("Total URLs:"), std::string::npos);
 
   site = {};
@@ -150,7 +162,7 @@ TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
 
 TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {
   ScratchDir dir;
-  auto r = GenerateHTML(ConfigIn(dir.path() + "/missing"), {}, {});
+  auto r = GenerateHTML({.Cfg = ConfigIn(dir.path() + "/missing"), .Pages = {}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos);
 }
@@ -159,7 +171,7 @@ TEST(GenerateHTML, RendersInHeadlessChromium) {
   const std::string chromium = platform::LookPath("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
   ScratchDir dir;
-  ASSERT_TRUE(GenerateHTML(ConfigIn(dir.path()), {ScoredPage(), ScoredPage()}, {}));
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {ScoredPage(), ScoredPage()}}));
   const std::string png = dir.path() + "/index.png";
   platform::RunOptions opts;
   opts.timeout = std::chrono::seconds(120);

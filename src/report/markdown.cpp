@@ -5,10 +5,29 @@
 
 #include "audit/observatory.h"
 #include "platform/files.h"
+#include "report/markdown_escape.h"
 #include "report/rules.h"
 
 namespace kwa::report {
 namespace {
+
+using md::Place;
+
+/// Outside texts escaped for a table cell, a code span in a cell and a code span on a line.
+std::string CellText(std::string_view s) {
+  return md::Text(s, Place::Cell);
+}
+std::string CellCode(std::string_view s) {
+  return md::Code(s, Place::Cell);
+}
+std::string LineText(std::string_view s) {
+  return md::Text(s, Place::Line);
+}
+std::string LineCode(std::string_view s) {
+  return md::Code(s, Place::Line);
+}
+
+constexpr const char* kNotAudited = "_Not audited: the Lighthouse run failed._";
 
 constexpr size_t kMaxAxeListed = 5;
 constexpr size_t kMaxPa11yListed = 10;
@@ -36,17 +55,21 @@ std::string Cell(const std::string& mark, const std::string& text) {
   return mark + " " + text;
 }
 
-void Facts(Doc& d, const config::Config& cfg, size_t pages, const std::string& method) {
+void Facts(Doc& d, const SiteReport& report) {
+  const config::Config& cfg = report.Cfg;
   d << "# Web Audit Report — " << cfg.Domain << "\n\n";
+  if (report.Interrupted) d << "> **" << InterruptedText(report) << "**\n\n";
   d << "**Date       :** " << cfg.AuditDate << "  \n";
   d << "**Site       :** " << cfg.BaseURL << "  \n";
-  d << "**Pages      :** " << static_cast<int64_t>(pages) << "  \n";
-  d << "**Discovery  :** " << method << "  \n";
+  d << "**Pages      :** " << static_cast<int64_t>(report.Pages.size()) << "  \n";
+  d << "**Discovery  :** " << report.Method << "  \n";
   d << "**Lighthouse :** v" << ShownVersion(cfg.LHVersion) << "  \n";
   d << "**Categories :** " << cfg.Categories << "\n\n";
 }
 
-void Averages(Doc& d, int64_t perf, int64_t seo, int64_t acc, int64_t bp) {
+void AveragesTable(Doc& d, const Averages& avg) {
+  const int64_t perf = avg.Performance, seo = avg.SEO, acc = avg.Accessibility,
+                bp = avg.BestPractices;
   d << "## Averages\n\n";
   d << "| Performance | SEO | Accessibility | Best Practices |\n";
   d << "|:-----------:|:---:|:-------------:|:--------------:|\n";
@@ -62,11 +85,12 @@ void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:----:"
        "|:--:|\n";
   for (const auto& r : results) {
-    d << "| `" << r.URL << "` | " << r.StatusCode << " | " << r.Indexability << " | " << r.WordCount
-      << " | " << r.TitleLength << " | " << r.MetaDesc << " | " << r.HasViewport << " | "
-      << Cell(scoreDot(r.Performance), r.PerfStr()) << " | " << Cell(scoreDot(r.SEO), r.SEOStr())
-      << " | " << Cell(scoreDot(r.Accessibility), r.AccStr()) << " | "
-      << Cell(scoreDot(r.BestPractices), r.BPStr()) << " |\n";
+    d << "| " << CellCode(r.URL) << " | " << CellText(r.StatusCode) << " | "
+      << CellText(r.Indexability) << " | " << CellText(r.WordCount) << " | "
+      << CellText(r.TitleLength) << " | " << CellText(r.MetaDesc) << " | "
+      << CellText(r.HasViewport) << " | " << Cell(scoreDot(r.Performance), r.PerfStr()) << " | "
+      << Cell(scoreDot(r.SEO), r.SEOStr()) << " | " << Cell(scoreDot(r.Accessibility), r.AccStr())
+      << " | " << Cell(scoreDot(r.BestPractices), r.BPStr()) << " |\n";
   }
 }
 
@@ -75,8 +99,9 @@ void CoreWebVitals(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "| URL | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n";
   d << "|-----|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
   for (const auto& r : results) {
-    d << "| `" << r.URL << "` | " << r.LCP << " | " << r.CLS << " | " << r.FCP << " | " << r.TBT
-      << " | " << r.SI << " | " << r.TTI << " | " << r.PageWeight << " |\n";
+    d << "| " << CellCode(r.URL) << " | " << CellText(r.LCP) << " | " << CellText(r.CLS) << " | "
+      << CellText(r.FCP) << " | " << CellText(r.TBT) << " | " << CellText(r.SI) << " | "
+      << CellText(r.TTI) << " | " << CellText(r.PageWeight) << " |\n";
   }
 }
 
@@ -84,10 +109,13 @@ void Opportunities(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "\n## Top Optimisation Opportunities\n\n";
   bool any = false;
   for (const auto& r : results) {
-    if (r.Opportunities.empty()) continue;
+    if (r.Audited && r.Opportunities.empty()) continue;
     any = true;
-    d << "### `" << r.URL << "`\n\n";
-    for (const auto& o : r.Opportunities) d << "- **" << o.Title << "** — " << o.Value << "\n";
+    d << "### " << LineCode(r.URL) << "\n\n";
+    if (!r.Audited) d << kNotAudited << "\n";
+    for (const auto& o : r.Opportunities) {
+      d << "- **" << LineText(o.Title) << "** — " << LineText(o.Value) << "\n";
+    }
     d << "\n";
   }
   if (!any) d << "_No critical opportunities detected._\n\n";
@@ -97,10 +125,11 @@ void FailingChecks(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## Quality Issues (Failing Checks)\n\n";
   bool any = false;
   for (const auto& r : results) {
-    if (r.FailingChecks.empty()) continue;
+    if (r.Audited && r.FailingChecks.empty()) continue;
     any = true;
-    d << "### `" << r.URL << "`\n\n";
-    for (const auto& check : r.FailingChecks) d << "- ❌ " << check << "\n";
+    d << "### " << LineCode(r.URL) << "\n\n";
+    if (!r.Audited) d << kNotAudited << "\n";
+    for (const auto& check : r.FailingChecks) d << "- ❌ " << LineText(check) << "\n";
     d << "\n";
   }
   if (!any) d << "_All checks passed._\n\n";
@@ -112,9 +141,10 @@ void Security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& sit
   d << "### Mozilla HTTP Observatory\n\n";
   const auto& obs = site.Observatory;
   if (!obs.Error.empty()) {
-    d << "> *Not run or unavailable: " << obs.Error << "*\n\n";
+    d << "> *Not run or unavailable: " << LineText(obs.Error) << "*\n\n";
   } else if (!obs.Grade.empty()) {
-    d << "**Grade:** " << obs.Grade << " &nbsp; **Score:** " << obs.Score << "/100\n\n";
+    d << "**Grade:** " << LineText(obs.Grade) << " &nbsp; **Score:** " << LineText(obs.Score)
+      << "/100\n\n";
     d << "Full report: " << audit::ObservatoryReportURL(cfg.Domain) << "\n\n";
   } else {
     d << "> *Not run or unavailable*\n\n";
@@ -123,64 +153,117 @@ void Security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& sit
   d << "### OWASP ZAP Baseline Scan\n\n";
   const auto& zap = site.ZAP;
   if (!zap.Error.empty()) {
-    d << "> *Not run or unavailable: " << zap.Error << "*\n\n";
+    d << "> *Not run or unavailable: " << LineText(zap.Error) << "*\n\n";
   } else if (!zap.Alerts.empty()) {
     d << "| Risk | Alert | Count |\n";
     d << "|:----:|-------|:-----:|\n";
     for (const auto& a : zap.Alerts)
-      d << "| " << a.Risk << " | " << a.Name << " | " << a.Count << " |\n";
+      d << "| " << CellText(a.Risk) << " | " << CellText(a.Name) << " | " << a.Count << " |\n";
     d << "\n";
   } else {
     d << "_No alerts found._\n\n";
   }
 }
 
+/// "N/A: <reason>" or "skipped" for a tool that did not run, "" for one that ran.
+std::string NotRunText(const audit::ToolRun& run) {
+  switch (run.State) {
+    case audit::ToolState::Ran:
+      return "";
+    case audit::ToolState::Skipped:
+      return "skipped";
+    case audit::ToolState::Failed:
+      break;
+  }
+  return run.Reason.empty() ? "N/A" : "N/A: " + run.Reason;
+}
+
+/// True when the tool was skipped on every page: said once for the section, not per page.
+template <class Member>
+bool SkippedEverywhere(const std::vector<audit::AuditResult>& results, Member member) {
+  return !results.empty() && std::all_of(results.begin(), results.end(), [&](const auto& r) {
+    return (r.*member).State == audit::ToolState::Skipped;
+  });
+}
+
 void Accessibility(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## ♿ Extended Accessibility\n\n";
-  bool any = false;
+  const bool axeOff = SkippedEverywhere(results, &audit::AuditResult::AxeRun);
+  const bool pa11yOff = SkippedEverywhere(results, &audit::AuditResult::Pa11yRun);
+  if (axeOff) d << "**axe-core:** skipped  \n";
+  if (pa11yOff) d << "**Pa11y:** skipped  \n";
+  if (axeOff || pa11yOff) d << "\n";
+
+  bool any = false;  // something was listed
+  bool allRan = !results.empty();
   for (const auto& r : results) {
-    if (r.AxeViolations.empty() && r.Pa11yIssues.empty()) continue;
+    const std::string axeNote = axeOff ? "" : NotRunText(r.AxeRun);
+    const std::string pa11yNote = pa11yOff ? "" : NotRunText(r.Pa11yRun);
+    allRan = allRan && r.AxeRun.ran() && r.Pa11yRun.ran();
+    if (r.AxeViolations.empty() && r.Pa11yIssues.empty() && axeNote.empty() && pa11yNote.empty()) {
+      continue;
+    }
     any = true;
-    d << "### `" << r.URL << "`\n\n";
+    d << "### " << LineCode(r.URL) << "\n\n";
+    if (!axeNote.empty()) d << "**axe-core:** " << LineText(axeNote) << "\n\n";
     if (!r.AxeViolations.empty()) {
       d << "**axe-core violations** (top 5):\n\n";
       size_t n = std::min(r.AxeViolations.size(), kMaxAxeListed);
       for (size_t i = 0; i < n; ++i) {
         const auto& v = r.AxeViolations[i];
-        d << "- `" << v.ID << "` [" << v.Impact << "] — " << v.Description << " (" << v.Nodes
-          << " node(s))\n";
+        d << "- " << LineCode(v.ID) << " [" << LineText(v.Impact) << "] — "
+          << LineText(v.Description) << " (" << v.Nodes << " node(s))\n";
       }
       d << "\n";
     }
+    if (!pa11yNote.empty()) d << "**Pa11y:** " << LineText(pa11yNote) << "\n\n";
     if (!r.Pa11yIssues.empty()) {
       d << "**Pa11y errors** (top 10):\n\n";
       size_t n = std::min(r.Pa11yIssues.size(), kMaxPa11yListed);
       for (size_t i = 0; i < n; ++i) {
         const auto& p = r.Pa11yIssues[i];
-        d << "- [" << p.Type << "] `" << p.Code << "` — " << p.Message << "\n";
+        d << "- [" << LineText(p.Type) << "] " << LineCode(p.Code) << " — " << LineText(p.Message)
+          << "\n";
       }
       d << "\n";
     }
   }
-  if (!any) d << "_No extended accessibility issues found or tools not run._\n\n";
+  // "Nothing found" only where both tools ran on every page; otherwise the notes above say
+  // which runs are missing.
+  if (!any && allRan) d << "_No extended accessibility issues found._\n\n";
 }
 
 void Sitespeed(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## ⚡ sitespeed.io Supplement\n\n";
   d << "| URL | TTFB | Fully Loaded | Speed Index | Coach |\n";
   d << "|-----|:----:|:------------:|:-----------:|:-----:|\n";
+  std::vector<const audit::AuditResult*> failed;
   for (const auto& r : results) {
     const auto& s = r.Sitespeed;
-    d << "| `" << r.URL << "` | " << s.TTFB << " | " << s.FullyLoaded << " | " << s.SpeedIndex
-      << " | " << IntScoreText(ShownCoachScore(s)) << " |\n";
+    if (r.SitespeedRun.State == audit::ToolState::Skipped) {
+      d << "| " << CellCode(r.URL) << " | skipped | skipped | skipped | skipped |\n";
+      continue;
+    }
+    if (r.SitespeedRun.State == audit::ToolState::Failed) {
+      d << "| " << CellCode(r.URL) << " | N/A | N/A | N/A | N/A |\n";
+      failed.push_back(&r);
+      continue;
+    }
+    d << "| " << CellCode(r.URL) << " | " << CellText(s.TTFB) << " | " << CellText(s.FullyLoaded)
+      << " | " << CellText(s.SpeedIndex) << " | " << IntScoreText(ShownCoachScore(s)) << " |\n";
   }
   d << "\n";
+  for (const auto* r : failed) {
+    d << "- " << LineCode(r->URL) << ": sitespeed.io " << LineText(NotRunText(r->SitespeedRun))
+      << "\n";
+  }
+  if (!failed.empty()) d << "\n";
 }
 
 void SiteOne(Doc& d, const audit::SiteOneResult& so) {
   d << "## 🔗 SiteOne Crawler\n\n";
   if (!so.Error.empty()) {
-    d << "> *Not run or unavailable: " << so.Error << "*\n\n";
+    d << "> *Not run or unavailable: " << LineText(so.Error) << "*\n\n";
     return;
   }
   d << "**Total:** " << so.TotalURLs << " &nbsp; **Broken:** " << so.BrokenLinks
@@ -189,7 +272,8 @@ void SiteOne(Doc& d, const audit::SiteOneResult& so) {
   d << "| URL | Severity | Message |\n";
   d << "|-----|:--------:|--------|\n";
   for (const auto& i : so.Issues) {
-    d << "| `" << i.URL << "` | " << i.Severity << " | " << i.Message << " |\n";
+    d << "| " << CellCode(i.URL) << " | " << CellText(i.Severity) << " | " << CellText(i.Message)
+      << " |\n";
   }
   d << "\n";
 }
@@ -204,12 +288,13 @@ void LegendAndFooter(Doc& d) {
 
 }  // namespace
 
-Status GenerateMarkdown(config::Config cfg, const std::vector<audit::AuditResult>& results,
-                        audit::SiteAuditData siteData, int64_t avgPerf, int64_t avgSEO,
-                        int64_t avgAcc, int64_t avgBP, const std::string& method) {
+Status GenerateMarkdown(const SiteReport& report) {
+  const config::Config& cfg = report.Cfg;
+  const auto& results = report.Pages;
+  const auto& siteData = report.Site;
   Doc d;
-  Facts(d, cfg, results.size(), method);
-  Averages(d, avgPerf, avgSEO, avgAcc, avgBP);
+  Facts(d, report);
+  AveragesTable(d, report.Avg);
   ScoresPerPage(d, results);
   CoreWebVitals(d, results);
   Opportunities(d, results);

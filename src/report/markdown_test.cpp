@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sstream>
+
 #include "platform/console.h"
 #include "test_support.h"
 
@@ -31,8 +33,12 @@ config::Config Cfg(const ScratchDir& dir) {
 std::string Generate(const ScratchDir& dir, const std::vector<AuditResult>& results,
                      const SiteAuditData& site, int64_t perf = -1, int64_t seo = -1,
                      int64_t acc = -1, int64_t bp = -1, const config::Config* cfg = nullptr) {
-  auto status =
-      GenerateMarkdown(cfg ? *cfg : Cfg(dir), results, site, perf, seo, acc, bp, "sitemap");
+  SiteReport report{.Cfg = cfg ? *cfg : Cfg(dir),
+                    .Pages = results,
+                    .Site = site,
+                    .Avg = {perf, seo, acc, bp},
+                    .Method = "sitemap"};
+  auto status = GenerateMarkdown(report);
   EXPECT_TRUE(status.has_value()) << (status ? "" : status.error().message);
   return Slurp(dir.path() + "/summary.md");
 }
@@ -72,6 +78,8 @@ TEST(Markdown, WholeDocumentByteForByte) {
   good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2}};
   good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
   good.Sitespeed = {"120 ms", "900 ms", "", 87};
+  good.Audited = true;
+  good.AxeRun = good.Pa11yRun = good.SitespeedRun = audit::ToolRun::Ran();
 
   AuditResult failed;
   failed.URL = "https://a.example:8080/gone";
@@ -80,6 +88,8 @@ TEST(Markdown, WholeDocumentByteForByte) {
   failed.StatusCode = "404";
   failed.Indexability = "Non-Indexable";
   failed.Sitespeed = audit::SitespeedNotMeasured();
+  failed.AxeRun = failed.Pa11yRun = audit::ToolRun::Ran();
+  failed.SitespeedRun = audit::ToolRun::Failed("no summary written (exit status 1)");
 
   SiteAuditData site;
   site.Observatory = {"B+", "80", ""};
@@ -134,12 +144,20 @@ TEST(Markdown, WholeDocumentByteForByte) {
       "\n"
       "- **Render blocking requests** — Est savings of 130\u00a0ms\n"
       "\n"
+      "### `https://a.example:8080/gone`\n"
+      "\n"
+      "_Not audited: the Lighthouse run failed._\n"
+      "\n"
       "## Quality Issues (Failing Checks)\n"
       "\n"
       "### `https://a.example:8080/`\n"
       "\n"
       "- ❌ Image alt text\n"
       "- ❌ Page is crawlable\n"
+      "\n"
+      "### `https://a.example:8080/gone`\n"
+      "\n"
+      "_Not audited: the Lighthouse run failed._\n"
       "\n"
       "## 🔒 Security Analysis\n"
       "\n"
@@ -174,6 +192,8 @@ TEST(Markdown, WholeDocumentByteForByte) {
       "|-----|:----:|:------------:|:-----------:|:-----:|\n"
       "| `https://a.example:8080/` | 120 ms | 900 ms |  | 87 |\n"
       "| `https://a.example:8080/gone` | N/A | N/A | N/A | N/A |\n"
+      "\n"
+      "- `https://a.example:8080/gone`: sitespeed.io N/A: no summary written (exit status 1)\n"
       "\n"
       "## 🔗 SiteOne Crawler\n"
       "\n"
@@ -215,9 +235,7 @@ TEST(Markdown, NoPagesAndNoToolsStillGiveEverySection) {
   EXPECT_EQ(Section(doc, "## 🔒"),
             "## 🔒 Security Analysis\n\n### Mozilla HTTP Observatory\n\n> *Not run or "
             "unavailable*\n\n### OWASP ZAP Baseline Scan\n\n_No alerts found._\n\n");
-  EXPECT_EQ(Section(doc, "## ♿"),
-            "## ♿ Extended Accessibility\n\n_No extended accessibility issues found or tools not "
-            "run._\n\n");
+  EXPECT_EQ(Section(doc, "## ♿"), "## ♿ Extended Accessibility\n\n");
   EXPECT_EQ(Section(doc, "## ⚡"),
             "## ⚡ sitespeed.io Supplement\n\n| URL | TTFB | Fully Loaded | Speed Index | Coach |\n"
             "|-----|:----:|:------------:|:-----------:|:-----:|\n\n");
@@ -273,18 +291,83 @@ TEST(Markdown, FindingListsAreCutAndOnlyPagesWithFindingsGetAHeading) {
   EXPECT_EQ(a11y.find("`C11`"), std::string::npos);
 }
 
-TEST(Markdown, CellTextsAreWrittenUnchanged) {
+/// Cells of a table row: splits on "|" not preceded by a backslash, as tables are read.
+size_t CellsOf(const std::string& row) {
+  size_t pipes = 0;
+  for (size_t i = 0; i < row.size(); ++i) {
+    if (row[i] == '|' && (i == 0 || row[i - 1] != '\\')) ++pipes;
+  }
+  return pipes - 1;
+}
+
+TEST(Markdown, OutsideTextsCannotBreakTablesCodeSpansOrListItems) {
   ScratchDir dir;
   AuditResult r;
-  r.URL = "https://a.example/?a=1|2";
+  r.URL = "https://a.example/?a=1|2&b=`x`";
   r.Indexability = "Non-Indexable: <meta> & robots";
+  r.Audited = true;
+  r.FailingChecks = {"Links are not | crawlable\nsecond line"};
   r.Sitespeed = {"1 ms", "2 ms", "3 ms", 0};
-  const std::string doc = Generate(dir, {r}, SiteAuditData{});
-  EXPECT_NE(doc.find("| `https://a.example/?a=1|2` | N/A | Non-Indexable: <meta> & robots |"),
-            std::string::npos);
-  EXPECT_NE(doc.find("| `https://a.example/?a=1|2` | 1 ms | 2 ms | 3 ms | 0 |\n"),
+  r.SitespeedRun = audit::ToolRun::Ran();
+  r.AxeRun = audit::ToolRun::Ran();
+  r.Pa11yRun = audit::ToolRun::Ran();
+  r.Pa11yIssues = {{"WCAG|1", "error", "line one\r\nline two | `code"}};
+  SiteAuditData site;
+  site.SiteOne.Issues = {{"https://a.example/|x", "error", "HTTP 500\nbody"}};
+  const std::string doc = Generate(dir, {r}, site);
+
+  // Every table row keeps its column count.
+  std::istringstream lines(doc);
+  size_t columns = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("|")) {
+      columns = 0;
+      continue;
+    }
+    if (columns == 0) columns = CellsOf(line);
+    EXPECT_EQ(CellsOf(line), columns) << line;
+  }
+  EXPECT_NE(doc.find("| `` https://a.example/?a=1\\|2&b=`x` `` | N/A | Non-Indexable: \\<meta> & "
+                     "robots |"),
             std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("### `` https://a.example/?a=1|2&b=`x` ``\n"), std::string::npos);
+  EXPECT_NE(doc.find("- ❌ Links are not | crawlable second line\n"), std::string::npos);
+  EXPECT_NE(doc.find("- [error] `WCAG|1` — line one line two | \\`code\n"), std::string::npos);
+  EXPECT_NE(doc.find("| `https://a.example/\\|x` | error | HTTP 500 body |\n"), std::string::npos);
+  EXPECT_NE(doc.find(" | 1 ms | 2 ms | 3 ms | 0 |\n"), std::string::npos)
       << "a coach score of 0 is a score";
+}
+
+TEST(Markdown, ToolsThatDidNotRunNeverReadAsClean) {
+  ScratchDir dir;
+  auto page = [](const char* url, audit::ToolRun axe, audit::ToolRun pa11y) {
+    AuditResult r;
+    r.URL = url;
+    r.Audited = true;
+    r.AxeRun = std::move(axe);
+    r.Pa11yRun = std::move(pa11y);
+    r.SitespeedRun = audit::ToolRun::Skipped("--skip");
+    return r;
+  };
+  const auto ran = audit::ToolRun::Ran();
+
+  // Both ran everywhere and found nothing: the one case that says so.
+  std::string doc = Generate(dir, {page("https://a.example/", ran, ran)}, SiteAuditData{});
+  EXPECT_EQ(Section(doc, "## ♿"),
+            "## ♿ Extended Accessibility\n\n_No extended accessibility issues found._\n\n");
+  EXPECT_NE(doc.find("| `https://a.example/` | skipped | skipped | skipped | skipped |"),
+            std::string::npos);
+
+  // A crash on one page is named there; a tool skipped everywhere is said once.
+  doc = Generate(dir,
+                 {page("https://a.example/", audit::ToolRun::Failed("timed out after 120 s"),
+                       audit::ToolRun::Skipped("--skip")),
+                  page("https://a.example/b", ran, audit::ToolRun::Skipped("--skip"))},
+                 SiteAuditData{});
+  EXPECT_EQ(Section(doc, "## ♿"),
+            "## ♿ Extended Accessibility\n\n**Pa11y:** skipped  \n\n"
+            "### `https://a.example/`\n\n**axe-core:** N/A: timed out after 120 s\n\n");
 }
 
 TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
@@ -292,7 +375,7 @@ TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
   config::Config cfg = Cfg(dir);
   cfg.ReportDir = dir.path() + "/missing";
   console::Capture out;
-  auto status = GenerateMarkdown(cfg, {}, SiteAuditData{}, -1, -1, -1, -1, "crawler");
+  auto status = GenerateMarkdown(SiteReport{.Cfg = cfg, .Method = "crawler"});
   ASSERT_FALSE(status.has_value());
   EXPECT_NE(status.error().message.find("summary.md"), std::string::npos);
   EXPECT_EQ(out.Text(), "");

@@ -117,6 +117,18 @@ Markup coachBadge(int64_t score) {
   return Markup("<span class='score ").Text(pdfClass(score)).Lit("'>").Int(score).Lit("</span>");
 }
 
+Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& ran) {
+  switch (state) {
+    case audit::ToolState::Ran:
+      return ran;
+    case audit::ToolState::Skipped:
+      return Markup("<span class='tool-skipped'>skipped</span>");
+    case audit::ToolState::Failed:
+      break;
+  }
+  return Markup("<span class='score na' title='").Text(reason).Lit("'>N/A</span>");
+}
+
 Markup pdfPill(int64_t v) {
   if (v < 0) return Markup("<span class='pill na'>N/A</span>");
   const Band& b = v >= 90 ? kPillGreen : v < 50 ? kPillRed : kPillOrange;
@@ -196,6 +208,10 @@ Value ResultValue(const audit::AuditResult& r) {
       .Set("SpeedIndex", r.Sitespeed.SpeedIndex)
       .Set("CoachScore", ShownCoachScore(r.Sitespeed));
 
+  auto tool = [](const audit::ToolRun& run) {
+    return Record().Set("State", audit::ToolStateName(run.State)).Set("Reason", run.Reason);
+  };
+
   Record rec;
   rec.Set("URL", r.URL)
       .Set("SafeName", r.SafeName)
@@ -222,6 +238,9 @@ Value ResultValue(const audit::AuditResult& r) {
       .Set("AxeViolations", std::move(axe))
       .Set("Pa11yIssues", std::move(pa11y))
       .Set("Sitespeed", std::move(sitespeed))
+      .Set("AxeRun", tool(r.AxeRun))
+      .Set("Pa11yRun", tool(r.Pa11yRun))
+      .Set("SitespeedRun", tool(r.SitespeedRun))
       .Set("ObservatoryGrade", r.ObservatoryGrade)
       .Set("ObservatoryScore", r.ObservatoryScore)
       .Set("PerfStr", r.PerfStr())
@@ -309,6 +328,28 @@ Result<Value> Pa11yCount(std::span<const Value> args) {
 
 Result<Value> CoachBadge(std::span<const Value> args) {
   return OneInt(args, "coachBadge", [](int64_t v) { return coachBadge(v); });
+}
+
+Result<Value> ToolCell(std::span<const Value> args) {
+  if (auto a = Arity(args, 3, "toolCell"); !a) return a;
+  auto state = TextArg(args, 0);
+  if (!state) return std::unexpected(state.error());
+  auto reason = TextArg(args, 1);
+  if (!reason) return std::unexpected(reason.error());
+  Markup ran;
+  if (const auto* m = args[2].get<Markup>()) {
+    ran = *m;
+  } else if (const auto* i = args[2].get<int64_t>()) {
+    ran.Int(*i);
+  } else if (const auto* t = args[2].get<std::string>()) {
+    ran.Text(*t);
+  } else {
+    return Fail("argument 3 is a " + std::string(args[2].KindName()) + ", not a cell value");
+  }
+  audit::ToolState s = *state == "ran"       ? audit::ToolState::Ran
+                       : *state == "skipped" ? audit::ToolState::Skipped
+                                             : audit::ToolState::Failed;
+  return Value(toolCell(s, *reason, ran));
 }
 
 Result<Value> Not(std::span<const Value> args) {

@@ -24,6 +24,11 @@ int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues);
 /// The sitespeed.io coach score in its band colour, or the N/A span when negative.
 Markup coachBadge(int64_t score);
 
+/// A per-page tool's cell: what `ran` shows when the tool ran, "skipped" when it was left
+/// out, and "N/A" with the reason as its title when it failed, so an empty result of a tool
+/// that never ran cannot pass for a clean one.
+Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& ran);
+
 // report.pdf
 
 /// A score pill with a bar `v` percent wide, or the N/A pill when negative.
@@ -58,6 +63,9 @@ Result<tpl::Value> ObsBadge(std::span<const tpl::Value> args);
 Result<tpl::Value> AxeBadge(std::span<const tpl::Value> args);
 Result<tpl::Value> Pa11yCount(std::span<const tpl::Value> args);
 Result<tpl::Value> CoachBadge(std::span<const tpl::Value> args);
+/// toolCell "ran"|"skipped"|"failed" reason value: the value (markup, text or integer) when the
+/// tool ran, else the skipped or N/A mark.
+Result<tpl::Value> ToolCell(std::span<const tpl::Value> args);
 /// Of a list: true when it is empty; of a truth value: its negation; of anything else: false.
 Result<tpl::Value> Not(std::span<const tpl::Value> args);
 Result<tpl::Value> PdfClass(std::span<const tpl::Value> args);

@@ -32,6 +32,7 @@ tpl::FuncMap ReportFuncs() {
       {"formatIndexClass", funcs::FormatIndexClass},
       {"obsText", funcs::ObsText},
       {"coachText", funcs::IntText},
+      {"toolCell", funcs::ToolCell},
       {"zapAlertCount", funcs::ZapAlertCount},
       {"riskClass", funcs::RiskClass},
       {"formatScore", funcs::IntText},
@@ -110,9 +111,9 @@ Status printToPDF(const std::string& chromeBin, const std::string& input, const 
 
 }  // namespace detail
 
-Status GeneratePDF(config::Config cfg, const std::vector<audit::AuditResult>& results,
-                   audit::SiteAuditData siteData, int64_t avgPerf, int64_t avgSEO, int64_t avgAcc,
-                   int64_t avgBP, const std::string& method) {
+Status GeneratePDF(const SiteReport& report) {
+  const config::Config& cfg = report.Cfg;
+  const auto& results = report.Pages;
   if (cfg.ChromeBin.empty()) {
     console::Warn("Chrome not found — skipping PDF generation.");
     return {};
@@ -129,15 +130,16 @@ Status GeneratePDF(config::Config cfg, const std::vector<audit::AuditResult>& re
   data.Set("Domain", cfg.Domain)
       .Set("AuditDate", cfg.AuditDate)
       .Set("Count", static_cast<int64_t>(results.size()))
-      .Set("Method", method)
+      .Set("Interrupted", InterruptedText(report))
+      .Set("Method", report.Method)
       .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("LogoURI", LogoValue(cfg.LogoBase64))
       .Set("Results", ResultsValue(results))
-      .Set("SiteData", SiteValue(siteData))
-      .Set("AvgPerf", avgPerf)
-      .Set("AvgSEO", avgSEO)
-      .Set("AvgAcc", avgAcc)
-      .Set("AvgBP", avgBP);
+      .Set("SiteData", SiteValue(report.Site))
+      .Set("AvgPerf", report.Avg.Performance)
+      .Set("AvgSEO", report.Avg.SEO)
+      .Set("AvgAcc", report.Avg.Accessibility)
+      .Set("AvgBP", report.Avg.BestPractices);
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
   if (auto w = WriteAll(htmlTmp->fd(), html); !w) return w;

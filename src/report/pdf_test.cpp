@@ -104,7 +104,8 @@ TEST(GeneratePDF, WithoutChromeItOnlySaysSo) {
   config::Config cfg;
   cfg.ReportDir = dir.path();
   console::Capture out;
-  EXPECT_TRUE(GeneratePDF(cfg, {Page("a")}, {}, 90, 90, 90, 90, "sitemap"));
+  EXPECT_TRUE(GeneratePDF(
+      {.Cfg = cfg, .Pages = {Page("a")}, .Avg = {90, 90, 90, 90}, .Method = "sitemap"}));
   EXPECT_EQ(out.Text(), "[WARN] Chrome not found — skipping PDF generation.\n");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -116,8 +117,10 @@ TEST(GeneratePDF, PrintsTheReportThenEachPageReportAndMergesThem) {
   ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
   ScopedEnv tmp("TMPDIR", run.tmp);
   console::Capture out;
-  ASSERT_TRUE(GeneratePDF(run.cfg, {Page("a"), Page("b_no_report"), Page("c_fails")}, {}, 80, 60,
-                          30, -1, "sitemap"));
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
+                           .Pages = {Page("a"), Page("b_no_report"), Page("c_fails")},
+                           .Avg = {80, 60, 30, -1},
+                           .Method = "sitemap"}));
 
   const std::string pdfFile = run.reportDir + "/report.pdf";
   EXPECT_EQ(Lines(out.Text()), (std::vector<std::string>{
@@ -162,7 +165,8 @@ TEST(GeneratePDF, AFailedReportPageStopsBeforeThePageReports) {
   ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
   ScopedEnv tmp("TMPDIR", run.tmp);
   console::Capture out;
-  ASSERT_TRUE(GeneratePDF(run.cfg, {Page("a")}, {}, 80, 60, 30, -1, "sitemap"));
+  ASSERT_TRUE(GeneratePDF(
+      {.Cfg = run.cfg, .Pages = {Page("a")}, .Avg = {80, 60, 30, -1}, .Method = "sitemap"}));
   EXPECT_EQ(Lines(out.Text()), (std::vector<std::string>{
                                    "[INFO] Generating PDF report...",
                                    "[WARN] Chrome failed to generate PDF: exit status 2",
@@ -176,7 +180,7 @@ TEST(GeneratePDF, NoPageReportMeansNoMerge) {
   FakeRun run;
   ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
   console::Capture out;
-  ASSERT_TRUE(GeneratePDF(run.cfg, {Page("a"), Page("b")}, {}, -1, -1, -1, -1, "crawler"));
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg, .Pages = {Page("a"), Page("b")}, .Method = "crawler"}));
   EXPECT_EQ(Lines(out.Text()).size(), 2u) << out.Text();
   EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 1u);
   EXPECT_FALSE(platform::Exists(run.uniteLog));
@@ -196,14 +200,30 @@ TEST(GeneratePDF, APageLighthouseCouldNotAuditDoesNotReadAsPassing) {
   audit::AuditResult audited = Page("fine");
   audited.Audited = true;
   audit::AuditResult failed = Page("error_gone");
+  failed.AxeRun = audit::ToolRun::Failed("axe is not installed");
+  audit::SiteAuditData site;
+  site.ZAP.Error = "Docker not found";
+  site.SiteOne.Error = "skipped (--skip)";
   {
     console::Capture quiet;
-    ASSERT_TRUE(GeneratePDF(cfg, {audited, failed}, {}, 50, 50, 50, 50, "sitemap"));
+    ASSERT_TRUE(GeneratePDF({.Cfg = cfg,
+                             .Pages = {audited, failed},
+                             .Site = site,
+                             .Avg = {50, 50, 50, 50},
+                             .Method = "sitemap",
+                             .Interrupted = true,
+                             .PlannedPages = 5}));
   }
   const std::string printed = Slurp(kept);
   EXPECT_EQ(testing::CountOf(printed, "No critical opportunities detected"), 1u);
   EXPECT_EQ(testing::CountOf(printed, "All checks passed ✓"), 1u);
   EXPECT_EQ(testing::CountOf(printed, "Not audited: the Lighthouse run failed"), 2u);
+  EXPECT_EQ(testing::CountOf(printed, "Interrupted after 2 of 5 pages"), 1u);
+  // Scans that never ran show why, never a count of 0.
+  EXPECT_EQ(testing::CountOf(printed, "<div class=\"sec-value not-run\">not run</div>"), 2u);
+  EXPECT_NE(printed.find("<div class=\"sec-sub\">Docker not found</div>"), std::string::npos);
+  EXPECT_NE(printed.find("<div class=\"sec-sub\">skipped (--skip)</div>"), std::string::npos);
+  EXPECT_NE(printed.find("title='axe is not installed'>N/A</span>"), std::string::npos);
 }
 
 TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
@@ -245,8 +265,11 @@ TEST(GeneratePDF, RealChromeLeavesOneReportWithEveryPageReport) {
   audit::SiteAuditData data;
   data.ZAP.Alerts = {{"High", "Cross Site Scripting", 1}};
   console::Capture out;
-  ASSERT_TRUE(
-      GeneratePDF(cfg, {Page("one"), Page("two"), Page("three")}, data, 77, 61, 30, 100, "spider"));
+  ASSERT_TRUE(GeneratePDF({.Cfg = cfg,
+                           .Pages = {Page("one"), Page("two"), Page("three")},
+                           .Site = data,
+                           .Avg = {77, 61, 30, 100},
+                           .Method = "spider"}));
   EXPECT_NE(out.Text().find("[OK]   report.pdf now includes all page reports"), std::string::npos)
       << out.Text();
 

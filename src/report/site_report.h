@@ -1,0 +1,39 @@
+#pragma once
+/// The one model of a site's results that every report writer reads: the run's settings, the
+/// pages, the site-wide checks, the averages and how the run ended. The pipeline builds it
+/// once; the writers only read it, so a new part of the results is added here rather than as
+/// one more argument to each writer.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audit/types.h"
+#include "config/config.h"
+
+namespace kwa::report {
+
+/// The four category averages as whole numbers; -1 where no page had a score.
+struct Averages {
+  int64_t Performance = -1;
+  int64_t SEO = -1;
+  int64_t Accessibility = -1;
+  int64_t BestPractices = -1;
+};
+
+struct SiteReport {
+  config::Config Cfg{};
+  std::vector<audit::AuditResult> Pages{};
+  audit::SiteAuditData Site{};
+  Averages Avg{};
+  std::string Method{};  ///< the discovery method that found the pages
+  /// The run was stopped before every page was audited; Pages holds the finished ones.
+  bool Interrupted = false;
+  size_t PlannedPages = 0;  ///< pages the run set out to audit
+};
+
+/// "Interrupted after N of M pages", or "" for a run that finished.
+std::string InterruptedText(const SiteReport& report);
+
+}  // namespace kwa::report
