@@ -1,6 +1,7 @@
 #include "audit/lighthouse.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,16 @@ std::string auditDisplayValue(const json& audits, const char* key) {
   if (value == nullptr || !value->is_string()) return kNA;
   const auto& text = value->get_ref<const std::string&>();
   return text.empty() ? kNA : text;
+}
+
+/// The audit's numericValue when it is a finite number.
+std::optional<double> auditNumber(const json& audits, const char* key) {
+  const json* audit = Member(audits, key);
+  const json* value = audit ? Member(*audit, "numericValue") : nullptr;
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  double v = value->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
 /// Falls back to the key so an opportunity always has something to call it by.
@@ -232,7 +243,9 @@ class ReportReader final : public nlohmann::json_sax<json> {
       if (section_ == "audits") return IsAuditRead(k);
       return k == "performance" || k == "seo" || k == "accessibility" || k == "best-practices";
     }
-    if (depth == 3) return k == "score" || k == "displayValue" || k == "title";
+    if (depth == 3) {
+      return k == "score" || k == "displayValue" || k == "title" || k == "numericValue";
+    }
     return true;  // inside a kept value: an odd "score" is kept whole, as written
   }
 
@@ -316,6 +329,13 @@ void FillFromReport(const json& report, AuditResult& res) {
   res.SI = auditDisplayValue(audits, "speed-index");
   res.TTI = auditDisplayValue(audits, "interactive");
   res.PageWeight = auditDisplayValue(audits, "total-byte-weight");
+  res.Metrics.LCP = auditNumber(audits, "largest-contentful-paint");
+  res.Metrics.CLS = auditNumber(audits, "cumulative-layout-shift");
+  res.Metrics.FCP = auditNumber(audits, "first-contentful-paint");
+  res.Metrics.TBT = auditNumber(audits, "total-blocking-time");
+  res.Metrics.SpeedIndex = auditNumber(audits, "speed-index");
+  res.Metrics.TTI = auditNumber(audits, "interactive");
+  res.Metrics.PageWeight = auditNumber(audits, "total-byte-weight");
 
   res.MetaDesc = boolDisplay(auditScore(audits, "meta-description"));
   // Lighthouse has reported the viewport under both keys over its versions.
@@ -327,13 +347,16 @@ void FillFromReport(const json& report, AuditResult& res) {
     if (s < 0 || s >= kPassScore) continue;
     std::string value = auditDisplayValue(audits, key);
     if (value == kNA) continue;  // an empty display text reads as "N/A" too
-    res.Opportunities.push_back({auditTitle(audits, key), std::move(value)});
+    res.Opportunities.push_back({auditTitle(audits, key), std::move(value), key});
     if (res.Opportunities.size() == kMaxOpportunities) break;
   }
 
   for (const auto& check : kFailingCheckKeys) {
     double s = auditScore(audits, check.key);
-    if (s >= 0 && s < kPassScore) res.FailingChecks.emplace_back(check.label);
+    if (s >= 0 && s < kPassScore) {
+      res.FailingChecks.emplace_back(check.label);
+      res.FailingAudits.push_back({check.key, auditTitle(audits, check.key)});
+    }
   }
 }
 

@@ -254,6 +254,20 @@ TEST(RunLighthouse, ReadsARealReport) {
   EXPECT_EQ(r.FailingChecks,
             (std::vector<std::string>{"Color contrast", "Image alt text", "Meta description",
                                       "Page is crawlable", "Console errors"}));
+  ASSERT_EQ(r.FailingAudits.size(), 5u);
+  EXPECT_EQ(r.FailingAudits[0], (AuditRef{"color-contrast",
+                                          "Background and foreground colors do not have a "
+                                          "sufficient contrast ratio."}));
+  EXPECT_EQ(r.FailingAudits[3], (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
+  EXPECT_EQ(r.Opportunities[0].ID, "render-blocking-insight");
+  // The numbers behind the display texts, as machine-readable output needs them.
+  EXPECT_DOUBLE_EQ(r.Metrics.LCP.value_or(-1), 903.3100999999999);
+  EXPECT_DOUBLE_EQ(r.Metrics.FCP.value_or(-1), 753.3100999999999);
+  EXPECT_EQ(r.Metrics.TBT, 0.0) << "zero is a measurement";
+  EXPECT_DOUBLE_EQ(r.Metrics.SpeedIndex.value_or(-1), 753.3100999999999);
+  EXPECT_DOUBLE_EQ(r.Metrics.TTI.value_or(-1), 903.3100999999999);
+  EXPECT_EQ(r.Metrics.CLS, 0.0);
+  EXPECT_EQ(r.Metrics.PageWeight, 1595.0);
 }
 
 TEST(RunLighthouse, PassesTheArgumentsAndRestrictsTheCategories) {

@@ -33,6 +33,13 @@ std::string formatScore(const Score& score) {
   return FormatWhole(*f * 100.0);
 }
 
+std::optional<int64_t> ShownScore(const Score& score) {
+  const double* f = std::get_if<double>(&score);
+  if (f == nullptr || !(*f >= 0.0 && *f <= 1.0)) return std::nullopt;  // NaN fails too
+  // nearbyint rounds half to even in the default rounding mode, as "%.0f" does.
+  return static_cast<int64_t>(std::nearbyint(*f * 100.0));
+}
+
 int64_t parseScore(const Score& score) {
   const double* f = std::get_if<double>(&score);
   if (f == nullptr) return -1;

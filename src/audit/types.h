@@ -2,6 +2,7 @@
 /// The records that carry every measurement from the audit tools to the report writers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -56,6 +57,25 @@ struct Checked {
 struct Opportunity {
   std::string Title;
   std::string Value;
+  std::string ID;  ///< the Lighthouse audit id, for machine-readable output
+};
+
+/// A Lighthouse audit named by its id and title.
+struct AuditRef {
+  std::string ID;
+  std::string Title;
+  bool operator==(const AuditRef&) const = default;
+};
+
+/// The page's measurements as numbers (Lighthouse's numericValue): times in milliseconds, CLS
+/// unitless, the page weight in bytes; no value where the report had none.
+struct PageMetrics {
+  std::optional<double> LCP, FCP, TBT, SpeedIndex, TTI, CLS, PageWeight;
+};
+
+/// One Lighthouse run of a page, kept when a page is measured more than once.
+struct CategoryScores {
+  std::optional<int64_t> Performance, SEO, Accessibility, BestPractices;
 };
 
 struct AxeViolation {
@@ -144,6 +164,12 @@ struct AuditResult {
   std::string HasViewport = kNA;
   std::vector<Opportunity> Opportunities;
   std::vector<std::string> FailingChecks;
+  /// The audits behind FailingChecks, by Lighthouse id and title, in the same order.
+  std::vector<AuditRef> FailingAudits;
+  PageMetrics Metrics;
+  /// Every run's scores when the page was measured more than once (--runs); the record's own
+  /// scores and reports are those of the representative run.
+  std::vector<CategoryScores> Runs;
   std::vector<AxeViolation> AxeViolations;
   std::vector<Pa11yIssue> Pa11yIssues;
   SitespeedMetrics Sitespeed;
@@ -170,6 +196,10 @@ struct AuditResult {
 std::string formatScore(const Score& score);
 /// Score to whole number: -1 unless a number; else 100·f truncated toward zero.
 int64_t parseScore(const Score& score);
+
+/// The score as the reports show it, as a number: 100·f rounded half to even, the same
+/// whole number formatScore prints; no value unless the score is a number.
+std::optional<int64_t> ShownScore(const Score& score);
 
 /// The "%.0f" rendering: nearest whole number, exact halves to the even neighbour.
 std::string FormatWhole(double v);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kwa::audit {
 namespace {
 
@@ -17,13 +19,17 @@ TEST(ScoreForms, TextRoundsHalfToEvenWhileNumberTruncates) {
   for (const auto& c : cases) {
     EXPECT_EQ(formatScore(Score(c.f)), c.text) << c.f;
     EXPECT_EQ(parseScore(Score(c.f)), c.num) << c.f;
+    // The number machine-readable output carries is the one the reports print.
+    EXPECT_EQ(std::to_string(ShownScore(Score(c.f)).value_or(-1)), c.text) << c.f;
   }
+  for (double odd : {-0.01, 1.01, 1e17, std::nan("")}) EXPECT_FALSE(ShownScore(Score(odd)));
 }
 
 TEST(ScoreForms, MissingScoresOfEveryKind) {
   for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true"))}) {
     EXPECT_EQ(formatScore(s), "N/A");
     EXPECT_EQ(parseScore(s), -1);
+    EXPECT_FALSE(ShownScore(s));
   }
 }
 

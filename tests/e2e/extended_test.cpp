@@ -77,7 +77,8 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
   const std::string summary =
       scratch.Write("ss.json", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"));
   // ZAP ends only after the last page was measured, and then takes 3 s more: the reports must
-  // wait for it. A scan that did not run beside the page loop gives up after 120 s.
+  // wait for it. A scan that did not run beside the page loop gives up after 600 s (real
+  // Lighthouse, axe and pa11y measure the pages, which takes minutes on a busy machine).
   fakes.AddScript("docker",
                   "case \"$*\" in\n"
                   "*zap-baseline.py*)\n"
@@ -88,7 +89,7 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
                       "dir=${a%:/zap/wrk/:rw};; esac; done\n"
                       "  i=0; while [ ! -e '" +
                       lastPage +
-                      "' ] && [ $i -lt 1200 ]; do "
+                      "' ] && [ $i -lt 6000 ]; do "
                       "i=$((i+1)); sleep 0.1; done\n"
                       "  sleep 3\n"
                       "  cat '" +

@@ -186,7 +186,10 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
   const std::string noAltChecks = Block(checks, noAlt);
   EXPECT_NE(noAltChecks.find("- ❌ Image alt text\n"), std::string::npos) << checks;
   EXPECT_NE(noAltChecks.find("- ❌ Page is crawlable\n"), std::string::npos) << checks;
-  EXPECT_EQ(checks.find("### `" + gone + "`"), std::string::npos) << checks;
+  // The page Lighthouse could not audit says so instead of passing for a clean one.
+  EXPECT_NE(Block(checks, gone).find("_Not audited: the Lighthouse run failed._"),
+            std::string::npos)
+      << checks;
   EXPECT_EQ(Block(checks, clean), "") << "the clean page has no failing check: " << checks;
 
   EXPECT_TRUE(doc.ends_with(
