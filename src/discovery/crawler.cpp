@@ -1,9 +1,9 @@
 #include "discovery/crawler.h"
 
 #include <deque>
+#include <unordered_map>
 #include <unordered_set>
 
-#include "discovery/fetch.h"
 #include "discovery/patterns.h"
 #include "discovery/text.h"
 #include "platform/console.h"
@@ -14,6 +14,47 @@ namespace {
 bool IsAsset(const std::string& url) {
   return RE2::PartialMatch(url, patterns().reAsset);
 }
+
+/// The name a fetched page is listed under: the address asked for, or where its redirects
+/// ended when that is another address. Only the forms a client writes differently (an empty
+/// path as "/", letter case of the host) keep the name asked for.
+std::string PageName(const std::string& asked, const std::string& finalURL) {
+  if (finalURL.empty() || finalURL == asked || SameAddress(asked, finalURL)) return asked;
+  return finalURL;
+}
+
+/// Counts the distinct query strings queued under each path and refuses those beyond
+/// kMaxQueriesPerPath: one warning per path, and in info mode each refused link once.
+class QueryBound {
+ public:
+  explicit QueryBound(bool info) : info_(info) {}
+
+  /// True when `link` (fragment-free, not yet queued) may be queued; counts it when so.
+  bool Admit(const std::string& link) {
+    size_t q = link.find('?');
+    if (q == std::string::npos) return true;
+    std::string path = link.substr(0, q);
+    size_t& count = counts_[path];
+    if (count < kMaxQueriesPerPath) {
+      ++count;
+      return true;
+    }
+    if (warned_.insert(path).second) {
+      console::Warn(path + " is linked with more than " + std::to_string(kMaxQueriesPerPath) +
+                    " distinct query strings; the rest are not followed.");
+    }
+    if (info_ && refused_.insert(link).second) {
+      console::Debug("Not followed (query limit of its path): " + link);
+    }
+    return false;
+  }
+
+ private:
+  bool info_;
+  std::unordered_map<std::string, size_t> counts_;
+  std::unordered_set<std::string> warned_;
+  std::unordered_set<std::string> refused_;
+};
 
 }  // namespace
 
@@ -37,27 +78,53 @@ std::vector<std::string> extractLinks(std::string_view body, const ParsedURL& pa
 }
 
 Result<CrawlResult> DiscoverCrawler(const config::Config& cfg) {
+  return DiscoverCrawler(cfg, ResolveStart(cfg.BaseURL));
+}
+
+Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& start) {
   auto base = ParsedURL::Parse(cfg.BaseURL);
   if (!base) return Fail("invalid base URL: cannot parse \"" + cfg.BaseURL + "\"");
+  // A start resolved for another address tells nothing about this one.
+  const bool reuse_start = start.url == cfg.BaseURL;
+  auto on_site = [&](const std::string& host) {
+    return host == base->Host() || (reuse_start && start.Redirected() && host == start.landedHost);
+  };
 
   std::deque<std::string> queue{cfg.BaseURL};
   std::unordered_set<std::string> visited{cfg.BaseURL};
+  std::unordered_set<std::string> recorded;  // the names in result.urls
+  QueryBound bound(cfg.InfoMode);
   CrawlResult result;
 
   console::Info("Crawling " + cfg.BaseURL + " breadth-first with the native crawler...");
+  bool first = true;
   while (!queue.empty()) {
     if (cfg.MaxURLs > 0 && static_cast<int64_t>(result.urls.size()) >= cfg.MaxURLs) break;
     std::string current = std::move(queue.front());
     queue.pop_front();
     if (IsAsset(current)) continue;
+    // A redirect from another address may have landed here already.
+    if (recorded.contains(current)) continue;
 
-    auto page = fetchPage(current);
+    auto page = first && reuse_start && start.page ? *start.page : fetchPage(current);
+    first = false;
     if (!page) {
       if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().message);
       continue;
     }
-    result.metrics[current] = extractPageMetrics(page->body, page->statusCode);
-    result.urls.push_back(current);
+    std::string name = PageName(current, page->finalURL);
+    if (name != current) {
+      auto host = HostOf(name);
+      if (!host || !on_site(*host)) {
+        if (cfg.InfoMode) console::Debug(current + " redirects off the site to " + name);
+        continue;
+      }
+      if (recorded.contains(name)) continue;  // listed already, its links followed
+      visited.insert(name);
+    }
+    result.metrics[name] = extractPageMetrics(page->body, page->statusCode);
+    result.urls.push_back(name);
+    recorded.insert(name);
     if (page->statusCode < 200 || page->statusCode > 299) continue;
 
     // Links are relative to where the page was served from, after its redirects.
@@ -66,8 +133,9 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg) {
     for (auto& link : extractLinks(page->body, from)) {
       if (visited.contains(link)) continue;
       auto host = HostOf(link);
-      if (!host || *host != base->Host()) continue;
+      if (!host || !on_site(*host)) continue;
       if (IsAsset(link)) continue;
+      if (!bound.Admit(link)) continue;
       visited.insert(link);
       queue.push_back(std::move(link));
     }

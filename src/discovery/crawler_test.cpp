@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "local_site.h"
+#include "moved_site.h"
 #include "platform/console.h"
+#include "test_support.h"
 
 namespace kwa::discovery {
 namespace {
 
+using kwa::testing::CountOf;
 using kwa::testing::LocalSite;
+using kwa::testing::MovedSite;
 
 TEST(ExtractLinks, ResolvesAgainstThePageAndFiltersLikeABrowser) {
   auto page = ParsedURL::Parse("http://h:8/a/page?q=1");
@@ -51,8 +55,12 @@ void BuildSite(LocalSite& s) {
               R"(<a href="/about/"></a><a href="/brochure.PDF"></a><a href="/style.css?v=3"></a>)"
               R"(<a href="/missing"></a><a href="/moved"></a><a href=")" +
                   other +
-                  R"(/elsewhere"></a><a href=/unquoted></a><a href = "/spaced"></a><a href="/">)");
-  s.Page("/a/page", R"(<a href="b.html">relative to /a/</a>)");
+                  R"(/elsewhere"></a><a href=/unquoted></a><a href = "/spaced"></a><a href="/">)"
+                  R"(<a href="/away"></a>)");
+  // Queued before /moved lands on it: fetched and listed once, under its own name.
+  s.Page("/a/page", R"(<a href="b.html">relative to /a/</a><a href="/deep/dir/">deep</a>)");
+  // A redirect off the site's hosts: neither listed nor followed further.
+  s.Redirect("/away", other + "/gone");
   s.Page("/a/b.html", "<title>B</title>");
   s.Page("/contact", "contact");
   s.Page("/list", "list");
@@ -82,7 +90,7 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
       b + "/about",
       b + "/about/",
       b + "/missing",
-      b + "/moved",
+      b + "/deep/dir/",  // reached through /moved, listed where it landed
       b + "/",
       b + "/a/b.html",
       b + "/deep/dir/leaf.html",
@@ -91,7 +99,9 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
   ASSERT_EQ(got->metrics.size(), want.size());
   EXPECT_EQ(got->metrics.at(b + "/missing").StatusCode, "404");
   EXPECT_EQ(got->metrics.at(b + "/missing").TitleLength, "4");
-  EXPECT_EQ(got->metrics.at(b + "/moved").StatusCode, "200");
+  EXPECT_EQ(got->metrics.at(b + "/deep/dir/").StatusCode, "200");
+  EXPECT_EQ(site.Hits("/deep/dir/"), 1) << "the queued name is not fetched again";
+  EXPECT_EQ(site.Hits("/gone"), 1) << "fetched by the redirect, then left out";
   EXPECT_EQ(site.Hits("/never"), 0) << "links of error pages are not followed";
   EXPECT_EQ(site.Hits("/brochure.PDF") + site.Hits("/style.css"), 0);
   EXPECT_EQ(site.Hits("/contact"), 1);
@@ -99,6 +109,85 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
   EXPECT_EQ(site.Hits("/elsewhere"), 0);
   EXPECT_NE(out.Text().find("[OK]   Native crawler discovered & enriched 12 URL(s).\n"),
             std::string::npos);
+}
+
+TEST(DiscoverCrawler, FollowsTheHostTheStartRedirectsTo) {
+  MovedSite<LocalSite> site;
+  const std::string old = site.OldUrl();
+  site.Page("/", R"(<a href="/a">a</a> <a href="b/">b</a> <a href=")" + old +
+                     R"(/c">c on the old host</a> <a href=")" + site.Url("/a") +
+                     R"(">a again</a> <a href="/">home</a>)");
+  site.Page("/a", R"(<a href=")" + old + R"(/">home by its old name</a>)");
+  site.Page("/b/", R"(<a href="d">d</a>)");
+  site.Page("/b/d", "d");
+  site.Page("/c", "c");
+  config::Config cfg;
+  cfg.BaseURL = old;
+  console::Capture out;
+  auto got = DiscoverCrawler(cfg);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  // Each page once, under the address it was served from: the home page, reached again by
+  // its old name, and /c, linked by its old name, too.
+  const std::vector<std::string> want = {site.Url("/"), site.Url("/a"), site.Url("/b/"),
+                                         site.Url("/c"), site.Url("/b/d")};
+  EXPECT_EQ(got->urls, want);
+  EXPECT_EQ(got->metrics.size(), want.size());
+  EXPECT_EQ(CountOf(out.Text(), "[INFO] The start address " + old + " redirects to "), 1u)
+      << out.Text();
+  EXPECT_EQ(site.Hits("/"), 2 + 2) << "the start page is fetched once, its old name once more";
+  EXPECT_EQ(site.Hits("/c"), 2) << "once on each host";
+}
+
+TEST(DiscoverCrawler, BoundsTheQueryStringsOfEachPath) {
+  LocalSite site;
+  // A calendar that always links the next month, and more session links than the bound.
+  site.Handle("/calendar", [](const kwa::testing::TestRequest& r) {
+    int month = r.query.empty() ? 0 : std::stoi(r.query.substr(r.query.find('=') + 1));
+    return kwa::testing::TestResponse{
+        200, "<a href=\"?month=" + std::to_string(month + 1) + "\">next</a>", "text/html", {}};
+  });
+  std::string home = R"(<a href="/calendar">calendar</a>)";
+  for (size_t i = 1; i <= kMaxQueriesPerPath + 20; ++i) {
+    home += "<a href=\"/item?sid=" + std::to_string(i) + "\">item</a>";
+  }
+  site.Page("/", home);
+  site.Page("/item", R"(<a href="/item?sid=1000">also beyond the bound</a>)");
+  config::Config cfg;
+  cfg.BaseURL = site.Url();
+  cfg.InfoMode = true;
+  std::string text;
+  {
+    console::Capture out;
+    auto got = DiscoverCrawler(cfg);
+    ASSERT_TRUE(got.has_value());
+    text = out.Text();
+    // The bare path and the first kMaxQueriesPerPath queries of each path.
+    EXPECT_EQ(got->urls.size(), 1 + (1 + kMaxQueriesPerPath) + kMaxQueriesPerPath);
+    EXPECT_EQ(got->urls.back(), site.Url("/calendar?month=") + std::to_string(kMaxQueriesPerPath));
+  }
+  EXPECT_EQ(site.Hits("/calendar"), static_cast<int>(1 + kMaxQueriesPerPath));
+  const std::string limit = std::to_string(kMaxQueriesPerPath);
+  EXPECT_EQ(CountOf(text, "[WARN] "), 2u) << text;
+  EXPECT_EQ(CountOf(text, "[WARN] " + site.Url("/calendar") + " is linked with more than " + limit +
+                              " distinct query strings; the rest are not followed.\n"),
+            1u);
+  EXPECT_EQ(CountOf(text, "[WARN] " + site.Url("/item") + " is linked"), 1u);
+  // In info mode every address left out is named once, however often it is linked.
+  const std::string left_out = "[DEBUG] Not followed (query limit of its path): ";
+  EXPECT_EQ(CountOf(text, left_out), 20u + 1u + 1u) << text;
+  EXPECT_EQ(CountOf(text, left_out + site.Url("/item?sid=1000") + "\n"), 1u);
+  EXPECT_EQ(CountOf(text, left_out + site.Url("/calendar?month=") +
+                              std::to_string(kMaxQueriesPerPath + 1) + "\n"),
+            1u);
+
+  // A page limit keeps its meaning under the bound; outside info mode the warning stays
+  // and the addresses are not listed.
+  cfg.InfoMode = false;
+  cfg.MaxURLs = 5;
+  console::Capture out;
+  EXPECT_EQ(DiscoverCrawler(cfg)->urls.size(), 5u);
+  EXPECT_EQ(CountOf(out.Text(), "[WARN] " + site.Url("/item") + " is linked"), 1u) << out.Text();
+  EXPECT_EQ(out.Text().find("[DEBUG]"), std::string::npos);
 }
 
 TEST(DiscoverCrawler, StopsAtTheLimitOfRecordedPages) {

@@ -1,7 +1,9 @@
 #pragma once
 /// The HTTP side of page discovery: one client for every page and sitemap request.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 #include "platform/http.h"
@@ -24,5 +26,38 @@ struct FetchedPage {
 /// Fetches one page. Any HTTP status is a page; only a request that gets no complete
 /// response (bad URL, no connection, TLS, time limit, too many redirects) is an error.
 Result<FetchedPage> fetchPage(const std::string& rawURL);
+
+/// Where a site's start address leads. Most sites answer their bare address with a redirect
+/// to another host (example.com → www.example.com); the host it lands on is then the site's
+/// as well, and its pages are named as they are served there.
+struct SiteStart {
+  std::string url;   ///< the start address as given
+  std::string host;  ///< its host part with port, "" when it has none
+  /// The one fetch of the start page, kept so the crawl need not ask for it again; nothing
+  /// when no fetch was made.
+  std::optional<Result<FetchedPage>> page;
+  std::string landedURL;   ///< where the start page landed, when on another host; else ""
+  std::string landedHost;  ///< the host of landedURL; else ""
+  /// The start address with the scheme and authority of landedURL, when the redirect kept its
+  /// path (the whole host moved, not only its home page); else "".
+  std::string movedBase;
+
+  bool Redirected() const { return !landedHost.empty(); }
+  /// True for the start address's host and the host it lands on; compared exactly.
+  bool OnSite(std::string_view hostPart) const {
+    return !hostPart.empty() && (hostPart == host || hostPart == landedHost);
+  }
+};
+
+/// The start of a site whose start page, asked for at `url`, was served from `finalURL`
+/// ("" when it could not be fetched). Fetches nothing and prints nothing.
+SiteStart siteStartFrom(const std::string& url, const std::string& finalURL);
+
+/// Fetches the start page once and reads where it landed. When that is another host, prints
+/// the one "[INFO]" line that says so and that both hosts are followed.
+SiteStart ResolveStart(const std::string& baseURL);
+
+/// The "[INFO]" line of a start address that redirects to another host.
+void AnnounceRedirect(const SiteStart& start);
 
 }  // namespace kwa::discovery

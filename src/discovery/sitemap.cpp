@@ -9,6 +9,7 @@
 #include "discovery/fetch.h"
 #include "discovery/patterns.h"
 #include "discovery/text.h"
+#include "discovery/url.h"
 
 namespace kwa::discovery {
 namespace {
@@ -202,12 +203,36 @@ std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std:
   return out;
 }
 
+std::vector<std::string> onMovedHost(std::vector<std::string> urls, const SiteStart& start) {
+  auto to = SplitOrigin(start.movedBase);
+  if (!to) return urls;
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  out.reserve(urls.size());
+  for (auto& u : urls) {
+    if (HostOf(u) == start.host) {
+      if (auto from = SplitOrigin(u)) u = to->origin + from->rest;
+    }
+    if (seen.insert(u).second) out.push_back(std::move(u));
+  }
+  return out;
+}
+
 Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL) {
+  return DiscoverSitemap(baseURL, SiteStart{});
+}
+
+Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start) {
+  // The candidates stay under the start address: a host that moved redirects them too.
+  const bool moved = start.url == baseURL && !start.movedBase.empty();
+  const std::string& glue = moved ? start.movedBase : baseURL;
   for (const char* candidate :
        {"/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml", "/sitemaps/sitemap.xml"}) {
     auto found = parseSitemapURL(baseURL + candidate);
     if (!found || found->empty()) continue;
-    return SitemapDiscovery{normalizeURLs(std::move(*found), baseURL), "sitemap"};
+    std::vector<std::string> urls = normalizeURLs(std::move(*found), glue);
+    if (moved) urls = onMovedHost(std::move(urls), start);
+    return SitemapDiscovery{std::move(urls), "sitemap"};
   }
   return Fail("no usable sitemap found");
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/fetch.h"
 #include "platform/error.h"
 
 namespace kwa::discovery {
@@ -21,6 +22,16 @@ struct SitemapDiscovery {
 /// "/sitemaps/sitemap.xml" under `baseURL`; the first that yields a location wins. Fails
 /// with "no usable sitemap found".
 Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL);
+
+/// The same for a site whose start was resolved (ResolveStart of `baseURL`). Entries on
+/// every host are kept as before. When the whole host moved to another one (its movedBase),
+/// entries without a scheme go on the moved base and entries on the start host are renamed
+/// to the landed host, so each page is listed once, under the name it is served by.
+Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start);
+
+/// Renames the URLs on `start`'s host to the scheme and authority of its moved base and
+/// keeps each text once; the list as given when the host did not move.
+std::vector<std::string> onMovedHost(std::vector<std::string> urls, const SiteStart& start);
 
 /// The page locations of the sitemap at `url` and of the sitemaps it lists (theirs first),
 /// untrimmed of duplicates. Fails only when `url` itself cannot be fetched with status 200.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "local_site.h"
+#include "moved_site.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "test_support.h"
 
@@ -10,6 +12,7 @@ namespace kwa::discovery {
 namespace {
 
 using kwa::testing::LocalSite;
+using kwa::testing::MovedSite;
 using Strings = std::vector<std::string>;
 
 std::string Fixture(const std::string& name) {
@@ -115,6 +118,38 @@ TEST(DiscoverSitemap, TriesTheFourLocationsInOrder) {
   EXPECT_EQ(got->label, "sitemap");
   EXPECT_EQ(got->urls, (Strings{s.Url("/p1"), s.Url("/p2"), "https://elsewhere/p3"}));
   EXPECT_EQ(s.Hits("/sitemap-index.xml"), 0);
+}
+
+TEST(DiscoverSitemap, ListsThePagesOfAMovedHostUnderTheirNewNames) {
+  MovedSite<LocalSite> s;
+  s.Page("/", "home");
+  const std::string old = s.OldUrl();
+  // Entries on either host and elsewhere, relative ones, and one page under both names.
+  s.Page("/sitemap.xml",
+         UrlSet({"/a", old + "/b?x=1", s.Url("/a"), "https://elsewhere.test/p", s.Url("/c")}));
+  console::Capture out;
+  SiteStart start = ResolveStart(old);
+  auto got = DiscoverSitemap(old, start);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->urls,
+            (Strings{s.Url("/a"), s.Url("/b?x=1"), "https://elsewhere.test/p", s.Url("/c")}));
+  // Without a resolved start, or one for another address, entries stay as the sitemap says.
+  for (const SiteStart& other : {SiteStart{}, ResolveStart(s.Url())}) {
+    auto plain = DiscoverSitemap(old, other);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->urls, (Strings{old + "/a", old + "/b?x=1", s.Url("/a"),
+                                    "https://elsewhere.test/p", s.Url("/c")}));
+  }
+}
+
+TEST(OnMovedHost, RenamesTheStartHostOnlyWhenTheWholeHostMoved) {
+  const Strings urls = {"http://a.test/x",     "https://a.test/y?q", "http://a.test:81/z",
+                        "http://www.a.test/x", "http://b.test/",     "/relative"};
+  EXPECT_EQ(onMovedHost(urls, siteStartFrom("http://a.test", "https://www.a.test/")),
+            (Strings{"https://www.a.test/x", "https://www.a.test/y?q", "http://a.test:81/z",
+                     "http://www.a.test/x", "http://b.test/", "/relative"}));
+  EXPECT_EQ(onMovedHost(urls, siteStartFrom("http://a.test", "https://www.a.test/en/")), urls);
+  EXPECT_EQ(onMovedHost(urls, siteStartFrom("http://a.test", "https://a.test/")), urls);
 }
 
 TEST(DiscoverSitemap, WhiteSpaceOnlyEntryWinsWithAnEmptyList) {

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "discovery/patterns.h"
+#include "discovery/url.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -21,9 +22,42 @@ std::string WithoutPort(const std::string& domain) {
   return domain.substr(0, colon);
 }
 
+/// The host of a domain list entry: port and one leading "www." left out, as for Domain.
+std::string BareDomain(const std::string& host) {
+  std::string bare = WithoutPort(host);
+  return bare.starts_with("www.") ? bare.substr(4) : bare;
+}
+
+/// Runs wget with `args`, its error output into a fresh log (and the console when `show`),
+/// and returns the log's text.
+Result<std::string> RunWget(const std::vector<std::string>& args, bool show) {
+  auto log = platform::TempFile::Create("web_audit_wget_", ".log");
+  if (!log) return std::unexpected(log.error());
+  platform::RunOptions run;
+  run.err.file_fd = log->fd();
+  run.err.console = show;
+  // wget's exit status says little here (8 for any broken link); its log says what it found.
+  (void)platform::Run("wget", args, run);
+  log->Close();
+  return platform::ReadFile(log->path());
+}
+
+/// Where wget lands when it asks for `url`: one quiet request, tried once, so a site that
+/// does not answer costs no more than our own client's time limit.
+std::optional<std::string> WgetLanding(const std::string& url) {
+  auto log = RunWget({"--spider", "--no-verbose", "--tries", "1", "--timeout", "15", url}, false);
+  if (!log) return std::nullopt;
+  return wgetLanding(*log);
+}
+
 }  // namespace
 
 std::vector<std::string> wgetArguments(const config::Config& cfg) {
+  return wgetArguments(cfg, cfg.BaseURL, cfg.Domain);
+}
+
+std::vector<std::string> wgetArguments(const config::Config& cfg, const std::string& startURL,
+                                       const std::string& domain) {
   // No "--no-check-certificate": like every other request of ours, wget verifies the peer.
   std::vector<std::string> args = {
       "--spider",
@@ -32,15 +66,19 @@ std::vector<std::string> wgetArguments(const config::Config& cfg) {
       "--execute",
       "robots=off",
       "--domains",
-      WithoutPort(cfg.Domain),
+      WithoutPort(domain),
       "--reject-regex",
       R"(\.(css|js|png|jpg|jpeg|gif|svg|ico|woff2?|ttf|eot|pdf|zip|mp4|webm|webp|json|txt|xml)(\?.*)?$)",
-      cfg.BaseURL};
+      startURL};
   if (!cfg.InfoMode) args.push_back("--no-verbose");
   return args;
 }
 
 std::vector<std::string> parseWgetLog(std::string_view log, const std::string& baseURL) {
+  return parseWgetLog(log, std::vector<std::string>{baseURL});
+}
+
+std::vector<std::string> parseWgetLog(std::string_view log, const std::vector<std::string>& bases) {
   static const RE2 url_pattern(R"(https?://[^\s"'>]+)", ByteOptions());
   static const RE2 exclude(
       R"((?i)\.(css|js|png|jpg|jpeg|gif|svg|ico|woff2?|ttf|eot|pdf|zip|mp4|webm|webp|json|txt|xml)(\?[^"]*)?$)",
@@ -60,7 +98,9 @@ std::vector<std::string> parseWgetLog(std::string_view log, const std::string& b
     if (url.ends_with(":") && (pos == log.size() || log[pos] == '\n' || log[pos] == '\r')) {
       url.pop_back();
     }
-    if (!url.starts_with(baseURL)) continue;
+    bool on_site = false;
+    for (const auto& base : bases) on_site = on_site || url.starts_with(base);
+    if (!on_site) continue;
     if (RE2::PartialMatch(url, exclude)) continue;
     if (!kept.insert(url).second) continue;
     urls.push_back(std::move(url));
@@ -68,28 +108,50 @@ std::vector<std::string> parseWgetLog(std::string_view log, const std::string& b
   return urls;
 }
 
+std::optional<std::string> wgetLanding(std::string_view log) {
+  static const RE2 retrieved(R"(\bURL: ?(https?://[^\s"'>]+))", ByteOptions());
+  re2::StringPiece input(log.data(), log.size());
+  re2::StringPiece url;
+  if (!RE2::PartialMatch(input, retrieved, &url)) return std::nullopt;
+  return std::string(url.data(), url.size());
+}
+
 WgetDiscovery DiscoverWget(const config::Config& cfg) {
+  return DiscoverWget(cfg, SiteStart{});
+}
+
+WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start) {
   const std::vector<std::string> base_only = {cfg.BaseURL};
   if (platform::LookPath("wget").empty()) {
     console::Warn("wget not installed — falling back to base URL only.");
     return {base_only, std::nullopt};
   }
   console::Info("Crawling with wget --spider (this may take a moment)...");
+
+  // Where the start lands: known when our own fetch of it succeeded, else asked of wget.
+  SiteStart site;
+  if (start.url == cfg.BaseURL && start.page && start.page->has_value()) {
+    site = siteStartFrom(cfg.BaseURL, start.landedURL);
+  } else if (auto landed = WgetLanding(cfg.BaseURL)) {
+    site = siteStartFrom(cfg.BaseURL, *landed);
+    if (site.Redirected()) AnnounceRedirect(site);
+  }
+  std::vector<std::string> bases = {cfg.BaseURL};
   std::vector<std::string> args = wgetArguments(cfg);
+  if (site.Redirected()) {
+    // Pages on the landed host: under the moved start address, or anywhere on that host when
+    // the start landed on another path.
+    if (!site.movedBase.empty()) {
+      bases.push_back(site.movedBase);
+    } else if (auto origin = SplitOrigin(site.landedURL)) {
+      bases.push_back(origin->origin);
+    }
+    args = wgetArguments(cfg, site.landedURL, BareDomain(site.landedHost));
+  }
 
-  auto log = platform::TempFile::Create("web_audit_wget_", ".log");
-  if (!log) return {base_only, log.error()};
-
-  platform::RunOptions run;
-  run.err.file_fd = log->fd();
-  run.err.console = cfg.InfoMode;
-  // wget's exit status says little here (8 for any broken link); its log says what it found.
-  (void)platform::Run("wget", args, run);
-  log->Close();
-
-  auto text = platform::ReadFile(log->path());
+  auto text = RunWget(args, cfg.InfoMode);
   if (!text) return {base_only, text.error()};
-  std::vector<std::string> urls = parseWgetLog(*text, cfg.BaseURL);
+  std::vector<std::string> urls = parseWgetLog(*text, bases);
   if (urls.empty()) {
     console::Warn("wget spider found no URLs — using base URL only.");
     return {base_only, std::nullopt};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "discovery/fetch.h"
 #include "platform/error.h"
 
 namespace kwa::discovery {
@@ -20,11 +21,30 @@ struct WgetDiscovery {
 };
 WgetDiscovery DiscoverWget(const config::Config& cfg);
 
+/// The same for a resolved start. wget follows no link onto another host, not even onto the
+/// one the start address redirects to, so where the start lands is learnt first: from
+/// `start` when its fetch succeeded, else from a short wget request of its own. When that
+/// is another host, the "[INFO]" line says so (unless `start` said it already), wget crawls
+/// from where the start landed, and pages on either host are kept.
+WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start);
+
 /// wget's arguments for the site, in order.
 std::vector<std::string> wgetArguments(const config::Config& cfg);
+
+/// The same crawling from `startURL` over `domain` (a host, with or without port).
+std::vector<std::string> wgetArguments(const config::Config& cfg, const std::string& startURL,
+                                       const std::string& domain);
 
 /// The page URLs in a wget log: every http(s) URL that starts with `baseURL`, is no asset,
 /// and was not seen before, in order of first occurrence.
 std::vector<std::string> parseWgetLog(std::string_view log, const std::string& baseURL);
+
+/// The same keeping URLs that start with any of `bases`.
+std::vector<std::string> parseWgetLog(std::string_view log, const std::vector<std::string>& bases);
+
+/// The address of the first page a quiet (--no-verbose) wget log reports as retrieved
+/// ("URL:<address>" or "URL: <address>"): for a log of one request, where its redirects
+/// ended. Nothing when the log reports none.
+std::optional<std::string> wgetLanding(std::string_view log);
 
 }  // namespace kwa::discovery

@@ -76,13 +76,35 @@ TEST(WgetArguments, VerifiesCertificatesAndIsQuietUnlessInfo) {
   }
 }
 
+TEST(WgetLanding, TheFirstAddressAQuietLogReportsAsRetrieved) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"2026-12-15 09:53:02 URL: http://127.0.0.1:8/ 200 OK\n", "http://127.0.0.1:8/"},
+      {"2026-12-15 04:13:40 URL:http://h/a?b=1 [648/648] -> \"x\" [1]\nURL:http://h/b\n",
+       "http://h/a?b=1"},
+      {"http://h/missing:\nRemote file does not exist -- broken link!!!\n", std::nullopt},
+      {"failed: Connection refused.\n", std::nullopt},
+      {"nothing useful http://other.test/x\n", std::nullopt},
+      {"CURL:http://h/\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [log, want] : cases) EXPECT_EQ(wgetLanding(log), want) << log;
+}
+
+TEST(ParseWgetLog, KeepsURLsUnderAnyOfTheBases) {
+  const std::string log =
+      "URL:http://old.test/ URL:https://www.new.test/a URL:http://new.test/b\n"
+      "URL:https://www.new.test/d.css URL:http://old.test/\n";
+  EXPECT_EQ(parseWgetLog(log, Strings{"http://old.test", "https://www.new.test"}),
+            (Strings{"http://old.test/", "https://www.new.test/a"}));
+}
+
 /// Runs DiscoverWget with `bin` as the whole PATH and the scratch folder as TMPDIR.
 WgetDiscovery RunWith(const ScratchDir& scratch, const FakeBin& bin, const config::Config& cfg,
-                      std::string* console_out) {
+                      std::string* console_out, const SiteStart* start = nullptr) {
   ScopedEnv path("PATH", bin.path());
   ScopedEnv tmp("TMPDIR", scratch.path());
   console::Capture out;
-  WgetDiscovery got = DiscoverWget(cfg);
+  WgetDiscovery got = start ? DiscoverWget(cfg, *start) : DiscoverWget(cfg);
   *console_out = out.Text();
   return got;
 }
@@ -143,6 +165,73 @@ TEST(DiscoverWget, FallsBackToTheBaseURL) {
   WgetDiscovery no_log = DiscoverWget(cfg);
   EXPECT_EQ(no_log.urls, Strings{"http://site.test"});
   EXPECT_TRUE(no_log.error.has_value());
+}
+
+/// A stand-in wget for a site that moved from old.test to www.new.test: asked once quietly,
+/// it reports where the start lands; asked to crawl, it logs pages on both hosts and notes
+/// its arguments.
+std::string MovedWget(const ScratchDir& scratch) {
+  return "case \" $* \" in\n"
+         "*' --recursive '*)\n"
+         "  echo \"$@\" > " +
+         scratch.path() +
+         "/crawl-args\n"
+         "  echo 'URL:https://www.new.test/ [1/1]' >&2\n"
+         "  echo 'URL:https://www.new.test/a [1/1]' >&2\n"
+         "  echo 'URL:http://old.test/b [1/1]' >&2\n"
+         "  echo 'URL:https://elsewhere.test/c [1/1]' >&2 ;;\n"
+         "*) echo \"$@\" > " +
+         scratch.path() +
+         "/probe-args\n"
+         "  echo '2026-12-15 09:53:02 URL: https://www.new.test/ 200 OK' >&2 ;;\n"
+         "esac";
+}
+
+TEST(DiscoverWget, CrawlsFromWhereAMovedStartLands) {
+  ScratchDir scratch;
+  FakeBin bin(scratch);
+  bin.AddScript("wget", MovedWget(scratch));
+  config::Config cfg;
+  cfg.BaseURL = "http://old.test";
+  cfg.Domain = "old.test";
+  std::string out;
+  WgetDiscovery got = RunWith(scratch, bin, cfg, &out);
+  EXPECT_FALSE(got.error.has_value());
+  EXPECT_EQ(got.urls,
+            (Strings{"https://www.new.test/", "https://www.new.test/a", "http://old.test/b"}));
+  EXPECT_EQ(out,
+            "[INFO] Crawling with wget --spider (this may take a moment)...\n"
+            "[INFO] The start address http://old.test redirects to https://www.new.test/ on "
+            "another host; following the site's links on old.test and www.new.test.\n"
+            "[OK]   wget spider discovered 3 URL(s).\n");
+  EXPECT_EQ(kwa::testing::Slurp(scratch.path() + "/probe-args"),
+            "--spider --no-verbose --tries 1 --timeout 15 http://old.test\n");
+  const std::string crawl = kwa::testing::Slurp(scratch.path() + "/crawl-args");
+  EXPECT_NE(crawl.find(" --domains new.test "), std::string::npos) << crawl;
+  EXPECT_NE(crawl.find(" https://www.new.test/ --no-verbose"), std::string::npos) << crawl;
+  EXPECT_FALSE(LeftLogBehind(scratch));
+}
+
+TEST(DiscoverWget, TakesTheLandingFromAStartItsOwnFetchResolved) {
+  ScratchDir scratch;
+  FakeBin bin(scratch);
+  bin.AddScript("wget", MovedWget(scratch));
+  config::Config cfg;
+  cfg.BaseURL = "http://old.test";
+  cfg.Domain = "old.test";
+  // Our own fetch landed on the new host and has said so already; wget is not asked again.
+  SiteStart start = siteStartFrom(cfg.BaseURL, "https://www.new.test/");
+  start.page = FetchedPage{"home", 200, "https://www.new.test/"};
+  std::string out;
+  WgetDiscovery got = RunWith(scratch, bin, cfg, &out, &start);
+  EXPECT_EQ(got.urls.size(), 3u);
+  EXPECT_EQ(out.find("redirects to"), std::string::npos) << out;
+  EXPECT_TRUE(kwa::testing::Slurp(scratch.path() + "/probe-args").empty());
+  // A start our fetch could not read tells nothing: wget finds the landing itself.
+  start.page = Fail("no connection");
+  got = RunWith(scratch, bin, cfg, &out, &start);
+  EXPECT_EQ(got.urls.size(), 3u);
+  EXPECT_NE(out.find("redirects to https://www.new.test/"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -110,4 +110,39 @@ std::optional<std::string> HostOf(std::string_view text) {
   return host;
 }
 
+std::optional<OriginSplit> SplitOrigin(std::string_view text) {
+  if (!HostOf(text)) return std::nullopt;
+  // A URL with a host writes "scheme://", and its authority holds none of "/?#".
+  size_t start = text.find("://");
+  if (start == std::string_view::npos) return std::nullopt;
+  size_t end = text.find_first_of("/?#", start + 3);
+  if (end == std::string_view::npos) end = text.size();
+  return OriginSplit{std::string(text.substr(0, end)), std::string(text.substr(end))};
+}
+
+namespace {
+
+/// `text` in normal form with "/" for an empty path, or nothing when it is no URL with a host.
+std::optional<std::string> NormalForm(std::string_view text) {
+  std::string encoded = EncodeReference(text);
+  UriUriA u{};
+  if (!ParseInto(encoded, &u)) return std::nullopt;
+  std::optional<std::string> out;
+  if (u.scheme.first != nullptr && uriNormalizeSyntaxA(&u) == URI_SUCCESS) out = ToText(u);
+  uriFreeUriMembersA(&u);
+  if (!out) return std::nullopt;
+  auto split = SplitOrigin(*out);
+  if (!split) return std::nullopt;
+  if (!split->rest.starts_with('/')) split->rest.insert(0, "/");
+  return split->origin + split->rest;
+}
+
+}  // namespace
+
+bool SameAddress(std::string_view a, std::string_view b) {
+  auto na = NormalForm(a);
+  auto nb = NormalForm(b);
+  return na && nb && *na == *nb;
+}
+
 }  // namespace kwa::discovery

@@ -40,4 +40,18 @@ class ParsedURL {
 /// The host part (with port) of `text`, or nothing when it is not a URL with a host.
 std::optional<std::string> HostOf(std::string_view text);
 
+/// An absolute URL cut after its authority, both parts as written.
+struct OriginSplit {
+  std::string origin;  ///< "scheme://host[:port]" (with any user information)
+  std::string rest;    ///< path, query and fragment; may be empty
+};
+
+/// Splits `text`, or nothing when it is not a URL with a host.
+std::optional<OriginSplit> SplitOrigin(std::string_view text);
+
+/// True when two absolute URLs name the same address once their syntax is normalised (case
+/// of scheme and host, case of percent-escapes, escaped unreserved characters, dot
+/// segments), an empty path reading as "/". Fragments count. False when either is no URL.
+bool SameAddress(std::string_view a, std::string_view b);
+
 }  // namespace kwa::discovery

@@ -21,6 +21,13 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   DiscoveryOutcome out;
   // Only the wget path ends without a map; an empty map is a map and is kept as it is.
   std::optional<discovery::MetricsMap> metrics;
+  // Where the start address lands, learnt once when the first of our own methods needs it:
+  // every method then knows the site's hosts, and the redirect is announced once.
+  std::optional<discovery::SiteStart> start;
+  auto site_start = [&]() -> const discovery::SiteStart& {
+    if (!start) start = discovery::ResolveStart(cfg.BaseURL);
+    return *start;
+  };
 
   if (cfg.InfoMode) console::Debug("Starting discovery phase using method: " + crawlerArg);
 
@@ -39,7 +46,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
 
   if (crawlerArg == "crawler") {
     if (cfg.InfoMode) console::Debug("Launching native crawler...");
-    auto crawl = discovery::DiscoverCrawler(cfg);
+    auto crawl = discovery::DiscoverCrawler(cfg, site_start());
     if (!crawl) {
       console::Warn("Native crawler failed: " + crawl.error().message +
                     ". Falling back to auto...");
@@ -53,7 +60,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
 
   if (crawlerArg != "screamingfrog" && crawlerArg != "crawler") {
     if (cfg.InfoMode) console::Debug("Launching Sitemap parser...");
-    auto sitemap = discovery::DiscoverSitemap(cfg.BaseURL);
+    auto sitemap = discovery::DiscoverSitemap(cfg.BaseURL, site_start());
     if (sitemap) {
       console::Ok("Sitemap discovered " + std::to_string(sitemap->urls.size()) + " URL(s)");
       Cap(sitemap->urls, cfg.MaxURLs);
@@ -62,7 +69,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
       out.method = sitemap->label;
     } else {
       console::Warn("No usable sitemap — trying native crawler...");
-      auto crawl = discovery::DiscoverCrawler(cfg);
+      auto crawl = discovery::DiscoverCrawler(cfg, site_start());
       if (crawl) {
         out.urls = std::move(crawl->urls);
         metrics = std::move(crawl->metrics);
@@ -70,7 +77,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
       } else {
         console::Warn("Native crawler failed: " + crawl.error().message +
                       ". Trying wget spider...");
-        auto wget = discovery::DiscoverWget(cfg);
+        auto wget = discovery::DiscoverWget(cfg, site_start());
         out.urls = std::move(wget.urls);
         if (wget.error) console::Warn("wget discovery failed: " + wget.error->message);
         out.method = "spider";

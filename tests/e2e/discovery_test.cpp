@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "http_server.h"
+#include "moved_site.h"
 #include "platform/files.h"
 #include "test_support.h"
 
@@ -46,6 +47,22 @@ class DiscoveryTest : public ::testing::Test {
         {std::move(args), scratch_.path(), {{"PATH", bin.path()}, {"TMPDIR", tmp_.path()}}, {}});
     EXPECT_TRUE(platform::WalkFiles(tmp_.path()).empty()) << "scratch files were left behind";
     return run;
+  }
+
+  /// The first column of the one pages.tsv written so far, which is then removed.
+  std::vector<std::string> TakeListedURLs() {
+    std::vector<std::string> lists = PageLists();
+    platform::RemoveAll(scratch_.path() + "/lighthouse-reports");
+    EXPECT_EQ(lists.size(), 1u);
+    if (lists.size() != 1) return {};
+    std::vector<std::string> urls;
+    size_t pos = lists[0].find('\n');  // past the header
+    while (pos != std::string::npos && pos + 1 < lists[0].size()) {
+      size_t end = lists[0].find('\n', pos + 1);
+      urls.push_back(lists[0].substr(pos + 1, lists[0].find('\t', pos + 1) - pos - 1));
+      pos = end;
+    }
+    return urls;
   }
 
   /// The pages.tsv files written so far, in lexical order of their folders.
@@ -123,7 +140,8 @@ TEST_F(DiscoveryTest, EmptySitemapAuditsTheBaseURLWithoutMetrics) {
   ProgramRun run = Run({"--discover-only", site_.Url()});
   EXPECT_NE(run.out.find("[OK]   Sitemap discovered 0 URL(s)\n"), std::string::npos);
   EXPECT_EQ(PageLists().at(0), kHeader + site_.Url() + "\tN/A\tN/A\tN/A\tN/A\n");
-  EXPECT_EQ(site_.Hits("/"), 0);
+  // The one request is the chain's look at where the start address lands; none measures it.
+  EXPECT_EQ(site_.Hits("/"), 1);
 }
 
 TEST_F(DiscoveryTest, WgetIsTheLastResort) {
@@ -193,6 +211,66 @@ TEST_F(DiscoveryTest, FailedScreamingFrogSwitchesTheRestOfTheRunToAuto) {
   EXPECT_EQ(CountOf(run.out, "[OK]   Sitemap discovered 1 URL(s)\n"), 2u);
   EXPECT_EQ(Slurp(scratch_.path() + "/frog-runs"), "run\n") << "the second site never tries it";
   EXPECT_EQ(PageLists().size(), 2u);
+}
+
+TEST_F(DiscoveryTest, AStartThatMovesToAnotherHostShowsTheWholeSite) {
+  MovedSite<TestServer> site;
+  site.Page("/", R"(<title>Home</title><a href="/about">about</a> <a href="blog/">blog</a>)");
+  site.Page("/about", "<title>About</title><p>about us</p>");
+  site.Page("/blog/", R"(<a href="first">first</a> <a href="/about">about</a>)");
+  site.Page("/blog/first", "<title>First</title>");
+  const std::string old = site.OldUrl();
+  const std::string redirect_line = "[INFO] The start address " + old + " redirects to " +
+                                    site.Url("/") + " on another host; following the site's " +
+                                    "links on localhost:" + std::to_string(site.port()) +
+                                    " and 127.0.0.1:" + std::to_string(site.port()) + ".\n";
+  const std::vector<std::string> rest = {site.Url("/about"), site.Url("/blog/"),
+                                         site.Url("/blog/first")};
+  auto with_home = [&](const std::string& home) {
+    std::vector<std::string> all = {home};
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+
+  // The crawler, chosen and as the chain's fallback, lists what the unmoved address lists;
+  // the home page under the name it was served by.
+  for (const char* method : {"crawler", "auto"}) {
+    ProgramRun run = Run({"--crawler", method, "--discover-only", old});
+    EXPECT_EQ(CountOf(run.out, redirect_line), 1u) << method << "\n" << run.out;
+    EXPECT_EQ(CountOf(run.out, "redirects to"), 1u);
+    EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 4 URL(s).\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(TakeListedURLs(), with_home(site.Url("/"))) << method;
+  }
+  ProgramRun unmoved = Run({"--crawler", "crawler", "--discover-only", site.Url()});
+  EXPECT_EQ(unmoved.out.find("redirects to"), std::string::npos) << unmoved.out;
+  EXPECT_EQ(TakeListedURLs(), with_home(site.Url()));
+
+  // A sitemap written for either name lists each page once, under its new name.
+  site.Page("/sitemap.xml",
+            UrlSet({"/about", old + "/blog/", site.Url("/blog/first"), site.Url("/about")}),
+            "application/xml");
+  ProgramRun sitemap = Run({"--discover-only", old});
+  EXPECT_EQ(CountOf(sitemap.out, redirect_line), 1u) << sitemap.out;
+  EXPECT_NE(sitemap.out.find("[OK]   Sitemap discovered 3 URL(s)\n"), std::string::npos)
+      << sitemap.out;
+  EXPECT_EQ(TakeListedURLs(), rest);
+}
+
+TEST_F(DiscoveryTest, WgetFollowsAStartThatMovesToAnotherHost) {
+  MovedSite<TestServer> site;
+  site.Handle("/", OnlyForOthers(R"(<a href="/one.html">1</a><a href="/pic.png">p</a>)"));
+  site.Handle("/one.html", OnlyForOthers(R"(<a href="/">home</a>)"));
+  ProgramRun run = Run({"--discover-only", "--crawler", "crawler", site.OldUrl()});
+  EXPECT_EQ(CountOf(run.out, "[INFO] The start address " + site.OldUrl() + " redirects to " +
+                                 site.Url("/") + " on another host;"),
+            1u)
+      << run.out;
+  EXPECT_EQ(CountOf(run.out, "redirects to"), 1u);
+  EXPECT_NE(run.out.find("[OK]   wget spider discovered 2 URL(s).\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(TakeListedURLs(), (std::vector<std::string>{site.Url("/"), site.Url("/one.html")}));
 }
 
 }  // namespace
