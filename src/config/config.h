@@ -11,17 +11,20 @@ namespace kwa::config {
 /// Built once per site during setup and never changed afterwards; every operation receives
 /// a copy, the background tasks read it through a const reference.
 struct Config {
-  std::string BaseURL;     ///< site address without trailing "/"
-  std::string Domain;      ///< host without one leading "www.", port kept
-  int64_t MaxURLs = 0;     ///< most pages to audit; 0 or less means no cap
-  std::string Categories;  ///< comma-separated Lighthouse categories
-  std::string LogoBase64;  ///< the logo as a complete data URI, or empty
-  std::string ChromeBin;   ///< Chrome or Chromium executable, or empty
-  std::string ReportDir;   ///< the site's report directory
-  std::string Timestamp;   ///< "YYYYMMDD_HHMMSS", used in the directory name
-  std::string AuditDate;   ///< "YYYY-MM-DD HH:MM", shown in the reports
-  std::string LHVersion;   ///< what "lighthouse --version" printed, or "?"
-  bool InfoMode = false;   ///< print "[DEBUG]" lines
+  std::string BaseURL;            ///< site address without trailing "/"
+  std::string Domain;             ///< host without one leading "www.", port kept
+  int64_t MaxURLs = 0;            ///< most pages to audit; 0 or less means no cap
+  std::string Categories;         ///< comma-separated Lighthouse categories
+  std::string LogoBase64;         ///< the logo as a complete data URI, or empty
+  std::string ChromeBin;          ///< Chrome or Chromium executable, or empty
+  std::string ReportDir;          ///< the site's report directory
+  std::string Timestamp;          ///< "YYYYMMDD_HHMMSS", used in the directory name
+  std::string AuditDate;          ///< "YYYY-MM-DD HH:MM", shown in the reports
+  std::string AuditDateISO;       ///< the same moment as ISO 8601 with the UTC offset
+  std::string Preset = "mobile";  ///< Lighthouse's form factor: "mobile" or "desktop"
+  int64_t Runs = 1;               ///< Lighthouse runs per page; the representative one is kept
+  std::string LHVersion;          ///< what "lighthouse --version" printed, or "?"
+  bool InfoMode = false;          ///< print "[DEBUG]" lines
   /// Base address of the HTTP Observatory service (--observatory-url).
   std::string ObservatoryURL = "https://observatory-api.mdn.mozilla.net";
   /// Container images of the background scans (--zap-image, --siteone-image).

@@ -1,8 +1,10 @@
 #include "pipeline/rollup.h"
 
+#include "platform/console.h"
 #include "report/html.h"
 #include "report/markdown.h"
 #include "report/pdf.h"
+#include "report/results_json.h"
 
 namespace kwa::pipeline {
 
@@ -33,6 +35,9 @@ void RollUp(report::SiteReport& report) {
   report.Avg = AveragePages(report.Pages);
   // The writers' errors are deliberately not examined: each writer reports what it must
   // itself, and one writer's failure must not cost the user the other reports.
+  if (auto written = report::GenerateResultsJSON(report); !written) {
+    console::Warn("Could not write results.json: " + written.error().message);
+  }
   (void)report::GenerateMarkdown(report);
   (void)report::GenerateHTML(report);
   (void)report::GeneratePDF(report);

@@ -20,14 +20,21 @@ std::string Range(const UriTextRangeA& r) {
   return std::string(r.first, r.afterLast);
 }
 
-std::string LocalTime(const char* format) {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
+std::string LocalTime(const std::tm& tm, const char* format) {
   char buf[64];
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;
 }
+
+}  // namespace
+
+std::string ISODate(const std::tm& local) {
+  std::string text = LocalTime(local, "%Y-%m-%dT%H:%M:%S%z");  // offset as +hhmm
+  if (text.size() >= 5) text.insert(text.size() - 2, ":");     // ISO 8601 extended: +hh:mm
+  return text;
+}
+
+namespace {
 
 std::string WorkingDirectory() {
   std::error_code ec;
@@ -73,8 +80,13 @@ Status processSite(const std::string& address, RunFlags& flags) {
   cfg.Domain = site->domain;
   cfg.MaxURLs = flags.maxURLs;
   cfg.Categories = flags.categories;
-  cfg.Timestamp = LocalTime("%Y%m%d_%H%M%S");
-  cfg.AuditDate = LocalTime("%Y-%m-%d %H:%M");
+  // One reading of the clock for every form of the date, so they can never disagree.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  cfg.Timestamp = LocalTime(local, "%Y%m%d_%H%M%S");
+  cfg.AuditDate = LocalTime(local, "%Y-%m-%d %H:%M");
+  cfg.AuditDateISO = ISODate(local);
   cfg.ChromeBin = config::FindChrome();
   cfg.LHVersion = config::GetLighthouseVersion();
   cfg.InfoMode = flags.infoMode;
@@ -82,6 +94,8 @@ Status processSite(const std::string& address, RunFlags& flags) {
   cfg.ZAPImage = flags.zapImage;
   cfg.SiteOneImage = flags.siteoneImage;
   cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
+  cfg.Preset = flags.preset;
+  cfg.Runs = flags.runs;
 
   auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, cfg.Timestamp);
   if (!dir) return Fail("could not create report dir: " + dir.error().message);

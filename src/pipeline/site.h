@@ -2,6 +2,7 @@
 /// One site from its address to its reports: setup, discovery, audit pass, roll-up.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "config/config.h"
@@ -22,6 +23,8 @@ struct RunFlags {
   std::string observatoryURL = "https://observatory-api.mdn.mozilla.net";
   std::string zapImage = "zaproxy/zap-stable";
   std::string siteoneImage;
+  std::string preset = "mobile";
+  int64_t runs = 1;
 };
 
 /// The identity of a site: the address without trailing "/" and its host without "www.".
@@ -29,6 +32,9 @@ struct SiteAddress {
   std::string baseURL;
   std::string domain;
 };
+
+/// ISO 8601 with the UTC offset ("2026-12-15T09:49:20+01:00") of a local time.
+std::string ISODate(const std::tm& local);
 
 /// Fails with the invalid-address message when the address has no host.
 Result<SiteAddress> ParseSiteAddress(const std::string& address);

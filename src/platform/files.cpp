@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,41 @@ Status WriteFile(const std::string& path, std::string_view content, unsigned mod
     content.remove_prefix(static_cast<size_t>(n));
   }
   if (::close(fd) != 0) return Fail("close " + path + ": " + ErrnoText(errno));
+  return {};
+}
+
+Status WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode) {
+  // The same folder keeps the rename on one file system; the name is unique to this process
+  // and thread, and O_EXCL refuses anything already there.
+  static std::atomic<uint64_t> counter{0};
+  const std::string tmp =
+      path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return Fail("open " + tmp + ": " + ErrnoText(errno));
+  auto fail = [&](const std::string& what, int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return Fail(what + " " + tmp + ": " + ErrnoText(err));
+  };
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("write", errno);
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fd) != 0) return fail("fsync", errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return Fail("close " + tmp + ": " + ErrnoText(err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return Fail("rename " + tmp + ": " + ErrnoText(err));
+  }
   return {};
 }
 

@@ -54,6 +54,9 @@ class TempDir {
 Result<std::string> ReadFile(const std::string& path);
 /// Creates or truncates `path` with `mode` (before umask) and writes `content` in one call.
 Status WriteFile(const std::string& path, std::string_view content, unsigned mode = 0644);
+/// Writes `content` to a fresh file beside `path` and renames it over `path`, so a reader
+/// sees the old file or the whole new one, never a part; the temporary file goes on failure.
+Status WriteFileAtomic(const std::string& path, std::string_view content, unsigned mode = 0644);
 /// Joins path elements with "/", dropping empty elements and normalising the result
 /// (no "." elements, no doubled separators). An empty list gives "".
 std::string JoinPath(const std::vector<std::string>& parts);

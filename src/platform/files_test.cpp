@@ -76,5 +76,23 @@ TEST(Files, ReadAndWriteReportTheCause) {
   ASSERT_FALSE(refused.has_value());
 }
 
+TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryBehind) {
+  auto dir = TempDir::Create("kwa_atomic_");
+  ASSERT_TRUE(dir);
+  const std::string path = dir->path() + "/results.json";
+  ASSERT_TRUE(WriteFileAtomic(path, "old"));
+  ASSERT_TRUE(WriteFileAtomic(path, "new, longer content", 0600));
+  EXPECT_EQ(ReadFile(path).value_or(""), "new, longer content");
+  EXPECT_EQ(WalkFiles(dir->path()), std::vector<std::string>{path});
+  // A folder in the way of the rename: the old entry stays and the temporary file goes.
+  const std::string blocked = dir->path() + "/blocked";
+  ASSERT_EQ(::mkdir((blocked).c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((blocked + "/inside").c_str(), 0700), 0);
+  auto r = WriteFileAtomic(blocked, "x");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("rename"), std::string::npos) << r.error().message;
+  EXPECT_EQ(WalkFiles(dir->path()), std::vector<std::string>{path});
+}
+
 }  // namespace
 }  // namespace kwa::platform

@@ -1,0 +1,186 @@
+#include "report/results_json.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace kwa::report {
+namespace {
+
+using kwa::testing::ScratchDir;
+using nlohmann::json;
+
+/// Validates `document` against docs/results.schema.json with Debian's python3-jsonschema
+/// (Draft 2020-12). Returns the validator's complaint, or "" when the document is valid.
+std::string SchemaErrors(const ScratchDir& dir, const json& document) {
+  const std::string doc = dir.Write("doc.json", document.dump());
+  const std::string schema = std::string(kwa::testing::kSourceDir) + "/docs/results.schema.json";
+  platform::RunOptions opts;
+  opts.out.capture = opts.err.capture = true;
+  auto run = platform::Run(
+      "/usr/bin/python3",
+      {"-c",
+       "import json, sys, jsonschema\n"
+       "schema = json.load(open(sys.argv[1]))\n"
+       "jsonschema.Draft202012Validator.check_schema(schema)\n"
+       "errors = "
+       "list(jsonschema.Draft202012Validator(schema).iter_errors(json.load(open(sys.argv[2]))))\n"
+       "for e in errors: print(list(e.absolute_path), e.message)\n"
+       "sys.exit(1 if errors else 0)\n",
+       schema, doc},
+      opts);
+  if (!run) return "validator did not start: " + run.error().message;
+  if (run->ok()) return "";
+  return run->out + run->err;
+}
+
+bool ValidatorPresent() {
+  if (!platform::Exists("/usr/bin/python3")) return false;
+  auto run = platform::Run("/usr/bin/python3", {"-c", "import jsonschema"});
+  return run && run->ok();
+}
+
+SiteReport RichReport(const std::string& dir) {
+  SiteReport report;
+  report.Cfg.ReportDir = dir;
+  report.Cfg.BaseURL = "https://a.example";
+  report.Cfg.Domain = "a.example";
+  report.Cfg.AuditDateISO = "2026-12-15T10:11:12+01:00";
+  report.Cfg.LHVersion = "12.8.2\n";
+  report.Cfg.Categories = "performance,seo,accessibility,best-practices";
+  report.Cfg.Runs = 3;
+  report.Method = "crawler";
+
+  audit::AuditResult good;
+  good.URL = "https://a.example/";
+  good.SafeName = "a_example";
+  good.Audited = true;
+  good.Performance = 0.905;  // the reports print 90
+  good.SEO = 1.0;
+  good.Accessibility = audit::NoValue{};
+  good.BestPractices = std::string("true");  // not a number: null
+  good.StatusCode = "200";
+  good.Indexability = "Indexable";
+  good.WordCount = "412";
+  good.TitleLength = "31";
+  good.Metrics = {903.31, 753.31, 0.0, 753.31, 903.31, 0.0, 1595.0};
+  good.Opportunities = {
+      {"Render blocking requests", "Est savings of 130 ms", "render-blocking-insight"}};
+  good.FailingChecks = {"Image alt text"};
+  good.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"}};
+  good.AxeRun = good.Pa11yRun = good.SitespeedRun = audit::ToolRun::Ran();
+  good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2},
+                        {"odd", "", "no impact", 0}};
+  good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
+  good.Sitespeed = {"33 ms", "146 ms", "N/A", 93};
+  good.Runs = {{88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, 70, 90}};
+
+  audit::AuditResult failed;
+  failed.URL = "https://a.example/gone";
+  failed.SafeName = "error_a_example_gone";
+  failed.StatusCode = "404";
+  failed.Indexability = "Non-Indexable";
+  failed.AxeRun = audit::ToolRun::Failed("exit status 1");
+  failed.Pa11yRun = audit::ToolRun::Skipped("--skip");
+  failed.SitespeedRun = audit::ToolRun::Failed("timed out after 300 s");
+  report.Pages = {good, failed};
+  report.Avg = {90, 100, -1, -1};
+  report.Site.Observatory = {"B+", "80", ""};
+  report.Site.ZAP.Error = "skipped (--skip)";
+  report.Site.SiteOne.Error = "siteone-crawler: exit status 2";
+  return report;
+}
+
+TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
+  ScratchDir dir;
+  const json doc = ResultsDocument(RichReport(dir.path()));
+  EXPECT_EQ(doc["schemaVersion"], 1);
+  EXPECT_EQ(doc["site"]["date"], "2026-12-15T10:11:12+01:00");
+  EXPECT_EQ(doc["site"]["lighthouseVersion"], "12.8.2");
+  EXPECT_EQ(doc["site"]["categories"].size(), 4u);
+  EXPECT_EQ(doc["site"]["preset"], "mobile");
+  EXPECT_EQ(doc["site"]["runs"], 3);
+  EXPECT_EQ(doc["site"]["interrupted"], false);
+
+  const json& good = doc["pages"][0];
+  EXPECT_EQ(good["status"], 200);
+  EXPECT_EQ(good["indexable"], true);
+  EXPECT_EQ(good["words"], 412);
+  EXPECT_EQ(good["scores"], json::parse(R"({"performance": 90, "seo": 100,
+                                            "accessibility": null, "best-practices": null})"));
+  EXPECT_EQ(good["metrics"]["lcp"], 903.31);
+  EXPECT_EQ(good["metrics"]["tbt"], 0.0) << "zero is a measurement, not a missing one";
+  EXPECT_EQ(good["failingChecks"][0]["id"], "image-alt");
+  EXPECT_EQ(good["opportunities"][0]["id"], "render-blocking-insight");
+  EXPECT_EQ(good["axe"]["state"], "ran");
+  EXPECT_FALSE(good["axe"].contains("reason"));
+  EXPECT_EQ(good["axe"]["violations"][1]["impact"], nullptr);
+  EXPECT_EQ(good["sitespeed"]["ttfb"], 33);
+  EXPECT_EQ(good["sitespeed"]["speedIndex"], nullptr);
+  EXPECT_EQ(good["reports"]["html"], "a_example.report.html");
+  EXPECT_EQ(good["runs"].size(), 3u);
+  EXPECT_EQ(good["spread"]["performance"], json::parse(R"({"min": 88, "max": 92})"));
+  EXPECT_EQ(good["spread"]["accessibility"], json::parse(R"({"min": 70, "max": 70})"));
+
+  const json& failed = doc["pages"][1];
+  EXPECT_EQ(failed["status"], 404);
+  EXPECT_EQ(failed["indexable"], false);
+  EXPECT_EQ(failed["words"], nullptr);
+  EXPECT_EQ(failed["audited"], false);
+  EXPECT_EQ(failed["metrics"]["lcp"], nullptr);
+  EXPECT_EQ(failed["axe"], json::parse(R"({"state": "failed", "reason": "exit status 1",
+                                           "violations": []})"));
+  EXPECT_EQ(failed["pa11y"]["state"], "skipped");
+  EXPECT_EQ(failed["sitespeed"]["reason"], "timed out after 300 s");
+  EXPECT_EQ(failed["reports"]["html"], nullptr);
+  EXPECT_FALSE(failed.contains("runs"));
+
+  EXPECT_EQ(doc["averages"]["accessibility"], nullptr);
+  EXPECT_EQ(doc["security"]["observatory"]["score"], 80);
+  EXPECT_EQ(doc["security"]["zap"]["state"], "skipped");
+  EXPECT_EQ(doc["security"]["siteone"]["state"], "failed");
+  EXPECT_EQ(doc["security"]["siteone"]["brokenLinks"], nullptr)
+      << "a crawl that failed has no count of broken links, not 0";
+}
+
+TEST(ResultsJSON, TheFileFollowsItsSchema) {
+  if (!ValidatorPresent()) GTEST_SKIP() << "python3-jsonschema missing (scripts/setup.sh)";
+  ScratchDir dir;
+  SiteReport report = RichReport(dir.path());
+  report.Interrupted = true;
+  report.PlannedPages = 7;
+  ASSERT_TRUE(GenerateResultsJSON(report));
+  auto text = platform::ReadFile(dir.path() + "/results.json");
+  ASSERT_TRUE(text);
+  json doc = json::parse(*text);
+  EXPECT_EQ(doc["site"]["interrupted"], true);
+  EXPECT_EQ(doc["site"]["plannedPages"], 7);
+  EXPECT_EQ(SchemaErrors(dir, doc), "");
+  EXPECT_EQ(SchemaErrors(dir, ResultsDocument(SiteReport{.Cfg = report.Cfg})), "")
+      << "a run without pages";
+
+  // The schema is no rubber stamp: display texts where numbers belong are refused.
+  doc["pages"][0]["scores"]["performance"] = "90";
+  doc["pages"][0]["metrics"]["lcp"] = "0.9 s";
+  doc["pages"][1]["axe"].erase("reason");
+  const std::string errors = SchemaErrors(dir, doc);
+  EXPECT_NE(errors.find("'90' is not of type"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'0.9 s' is not of type"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'reason' is a required property"), std::string::npos) << errors;
+}
+
+TEST(ResultsJSON, BrokenUTF8FromAPageDoesNotCostTheFile) {
+  ScratchDir dir;
+  SiteReport report = RichReport(dir.path());
+  report.Pages[0].URL = "https://a.example/\xff\xfe";
+  ASSERT_TRUE(GenerateResultsJSON(report));
+  auto doc =
+      json::parse(platform::ReadFile(dir.path() + "/results.json").value_or(""), nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  EXPECT_EQ(doc["pages"][0]["url"], "https://a.example/\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+}  // namespace
+}  // namespace kwa::report
