@@ -82,7 +82,12 @@ void checkWget() {
 
 void checkDocker() {
   if (Found("docker")) return;
-  console::Warn("Docker not found — ZAP and SiteOne will be skipped.");
+  // The SiteOne crawler needs Docker only when its own program is not installed.
+  if (Found("siteone-crawler")) {
+    console::Warn("Docker not found — ZAP will be skipped; SiteOne runs natively.");
+  } else {
+    console::Warn("Docker not found — ZAP and SiteOne will be skipped.");
+  }
 }
 
 void CheckAndInstallDependencies() {

@@ -177,6 +177,29 @@ TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
   EXPECT_TRUE(run.out.ends_with(kDone));
 }
 
+TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
+  // Docker missing with and without the SiteOne crawler's own program on PATH.
+  struct Case {
+    bool crawler;
+    std::string line;
+  } cases[] = {
+      {false, "[WARN] Docker not found — ZAP and SiteOne will be skipped.\n"},
+      {true, "[WARN] Docker not found — ZAP will be skipped; SiteOne runs natively.\n"},
+  };
+  for (const auto& c : cases) {
+    FakeBin bin(scratch_, c.crawler ? "withcrawler" : "nocrawler");
+    for (const char* tool : {"lighthouse", "wget", "sitespeed.io", "axe", "pa11y"}) {
+      bin.AddScript(tool, "exit 0");
+    }
+    if (c.crawler) bin.AddScript("siteone-crawler", "exit 0");
+    ProgramRun run = RunBinary(
+        {{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + c.line + kBannerTop))
+        << run.out;
+  }
+}
+
 TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
   FakeBin bin(scratch_, "npmbin");
   for (const char* tool : {"wget", "docker", "axe", "pa11y"}) bin.AddScript(tool, "exit 0");
