@@ -75,7 +75,8 @@ TEST_F(CliTest, HelpListsEveryFlagAndRunsNothing) {
           "performance,seo,accessibility,best-practices", "--logo", "Path to logo", "logo.webp",
           "--crawler", "Discovery method: auto, crawler, sitemap, spider, screamingfrog", "auto",
           "-i, --info", "Show debug information", "--skip",
-          "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone"}) {
+          "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone", "--version",
+          "Print the version and exit; with -i also the versions of the outside tools"}) {
       EXPECT_NE(run.out.find(text), std::string::npos) << flag << " lacks " << text;
     }
   }
@@ -226,7 +227,7 @@ TEST_F(CliTest, CompletionScriptsNameEveryFlag) {
   for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
     ProgramRun run = Run({"completion", shell});
     EXPECT_EQ(run.status, 0) << shell;
-    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip"}) {
+    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip", "version"}) {
       EXPECT_NE(run.out.find(flag), std::string::npos) << shell << " lacks " << flag;
     }
     EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
