@@ -12,16 +12,15 @@
 namespace kwa::testing {
 namespace {
 
-const std::string kSeparator =
-    "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n\n";
-const std::string kBannerTop =
-    "\n\033[1;36m╔══════════════════════════════════════════════════════════╗\033[0m\n";
+// Piped output carries no colour sequences: the texts below are what a pipe or a log file gets.
+const std::string kSeparator = "\n─────────────────────────────────────────────────────────\n\n";
+const std::string kBannerTop = "\n╔══════════════════════════════════════════════════════════╗\n";
 const std::string kBannerMiddle =
-    "\033[1;36m║       \U0001F50D  Korvane Web Audit Tool                          ║\033[0m\n";
+    "║       \U0001F50D  Korvane Web Audit Tool                          ║\n";
 const std::string kDone =
-    "\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n"
-    "\033[1;32m  ✅  All audits complete!\033[0m\n"
-    "\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n\n";
+    "\n━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n"
+    "  ✅  All audits complete!\n"
+    "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n\n";
 
 /// A small site with a sitemap of five pages.
 class CliTest : public ::testing::Test {
@@ -89,7 +88,7 @@ TEST_F(CliTest, ABadSiteIsReportedAndTheNextStillRuns) {
       run.out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop + kBannerMiddle));
   EXPECT_EQ(CountOf(run.out, kSeparator), 2u);
   const std::string err =
-      "\033[1;31m[ERR]\033[0m Failed to process not-a-url: invalid URL. Provide a valid URL like "
+      "[ERR] Failed to process not-a-url: invalid URL. Provide a valid URL like "
       "https://example.com\n";
   size_t err_at = run.out.find(err);
   ASSERT_NE(err_at, std::string::npos) << run.out;
