@@ -60,6 +60,13 @@ SiteOneResult ParseSiteOneOutput(std::string_view text) {
 
 }  // namespace detail
 
+std::string SiteOneUnavailable() {
+  if (!platform::LookPath("siteone-crawler").empty() || !platform::LookPath("docker").empty()) {
+    return "";
+  }
+  return "Docker not found and no siteone-crawler on PATH";
+}
+
 SiteOneResult RunSiteOne(const std::string& baseURL, const config::Config& cfg) {
   SiteOneResult result;
   std::vector<std::string> crawl = {"--url=" + baseURL, "--output=json", "--max-workers=4"};
@@ -69,7 +76,7 @@ SiteOneResult RunSiteOne(const std::string& baseURL, const config::Config& cfg) 
   if (program.empty()) {
     program = platform::LookPath("docker");
     if (program.empty()) {
-      result.Error = "docker not available";
+      result.Error = SiteOneUnavailable();
       return result;
     }
     args = {"run", "--rm", cfg.SiteOneImage};

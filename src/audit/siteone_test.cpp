@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "audit/extended_detail.h"
 #include "scoped_env.h"
 #include "test_support.h"
@@ -121,7 +123,11 @@ class RunSiteOneTest : public ::testing::Test {
 };
 
 TEST_F(RunSiteOneTest, UsesTheNativeCrawlerWhenInstalledElseTheContainer) {
-  EXPECT_EQ(Run().Error, "docker not available");
+  EXPECT_EQ(Run().Error, "Docker not found and no siteone-crawler on PATH");
+  {
+    ScopedEnv path("PATH", bin_.path());
+    EXPECT_EQ(SiteOneUnavailable(), "Docker not found and no siteone-crawler on PATH");
+  }
 
   Fake("docker", true, 0);
   SiteOneResult viaDocker = Run();
@@ -132,10 +138,22 @@ TEST_F(RunSiteOneTest, UsesTheNativeCrawlerWhenInstalledElseTheContainer) {
             "--max-workers=4\n");
 
   Fake("siteone-crawler", true, 0);
+  const std::string nativeArgs =
+      "siteone-crawler\n--url=http://site.test\n--output=json\n--max-workers=4\n";
   SiteOneResult native = Run();
   EXPECT_EQ(native.Error, "");
   EXPECT_EQ(native.TotalURLs, 6);
-  EXPECT_EQ(Args(), "siteone-crawler\n--url=http://site.test\n--output=json\n--max-workers=4\n");
+  EXPECT_EQ(Args(), nativeArgs);
+
+  // The crawler's own program needs no Docker at all.
+  std::filesystem::remove(bin_.path() + "/docker");
+  {
+    ScopedEnv path("PATH", bin_.path());
+    EXPECT_EQ(SiteOneUnavailable(), "");
+  }
+  std::filesystem::remove(scratch_.path() + "/args");
+  EXPECT_EQ(Run().TotalURLs, 6);
+  EXPECT_EQ(Args(), nativeArgs);
 }
 
 TEST_F(RunSiteOneTest, AFailedRunCountsOnlyWhenItPrintedNothing) {

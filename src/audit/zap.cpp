@@ -1,6 +1,7 @@
 #include "audit/zap.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -40,26 +41,40 @@ ZAPResult ParseZAPReport(std::string_view text) {
 
 }  // namespace detail
 
+std::string ZAPUnavailable() {
+  return platform::LookPath("docker").empty() ? "Docker not found" : "";
+}
+
 ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   ZAPResult result;
-  std::string docker = platform::LookPath("docker");
-  if (docker.empty()) {
-    result.Error = "docker not available";
+  if (std::string why = ZAPUnavailable(); !why.empty()) {
+    result.Error = why;
     return result;
   }
-  // An unguessable folder of our own, removed with everything in it on every way out. ZAP runs
-  // as its own user inside the container and must be able to write its report into it.
+  // An unguessable folder of our own (0700), removed with everything in it on every way out.
+  // The container runs as our user and group, so it can write there and nobody else can:
+  // no other local user can swap the report while the scan runs.
   auto work = platform::TempDir::Create("zap_");
   if (!work) {
     result.Error = "could not create ZAP work dir: " + work.error().message;
     return result;
   }
-  if (::chmod(work->path().c_str(), 0777) != 0) {
+  // The image's home folder (/home/zap) and working folder (/zap) belong to its own user, not
+  // to ours. The scan script writes its plan and summary into HOME and ZAP keeps its settings
+  // and add-ons in its own folder, so both go to a folder of ours inside the mount: HOME and
+  // the working folder for the script, "-dir" for ZAP (which would not take HOME from the
+  // environment on older Java when our user has no account in the image). That is all the
+  // image needs to run as another user; nothing is opened to anyone else.
+  const std::string home = platform::JoinPath({work->path(), "home"});
+  if (::mkdir(home.c_str(), 0700) != 0) {
     result.Error = "could not create ZAP work dir: " + platform::ErrnoText(errno);
     return result;
   }
-  (void)platform::Run(docker, {"run", "--rm", "-v", work->path() + ":/zap/wrk/:rw", cfg.ZAPImage,
-                               "zap-baseline.py", "-t", baseURL, "-J", "report.json", "-I"});
+  const std::string user = std::to_string(::geteuid()) + ":" + std::to_string(::getegid());
+  (void)platform::Run(
+      "docker", {"run", "--rm", "--user", user, "-e", "HOME=/zap/wrk/home", "-w", "/zap/wrk/home",
+                 "-v", work->path() + ":/zap/wrk/:rw", cfg.ZAPImage, "zap-baseline.py", "-t",
+                 baseURL, "-J", "report.json", "-I", "-z", "-dir /zap/wrk/home/.ZAP"});
 
   auto text = platform::ReadFile(platform::JoinPath({work->path(), "report.json"}));
   if (!text) {

@@ -1,6 +1,7 @@
 #include "audit/zap.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -90,7 +91,8 @@ class RunZAPTest : public ::testing::Test {
     bin_.AddScript("docker", "printf '%s\\n' \"$@\" > '" + scratch_.path() + "/args'\n" +
                                  "for a in \"$@\"; do case \"$a\" in *:/zap/wrk/:rw) "
                                  "dir=${a%:/zap/wrk/:rw};; esac; done\n" +
-                                 "stat -c %a \"$dir\" > '" + scratch_.path() + "/mode'\n" + then);
+                                 "stat -c %a \"$dir\" \"$dir/home\" > '" + scratch_.path() +
+                                 "/mode'\n" + then);
   }
   ZAPResult Run() {
     ScopedEnv path("PATH", bin_.path());
@@ -106,7 +108,7 @@ class RunZAPTest : public ::testing::Test {
   std::string report_;
 };
 
-TEST_F(RunZAPTest, ScansIntoAPrivateFolderOpenedToTheContainerAndRemovesIt) {
+TEST_F(RunZAPTest, ScansAsOurUserIntoAFolderOnlyWeCanWriteAndRemovesIt) {
   FakeDocker("cat '" + report_ + "' > \"$dir/report.json\"");
   ZAPResult r = Run();
   EXPECT_EQ(r.Error, "");
@@ -117,15 +119,22 @@ TEST_F(RunZAPTest, ScansIntoAPrivateFolderOpenedToTheContainerAndRemovesIt) {
   std::string folder = args.substr(args.find("-v\n") + 3);
   folder = folder.substr(0, folder.find(':'));
   EXPECT_EQ(folder.rfind(tmp_.path() + "/zap_", 0), 0u) << folder;
-  EXPECT_EQ(args, "run\n--rm\n-v\n" + folder +
+  const std::string user = std::to_string(::geteuid()) + ":" + std::to_string(::getegid());
+  EXPECT_EQ(args, "run\n--rm\n--user\n" + user +
+                      "\n-e\nHOME=/zap/wrk/home\n-w\n/zap/wrk/home\n-v\n" + folder +
                       ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test\n-J\n"
-                      "report.json\n-I\n");
-  EXPECT_EQ(Slurp(scratch_.path() + "/mode"), "777\n");
+                      "report.json\n-I\n-z\n-dir /zap/wrk/home/.ZAP\n");
+  // The mounted folder and the container's home inside it: ours alone, never world-writable.
+  EXPECT_EQ(Slurp(scratch_.path() + "/mode"), "700\n700\n");
   EXPECT_TRUE(IsEmptyDir(tmp_.path()));
 }
 
 TEST_F(RunZAPTest, FailuresGoIntoErrorAndLeaveNothingBehind) {
-  EXPECT_EQ(Run().Error, "docker not available");
+  {
+    ScopedEnv path("PATH", bin_.path());
+    EXPECT_EQ(ZAPUnavailable(), "Docker not found");
+  }
+  EXPECT_EQ(Run().Error, "Docker not found");
   EXPECT_TRUE(IsEmptyDir(tmp_.path()));
 
   FakeDocker("exit 125");

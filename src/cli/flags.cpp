@@ -23,6 +23,8 @@ const std::vector<FlagSpec>& Flags() {
         {"zap-image", "", "string", "zaproxy/zap-stable", "Container image of the ZAP scan"},
         {"siteone-image", "", "string", "siteone-crawler:latest",
          "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)"},
+        {"version", "", "bool", "false",
+         "Print the version and exit; with -i also the versions of the outside tools"},
     };
     std::sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return f;

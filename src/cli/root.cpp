@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "config/dependencies.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
+#include "version.h"
 
 namespace kwa::cli {
 namespace {
@@ -93,6 +95,24 @@ void RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags)
   PrintCompletionBanner();
 }
 
+/// How long `--version -i` waits for each outside tool to say its version.
+constexpr std::chrono::seconds kToolVersionTimeout{30};
+
+/// "--version": the program's version; with -i the outside tools' versions below it.
+void PrintVersion(bool info) {
+  console::Line(std::string(kCommandName) + " " + kVersion);
+  if (!info) return;
+  console::Line("\nOutside tools:");
+  auto tools = config::ToolVersions(kToolVersionTimeout);
+  size_t width = 0;
+  for (const auto& t : tools) width = std::max(width, t.name.size());
+  for (const auto& t : tools) {
+    std::string line = "  " + t.name + std::string(width - t.name.size() + 2, ' ') + t.version;
+    if (!t.path.empty()) line += "  (" + t.path + ")";
+    console::Line(line);
+  }
+}
+
 /// The option name at the start of a CLI11 message such as "--max: 1 required INT missing".
 std::string LeadingOption(const std::string& what) {
   auto colon = what.find(':');
@@ -118,6 +138,7 @@ int Execute(int argc, char** argv) {
   std::vector<std::string> sites;
   bool info = false;
   bool discover_only = false;
+  bool version = false;
 
   CLI::App app{kShortDescription, kCommandName};
   app.set_help_flag("-h,--help");
@@ -127,6 +148,8 @@ int Execute(int argc, char** argv) {
       app.add_flag("-i,--info", info, f.help);
     } else if (f.name == "discover-only") {
       app.add_flag("--discover-only", discover_only, f.help);
+    } else if (f.name == "version") {
+      app.add_flag("--version", version, f.help);
     } else {
       text[f.name] = f.defaultText;
       app.add_option("--" + f.name, text[f.name], f.help)
@@ -171,6 +194,10 @@ int Execute(int argc, char** argv) {
   for (const auto& extra : app.remaining()) {
     if (extra.starts_with("-")) return Reject("unknown flag: " + extra);
     sites.push_back(extra);
+  }
+  if (version) {
+    PrintVersion(info);
+    return 0;
   }
 
   const std::string& max = text["max"];

@@ -1,5 +1,10 @@
 #include "config/dependencies.h"
 
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "config/config.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -82,7 +87,12 @@ void checkWget() {
 
 void checkDocker() {
   if (Found("docker")) return;
-  console::Warn("Docker not found — ZAP and SiteOne will be skipped.");
+  // The SiteOne crawler needs Docker only when its own program is not installed.
+  if (Found("siteone-crawler")) {
+    console::Warn("Docker not found — ZAP will be skipped; SiteOne runs natively.");
+  } else {
+    console::Warn("Docker not found — ZAP and SiteOne will be skipped.");
+  }
 }
 
 void CheckAndInstallDependencies() {
@@ -102,6 +112,102 @@ std::string FindScreamingFrog() {
     if (platform::Exists(app)) return app;
   }
   return platform::LookPath("screamingfrogseospider");
+}
+
+namespace {
+
+/// A tool to list: where it is, and the arguments that make it print its version (none: it
+/// is listed without being started).
+struct VersionProbe {
+  const char* name;
+  std::string path;
+  std::vector<std::string> args;
+};
+
+std::string FirstLine(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos) {
+      size_t last = line.find_last_not_of(" \t\r");
+      return std::string(line.substr(first, last - first + 1));
+    }
+    pos = end + 1;
+  }
+  return "";
+}
+
+/// How many tools are asked for their version at the same time.
+constexpr int kVersionWorkers = 3;
+
+std::string AskVersion(const VersionProbe& p, std::chrono::milliseconds timeout) {
+  if (p.args.empty()) return "version not asked";
+  platform::RunOptions opts;
+  opts.out.capture = true;
+  opts.err.capture = true;
+  opts.timeout = timeout;
+  auto run = platform::Run(p.path, p.args, opts);
+  if (!run) return "version unknown (" + run.error().message + ")";
+  if (run->timed_out) {
+    return "version unknown (no answer within " + std::to_string(timeout.count()) + " ms)";
+  }
+  std::string line = FirstLine(run->out);
+  if (line.empty()) line = FirstLine(run->err);  // pdfunite, for one, answers there
+  if (!run->ok()) return "version unknown (" + run->Describe() + ")";
+  return line.empty() ? "version unknown (no output)" : line;
+}
+
+}  // namespace
+
+std::vector<ToolVersion> ToolVersions(std::chrono::milliseconds timeout) {
+  const std::vector<std::string> dashVersion = {"--version"};
+  std::vector<VersionProbe> probes = {
+      {"node", platform::LookPath("node"), dashVersion},
+      {"npm", platform::LookPath("npm"), dashVersion},
+      {"lighthouse", platform::LookPath("lighthouse"), dashVersion},
+      {"chromium", FindChrome(), dashVersion},
+      {"chromedriver", platform::LookPath("chromedriver"), dashVersion},
+      {"axe", platform::LookPath("axe"), dashVersion},
+      {"pa11y", platform::LookPath("pa11y"), dashVersion},
+      {"sitespeed.io", platform::LookPath("sitespeed.io"), dashVersion},
+      {"wget", platform::LookPath("wget"), dashVersion},
+      {"docker", platform::LookPath("docker"), dashVersion},
+      {"siteone-crawler", platform::LookPath("siteone-crawler"), dashVersion},
+      {"pdfunite", platform::LookPath("pdfunite"), {"-v"}},
+      {"pdftk", platform::LookPath("pdftk"), dashVersion},
+      {"gs", platform::LookPath("gs"), dashVersion},
+      // A licensed desktop program: starting it only to read a number is too much.
+      {"screamingfrogseospider", FindScreamingFrog(), {}},
+  };
+  std::vector<ToolVersion> out(probes.size());
+  for (size_t i = 0; i < probes.size(); ++i) {
+    out[i].name = probes[i].name;
+    out[i].path = probes[i].path;
+    if (probes[i].path.empty()) out[i].version = "not found";
+  }
+  // A few at a time: most of them are Node programs that take seconds of CPU just to start,
+  // and all at once on a small machine would push each past its time limit.
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < probes.size(); i = next++) {
+      if (!probes[i].path.empty()) out[i].version = AskVersion(probes[i], timeout);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (int w = 1; w < kVersionWorkers; ++w) {  // this thread is one of them
+      try {
+        workers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer helpers, or none: this thread works through the rest below
+      }
+    }
+    work();
+  }  // the helpers join here
+  return out;
 }
 
 }  // namespace kwa::config

@@ -2,7 +2,9 @@
 /// The check of the outside tools that runs once before the first site, and the locator of
 /// the Screaming Frog command line.
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace kwa::config {
 
@@ -19,5 +21,17 @@ void checkDocker();
 
 /// The Screaming Frog SEO Spider command line, or "" when it is not installed.
 std::string FindScreamingFrog();
+
+/// One outside tool as `--version -i` shows it.
+struct ToolVersion {
+  std::string name;     ///< as the user knows it: "lighthouse", "chromium", ...
+  std::string path;     ///< where it was found; empty when it was not
+  std::string version;  ///< the first line of its version output, or why there is none
+};
+
+/// Every outside tool the program may start, in a fixed order, each asked for its version.
+/// A few are asked at a time, each bounded by `timeout`; one that does not answer in time is
+/// ended and its version reads as unknown.
+std::vector<ToolVersion> ToolVersions(std::chrono::milliseconds timeout);
 
 }  // namespace kwa::config

@@ -39,7 +39,9 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   // before the wait below.
   BackgroundTasks tasks;
   audit::SiteAuditData& site = pass.siteData;
-  if (runs("zap")) {
+  // A scan this machine cannot run is not started either; its reason stands in the reports.
+  const std::string zapBlocked = runs("zap") ? audit::ZAPUnavailable() : kSkipped;
+  if (zapBlocked.empty()) {
     tasks.Start(
         [&cfg, &site] {
           console::Info("Starting OWASP ZAP baseline scan (background)...");
@@ -51,9 +53,10 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   } else {
     // A skipped scan would otherwise read "no alerts found" in every report, as if the site
     // had passed a scan that never ran.
-    site.ZAP.Error = kSkipped;
+    site.ZAP.Error = zapBlocked;
   }
-  if (runs("siteone")) {
+  const std::string siteoneBlocked = runs("siteone") ? audit::SiteOneUnavailable() : kSkipped;
+  if (siteoneBlocked.empty()) {
     tasks.Start(
         [&cfg, &site] {
           console::Info("Starting SiteOne Crawler (background)...");
@@ -64,7 +67,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
           site.SiteOne.Error = what;
         });
   } else {
-    site.SiteOne.Error = kSkipped;  // not "0 broken links" for a crawl that never ran
+    site.SiteOne.Error = siteoneBlocked;  // not "0 broken links" for a crawl that never ran
   }
 
   audit::StemSet stems;

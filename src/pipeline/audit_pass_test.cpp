@@ -171,7 +171,7 @@ TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
   }
 }
 
-TEST_F(AuditPassTest, WithoutDockerOrObservatoryTheTasksStillStartAndSaySo) {
+TEST_F(AuditPassTest, WithoutDockerZAPIsNotStartedAndSiteOneRunsOnlyNatively) {
   std::filesystem::remove(bin_.path() + "/docker");
   int port;
   {
@@ -183,13 +183,25 @@ TEST_F(AuditPassTest, WithoutDockerOrObservatoryTheTasksStillStartAndSaySo) {
   AuditPass pass = Run("axe,pa11y,sitespeed");
 
   EXPECT_NE(out_.find("[OK]   Observatory grade: N/A (N/A)\n"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("[INFO] Starting OWASP ZAP baseline scan (background)...\n"),
-            std::string::npos);
-  EXPECT_NE(out_.find("[INFO] Starting SiteOne Crawler (background)...\n"), std::string::npos);
-  EXPECT_EQ(pass.siteData.ZAP.Error, "docker not available");
-  EXPECT_EQ(pass.siteData.SiteOne.Error, "docker not available");
   EXPECT_FALSE(pass.siteData.Observatory.Error.empty());
   EXPECT_EQ(pass.results.at(0).ObservatoryGrade, "N/A");
+  // Neither scan can run: neither is announced, and each says why instead of reading clean.
+  for (const char* line : {"Starting OWASP ZAP", "Starting SiteOne"}) {
+    EXPECT_EQ(out_.find(line), std::string::npos) << line << "\n" << out_;
+  }
+  EXPECT_EQ(pass.siteData.ZAP.Error, "Docker not found");
+  EXPECT_EQ(pass.siteData.SiteOne.Error, "Docker not found and no siteone-crawler on PATH");
+
+  // With the crawler's own program installed, the crawl runs without Docker; ZAP still cannot.
+  const std::string siteone = scratch_.Write("native.json", Fixture("siteone-output.json"));
+  bin_.AddScript("siteone-crawler", "echo siteone native >> '" + log_ + "'\ncat '" + siteone + "'");
+  pass = Run("axe,pa11y,sitespeed");
+  EXPECT_EQ(out_.find("Starting OWASP ZAP"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("[INFO] Starting SiteOne Crawler (background)...\n"), std::string::npos);
+  EXPECT_EQ(pass.siteData.ZAP.Error, "Docker not found");
+  EXPECT_EQ(pass.siteData.SiteOne.Error, "");
+  EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 6);
+  EXPECT_EQ(Log(), "siteone native\n");
 }
 
 }  // namespace

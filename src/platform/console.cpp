@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace kwa::console {
@@ -26,6 +27,14 @@ void WriteAll(int fd, std::string_view s) {
   }
 }
 
+/// Whether `fd` (standard output or error) gets colour; asked once per stream and kept, so a
+/// run never switches halfway.
+bool ColorOn(int fd) {
+  static const bool out = ColorWanted(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
+  static const bool err = ColorWanted(::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR"));
+  return fd == STDOUT_FILENO ? out : err;
+}
+
 void Out(int fd, std::string_view text, bool newline) {
   std::string line(text);
   if (newline) line += '\n';
@@ -34,6 +43,7 @@ void Out(int fd, std::string_view text, bool newline) {
     *captured += line;
     return;
   }
+  if (!ColorOn(fd)) line = StripSgr(line);
   // Whatever stdio buffered (from a library, say) goes first so the order stays true.
   std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
   WriteAll(fd, line);
@@ -48,6 +58,32 @@ void Tagged(std::string_view tag, std::string_view text) {
 }
 
 }  // namespace
+
+bool ColorWanted(bool is_terminal, const char* no_color) {
+  return is_terminal && no_color == nullptr;
+}
+
+std::string StripSgr(std::string_view text) {
+  if (text.find('\033') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < text.size() &&
+             ((text[j] >= '0' && text[j] <= '9') || text[j] == ';' || text[j] == ':')) {
+        ++j;
+      }
+      if (j < text.size() && text[j] == 'm') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
 
 void Line(std::string_view text) {
   Out(STDOUT_FILENO, text, true);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace kwa::platform {
@@ -56,25 +57,44 @@ void AdviseHugePages(char* data, size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+/// The most a response's announced Content-Length may reserve ahead of its bytes. The header
+/// is the server's word only: a reserve of whatever it claims would let one response take
+/// gigabytes (or fail the allocation) before a byte has come. A larger body grows past this
+/// as it arrives.
+constexpr curl_off_t kMaxReserve = curl_off_t{8} << 20;
+
 struct Sink {
   CURL* handle;
   std::string* body;
+  /// Why Collect stopped the transfer; null while all is well. A constant text, so that
+  /// recording it cannot fail in turn when memory has run out.
+  const char* failure = nullptr;
 };
 
-size_t Collect(char* data, size_t size, size_t count, void* user) {
+/// libcurl's write callback. It is called from C code, so nothing may be thrown out of it: a
+/// failure is kept in the sink and reported to libcurl by returning less than it was given,
+/// which ends the transfer with a write error.
+size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
   auto* sink = static_cast<Sink*>(user);
-  if (sink->body->empty()) {
-    // One allocation of the announced size instead of a chain of doublings, which would
-    // copy a large body several times and hold up to three times its size at once.
-    curl_off_t length = -1;
-    curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > 0 && length < (curl_off_t{1} << 31)) {
-      sink->body->reserve(static_cast<size_t>(length));
-      AdviseHugePages(sink->body->data(), sink->body->capacity());
+  try {
+    if (sink->body->empty()) {
+      // One allocation of the announced size instead of a chain of doublings, which would
+      // copy a large body several times and hold up to three times its size at once.
+      curl_off_t length = -1;
+      curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0) {
+        sink->body->reserve(static_cast<size_t>(length < kMaxReserve ? length : kMaxReserve));
+        AdviseHugePages(sink->body->data(), sink->body->capacity());
+      }
     }
+    sink->body->append(data, size * count);
+    return size * count;
+  } catch (const std::bad_alloc&) {
+    sink->failure = "out of memory for the response body";
+  } catch (...) {
+    sink->failure = "could not keep the response body";
   }
-  sink->body->append(data, size * count);
-  return size * count;
+  return 0;
 }
 
 bool IsRedirect(long status) {
@@ -207,7 +227,7 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     }
-    Sink sink{h, &response.body};
+    Sink sink{h, &response.body, nullptr};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     // Larger reads mean fewer wake-ups on big bodies (sitemaps of many megabytes).
@@ -217,7 +237,9 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK) {
-      std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+      std::string detail = sink.failure != nullptr ? std::string(sink.failure)
+                           : errbuf[0] != '\0'     ? std::string(errbuf)
+                                                   : curl_easy_strerror(rc);
       if (rc == CURLE_OPERATION_TIMEDOUT) {
         detail =
             "timed out after " + std::to_string(options.timeout.count()) + " ms (" + detail + ")";

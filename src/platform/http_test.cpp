@@ -16,6 +16,7 @@
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "raw_server.h"
 #include "test_support.h"
 
 namespace kwa::platform {
@@ -216,6 +217,28 @@ TEST(HttpClient, TwoThreadsShareOneClient) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(bodies[0], std::string(20, 'A'));
   EXPECT_EQ(bodies[1], std::string(20, 'A'));
+}
+
+TEST(HttpClient, AContentLengthThatLiesCostsOneFetchAndNothingMore) {
+  // Announced: almost 2 GiB. Sent: ten bytes, then the end of the connection.
+  kwa::testing::RawServer liar([](const std::string&) {
+    return std::string(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2147483000\r\n\r\n"
+        "0123456789");
+  });
+  TestServer honest;
+  honest.Page("/fine", "fine");
+  HttpClient client(Agent());
+  for (int i = 0; i < 2; ++i) {
+    auto got = client.Get(liar.Url("/big"));
+    ASSERT_FALSE(got.has_value()) << "a body cut short is no page";
+    EXPECT_NE(got.error().message.find("GET \"" + liar.Url("/big") + "\": "), std::string::npos)
+        << got.error().message;
+    auto next = client.Get(honest.Url("/fine"));
+    ASSERT_TRUE(next.has_value()) << next.error().message;
+    EXPECT_EQ(next->body, "fine");
+  }
+  EXPECT_EQ(liar.Connections(), 2);
 }
 
 using kwa::testing::FreePort;

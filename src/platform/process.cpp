@@ -139,10 +139,14 @@ std::string LookPath(std::string_view name) {
   std::string_view rest(path);
   while (true) {
     auto colon = rest.find(':');
-    std::string dir(rest.substr(0, colon));
-    // An empty element means the current directory, as for the shell.
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + n;
-    if (IsExecutableFile(candidate)) return candidate;
+    std::string_view dir = rest.substr(0, colon);
+    // Only absolute folders count. An empty element (leading, trailing or doubled ":") means
+    // the working directory to a shell, and so does a relative one; that is where reports and
+    // fetched content live, so a file planted there must never run in place of a tool.
+    if (dir.starts_with('/')) {
+      std::string candidate = std::string(dir) + "/" + n;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }

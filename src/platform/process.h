@@ -42,7 +42,8 @@ struct RunResult {
 };
 
 /// The full path of `name` found on PATH, or "" when there is none. A name holding "/" is
-/// taken as a path and returned when it names an executable file.
+/// taken as a path and returned when it names an executable file. Empty and relative PATH
+/// elements are passed over: they would mean the working directory.
 std::string LookPath(std::string_view name);
 
 /// Runs `program` with `args` and waits for it. Fails only when the program cannot be found

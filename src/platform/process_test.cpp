@@ -1,10 +1,13 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 
 #include "platform/files.h"
+#include "scoped_env.h"
+#include "test_support.h"
 
 namespace kwa::platform {
 namespace {
@@ -102,6 +105,64 @@ TEST(Process, LookPathFindsOnlyExecutables) {
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(LookPath(plain->path()), "");
   EXPECT_EQ(LookPath(""), "");
+}
+
+/// Runs the test body from another working directory and returns to the old one afterwards.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) != nullptr) old_ = buf;
+    ok_ = ::chdir(dir.c_str()) == 0;
+  }
+  ~ScopedCwd() {
+    if (!old_.empty()) (void)::chdir(old_.c_str());
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_;
+  bool ok_ = false;
+};
+
+TEST(Process, LookPathNeverTakesTheWorkingDirectoryFromPath) {
+  // The tool is planted in the working directory and in a relative folder below it; only the
+  // absolute folder may ever provide it.
+  kwa::testing::ScratchDir scratch;
+  const std::string tool = "kwa-planted-tool";
+  scratch.Write(tool, "#!/bin/sh\n", true);
+  scratch.Write("rel/" + tool, "#!/bin/sh\n", true);
+  const std::string abs = scratch.path() + "/abs";
+  scratch.Write("abs/" + tool, "#!/bin/sh\n", true);
+  ScopedCwd cwd(scratch.path());
+  ASSERT_TRUE(cwd.ok());
+
+  struct Case {
+    std::string path;
+    std::string found;
+  } cases[] = {
+      {"", ""},
+      {":", ""},
+      {"::", ""},
+      {":/kwa-no-such-dir", ""},  // leading empty element
+      {"/kwa-no-such-dir:", ""},  // trailing empty element
+      {"/kwa-no-such-dir::/kwa-nor-this", ""},
+      {".", ""},
+      {"./", ""},
+      {"rel", ""},
+      {"./rel:rel/", ""},
+      {"abs/..", ""},
+      {":rel:.:" + abs, abs + "/" + tool},  // the absolute folder still counts after them
+      {abs + "::", abs + "/" + tool},
+  };
+  for (const auto& c : cases) {
+    kwa::testing::ScopedEnv path("PATH", c.path);
+    EXPECT_EQ(LookPath(tool), c.found) << "PATH=\"" << c.path << "\"";
+  }
+  // A name holding "/" is a path of its own, relative or not; PATH plays no part.
+  kwa::testing::ScopedEnv path("PATH", "");
+  EXPECT_EQ(LookPath("./" + tool), "./" + tool);
+  EXPECT_EQ(LookPath("rel/" + tool), "rel/" + tool);
 }
 
 }  // namespace

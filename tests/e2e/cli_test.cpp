@@ -12,16 +12,15 @@
 namespace kwa::testing {
 namespace {
 
-const std::string kSeparator =
-    "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n\n";
-const std::string kBannerTop =
-    "\n\033[1;36m╔══════════════════════════════════════════════════════════╗\033[0m\n";
+// Piped output carries no colour sequences: the texts below are what a pipe or a log file gets.
+const std::string kSeparator = "\n─────────────────────────────────────────────────────────\n\n";
+const std::string kBannerTop = "\n╔══════════════════════════════════════════════════════════╗\n";
 const std::string kBannerMiddle =
-    "\033[1;36m║       \U0001F50D  Korvane Web Audit Tool                          ║\033[0m\n";
+    "║       \U0001F50D  Korvane Web Audit Tool                          ║\n";
 const std::string kDone =
-    "\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n"
-    "\033[1;32m  ✅  All audits complete!\033[0m\n"
-    "\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n\n";
+    "\n━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n"
+    "  ✅  All audits complete!\n"
+    "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n\n";
 
 /// A small site with a sitemap of five pages.
 class CliTest : public ::testing::Test {
@@ -75,7 +74,8 @@ TEST_F(CliTest, HelpListsEveryFlagAndRunsNothing) {
           "performance,seo,accessibility,best-practices", "--logo", "Path to logo", "logo.webp",
           "--crawler", "Discovery method: auto, crawler, sitemap, spider, screamingfrog", "auto",
           "-i, --info", "Show debug information", "--skip",
-          "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone"}) {
+          "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone", "--version",
+          "Print the version and exit; with -i also the versions of the outside tools"}) {
       EXPECT_NE(run.out.find(text), std::string::npos) << flag << " lacks " << text;
     }
   }
@@ -88,7 +88,7 @@ TEST_F(CliTest, ABadSiteIsReportedAndTheNextStillRuns) {
       run.out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop + kBannerMiddle));
   EXPECT_EQ(CountOf(run.out, kSeparator), 2u);
   const std::string err =
-      "\033[1;31m[ERR]\033[0m Failed to process not-a-url: invalid URL. Provide a valid URL like "
+      "[ERR] Failed to process not-a-url: invalid URL. Provide a valid URL like "
       "https://example.com\n";
   size_t err_at = run.out.find(err);
   ASSERT_NE(err_at, std::string::npos) << run.out;
@@ -177,6 +177,29 @@ TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
   EXPECT_TRUE(run.out.ends_with(kDone));
 }
 
+TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
+  // Docker missing with and without the SiteOne crawler's own program on PATH.
+  struct Case {
+    bool crawler;
+    std::string line;
+  } cases[] = {
+      {false, "[WARN] Docker not found — ZAP and SiteOne will be skipped.\n"},
+      {true, "[WARN] Docker not found — ZAP will be skipped; SiteOne runs natively.\n"},
+  };
+  for (const auto& c : cases) {
+    FakeBin bin(scratch_, c.crawler ? "withcrawler" : "nocrawler");
+    for (const char* tool : {"lighthouse", "wget", "sitespeed.io", "axe", "pa11y"}) {
+      bin.AddScript(tool, "exit 0");
+    }
+    if (c.crawler) bin.AddScript("siteone-crawler", "exit 0");
+    ProgramRun run = RunBinary(
+        {{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + c.line + kBannerTop))
+        << run.out;
+  }
+}
+
 TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
   FakeBin bin(scratch_, "npmbin");
   for (const char* tool : {"wget", "docker", "axe", "pa11y"}) bin.AddScript(tool, "exit 0");
@@ -203,7 +226,7 @@ TEST_F(CliTest, CompletionScriptsNameEveryFlag) {
   for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
     ProgramRun run = Run({"completion", shell});
     EXPECT_EQ(run.status, 0) << shell;
-    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip"}) {
+    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip", "version"}) {
       EXPECT_NE(run.out.find(flag), std::string::npos) << shell << " lacks " << flag;
     }
     EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
