@@ -1,10 +1,12 @@
 #include "audit/lighthouse.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -403,25 +405,63 @@ std::string sanitizeFilename(const std::string& url) {
   return stem;
 }
 
-AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems) {
-  // The stem is reserved even when the run fails: Lighthouse may still have written files
-  // under it, and a later page must not overwrite them.
-  std::string base = sanitizeFilename(url);
-  // An address that is all separators would leave no name at all, and Lighthouse would then
-  // write beside the report directory instead of into it.
-  if (base.empty()) base = "page";
-  const std::string stem = ReserveStem(base, stems);
-  const std::string reportBase = platform::JoinPath({cfg.ReportDir, stem});
+namespace detail {
 
+std::optional<size_t> RepresentativeRun(const std::vector<RunTimes>& runs) {
+  auto usable = [](const std::optional<double>& v) { return v && std::isfinite(*v) && *v != 0; };
+  std::vector<size_t> valid;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (usable(runs[i].FCP) && usable(runs[i].TTI)) valid.push_back(i);
+  }
+  if (valid.empty()) return std::nullopt;
+  auto median = [&](auto field) {
+    std::vector<double> v;
+    for (size_t i : valid) v.push_back(*(runs[i].*field));
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
+  const double fcp = median(&RunTimes::FCP);
+  const double tti = median(&RunTimes::TTI);
+  auto distance = [&](size_t i) {
+    double dFcp = fcp - *runs[i].FCP;
+    double dTti = tti - *runs[i].TTI;
+    return dFcp * dFcp + dTti * dTti;
+  };
+  // A stable sort keeps the earlier run first where distance and TTI are equal.
+  std::stable_sort(valid.begin(), valid.end(), [&](size_t a, size_t b) {
+    double da = distance(a), db = distance(b);
+    if (da != db) return da < db;
+    return *runs[a].TTI < *runs[b].TTI;
+  });
+  return valid.front();
+}
+
+}  // namespace detail
+
+namespace {
+
+/// One Lighthouse run: whether it ended well, and the record read from its report when that
+/// report could be read. A run that ended well with an unreadable report is no failed run:
+/// its record stays untouched and its files keep their names.
+struct Measured {
+  bool ranOK = false;
+  std::optional<AuditResult> record;
+};
+
+/// One Lighthouse run writing `<outBase>.report.json` and `.html`.
+Measured MeasureOnce(const std::string& url, const config::Config& cfg,
+                     const std::string& outBase) {
   std::vector<std::string> args = {
       url,
       "--output=json,html",
-      "--output-path=" + reportBase,
+      "--output-path=" + outBase,
       // Lighthouse silently ignores "--categories=" and scores everything; this is the
       // option that restricts the run to the categories asked for.
       "--only-categories=" + cfg.Categories,
       "--chrome-flags=--headless --no-sandbox --disable-gpu --disable-dev-shm-usage",
   };
+  if (cfg.Preset == "desktop") args.emplace_back("--preset=desktop");
   platform::RunOptions options;
   if (cfg.InfoMode) {
     console::Debug("Lighthouse args: " + Bracketed(args));
@@ -436,24 +476,95 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   ToolTemp temp = MakeToolTemp("web_audit_lh_");
   options.env = temp.Env();
   auto run = platform::Run("lighthouse", args, options);
+  if (!run || !run->ok()) return {};
 
-  AuditResult res;
-  res.URL = url;
-  res.SafeName = stem;
-
-  if (!run || !run->ok()) {
-    console::Warn("Lighthouse failed for: " + url);
-    res.SafeName = "error_" + stem;
-    return res;
-  }
-
-  auto text = platform::ReadFile(reportBase + ".report.json");
-  if (!text) return res;
+  auto text = platform::ReadFile(outBase + ".report.json");
+  if (!text) return {true, std::nullopt};
   json report = ReportReader::Read(*text);
-  if (!report.is_object()) return res;  // also what a parse error gives (discarded)
-
+  if (!report.is_object()) return {true, std::nullopt};  // also what a parse error gives
+  AuditResult res;
   FillFromReport(report, res);
   res.Audited = true;
+  return {true, std::move(res)};
+}
+
+CategoryScores ScoresOf(const AuditResult& r) {
+  return {ShownScore(r.Performance), ShownScore(r.SEO), ShownScore(r.Accessibility),
+          ShownScore(r.BestPractices)};
+}
+
+void RemoveReports(const std::string& base) {
+  for (const char* ext : {".report.json", ".report.html"}) {
+    platform::RemoveAll(base + ext);
+  }
+}
+
+}  // namespace
+
+AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems) {
+  // The stem is reserved even when the run fails: Lighthouse may still have written files
+  // under it, and a later page must not overwrite them.
+  std::string base = sanitizeFilename(url);
+  // An address that is all separators would leave no name at all, and Lighthouse would then
+  // write beside the report directory instead of into it.
+  if (base.empty()) base = "page";
+  const std::string stem = ReserveStem(base, stems);
+  const std::string reportBase = platform::JoinPath({cfg.ReportDir, stem});
+  const int64_t runs = std::max<int64_t>(1, cfg.Runs);
+
+  std::optional<AuditResult> kept;
+  bool anyRanOK = false;
+  if (runs == 1) {
+    Measured m = MeasureOnce(url, cfg, reportBase);
+    anyRanOK = m.ranOK;
+    kept = std::move(m.record);
+  } else {
+    // Each run writes its own files; the representative run's become the page's reports and
+    // the others go. No pause between the runs of one page: the site pause is between pages.
+    std::vector<std::optional<AuditResult>> measured;
+    std::vector<detail::RunTimes> times;
+    for (int64_t i = 0; i < runs; ++i) {
+      const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
+      Measured m = MeasureOnce(url, cfg, runBase);
+      anyRanOK = anyRanOK || m.ranOK;
+      auto& r = m.record;
+      times.push_back(r ? detail::RunTimes{r->Metrics.FCP, r->Metrics.TTI} : detail::RunTimes{});
+      measured.push_back(std::move(r));
+    }
+    std::optional<size_t> pick = detail::RepresentativeRun(times);
+    if (!pick) {
+      // No run has both times (a page that never paints): the first run that was read.
+      for (size_t i = 0; i < measured.size() && !pick; ++i) {
+        if (measured[i]) pick = i;
+      }
+    }
+    std::vector<CategoryScores> all;
+    for (const auto& r : measured) {
+      if (r) all.push_back(ScoresOf(*r));
+    }
+    for (size_t i = 0; i < measured.size(); ++i) {
+      const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
+      if (pick && i == *pick) {
+        for (const char* ext : {".report.json", ".report.html"}) {
+          std::rename((runBase + ext).c_str(), (reportBase + ext).c_str());
+        }
+      } else {
+        RemoveReports(runBase);
+      }
+    }
+    if (pick) {
+      kept = std::move(measured[*pick]);
+      kept->Runs = std::move(all);
+    }
+  }
+
+  AuditResult res = kept ? std::move(*kept) : AuditResult{};
+  res.URL = url;
+  res.SafeName = stem;
+  if (!anyRanOK) {
+    console::Warn("Lighthouse failed for: " + url);
+    res.SafeName = "error_" + stem;
+  }
   return res;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 /// Audits one page with the Lighthouse command line and reads its JSON report back.
 
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "audit/types.h"
 #include "config/config.h"
@@ -17,6 +19,25 @@ using StemSet = std::unordered_set<std::string>;
 std::string sanitizeFilename(const std::string& url);
 
 /// Never fails: a failed run shows in the record (scores "N/A", SafeName "error_<stem>").
+/// With cfg.Runs above 1 the page is measured that many times, back to back; the record and
+/// the report files are those of the representative run (see RepresentativeRun) and
+/// `Runs` holds every successful run's scores.
 AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems);
+
+namespace detail {
+
+/// First contentful paint and time to interactive of one run, in milliseconds.
+struct RunTimes {
+  std::optional<double> FCP;
+  std::optional<double> TTI;
+};
+
+/// The run Lighthouse itself would call the median run: among the runs with both times (a
+/// time of 0 counts as missing, as in Lighthouse), the one nearest to the median FCP and the
+/// median TTI by squared distance, ties going to the lower TTI and then to the earlier run.
+/// Nullopt when no run has both times.
+std::optional<size_t> RepresentativeRun(const std::vector<RunTimes>& runs);
+
+}  // namespace detail
 
 }  // namespace kwa::audit

@@ -460,3 +460,93 @@ TEST(RunLighthouse, ALongAddressIsAuditedUnderAShortName) {
 
 }  // namespace
 }  // namespace kwa::audit
+
+namespace kwa::audit {
+namespace {
+
+TEST(RepresentativeRun, NearestToBothMediansAsLighthousePicksIt) {
+  using detail::RunTimes;
+  struct Case {
+    const char* name;
+    std::vector<RunTimes> runs;
+    std::optional<size_t> want;
+  } cases[] = {
+      {"one run", {{100, 200}}, 0},
+      {"the middle run", {{300, 900}, {100, 500}, {200, 700}}, 2},
+      // Medians 200 and 745 (even count: the mean of the middle two): run 1 is nearest.
+      {"even count", {{100, 600}, {210, 690}, {300, 800}, {190, 900}}, 1},
+      // Equal distance: the lower TTI wins, then the earlier run.
+      {"tie to lower TTI", {{100, 300}, {300, 100}}, 1},
+      {"tie to earlier run", {{200, 200}, {200, 200}}, 0},
+      // A run without a time, or with 0 (as Lighthouse reads it), takes no part.
+      {"missing times", {{std::nullopt, 500}, {100, 0}, {120, 480}}, 2},
+      {"none usable", {{std::nullopt, std::nullopt}, {0, 0}}, std::nullopt},
+      {"no runs", {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::RepresentativeRun(c.runs), c.want) << c.name;
+}
+
+/// A report with the given performance score and the two times the median rule reads.
+std::string TimedReport(double perf, double fcp, double tti) {
+  return "{\"categories\": {\"performance\": {\"score\": " + std::to_string(perf) +
+         "}, \"seo\": {\"score\": 1}}, \"audits\": {"
+         "\"first-contentful-paint\": {\"numericValue\": " +
+         std::to_string(fcp) + "}, \"interactive\": {\"numericValue\": " + std::to_string(tti) +
+         "}}}";
+}
+
+TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
+  ScratchDir s;
+  FakeBin bin(s);
+  for (const char* tool : {"cp", "cat", "wc", "tr"}) bin.LinkReal(tool);
+  // Run k (from 1) copies report k; run 2 fails outright.
+  s.Write("r1.json", TimedReport(0.60, 900, 3000));
+  s.Write("r3.json", TimedReport(0.75, 500, 2000));  // nearest to the medians (700, 2500)
+  s.Write("r4.json", TimedReport(0.90, 300, 1000));
+  s.Write("r5.json", TimedReport(0.70, 800, 2900));
+  const std::string counter = s.path() + "/count";
+  bin.AddScript(
+      "lighthouse",
+      "echo x >> '" + counter + "'\n" + "n=$(wc -l < '" + counter +
+          "' | tr -d ' ')\n"
+          "out=''; preset=''\n"
+          "for a in \"$@\"; do case \"$a\" in --output-path=*) out=\"${a#--output-path=}\";; "
+          "--preset=*) preset=\"$a\";; esac; done\n"
+          "printf '%s' \"$preset\" > '" +
+          s.path() +
+          "/preset'\n"
+          "[ \"$n\" = 2 ] && exit 1\n"
+          "cp '" +
+          s.path() + "'/r$n.json \"$out.report.json\"\n" +
+          "printf 'run %s' \"$n\" > \"$out.report.html\"\n");
+  PathOverride path(bin.path());
+  const std::string reports = s.path() + "/reports";
+  s.Write("reports/.keep", "");
+  config::Config cfg;
+  cfg.ReportDir = reports;
+  cfg.Categories = "performance,seo";
+  cfg.Runs = 5;
+  cfg.Preset = "desktop";
+  StemSet stems;
+  console::Capture out;
+  AuditResult r = RunLighthouse("https://a.example/p", cfg, stems);
+
+  EXPECT_TRUE(r.Audited);
+  EXPECT_EQ(r.SafeName, "a_example_p");
+  EXPECT_EQ(r.PerfStr(), "75") << "the representative run's scores are the page's";
+  EXPECT_EQ(Slurp(reports + "/a_example_p.report.html"), "run 3");
+  ASSERT_EQ(r.Runs.size(), 4u) << "the failed run has no scores";
+  std::vector<int64_t> perf;
+  for (const auto& run : r.Runs) perf.push_back(run.Performance.value_or(-1));
+  EXPECT_EQ(perf, (std::vector<int64_t>{60, 75, 90, 70}));
+  // Only the kept run's files stay, under the page's own names.
+  std::vector<std::string> files;
+  for (const auto& f : platform::WalkFiles(reports)) files.push_back(f.substr(reports.size()));
+  EXPECT_EQ(files, (std::vector<std::string>{"/.keep", "/a_example_p.report.html",
+                                             "/a_example_p.report.json"}));
+  EXPECT_EQ(Slurp(s.path() + "/preset"), "--preset=desktop");
+  EXPECT_EQ(out.Text(), "");
+}
+
+}  // namespace
+}  // namespace kwa::audit

@@ -1,5 +1,6 @@
 #include "audit/types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +39,20 @@ std::optional<int64_t> ShownScore(const Score& score) {
   if (f == nullptr || !(*f >= 0.0 && *f <= 1.0)) return std::nullopt;  // NaN fails too
   // nearbyint rounds half to even in the default rounding mode, as "%.0f" does.
   return static_cast<int64_t>(std::nearbyint(*f * 100.0));
+}
+
+std::string SpreadText(const std::vector<CategoryScores>& runs,
+                       std::optional<int64_t> CategoryScores::*category) {
+  if (runs.size() < 2) return "";
+  std::optional<int64_t> lo, hi;
+  for (const auto& run : runs) {
+    const auto& v = run.*category;
+    if (!v) continue;
+    lo = lo ? std::min(*lo, *v) : *v;
+    hi = hi ? std::max(*hi, *v) : *v;
+  }
+  if (!lo) return "";
+  return " (" + std::to_string(*lo) + "\u2013" + std::to_string(*hi) + ")";
 }
 
 int64_t parseScore(const Score& score) {

@@ -201,6 +201,11 @@ int64_t parseScore(const Score& score);
 /// whole number formatScore prints; no value unless the score is a number.
 std::optional<int64_t> ShownScore(const Score& score);
 
+/// " (68–75)": the lowest and highest score of one category over a page's runs, or "" when
+/// the page was measured once or no run scored the category.
+std::string SpreadText(const std::vector<CategoryScores>& runs,
+                       std::optional<int64_t> CategoryScores::*category);
+
 /// The "%.0f" rendering: nearest whole number, exact halves to the even neighbour.
 std::string FormatWhole(double v);
 

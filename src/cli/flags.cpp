@@ -23,6 +23,9 @@ const std::vector<FlagSpec>& Flags() {
         {"zap-image", "", "string", "zaproxy/zap-stable", "Container image of the ZAP scan"},
         {"siteone-image", "", "string", "siteone-crawler:latest",
          "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)"},
+        {"runs", "", "int", "1",
+         "Lighthouse runs per page; the run closest to the medians is kept"},
+        {"preset", "", "string", "mobile", "Lighthouse form factor: mobile or desktop"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

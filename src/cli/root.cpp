@@ -121,6 +121,9 @@ std::string LeadingOption(const std::string& what) {
 
 }  // namespace
 
+/// More runs than this cost hours on a site of any size and add nothing to the median.
+constexpr int64_t kMaxRuns = 15;
+
 int Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "completion") {
@@ -204,6 +207,19 @@ int Execute(int argc, char** argv) {
   auto [end, ec] = std::from_chars(max.data(), max.data() + max.size(), flags.maxURLs);
   if (ec != std::errc() || end != max.data() + max.size() || max.empty()) {
     return Reject("invalid argument \"" + max + "\" for \"--max\" flag: not a whole number");
+  }
+  const std::string& runs = text["runs"];
+  auto [runsEnd, runsEc] = std::from_chars(runs.data(), runs.data() + runs.size(), flags.runs);
+  if (runsEc != std::errc() || runsEnd != runs.data() + runs.size() || runs.empty() ||
+      flags.runs < 1 || flags.runs > kMaxRuns) {
+    return Reject("invalid argument \"" + runs +
+                  "\" for \"--runs\" flag: not a whole number from 1 to " +
+                  std::to_string(kMaxRuns));
+  }
+  flags.preset = text["preset"];
+  if (flags.preset != "mobile" && flags.preset != "desktop") {
+    return Reject("invalid argument \"" + flags.preset +
+                  "\" for \"--preset\" flag: not mobile or desktop");
   }
   flags.categories = text["cats"];
   flags.logoPath = text["logo"];

@@ -44,6 +44,9 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Interrupted", InterruptedText(report))
       .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("BaseURL", cfg.BaseURL)
+      .Set("Preset", cfg.Preset)
+      .Set("Runs", cfg.Runs)
+      .Set("MultipleRuns", cfg.Runs > 1)
       .Set("Results", ResultsValue(report.Pages))
       .Set("SiteData", SiteValue(report.Site));
 

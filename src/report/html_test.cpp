@@ -62,7 +62,7 @@ TEST(GenerateHTML, WritesEveryColumnOfAScoredPage) {
             std::string::npos);
   EXPECT_NE(page.find("/ajax/libs/font-awesome/4.7.0/css/font-awesome.min.css"), std::string::npos);
   EXPECT_NE(page.find("1 page(s)"), std::string::npos);
-  EXPECT_NE(page.find("Lighthouse v12.8.2<"), std::string::npos);
+  EXPECT_NE(page.find("Lighthouse v12.8.2 · mobile</span>"), std::string::npos);
   const std::string rows = ResultRows(page);
   for (const char* cell : {
            "<td class=\"url\">https://www.example.org/about</td>",

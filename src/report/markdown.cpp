@@ -27,6 +27,14 @@ std::string LineCode(std::string_view s) {
   return md::Code(s, Place::Line);
 }
 
+using Scores = audit::CategoryScores;
+
+/// The spread over a page's Lighthouse runs beside its score, when it was measured more
+/// than once.
+std::string Spread(const audit::AuditResult& r, std::optional<int64_t> Scores::*category) {
+  return audit::SpreadText(r.Runs, category);
+}
+
 constexpr const char* kNotAudited = "_Not audited: the Lighthouse run failed._";
 
 constexpr size_t kMaxAxeListed = 5;
@@ -64,7 +72,13 @@ void Facts(Doc& d, const SiteReport& report) {
   d << "**Pages      :** " << static_cast<int64_t>(report.Pages.size()) << "  \n";
   d << "**Discovery  :** " << report.Method << "  \n";
   d << "**Lighthouse :** v" << ShownVersion(cfg.LHVersion) << "  \n";
-  d << "**Categories :** " << cfg.Categories << "\n\n";
+  d << "**Categories :** " << cfg.Categories;
+  // Said only when they differ from the defaults, so a default run reads as before.
+  if (cfg.Preset != "mobile") d << "  \n**Preset     :** " << cfg.Preset;
+  if (cfg.Runs > 1) {
+    d << "  \n**Runs       :** " << cfg.Runs << " Lighthouse runs per page, the median run kept";
+  }
+  d << "\n\n";
 }
 
 void AveragesTable(Doc& d, const Averages& avg) {
@@ -88,9 +102,11 @@ void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
     d << "| " << CellCode(r.URL) << " | " << CellText(r.StatusCode) << " | "
       << CellText(r.Indexability) << " | " << CellText(r.WordCount) << " | "
       << CellText(r.TitleLength) << " | " << CellText(r.MetaDesc) << " | "
-      << CellText(r.HasViewport) << " | " << Cell(scoreDot(r.Performance), r.PerfStr()) << " | "
-      << Cell(scoreDot(r.SEO), r.SEOStr()) << " | " << Cell(scoreDot(r.Accessibility), r.AccStr())
-      << " | " << Cell(scoreDot(r.BestPractices), r.BPStr()) << " |\n";
+      << CellText(r.HasViewport) << " | "
+      << Cell(scoreDot(r.Performance), r.PerfStr() + Spread(r, &Scores::Performance)) << " | "
+      << Cell(scoreDot(r.SEO), r.SEOStr() + Spread(r, &Scores::SEO)) << " | "
+      << Cell(scoreDot(r.Accessibility), r.AccStr() + Spread(r, &Scores::Accessibility)) << " | "
+      << Cell(scoreDot(r.BestPractices), r.BPStr() + Spread(r, &Scores::BestPractices)) << " |\n";
   }
 }
 

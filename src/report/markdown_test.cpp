@@ -370,6 +370,28 @@ TEST(Markdown, ToolsThatDidNotRunNeverReadAsClean) {
             "### `https://a.example/`\n\n**axe-core:** N/A: timed out after 120 s\n\n");
 }
 
+TEST(Markdown, SeveralRunsShowTheirSpreadBesideTheKeptScore) {
+  ScratchDir dir;
+  AuditResult r;
+  r.URL = "https://a.example/";
+  r.Audited = true;
+  r.Performance = 0.72;
+  r.SEO = 1.0;
+  r.Runs = {{68, 100, std::nullopt, std::nullopt},
+            {72, 100, std::nullopt, std::nullopt},
+            {75, 100, std::nullopt, std::nullopt}};
+  config::Config cfg = Cfg(dir);
+  cfg.Runs = 3;
+  cfg.Preset = "desktop";
+  const std::string doc = Generate(dir, {r}, SiteAuditData{}, -1, -1, -1, -1, &cfg);
+  EXPECT_NE(doc.find("| 🟠 72 (68–75) | 🟢 100 (100–100) | ❓ N/A | ❓ N/A |"),
+            std::string::npos)
+      << doc;
+  EXPECT_NE(doc.find("**Preset     :** desktop  \n**Runs       :** 3 Lighthouse runs per page"),
+            std::string::npos)
+      << doc;
+}
+
 TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
   ScratchDir dir;
   config::Config cfg = Cfg(dir);
