@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/interrupt.h"
+
 namespace kwa::platform {
 namespace {
 
@@ -75,6 +77,12 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
   }
   sink->body->append(data, size * count);
   return size * count;
+}
+
+/// libcurl's progress callback, called about once a second even while nothing moves: a
+/// transfer under way when the program is interrupted is aborted.
+int AbortOnInterrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return Interrupted() ? 1 : 0;
 }
 
 bool IsRedirect(long status) {
@@ -213,11 +221,16 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     // Larger reads mean fewer wake-ups on big bodies (sitemaps of many megabytes).
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortOnInterrupt);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (Interrupted()) return fail("interrupted");
+
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK) {
       std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc);
+      if (rc == CURLE_ABORTED_BY_CALLBACK) detail = "interrupted";
       if (rc == CURLE_OPERATION_TIMEDOUT) {
         detail =
             "timed out after " + std::to_string(options.timeout.count()) + " ms (" + detail + ")";
