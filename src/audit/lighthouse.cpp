@@ -418,6 +418,8 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   res.URL = url;
   res.SafeName = stem;
 
+  // An interrupted run is no failure of the page; the page loop drops it.
+  if (run && run->interrupted) return res;
   if (!run || !run->ok()) {
     console::Warn("Lighthouse failed for: " + url);
     res.SafeName = "error_" + stem;

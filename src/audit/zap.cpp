@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "audit/container.h"
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
 #include "platform/files.h"
@@ -58,8 +59,14 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
     result.Error = "could not create ZAP work dir: " + platform::ErrnoText(errno);
     return result;
   }
-  (void)platform::Run(docker, {"run", "--rm", "-v", work->path() + ":/zap/wrk/:rw", cfg.ZAPImage,
-                               "zap-baseline.py", "-t", baseURL, "-J", "report.json", "-I"});
+  ScanContainer container(docker, "zap");
+  auto run = platform::Run(
+      docker, {"run", "--rm", "--name", container.name(), "-v", work->path() + ":/zap/wrk/:rw",
+               cfg.ZAPImage, "zap-baseline.py", "-t", baseURL, "-J", "report.json", "-I"});
+  if (run && run->interrupted) {
+    result.Error = "interrupted";
+    return result;
+  }
 
   auto text = platform::ReadFile(platform::JoinPath({work->path(), "report.json"}));
   if (!text) {

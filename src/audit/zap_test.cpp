@@ -1,6 +1,7 @@
 #include "audit/zap.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -117,7 +118,11 @@ TEST_F(RunZAPTest, ScansIntoAPrivateFolderOpenedToTheContainerAndRemovesIt) {
   std::string folder = args.substr(args.find("-v\n") + 3);
   folder = folder.substr(0, folder.find(':'));
   EXPECT_EQ(folder.rfind(tmp_.path() + "/zap_", 0), 0u) << folder;
-  EXPECT_EQ(args, "run\n--rm\n-v\n" + folder +
+  // The container has a name of ours, by which an interrupted run stops it.
+  std::string name = args.substr(args.find("--name\n") + 7);
+  name = name.substr(0, name.find('\n'));
+  EXPECT_TRUE(name.starts_with("kwa-zap-" + std::to_string(::getpid()) + "-")) << name;
+  EXPECT_EQ(args, "run\n--rm\n--name\n" + name + "\n-v\n" + folder +
                       ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test\n-J\n"
                       "report.json\n-I\n");
   EXPECT_EQ(Slurp(scratch_.path() + "/mode"), "777\n");
