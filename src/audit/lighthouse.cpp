@@ -447,6 +447,7 @@ namespace {
 struct Measured {
   bool ranOK = false;
   std::optional<AuditResult> record;
+  bool interrupted = false;
 };
 
 /// One Lighthouse run writing `<outBase>.report.json` and `.html`.
@@ -476,6 +477,8 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
   ToolTemp temp = MakeToolTemp("web_audit_lh_");
   options.env = temp.Env();
   auto run = platform::Run("lighthouse", args, options);
+  // An interrupted run is no failure of the page; the page loop drops it.
+  if (run && run->interrupted) return {false, std::nullopt, true};
   if (!run || !run->ok()) return {};
 
   auto text = platform::ReadFile(outBase + ".report.json");
@@ -514,9 +517,11 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
 
   std::optional<AuditResult> kept;
   bool anyRanOK = false;
+  bool interrupted = false;
   if (runs == 1) {
     Measured m = MeasureOnce(url, cfg, reportBase);
     anyRanOK = m.ranOK;
+    interrupted = m.interrupted;
     kept = std::move(m.record);
   } else {
     // Each run writes its own files; the representative run's become the page's reports and
@@ -527,9 +532,11 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
       const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
       Measured m = MeasureOnce(url, cfg, runBase);
       anyRanOK = anyRanOK || m.ranOK;
+      interrupted = interrupted || m.interrupted;
       auto& r = m.record;
       times.push_back(r ? detail::RunTimes{r->Metrics.FCP, r->Metrics.TTI} : detail::RunTimes{});
       measured.push_back(std::move(r));
+      if (interrupted) break;
     }
     std::optional<size_t> pick = detail::RepresentativeRun(times);
     if (!pick) {
@@ -562,7 +569,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   res.URL = url;
   res.SafeName = stem;
   if (!anyRanOK) {
-    console::Warn("Lighthouse failed for: " + url);
+    if (!interrupted) console::Warn("Lighthouse failed for: " + url);
     res.SafeName = "error_" + stem;
   }
   return res;

@@ -1,5 +1,8 @@
 #include "audit/siteone.h"
 
+#include <optional>
+
+#include "audit/container.h"
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
 #include "platform/process.h"
@@ -73,13 +76,15 @@ SiteOneResult RunSiteOne(const std::string& baseURL, const config::Config& cfg) 
   // The crawler ships as a native program; a container is only the way without it.
   std::string program = platform::LookPath("siteone-crawler");
   std::vector<std::string> args = crawl;
+  std::optional<ScanContainer> container;
   if (program.empty()) {
     program = platform::LookPath("docker");
     if (program.empty()) {
       result.Error = SiteOneUnavailable();
       return result;
     }
-    args = {"run", "--rm", cfg.SiteOneImage};
+    container.emplace(program, "siteone");
+    args = {"run", "--rm", "--name", container->name(), cfg.SiteOneImage};
     args.insert(args.end(), crawl.begin(), crawl.end());
   }
   platform::RunOptions opts;

@@ -1,6 +1,7 @@
 #include "audit/siteone.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -133,9 +134,13 @@ TEST_F(RunSiteOneTest, UsesTheNativeCrawlerWhenInstalledElseTheContainer) {
   SiteOneResult viaDocker = Run();
   EXPECT_EQ(viaDocker.Error, "");
   EXPECT_EQ(viaDocker.BrokenLinks, 2);
-  EXPECT_EQ(Args(),
-            "docker\nrun\n--rm\nlocal/siteone:1\n--url=http://site.test\n--output=json\n"
-            "--max-workers=4\n");
+  // The container has a name of ours, by which an interrupted run stops it.
+  std::string name = Args().substr(Args().find("--name\n") + 7);
+  name = name.substr(0, name.find('\n'));
+  EXPECT_TRUE(name.starts_with("kwa-siteone-" + std::to_string(::getpid()) + "-")) << name;
+  EXPECT_EQ(Args(), "docker\nrun\n--rm\n--name\n" + name +
+                        "\nlocal/siteone:1\n--url=http://site.test\n--output=json\n"
+                        "--max-workers=4\n");
 
   Fake("siteone-crawler", true, 0);
   const std::string nativeArgs =

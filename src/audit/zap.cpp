@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "audit/container.h"
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
 #include "platform/files.h"
@@ -70,11 +71,34 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
     result.Error = "could not create ZAP work dir: " + platform::ErrnoText(errno);
     return result;
   }
+  const std::string docker = platform::LookPath("docker");
   const std::string user = std::to_string(::geteuid()) + ":" + std::to_string(::getegid());
-  (void)platform::Run(
-      "docker", {"run", "--rm", "--user", user, "-e", "HOME=/zap/wrk/home", "-w", "/zap/wrk/home",
-                 "-v", work->path() + ":/zap/wrk/:rw", cfg.ZAPImage, "zap-baseline.py", "-t",
-                 baseURL, "-J", "report.json", "-I", "-z", "-dir /zap/wrk/home/.ZAP"});
+  ScanContainer container(docker, "zap");
+  auto run = platform::Run(docker, {"run",
+                                    "--rm",
+                                    "--name",
+                                    container.name(),
+                                    "--user",
+                                    user,
+                                    "-e",
+                                    "HOME=/zap/wrk/home",
+                                    "-w",
+                                    "/zap/wrk/home",
+                                    "-v",
+                                    work->path() + ":/zap/wrk/:rw",
+                                    cfg.ZAPImage,
+                                    "zap-baseline.py",
+                                    "-t",
+                                    baseURL,
+                                    "-J",
+                                    "report.json",
+                                    "-I",
+                                    "-z",
+                                    "-dir /zap/wrk/home/.ZAP"});
+  if (run && run->interrupted) {
+    result.Error = "interrupted";
+    return result;
+  }
 
   auto text = platform::ReadFile(platform::JoinPath({work->path(), "report.json"}));
   if (!text) {

@@ -119,8 +119,12 @@ TEST_F(RunZAPTest, ScansAsOurUserIntoAFolderOnlyWeCanWriteAndRemovesIt) {
   std::string folder = args.substr(args.find("-v\n") + 3);
   folder = folder.substr(0, folder.find(':'));
   EXPECT_EQ(folder.rfind(tmp_.path() + "/zap_", 0), 0u) << folder;
+  // The container has a name of ours, by which an interrupted run stops it.
+  std::string name = args.substr(args.find("--name\n") + 7);
+  name = name.substr(0, name.find('\n'));
+  EXPECT_TRUE(name.starts_with("kwa-zap-" + std::to_string(::getpid()) + "-")) << name;
   const std::string user = std::to_string(::geteuid()) + ":" + std::to_string(::getegid());
-  EXPECT_EQ(args, "run\n--rm\n--user\n" + user +
+  EXPECT_EQ(args, "run\n--rm\n--name\n" + name + "\n--user\n" + user +
                       "\n-e\nHOME=/zap/wrk/home\n-w\n/zap/wrk/home\n-v\n" + folder +
                       ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test\n-J\n"
                       "report.json\n-I\n-z\n-dir /zap/wrk/home/.ZAP\n");

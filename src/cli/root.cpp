@@ -14,6 +14,7 @@
 #include "config/dependencies.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "version.h"
 
 namespace kwa::cli {
@@ -79,10 +80,26 @@ void PrintCompletionBanner() {
   console::Line("\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
-void RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
+/// The closing lines of a run stopped by SIGINT or SIGTERM.
+void PrintInterruptedBanner() {
+  console::Line("\n\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
+  console::Line("\033[1;33m  ⚠  Interrupted: the run stopped before its end\033[0m");
+  console::Line("\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
+}
+
+/// Runs every site; returns the exit status: 0, or 130/143 when interrupted.
+int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
+  // First, before any thread exists: every thread started later inherits the blocked signals.
+  if (auto installed = platform::InstallInterruptHandling(
+          {"Interrupted — stopping the running tools, then writing the reports of the pages "
+           "finished so far. Press Ctrl-C again to quit at once.",
+           "Quitting at once: tools stopped, temporary files removed."});
+      !installed) {
+    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
+  }
   config::CheckAndInstallDependencies();
   PrintOpeningBanner();
-  for (size_t i = 0; i < sites.size(); ++i) {
+  for (size_t i = 0; i < sites.size() && !platform::Interrupted(); ++i) {
     if (i > 0) {
       console::Line(
           "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n");
@@ -92,7 +109,12 @@ void RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags)
                    done.error().message + "\n");
     }
   }
+  if (platform::Interrupted()) {
+    PrintInterruptedBanner();
+    return platform::InterruptExitStatus();
+  }
   PrintCompletionBanner();
+  return 0;
 }
 
 /// How long `--version -i` waits for each outside tool to say its version.
@@ -238,8 +260,7 @@ int Execute(int argc, char** argv) {
     return Reject(msg);
   }
 
-  RunAction(sites, flags);
-  return 0;
+  return RunAction(sites, flags);
 }
 
 }  // namespace kwa::cli

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 
 namespace kwa::config {
@@ -28,7 +29,8 @@ bool Found(const char* command) {
 }
 
 void CheckNpmTool(const NpmTool& t) {
-  if (Found(t.command)) return;
+  // After an interrupt no install is started (and none reported as failed).
+  if (Found(t.command) || platform::Interrupted()) return;
   if (!Found("npm")) {
     if (t.npm_missing_is_error) {
       console::Err(t.npm_missing);

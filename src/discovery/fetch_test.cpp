@@ -56,17 +56,16 @@ TEST(SiteStart, TheLandedHostAndWhetherTheWholeHostMoved) {
 
 TEST(SameAddress, NormalisesOnlyWhatNamesTheSameAddress) {
   const std::pair<const char*, const char*> same[] = {
-      {"http://h:8", "http://h:8/"},
-      {"HTTP://H:8/a", "http://h:8/a"},
-      {"http://h/a/./b/../c", "http://h/a/c"},
-      {"http://h/%7e%2f", "http://h/~%2F"},
+      {"http://h:8", "http://h:8/"},           {"HTTP://H:8/a", "http://h:8/a"},
+      {"http://h/a/./b/../c", "http://h/a/c"}, {"http://h/%7e%2f", "http://h/~%2F"},
       {"http://h?q=1", "http://h/?q=1"},
   };
   for (auto [a, b] : same) EXPECT_TRUE(SameAddress(a, b)) << a << " " << b;
   const std::pair<const char*, const char*> differ[] = {
-      {"http://h/a", "http://h/a/"},  {"http://h/a", "https://h/a"},   {"http://h/a", "http://h:80/a"},
-      {"http://h/A", "http://h/a"},   {"http://h/?q=1", "http://h/?q=2"}, {"http://h/%2F", "http://h//"},
-      {"/relative", "/relative"},     {"http://h/a", ""},
+      {"http://h/a", "http://h/a/"},      {"http://h/a", "https://h/a"},
+      {"http://h/a", "http://h:80/a"},    {"http://h/A", "http://h/a"},
+      {"http://h/?q=1", "http://h/?q=2"}, {"http://h/%2F", "http://h//"},
+      {"/relative", "/relative"},         {"http://h/a", ""},
   };
   for (auto [a, b] : differ) EXPECT_FALSE(SameAddress(a, b)) << a << " " << b;
 }
@@ -95,8 +94,8 @@ TEST(ResolveStart, KeepsTheStartPageAndAnnouncesAMoveOnce) {
     EXPECT_EQ((*s.page)->body, "<title>Home</title>");
     EXPECT_EQ(out.Text(), "[INFO] The start address " + site.OldUrl() + " redirects to " +
                               site.Url("/") + " on another host; following the site's links on " +
-                              "localhost:" + std::to_string(site.port()) + " and 127.0.0.1:" +
-                              std::to_string(site.port()) + ".\n");
+                              "localhost:" + std::to_string(site.port()) +
+                              " and 127.0.0.1:" + std::to_string(site.port()) + ".\n");
   }
   {
     console::Capture out;

@@ -1,7 +1,5 @@
 #include "pipeline/audit_pass.h"
 
-#include <thread>
-
 #include "audit/accessibility.h"
 #include "audit/lighthouse.h"
 #include "audit/observatory.h"
@@ -11,12 +9,15 @@
 #include "pipeline/background.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace kwa::pipeline {
 namespace {
 
 /// What the reports show for a background scan the user switched off.
 constexpr const char* kSkipped = "skipped (--skip)";
+/// What they show for one that an interrupt kept from starting.
+constexpr const char* kNotStarted = "interrupted before it started";
 
 }  // namespace
 
@@ -39,6 +40,11 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   // before the wait below.
   BackgroundTasks tasks;
   audit::SiteAuditData& site = pass.siteData;
+  if (platform::Interrupted()) {
+    site.ZAP.Error = runs("zap") ? kNotStarted : kSkipped;
+    site.SiteOne.Error = runs("siteone") ? kNotStarted : kSkipped;
+    return pass;
+  }
   // A scan this machine cannot run is not started either; its reason stands in the reports.
   const std::string zapBlocked = runs("zap") ? audit::ZAPUnavailable() : kSkipped;
   if (zapBlocked.empty()) {
@@ -78,6 +84,8 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                   "\033[0m");
     if (cfg.InfoMode) console::Debug("Running Lighthouse for: " + url);
     audit::AuditResult res = audit::RunLighthouse(url, cfg, stems);
+    // An interrupt anywhere in a page drops the page: the reports hold finished pages only.
+    if (platform::Interrupted()) break;
 
     if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
       res.StatusCode = m->second.StatusCode;
@@ -96,6 +104,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     } else {
       res.AxeRun = audit::ToolRun::Skipped("--skip");
     }
+    if (platform::Interrupted()) break;
     if (runs("pa11y")) {
       auto pa11y = audit::RunPa11y(url, cfg);
       res.Pa11yRun = std::move(pa11y.Run);
@@ -103,6 +112,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     } else {
       res.Pa11yRun = audit::ToolRun::Skipped("--skip");
     }
+    if (platform::Interrupted()) break;
     if (runs("sitespeed")) {
       auto sitespeed = audit::RunSitespeed(url, cfg);
       res.SitespeedRun = std::move(sitespeed.Run);
@@ -110,15 +120,17 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     } else {
       res.SitespeedRun = audit::ToolRun::Skipped("--skip");
     }
+    if (platform::Interrupted()) break;
 
     res.ObservatoryGrade = site.Observatory.Grade;
     res.ObservatoryScore = site.Observatory.Score;
     pass.results.push_back(std::move(res));
 
-    if (i + 1 < n) std::this_thread::sleep_for(pagePause);
+    if (i + 1 < n && platform::WaitForInterrupt(pagePause)) break;
   }
 
-  // No report may be written before both background scans have stored their results.
+  // No report may be written before both background scans have stored their results; after
+  // an interrupt they end soon, their tools stopped.
   tasks.Wait();
   return pass;
 }

@@ -17,7 +17,9 @@ struct AuditPass {
   audit::SiteAuditData siteData;            ///< final: the background tasks have ended
 };
 
-/// Returns once every page is audited and both background tasks have ended.
+/// Returns once every page is audited and both background tasks have ended. After an
+/// interrupt (platform/interrupt) it stops at once: the results hold the pages finished
+/// before it, the page under way is dropped, and no further tool is started.
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                        const std::string& skipTools,
                        std::chrono::milliseconds pagePause = std::chrono::seconds(2));

@@ -7,6 +7,7 @@
 #include "discovery/sitemap.h"
 #include "discovery/spider.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace kwa::pipeline {
 namespace {
@@ -34,6 +35,9 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   if (crawlerArg == "screamingfrog") {
     if (cfg.InfoMode) console::Debug("Launching Screaming Frog...");
     auto sf = discovery::DiscoverScreamingFrog(cfg);
+    // After an interrupt every method fails at once (its tool is not started, its fetches
+    // abort): no failure is reported and no fallback tried; the caller sees the interrupt.
+    if (platform::Interrupted()) return out;
     if (!sf) {
       console::Warn("Screaming Frog failed: " + sf.error().message + ". Falling back to auto...");
       crawlerArg = "auto";
@@ -47,6 +51,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   if (crawlerArg == "crawler") {
     if (cfg.InfoMode) console::Debug("Launching native crawler...");
     auto crawl = discovery::DiscoverCrawler(cfg, site_start());
+    if (platform::Interrupted()) return out;
     if (!crawl) {
       console::Warn("Native crawler failed: " + crawl.error().message +
                     ". Falling back to auto...");
@@ -61,6 +66,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   if (crawlerArg != "screamingfrog" && crawlerArg != "crawler") {
     if (cfg.InfoMode) console::Debug("Launching Sitemap parser...");
     auto sitemap = discovery::DiscoverSitemap(cfg.BaseURL, site_start());
+    if (platform::Interrupted()) return out;
     if (sitemap) {
       console::Ok("Sitemap discovered " + std::to_string(sitemap->urls.size()) + " URL(s)");
       Cap(sitemap->urls, cfg.MaxURLs);
@@ -70,6 +76,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     } else {
       console::Warn("No usable sitemap — trying native crawler...");
       auto crawl = discovery::DiscoverCrawler(cfg, site_start());
+      if (platform::Interrupted()) return out;
       if (crawl) {
         out.urls = std::move(crawl->urls);
         metrics = std::move(crawl->metrics);
@@ -84,6 +91,8 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
       }
     }
   }
+
+  if (platform::Interrupted()) return out;
 
   Cap(out.urls, cfg.MaxURLs);
   if (out.urls.empty()) out.urls = {cfg.BaseURL};

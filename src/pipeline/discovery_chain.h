@@ -16,7 +16,8 @@ struct DiscoveryOutcome {
 };
 
 /// `crawlerArg` is the run-wide method choice; a failed chosen method sets it to "auto" for
-/// the rest of the run.
+/// the rest of the run. After an interrupt it returns early with whatever it holds, which the
+/// caller must not take for the site's pages.
 DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawlerArg);
 
 }  // namespace kwa::pipeline

@@ -11,6 +11,7 @@
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace kwa::pipeline {
 namespace {
@@ -105,6 +106,13 @@ Status processSite(const std::string& address, RunFlags& flags) {
   console::Info("Output      : " + cfg.ReportDir + "\n");
 
   DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg);
+  if (platform::Interrupted()) {
+    // The pages found so far are not the site's pages: nothing to audit or list. The report
+    // folder made for this run goes again when nothing was written into it.
+    console::Warn("Interrupted during discovery: no page was audited, no report written.");
+    ::rmdir(cfg.ReportDir.c_str());
+    return {};
+  }
   if (flags.discoverOnly) {
     WritePagesList(cfg, pages);
     return {};
@@ -117,6 +125,13 @@ Status processSite(const std::string& address, RunFlags& flags) {
   report.Pages = std::move(pass.results);
   report.Site = std::move(pass.siteData);
   report.Method = pages.method;
+  // Set when the interrupt came before the reports: pages, or a background scan, were cut
+  // short. One that comes while they are written leaves them whole.
+  report.Interrupted = platform::Interrupted();
+  if (report.Interrupted) {
+    console::Info("Writing the reports for the " + std::to_string(report.Pages.size()) + " of " +
+                  std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
+  }
   RollUp(report);
   return {};
 }

@@ -40,7 +40,8 @@ std::string ISODate(const std::tm& local);
 Result<SiteAddress> ParseSiteAddress(const std::string& address);
 
 /// Runs one site. Fails only when the site cannot be set up; every later failure is
-/// absorbed and shown as a warning line.
+/// absorbed and shown as a warning line. After an interrupt it stops early: during discovery
+/// without reports, later with the reports of the pages finished, marked as interrupted.
 Status processSite(const std::string& address, RunFlags& flags);
 
 }  // namespace kwa::pipeline

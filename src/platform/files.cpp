@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/interrupt.h"
+
 namespace fs = std::filesystem;
 
 namespace kwa::platform {
@@ -31,9 +33,12 @@ Result<TempFile> TempFile::Create(const std::string& prefix, const std::string& 
   std::string tmpl = TempDirectory() + "/" + prefix + "XXXXXX" + suffix;
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
+  // Registered as it is made, so that even a forced exit on a second signal removes it.
+  auto registry = detail::LockTempRegistry();
   // mkstemps opens with O_CREAT|O_EXCL and retries other names on a clash.
   int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
   if (fd < 0) return Fail("open " + tmpl + ": " + ErrnoText(errno));
+  detail::RememberTempPath(buf.data());
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   return TempFile(std::string(buf.data()), fd);
 }
@@ -52,7 +57,9 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 
 TempFile::~TempFile() {
   Close();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (path_.empty()) return;
+  ::unlink(path_.c_str());
+  detail::ForgetTempPath(path_);
 }
 
 void TempFile::Close() {
@@ -64,7 +71,9 @@ Result<TempDir> TempDir::Create(const std::string& prefix) {
   std::string tmpl = TempDirectory() + "/" + prefix + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
+  auto registry = detail::LockTempRegistry();
   if (::mkdtemp(buf.data()) == nullptr) return Fail("mkdir " + tmpl + ": " + ErrnoText(errno));
+  detail::RememberTempPath(buf.data());
   return TempDir(std::string(buf.data()));
 }
 
@@ -79,7 +88,10 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty()) RemoveAll(path_);
+  if (path_.empty()) return;
+  // Removed before it is forgotten: a forced exit in between removes it once more, never not.
+  RemoveAll(path_);
+  detail::ForgetTempPath(path_);
 }
 
 Result<std::string> ReadFile(const std::string& path) {

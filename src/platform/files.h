@@ -1,6 +1,8 @@
 #pragma once
 /// Files and temporary files. Temporary files and folders get unique, unpredictable names,
-/// are created exclusively, and are removed by their owner's destructor on every way out.
+/// are created exclusively, and are removed by their owner's destructor on every way out; a
+/// program that exits at once on a second interrupt removes the live ones first
+/// (platform/interrupt).
 
 #include <string>
 #include <vector>

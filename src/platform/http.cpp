@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/interrupt.h"
+
 namespace kwa::platform {
 namespace {
 
@@ -95,6 +97,12 @@ size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
     sink->failure = "could not keep the response body";
   }
   return 0;
+}
+
+/// libcurl's progress callback, called about once a second even while nothing moves: a
+/// transfer under way when the program is interrupted is aborted.
+int AbortOnInterrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return Interrupted() ? 1 : 0;
 }
 
 bool IsRedirect(long status) {
@@ -233,6 +241,10 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     // Larger reads mean fewer wake-ups on big bodies (sitemaps of many megabytes).
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortOnInterrupt);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (Interrupted()) return fail("interrupted");
+
     CURLcode rc = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -240,6 +252,7 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
       std::string detail = sink.failure != nullptr ? std::string(sink.failure)
                            : errbuf[0] != '\0'     ? std::string(errbuf)
                                                    : curl_easy_strerror(rc);
+      if (rc == CURLE_ABORTED_BY_CALLBACK && sink.failure == nullptr) detail = "interrupted";
       if (rc == CURLE_OPERATION_TIMEDOUT) {
         detail =
             "timed out after " + std::to_string(options.timeout.count()) + " ms (" + detail + ")";

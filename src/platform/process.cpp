@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <optional>
 
 #include "platform/files.h"
+#include "platform/interrupt.h"
 
 extern char** environ;
 
@@ -110,14 +113,26 @@ void Deliver(const Sink& sink, int console_fd, std::string& keep, const char* da
   if (sink.console) WriteAll(console_fd, data, n);
 }
 
-void KillGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
+/// How long an interrupted child's group has between SIGINT and SIGKILL: time for a tool to
+/// stop the browser it started (which may live outside its group), short enough for a prompt
+/// stop.
+constexpr std::chrono::milliseconds kInterruptGrace{2000};
+/// After its group was killed, how long a child's pipes may stay quiet before a stray
+/// descendant still holding them is given up on.
+constexpr std::chrono::milliseconds kLinger{200};
+/// How often a child without pipes is checked on while the watchdog or an interrupt may need
+/// us to act.
+constexpr std::chrono::milliseconds kChildPoll{20};
+
+void SignalGroup(pid_t pid, int sig) {
+  ::kill(-pid, sig);
+  ::kill(pid, sig);
 }
 
 }  // namespace
 
 std::string RunResult::Describe() const {
+  if (interrupted) return "interrupted";
   if (timed_out) {
     return "timed out";
   }
@@ -159,6 +174,11 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   if (resolved.empty()) {
     return Fail("exec: \"" + program + "\": executable file not found in $PATH");
   }
+  RunResult result;
+  if (options.stop_on_interrupt && Interrupted()) {
+    result.interrupted = true;
+    return result;
+  }
 
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -168,12 +188,15 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
     return std::unexpected(s.error());
   }
-  // With a watchdog the child leads its own process group, so the whole tree can be ended.
-  const bool watchdog = options.timeout.count() > 0;
-  if (watchdog) {
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&setup.attr, 0);
+  // The child leads its own process group, so the whole tree it starts can be ended; and it
+  // gets the signal mask we started with, not ours with SIGINT and SIGTERM blocked.
+  short flags = POSIX_SPAWN_SETPGROUP;
+  if (const sigset_t* mask = detail::ChildSignalMask()) {
+    flags |= POSIX_SPAWN_SETSIGMASK;
+    posix_spawnattr_setsigmask(&setup.attr, mask);
   }
+  posix_spawnattr_setflags(&setup.attr, flags);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
 
   std::vector<std::string> argv_store;
   argv_store.reserve(args.size() + 1);
@@ -194,8 +217,17 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   }
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attr, argv.data(), env);
-  if (rc != 0) return Fail("fork/exec " + resolved + ": " + ErrnoText(rc));
+  {
+    auto registry = detail::LockChildRegistry();
+    int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attr, argv.data(), env);
+    if (rc != 0) return Fail("fork/exec " + resolved + ": " + ErrnoText(rc));
+    detail::RememberChild(pid);
+  }
+  // Forgotten only once reaped: until then the pid cannot name another process.
+  struct Forget {
+    pid_t pid;
+    ~Forget() { detail::ForgetChild(pid); }
+  } forget{pid};
 
   // Our copies of the write ends must go, or the reads below would never see the end.
   for (Pipe* p : {&setup.out, &setup.err}) {
@@ -203,34 +235,84 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
     p->write = -1;
   }
 
-  RunResult result;
+  const bool watchdog = options.timeout.count() > 0;
   const auto deadline = Clock::now() + options.timeout;
-  auto remaining_ms = [&]() -> int {
-    if (!watchdog) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+  const int wake_fd = options.stop_on_interrupt ? InterruptFd() : -1;
+  std::optional<Clock::time_point> kill_at;    // interrupted: SIGKILL at this moment
+  std::optional<Clock::time_point> killed_at;  // SIGKILL sent
+  Clock::time_point last_data{};
+  auto kill_now = [&] {
+    SignalGroup(pid, SIGKILL);
+    killed_at = Clock::now();
+  };
+  auto close_pipes = [&] {
+    for (Pipe* p : {&setup.out, &setup.err}) {
+      if (p->read >= 0) ::close(p->read);
+      p->read = -1;
+    }
   };
 
+  int status = 0;
   char buf[65536];
-  while (setup.out.read >= 0 || setup.err.read >= 0) {
-    pollfd fds[2];
+  for (;;) {
+    const bool pipes_open = setup.out.read >= 0 || setup.err.read >= 0;
+    if (!pipes_open) {
+      // Nothing left to read: wait for the child, checking on it while something may still
+      // need us to act (the watchdog, an interrupt, the end of the grace).
+      const bool may_act = !killed_at && (watchdog || wake_fd >= 0 || kill_at);
+      pid_t w = ::waitpid(pid, &status, may_act ? WNOHANG : 0);
+      if (w == pid) break;
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return Fail("wait: " + ErrnoText(errno));
+      }
+    }
+    const auto now = Clock::now();
+    if (!killed_at && watchdog && now >= deadline) {
+      result.timed_out = true;
+      kill_now();
+      continue;
+    }
+    if (!killed_at && kill_at && now >= *kill_at) {
+      kill_now();
+      continue;
+    }
+    const auto linger_end = killed_at ? std::max(*killed_at, last_data) + kLinger : now;
+    if (killed_at && pipes_open && now >= linger_end) {
+      close_pipes();  // killed, but a stray descendant still holds the pipe
+      continue;
+    }
+
+    auto next = Clock::time_point::max();
+    if (!killed_at && watchdog) next = std::min(next, deadline);
+    if (!killed_at && kill_at) next = std::min(next, *kill_at);
+    if (killed_at && pipes_open) next = std::min(next, linger_end);
+    if (!pipes_open) next = std::min(next, now + kChildPoll);
+    int timeout = -1;
+    if (next != Clock::time_point::max()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+      timeout = static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+    }
+
+    pollfd fds[3];
     int n = 0;
     if (setup.out.read >= 0) fds[n++] = {setup.out.read, POLLIN, 0};
     if (setup.err.read >= 0) fds[n++] = {setup.err.read, POLLIN, 0};
-    int timeout = result.timed_out ? 200 : remaining_ms();
+    if (wake_fd >= 0 && !kill_at && !killed_at) fds[n++] = {wake_fd, POLLIN, 0};
     int ready = ::poll(fds, static_cast<nfds_t>(n), timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      break;
-    }
-    if (ready == 0) {
-      if (result.timed_out) break;  // killed, but a stray descendant still holds the pipe
-      result.timed_out = true;
-      KillGroup(pid);
+      close_pipes();  // cannot watch them any more; the child is still waited for
       continue;
     }
     for (int i = 0; i < n; ++i) {
       if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if (fds[i].fd == wake_fd) {
+        result.interrupted = true;
+        SignalGroup(pid, SIGINT);
+        kill_at = Clock::now() + kInterruptGrace;
+        continue;
+      }
       bool is_out = fds[i].fd == setup.out.read;
       ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
       if (got < 0 && errno == EINTR) continue;
@@ -239,6 +321,7 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
         (is_out ? setup.out.read : setup.err.read) = -1;
         continue;
       }
+      if (killed_at) last_data = Clock::now();
       if (is_out) {
         Deliver(options.out, STDOUT_FILENO, result.out, buf, static_cast<size_t>(got));
       } else {
@@ -247,22 +330,10 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
     }
   }
 
-  int status = 0;
-  for (;;) {
-    pid_t w = ::waitpid(pid, &status, watchdog && !result.timed_out ? WNOHANG : 0);
-    if (w == pid) break;
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return Fail("wait: " + ErrnoText(errno));
-    }
-    // No pipes left to watch: poll the child until it ends or the watchdog fires.
-    if (remaining_ms() == 0) {
-      result.timed_out = true;
-      KillGroup(pid);
-      continue;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The leader may have ended on the SIGINT while others of its group ignore it (a shell's
+  // background jobs do): the group goes with it. Its id cannot have been given to another
+  // process while any member is left, so only ours can be hit.
+  if (result.interrupted) ::kill(-pid, SIGKILL);
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -2,7 +2,8 @@
 /// Child processes, started with explicit argument lists (never through a shell) after a
 /// lookup on PATH. Each output stream can be kept, shown on our own console, copied into an
 /// open file, or any mix; both streams are drained together, so neither can fill up and
-/// stall the child.
+/// stall the child. Every child leads a process group of its own, so that the watchdog and an
+/// interrupt (platform/interrupt) end the whole tree it started.
 
 #include <chrono>
 #include <string>
@@ -27,17 +28,23 @@ struct RunOptions {
   std::chrono::milliseconds timeout{0};
   /// Extra "NAME=value" entries added to (or replacing in) our own environment.
   std::vector<std::string> env;
+  /// When the program is interrupted the child's group gets SIGINT (what a Ctrl-C at a
+  /// terminal would have sent it, and what the browser-driving tools clean up on), then
+  /// SIGKILL after a short grace; a run asked for after the interrupt is not started. False for
+  /// the work that must still be done after one: writing the reports, stopping a container.
+  bool stop_on_interrupt = true;
 };
 
 struct RunResult {
   int exit_code = -1;   ///< exit status when the child exited normally, else -1
   int term_signal = 0;  ///< the signal that ended it, else 0
   bool timed_out = false;
+  bool interrupted = false;  ///< ended, or never started, because the program was interrupted
   std::string out;
   std::string err;
 
-  bool ok() const { return exit_code == 0 && !timed_out; }
-  /// "exit status 3", "signal: Killed" or "timed out".
+  bool ok() const { return exit_code == 0 && !timed_out && !interrupted; }
+  /// "exit status 3", "signal: Killed", "timed out" or "interrupted".
   std::string Describe() const;
 };
 
@@ -47,7 +54,7 @@ struct RunResult {
 std::string LookPath(std::string_view name);
 
 /// Runs `program` with `args` and waits for it. Fails only when the program cannot be found
-/// or started; a non-zero exit is reported in the result (see RunResult::ok).
+/// or started; a non-zero exit or an interrupt is reported in the result (see RunResult::ok).
 Result<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 

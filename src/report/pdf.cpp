@@ -8,6 +8,7 @@
 #include "audit/browser_setup.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
@@ -97,6 +98,8 @@ Status printToPDF(const std::string& chromeBin, const std::string& input, const 
                   int budgetMs, std::chrono::milliseconds watchdog) {
   platform::RunOptions opts;
   opts.timeout = watchdog;
+  // The reports of an interrupted run are still written; a second interrupt ends this at once.
+  opts.stop_on_interrupt = false;
   // Chromium leaves profile folders in the temporary directory; they go with this one.
   audit::ToolTemp temp = audit::MakeToolTemp("web_audit_chrome_");
   opts.env = temp.Env();
@@ -158,8 +161,15 @@ Status GeneratePDF(const SiteReport& report) {
   }
   console::Ok("PDF generated: " + pdfFile);
 
+  // Each page's Lighthouse report takes a Chrome run of its own, which for a long site adds
+  // minutes: an interrupted run, or one interrupted now, goes without them. They stay in the
+  // folder as <page>.report.html, linked from the dashboard, so nothing is lost.
   std::vector<std::string> allPDFs{pdfFile};
   for (const auto& r : results) {
+    if (report.Interrupted || platform::Interrupted()) {
+      console::Info("Interrupted: page reports not added to the PDF (see the .report.html files)");
+      break;
+    }
     const std::string reportHTML = platform::JoinPath({cfg.ReportDir, r.SafeName + ".report.html"});
     if (!platform::Exists(reportHTML)) continue;
     const std::string pagePDF = platform::JoinPath({cfg.ReportDir, r.SafeName + ".report.pdf"});

@@ -29,7 +29,9 @@ Status mergePDFs(const std::vector<std::string>& inputs, const std::string& outp
   }
   // Only the first tool found is tried: its exit status alone says whether `output` holds
   // every input's pages in order; its own messages are not shown.
-  auto run = platform::Run(tool, args);
+  platform::RunOptions opts;
+  opts.stop_on_interrupt = false;  // part of writing the reports, which an interrupt still does
+  auto run = platform::Run(tool, args, opts);
   if (!run || !run->ok()) return Fail(platform::RunFailure(run));
   return {};
 }

@@ -176,6 +176,31 @@ TEST(GeneratePDF, AFailedReportPageStopsBeforeThePageReports) {
   EXPECT_TRUE(fs::is_empty(run.tmp));
 }
 
+TEST(GeneratePDF, AnInterruptedRunPrintsTheReportWithoutThePageReports) {
+  FakeRun run;
+  run.Report("a");
+  run.Report("b");
+  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
+                           .Pages = {Page("a"), Page("b")},
+                           .Method = "sitemap",
+                           .Interrupted = true,
+                           .PlannedPages = 4}));
+  EXPECT_EQ(Lines(out.Text()),
+            (std::vector<std::string>{
+                "[INFO] Generating PDF report...",
+                "[OK]   PDF generated: " + run.reportDir + "/report.pdf",
+                "[INFO] Interrupted: page reports not added to the PDF (see the .report.html "
+                "files)",
+            }));
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 1u);
+  EXPECT_FALSE(platform::Exists(run.uniteLog));
+  EXPECT_TRUE(platform::Exists(run.reportDir + "/a.report.html"));
+  EXPECT_TRUE(fs::is_empty(run.tmp));
+}
+
 TEST(GeneratePDF, NoPageReportMeansNoMerge) {
   FakeRun run;
   ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));

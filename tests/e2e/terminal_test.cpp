@@ -148,8 +148,8 @@ TEST_F(TerminalTest, VersionWithInfoListsTheOutsideTools) {
   bin.AddScript("pdfunite", "[ \"$1\" = -v ] && echo 'pdfunite version 22.02.0' >&2");
   ProgramRun run = RunBinary({{"--version", "-i"}, scratch_.path(), {{"PATH", bin.path()}}, {}});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(run.out.starts_with(std::string("korvane-web-audit ") + kVersion +
-                                  "\n\nOutside tools:\n"))
+  EXPECT_TRUE(
+      run.out.starts_with(std::string("korvane-web-audit ") + kVersion + "\n\nOutside tools:\n"))
       << run.out;
   const std::string dir = bin.path();
   for (const std::string& line : {
