@@ -12,6 +12,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver poppler-utils ghostscript pdftk fonts-noto-color-emoji
   wget nginx-light ca-certificates
+  python3-junitparser  # tests only: reads junit.xml as CI test-report viewers do
 )
 # Node.js often comes from another source that bundles npm; Debian's packages only when npm is absent.
 if ! command -v npm >/dev/null 2>&1; then APT_PACKAGES+=(nodejs npm); fi

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "budget/budget.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "config/dependencies.h"
@@ -77,8 +78,12 @@ void PrintCompletionBanner() {
   console::Line("\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
-void RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
+/// Exit status of a run in which an error-level budget limit failed on some site.
+constexpr int kBudgetFailed = 2;
+
+int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
   config::CheckAndInstallDependencies();
+  bool budgetFailed = false;
   PrintOpeningBanner();
   for (size_t i = 0; i < sites.size(); ++i) {
     if (i > 0) {
@@ -88,9 +93,12 @@ void RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags)
     if (auto done = pipeline::processSite(sites[i], flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
                    done.error().message + "\n");
+    } else {
+      budgetFailed = budgetFailed || done->budgetFailed;
     }
   }
   PrintCompletionBanner();
+  return budgetFailed ? kBudgetFailed : 0;
 }
 
 /// The option name at the start of a CLI11 message such as "--max: 1 required INT missing".
@@ -187,6 +195,11 @@ int Execute(int argc, char** argv) {
   flags.siteoneImage = text["siteone-image"];
   flags.infoMode = info;
   flags.discoverOnly = discover_only;
+  if (const std::string& file = text["budget"]; !file.empty()) {
+    auto budget = budget::LoadBudget(file);
+    if (!budget) return Reject(budget.error().message);
+    flags.budget = std::move(*budget);
+  }
 
   if (static_cast<int>(sites.size()) < kMinSites) {
     char msg[128];
@@ -195,8 +208,7 @@ int Execute(int argc, char** argv) {
     return Reject(msg);
   }
 
-  RunAction(sites, flags);
-  return 0;
+  return RunAction(sites, flags);
 }
 
 }  // namespace kwa::cli

@@ -3,8 +3,9 @@
 
 namespace kwa::cli {
 
-/// Runs the whole program over the process arguments and returns the exit status: 1 only
-/// when the command line itself is rejected.
+/// Runs the whole program over the process arguments and returns the exit status: 1 when
+/// the command line (or the budget file it names) is rejected, 2 when an error-level budget
+/// limit failed on some site, else 0.
 int Execute(int argc, char** argv);
 
 }  // namespace kwa::cli

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "budget/check.h"
 #include "pipeline/audit_pass.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
@@ -27,6 +28,23 @@ std::string LocalTime(const char* format) {
   char buf[64];
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;
+}
+
+/// One console line on the budget's outcome; true when an error-level limit failed.
+bool ReportBudget(const budget::Outcome& outcome) {
+  const int64_t errors = outcome.Errors(), warnings = outcome.Warnings();
+  const std::string counts = std::to_string(errors) + " error(s), " + std::to_string(warnings) +
+                             " warning(s) in " + std::to_string(outcome.Assertions.size()) +
+                             " assertion(s) — see summary.md and junit.xml";
+  if (errors > 0) {
+    console::Err("Budget failed: " + counts);
+  } else if (warnings > 0) {
+    console::Warn("Budget passed with warnings: " + counts);
+  } else {
+    console::Ok("Budget passed: all " + std::to_string(outcome.Assertions.size()) +
+                " assertion(s) held");
+  }
+  return errors > 0;
 }
 
 std::string WorkingDirectory() {
@@ -64,7 +82,7 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address) {
   return site;
 }
 
-Status processSite(const std::string& address, RunFlags& flags) {
+Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   auto site = ParseSiteAddress(address);
   if (!site) return std::unexpected(site.error());
 
@@ -93,7 +111,7 @@ Status processSite(const std::string& address, RunFlags& flags) {
   DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg);
   if (flags.discoverOnly) {
     WritePagesList(cfg, pages);
-    return {};
+    return SiteEnd{};
   }
 
   AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
@@ -103,8 +121,10 @@ Status processSite(const std::string& address, RunFlags& flags) {
   report.Pages = std::move(pass.results);
   report.Site = std::move(pass.siteData);
   report.Method = pages.method;
+  if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
   RollUp(report);
-  return {};
+  if (!report.Budget) return SiteEnd{};
+  return SiteEnd{ReportBudget(*report.Budget)};
 }
 
 }  // namespace kwa::pipeline

@@ -2,8 +2,10 @@
 /// One site from its address to its reports: setup, discovery, audit pass, roll-up.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "budget/budget.h"
 #include "config/config.h"
 #include "platform/error.h"
 
@@ -22,6 +24,14 @@ struct RunFlags {
   std::string observatoryURL = "https://observatory-api.mdn.mozilla.net";
   std::string zapImage = "zaproxy/zap-stable";
   std::string siteoneImage;
+  /// The budget every site is checked against (--budget), loaded once before the first site.
+  std::optional<budget::Budget> budget;
+};
+
+/// How a site that could be set up ended, as far as the exit status cares.
+struct SiteEnd {
+  /// An error-level limit of the budget failed on this site.
+  bool budgetFailed = false;
 };
 
 /// The identity of a site: the address without trailing "/" and its host without "www.".
@@ -35,6 +45,6 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address);
 
 /// Runs one site. Fails only when the site cannot be set up; every later failure is
 /// absorbed and shown as a warning line.
-Status processSite(const std::string& address, RunFlags& flags);
+Result<SiteEnd> processSite(const std::string& address, RunFlags& flags);
 
 }  // namespace kwa::pipeline

@@ -45,7 +45,8 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("BaseURL", cfg.BaseURL)
       .Set("Results", ResultsValue(report.Pages))
-      .Set("SiteData", SiteValue(report.Site));
+      .Set("SiteData", SiteValue(report.Site))
+      .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value());
 
   // The page is put together in memory and written in one go; after a template error the
   // file still gets what was produced up to it, so the user sees how far it came.
