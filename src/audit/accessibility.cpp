@@ -126,8 +126,9 @@ std::vector<std::string> Pa11yArguments(const std::string& url, const std::strin
   return args;
 }
 
-Result<std::vector<Pa11yIssue>> ParsePa11yOutput(std::string_view out) {
-  std::vector<Pa11yIssue> issues;
+Result<Pa11yFindings> ParsePa11yOutput(std::string_view out) {
+  Pa11yFindings found;
+  auto& issues = found.Issues;
   auto parsed = json::Parse(out);
   if (!parsed || !parsed->is_array()) return Fail("unreadable output");
   for (const auto& i : *parsed) {
@@ -136,11 +137,13 @@ Result<std::vector<Pa11yIssue>> ParsePa11yOutput(std::string_view out) {
   }
   std::stable_partition(issues.begin(), issues.end(),
                         [](const Pa11yIssue& i) { return i.Type == "error"; });
+  found.Errors = std::count_if(issues.begin(), issues.end(),
+                               [](const Pa11yIssue& i) { return i.Type == "error"; });
   if (issues.size() > 20) issues.resize(20);
-  return issues;
+  return found;
 }
 
-Checked<std::vector<Pa11yIssue>> RunPa11yWith(const std::string& url, const BrowserSetup& browser) {
+Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& browser) {
   std::string pa11y = platform::LookPath("pa11y");
   if (pa11y.empty()) return {ToolRun::Failed("pa11y is not installed"), {}};
   // The config file lives in the run's own temporary folder and goes with it.
@@ -151,8 +154,8 @@ Checked<std::vector<Pa11yIssue>> RunPa11yWith(const std::string& url, const Brow
     std::string path = platform::JoinPath({temp.dir->path(), "pa11y.json"});
     if (platform::WriteFile(path, config, 0600)) configPath = path;
   }
-  return ReadRun<std::vector<Pa11yIssue>>(RunKept(pa11y, Pa11yArguments(url, configPath), temp),
-                                          ParsePa11yOutput);
+  return ReadRun<Pa11yFindings>(RunKept(pa11y, Pa11yArguments(url, configPath), temp),
+                                ParsePa11yOutput);
 }
 
 }  // namespace detail
@@ -161,7 +164,7 @@ Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::
   return detail::RunAxeWith(url, DetectBrowserSetup());
 }
 
-Checked<std::vector<Pa11yIssue>> RunPa11y(const std::string& url, const config::Config&) {
+Checked<Pa11yFindings> RunPa11y(const std::string& url, const config::Config&) {
   return detail::RunPa11yWith(url, DetectBrowserSetup());
 }
 

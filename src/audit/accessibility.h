@@ -11,6 +11,6 @@
 namespace kwa::audit {
 
 Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::Config& cfg);
-Checked<std::vector<Pa11yIssue>> RunPa11y(const std::string& url, const config::Config& cfg);
+Checked<Pa11yFindings> RunPa11y(const std::string& url, const config::Config& cfg);
 
 }  // namespace kwa::audit

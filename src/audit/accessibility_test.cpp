@@ -196,8 +196,9 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
   out += "]";
   auto parsed = detail::ParsePa11yOutput(out);
   ASSERT_TRUE(parsed);
-  const auto& issues = *parsed;
+  const auto& issues = parsed->Issues;
   ASSERT_EQ(issues.size(), 20u);
+  EXPECT_EQ(parsed->Errors, 3);
   std::vector<std::string> codes;
   for (const auto& i : issues) codes.push_back(i.Code);
   std::vector<std::string> expected = {"c10", "c20", "c25"};
@@ -207,22 +208,36 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
   EXPECT_EQ(codes, expected);
   EXPECT_EQ(issues[7].Type, "Error");  // c5, not sorted ahead
 
+  // More errors than the list keeps: the count still holds every one of them.
+  std::string many = "[";
+  for (int i = 1; i <= 24; ++i) {
+    if (i > 1) many += ",";
+    many += std::string(R"({"code":"c","type":")") + (i % 8 == 0 ? "warning" : "error") + "\"}";
+  }
+  many += "]";
+  auto capped = detail::ParsePa11yOutput(many);
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(capped->Issues.size(), 20u);
+  EXPECT_EQ(capped->Errors, 21);
+
   EXPECT_FALSE(detail::ParsePa11yOutput(R"({"code":"single object"})"));
   EXPECT_FALSE(detail::ParsePa11yOutput(""));
   auto none = detail::ParsePa11yOutput("[]");
   ASSERT_TRUE(none) << "a clean page is a result";
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->Issues.empty());
+  EXPECT_EQ(none->Errors, 0);
   auto odd = detail::ParsePa11yOutput(R"([{"code": 1, "type": null}])");
   ASSERT_TRUE(odd);
-  ASSERT_EQ(odd->size(), 1u);
-  EXPECT_EQ((*odd)[0].Code, "");
-  EXPECT_EQ((*odd)[0].Type, "");
+  ASSERT_EQ(odd->Issues.size(), 1u);
+  EXPECT_EQ(odd->Issues[0].Code, "");
+  EXPECT_EQ(odd->Issues[0].Type, "");
+  EXPECT_EQ(odd->Errors, 0);
 }
 
 TEST(Pa11yOutput, ReadsTheRealToolsReport) {
   auto parsed = detail::ParsePa11yOutput(Fixture("pa11y-reporter-json.json"));
   ASSERT_TRUE(parsed);
-  const auto& issues = *parsed;
+  const auto& issues = parsed->Issues;
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issues[0].Code, "WCAG2AA.Principle1.Guideline1_4.1_4_3.G18.Fail");
   EXPECT_EQ(issues[0].Type, "error");
@@ -237,7 +252,7 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   std::string report = s.Write("report.json", Fixture("pa11y-reporter-json.json"));
   AddRecordingTool(bin, "pa11y", s.path() + "/pa11y", report, 2);  // 2: issues found
 
-  EXPECT_EQ(detail::RunPa11yWith("http://h/", kDebianRoot).Found.size(), 2u);
+  EXPECT_EQ(detail::RunPa11yWith("http://h/", kDebianRoot).Found.Issues.size(), 2u);
   auto args = Lines(Slurp(s.path() + "/pa11y.args"));
   ASSERT_EQ(args.size(), 5u);
   EXPECT_EQ(args[3], "--config");
@@ -248,7 +263,7 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   // Where pa11y's defaults serve, it gets the plain call.
   auto plain = detail::RunPa11yWith("http://h/", kBare);
   EXPECT_EQ(plain.Run, ToolRun::Ran()) << "exit status 2 means issues found, not a failure";
-  EXPECT_EQ(plain.Found.size(), 2u);
+  EXPECT_EQ(plain.Found.Issues.size(), 2u);
   EXPECT_EQ(Lines(Slurp(s.path() + "/pa11y.args")),
             (std::vector<std::string>{"http://h/", "--reporter", "json"}));
 
@@ -299,7 +314,7 @@ TEST_F(RealAccessibilityTools, Pa11yFindsTheFixturePagesFaultsAndLeavesNoTempora
     ScopedEnv tmpdir("TMPDIR", tmp_.path());
     auto run = RunPa11y(server_.Url("/"), config::Config{});
     EXPECT_EQ(run.Run, ToolRun::Ran());
-    issues = std::move(run.Found);
+    issues = std::move(run.Found.Issues);
   }
   std::set<std::string> codes;
   for (const auto& i : issues) codes.insert(i.Code);

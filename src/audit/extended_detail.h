@@ -38,10 +38,10 @@ Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const Brow
 std::string Pa11yConfig(const BrowserSetup& browser);
 /// `configPath` empty: no config is passed.
 std::vector<std::string> Pa11yArguments(const std::string& url, const std::string& configPath);
-/// A list of issues only; errors first (stable), at most 20. Anything but a JSON list is an
-/// error ("unreadable output").
-Result<std::vector<Pa11yIssue>> ParsePa11yOutput(std::string_view out);
-Checked<std::vector<Pa11yIssue>> RunPa11yWith(const std::string& url, const BrowserSetup& browser);
+/// A list of issues only; errors first (stable), at most 20, and the count of all errors.
+/// Anything but a JSON list is an error ("unreadable output").
+Result<Pa11yFindings> ParsePa11yOutput(std::string_view out);
+Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& browser);
 
 // sitespeed.io -----------------------------------------------------------------------------
 

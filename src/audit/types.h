@@ -91,6 +91,13 @@ struct Pa11yIssue {
   std::string Message;
 };
 
+/// What pa11y reported: the issues the reports list (errors first, at most 20) and the number
+/// of errors in all, which the list may cut short.
+struct Pa11yFindings {
+  std::vector<Pa11yIssue> Issues;
+  int64_t Errors = 0;
+};
+
 /// Three empty texts and a zero coach score: sitespeed.io was not run.
 struct SitespeedMetrics {
   std::string TTFB;
@@ -172,6 +179,7 @@ struct AuditResult {
   std::vector<CategoryScores> Runs;
   std::vector<AxeViolation> AxeViolations;
   std::vector<Pa11yIssue> Pa11yIssues;
+  int64_t Pa11yErrors = 0;  ///< every error pa11y reported, also those past the listed 20
   SitespeedMetrics Sitespeed;
   ToolRun AxeRun;
   ToolRun Pa11yRun;

@@ -13,6 +13,11 @@ std::string ValueWords(const FlagSpec& f) {
   return "";
 }
 
+/// Flags whose value is a file name: the shells offer files there.
+bool TakesFile(const FlagSpec& f) {
+  return f.name == "logo" || f.name == "budget";
+}
+
 std::string Bash() {
   std::string words;
   std::string cases;
@@ -22,7 +27,7 @@ std::string Bash() {
     if (f.type == "bool") continue;
     std::string values = ValueWords(f);
     cases += "    --" + f.name + ")\n";
-    if (f.name == "logo") {
+    if (TakesFile(f)) {
       cases += "      COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;;\n";
     } else {
       cases += "      COMPREPLY=( $(compgen -W \"" + values + "\" -- \"$cur\") ); return ;;\n";
@@ -63,7 +68,7 @@ std::string Zsh() {
     std::string action;
     if (f.type != "bool") {
       std::string values = ValueWords(f);
-      action = f.name == "logo" ? ":file:_files" : ":value:(" + values + ")";
+      action = TakesFile(f) ? ":file:_files" : ":value:(" + values + ")";
     }
     s += "    '" + option + "[" + ZshEscape(f.help) + "]" + action + "' \\\n";
   }
@@ -91,7 +96,7 @@ std::string Fish() {
       s += " -r";
       std::string values = ValueWords(f);
       if (!values.empty()) s += " -a " + FishQuote(values);
-      if (f.name == "logo") s += " -F";
+      if (TakesFile(f)) s += " -F";
     }
     s += " -d " + FishQuote(f.help) + "\n";
   }

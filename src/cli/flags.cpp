@@ -21,6 +21,8 @@ const std::vector<FlagSpec>& Flags() {
         {"observatory-url", "", "string", "https://observatory-api.mdn.mozilla.net",
          "Base address of the HTTP Observatory service"},
         {"zap-image", "", "string", "zaproxy/zap-stable", "Container image of the ZAP scan"},
+        {"budget", "", "string", "",
+         "JSON budget file of limits checked on every site; exit status 2 when one fails"},
         {"siteone-image", "", "string", "siteone-crawler:latest",
          "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)"},
         {"runs", "", "int", "1",

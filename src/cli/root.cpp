@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "budget/budget.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "config/dependencies.h"
@@ -80,6 +81,9 @@ void PrintCompletionBanner() {
   console::Line("\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
+/// Exit status of a run in which an error-level budget limit failed on some site.
+constexpr int kBudgetFailed = 2;
+
 /// The closing lines of a run stopped by SIGINT or SIGTERM.
 void PrintInterruptedBanner() {
   console::Line("\n\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
@@ -87,7 +91,7 @@ void PrintInterruptedBanner() {
   console::Line("\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
-/// Runs every site; returns the exit status: 0, or 130/143 when interrupted.
+/// Runs every site; returns the exit status: 0, 2 when a budget failed, 130/143 when interrupted.
 int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
   // First, before any thread exists: every thread started later inherits the blocked signals.
   if (auto installed = platform::InstallInterruptHandling(
@@ -98,6 +102,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
   }
   config::CheckAndInstallDependencies();
+  bool budgetFailed = false;
   PrintOpeningBanner();
   for (size_t i = 0; i < sites.size() && !platform::Interrupted(); ++i) {
     if (i > 0) {
@@ -107,6 +112,8 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     if (auto done = pipeline::processSite(sites[i], flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
                    done.error().message + "\n");
+    } else {
+      budgetFailed = budgetFailed || done->budgetFailed;
     }
   }
   if (platform::Interrupted()) {
@@ -114,7 +121,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     return platform::InterruptExitStatus();
   }
   PrintCompletionBanner();
-  return 0;
+  return budgetFailed ? kBudgetFailed : 0;
 }
 
 /// How long `--version -i` waits for each outside tool to say its version.
@@ -252,6 +259,11 @@ int Execute(int argc, char** argv) {
   flags.siteoneImage = text["siteone-image"];
   flags.infoMode = info;
   flags.discoverOnly = discover_only;
+  if (const std::string& file = text["budget"]; !file.empty()) {
+    auto budget = budget::LoadBudget(file);
+    if (!budget) return Reject(budget.error().message);
+    flags.budget = std::move(*budget);
+  }
 
   if (static_cast<int>(sites.size()) < kMinSites) {
     char msg[128];

@@ -108,7 +108,8 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     if (runs("pa11y")) {
       auto pa11y = audit::RunPa11y(url, cfg);
       res.Pa11yRun = std::move(pa11y.Run);
-      res.Pa11yIssues = std::move(pa11y.Found);
+      res.Pa11yIssues = std::move(pa11y.Found.Issues);
+      res.Pa11yErrors = pa11y.Found.Errors;
     } else {
       res.Pa11yRun = audit::ToolRun::Skipped("--skip");
     }

@@ -1,5 +1,6 @@
 #include "pipeline/rollup.h"
 
+#include "budget/junit.h"
 #include "platform/console.h"
 #include "report/html.h"
 #include "report/markdown.h"
@@ -41,6 +42,11 @@ void RollUp(report::SiteReport& report) {
   (void)report::GenerateMarkdown(report);
   (void)report::GenerateHTML(report);
   (void)report::GeneratePDF(report);
+  if (report.Budget) {
+    if (auto w = budget::WriteJUnit(report.Cfg.ReportDir, *report.Budget, report.Cfg.BaseURL); !w) {
+      console::Warn("Could not write junit.xml: " + w.error().message);
+    }
+  }
 }
 
 }  // namespace kwa::pipeline

@@ -16,8 +16,9 @@ int64_t AverageScore(const std::vector<int64_t>& values);
 /// The four category averages of the pages.
 report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
 
-/// Fills in the averages and runs the Markdown, HTML and PDF writers in that order. A
-/// writer's failure does not stop the next one.
+/// Fills in the averages and runs the Markdown, HTML and PDF writers in that order, then
+/// writes junit.xml when the site has a budget outcome. A writer's failure does not stop the
+/// next one.
 void RollUp(report::SiteReport& report);
 
 }  // namespace kwa::pipeline

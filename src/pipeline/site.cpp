@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "budget/check.h"
 #include "pipeline/audit_pass.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
@@ -36,6 +37,23 @@ std::string ISODate(const std::tm& local) {
 }
 
 namespace {
+
+/// One console line on the budget's outcome; true when an error-level limit failed.
+bool ReportBudget(const budget::Outcome& outcome) {
+  const int64_t errors = outcome.Errors(), warnings = outcome.Warnings();
+  const std::string counts = std::to_string(errors) + " error(s), " + std::to_string(warnings) +
+                             " warning(s) in " + std::to_string(outcome.Assertions.size()) +
+                             " assertion(s) — see summary.md and junit.xml";
+  if (errors > 0) {
+    console::Err("Budget failed: " + counts);
+  } else if (warnings > 0) {
+    console::Warn("Budget passed with warnings: " + counts);
+  } else {
+    console::Ok("Budget passed: all " + std::to_string(outcome.Assertions.size()) +
+                " assertion(s) held");
+  }
+  return errors > 0;
+}
 
 std::string WorkingDirectory() {
   std::error_code ec;
@@ -72,7 +90,7 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address) {
   return site;
 }
 
-Status processSite(const std::string& address, RunFlags& flags) {
+Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   auto site = ParseSiteAddress(address);
   if (!site) return std::unexpected(site.error());
 
@@ -111,11 +129,11 @@ Status processSite(const std::string& address, RunFlags& flags) {
     // folder made for this run goes again when nothing was written into it.
     console::Warn("Interrupted during discovery: no page was audited, no report written.");
     ::rmdir(cfg.ReportDir.c_str());
-    return {};
+    return SiteEnd{};
   }
   if (flags.discoverOnly) {
     WritePagesList(cfg, pages);
-    return {};
+    return SiteEnd{};
   }
 
   AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
@@ -132,8 +150,10 @@ Status processSite(const std::string& address, RunFlags& flags) {
     console::Info("Writing the reports for the " + std::to_string(report.Pages.size()) + " of " +
                   std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
   }
+  if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
   RollUp(report);
-  return {};
+  if (!report.Budget) return SiteEnd{};
+  return SiteEnd{ReportBudget(*report.Budget)};
 }
 
 }  // namespace kwa::pipeline

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
+#include "budget/budget.h"
 #include "config/config.h"
 #include "platform/error.h"
 
@@ -25,6 +27,14 @@ struct RunFlags {
   std::string siteoneImage;
   std::string preset = "mobile";
   int64_t runs = 1;
+  /// The budget every site is checked against (--budget), loaded once before the first site.
+  std::optional<budget::Budget> budget;
+};
+
+/// How a site that could be set up ended, as far as the exit status cares.
+struct SiteEnd {
+  /// An error-level limit of the budget failed on this site.
+  bool budgetFailed = false;
 };
 
 /// The identity of a site: the address without trailing "/" and its host without "www.".
@@ -42,6 +52,6 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address);
 /// Runs one site. Fails only when the site cannot be set up; every later failure is
 /// absorbed and shown as a warning line. After an interrupt it stops early: during discovery
 /// without reports, later with the reports of the pages finished, marked as interrupted.
-Status processSite(const std::string& address, RunFlags& flags);
+Result<SiteEnd> processSite(const std::string& address, RunFlags& flags);
 
 }  // namespace kwa::pipeline

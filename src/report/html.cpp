@@ -48,7 +48,8 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Runs", cfg.Runs)
       .Set("MultipleRuns", cfg.Runs > 1)
       .Set("Results", ResultsValue(report.Pages))
-      .Set("SiteData", SiteValue(report.Site));
+      .Set("SiteData", SiteValue(report.Site))
+      .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value());
 
   // The page is put together in memory and written in one go; after a template error the
   // file still gets what was produced up to it, so the user sees how far it came.

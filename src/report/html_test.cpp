@@ -160,6 +160,67 @@ TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
             std::string::npos);
 }
 
+TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
+  ScratchDir dir;
+  SiteReport report{.Cfg = ConfigIn(dir.path()), .Pages = {ScoredPage()}};
+  budget::Outcome o;
+  o.File = "<b>budget</b>.json";
+  budget::Assertion a;
+  a.Page = "https://www.example.org/?q=<script>alert(1)</script>";
+  a.Rule = 2;
+  a.Key = "minScore.performance";
+  a.Limit = 90.0;
+  a.Actual = 46.0;
+  budget::Assertion grade;
+  grade.Rule = 3;
+  grade.Key = "minObservatoryGrade";
+  grade.Limit = std::string("B");
+  grade.Why = "Observatory: \"bad\" <answer>";
+  grade.Severity = budget::Level::Warn;
+  o.Assertions = {a, grade};
+  o.UnmatchedRules = {5};
+  report.Budget = o;
+  ASSERT_TRUE(GenerateHTML(report));
+  std::string page = Slurp(dir.path() + "/index.html");
+
+  const size_t block = page.find("<section class=\"budget fail\">");
+  ASSERT_NE(block, std::string::npos) << page;
+  EXPECT_LT(block, page.find("class=\"legend\""));
+  EXPECT_LT(block, page.find("class=\"results\""));
+  EXPECT_NE(page.find("<strong>1 error(s), 1 warning(s)</strong> in 2 assertion(s) of the budget "
+                      "<code>&lt;b&gt;budget&lt;/b&gt;.json</code>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr class=\"error\"><td class=\"url\">https://www.example.org/?q=&lt;script"
+                      "&gt;alert(1)&lt;/script&gt;</td><td>2</td><td>minScore.performance ≥ "
+                      "90</td><td>46</td><td class=\"level\">error</td></tr>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<tr class=\"warn\"><td class=\"url\">site</td><td>3</td>"
+                      "<td>minObservatoryGrade ≥ B</td><td>not measured (Observatory: "
+                      "&#34;bad&#34; &lt;answer&gt;)</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("Rule 5 matched no page."), std::string::npos);
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+
+  report.Budget->Assertions = {report.Budget->Assertions[0]};
+  report.Budget->Assertions[0].Actual = 95.0;
+  report.Budget->Assertions[0].Passed = true;
+  report.Budget->UnmatchedRules.clear();
+  ASSERT_TRUE(GenerateHTML(report));
+  page = Slurp(dir.path() + "/index.html");
+  EXPECT_NE(page.find("<section class=\"budget pass\">"), std::string::npos);
+  EXPECT_NE(
+      page.find("All 1 assertion(s) of the budget <code>&lt;b&gt;budget&lt;/b&gt;.json</code> "
+                "passed."),
+      std::string::npos);
+  EXPECT_EQ(page.find("<table>\n      <thead><tr><th>Page</th>"), std::string::npos);
+
+  report.Budget.reset();
+  ASSERT_TRUE(GenerateHTML(report));
+  EXPECT_EQ(Slurp(dir.path() + "/index.html").find("class=\"budget"), std::string::npos);
+}
+
 TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {
   ScratchDir dir;
   auto r = GenerateHTML({.Cfg = ConfigIn(dir.path() + "/missing"), .Pages = {}});

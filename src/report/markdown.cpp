@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "audit/observatory.h"
+#include "budget/outcome.h"
 #include "platform/files.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
@@ -79,6 +80,36 @@ void Facts(Doc& d, const SiteReport& report) {
     d << "  \n**Runs       :** " << cfg.Runs << " Lighthouse runs per page, the median run kept";
   }
   d << "\n\n";
+}
+
+/// The budget's failed limits, or one line saying every limit held. It stands first after the
+/// facts: in CI it is what decided the exit status.
+void BudgetSection(Doc& d, const budget::Outcome& b) {
+  const auto total = static_cast<int64_t>(b.Assertions.size());
+  const int64_t errors = b.Errors(), warnings = b.Warnings();
+  d << "## Budget\n\n";
+  if (errors == 0 && warnings == 0) {
+    d << "✅ All " << total << " assertion(s) of the budget " << LineCode(b.File) << " passed.\n\n";
+  } else {
+    d << (errors > 0 ? "❌ " : "⚠️ ") << "Budget " << LineCode(b.File) << ": **" << errors
+      << " error(s), " << warnings << " warning(s)** in " << total << " assertion(s).\n\n";
+    d << "| Page | Rule | Limit | Actual | Level |\n";
+    d << "|------|:----:|-------|--------|:-----:|\n";
+    for (const auto& a : b.Assertions) {
+      if (a.Passed) continue;
+      d << "| " << (a.Page ? CellCode(*a.Page) : "site") << " | " << static_cast<int64_t>(a.Rule)
+        << " | " << CellText(a.Key + " " + budget::LimitText(a)) << " | "
+        << CellText(budget::ActualText(a)) << " | " << budget::LevelName(a.Severity) << " |\n";
+    }
+    d << "\n";
+  }
+  if (b.UnmatchedRules.empty()) return;
+  // One line: lines in a row would run together into one paragraph.
+  d << (b.UnmatchedRules.size() == 1 ? "_Rule " : "_Rules ");
+  for (size_t i = 0; i < b.UnmatchedRules.size(); ++i) {
+    d << (i > 0 ? ", " : "") << static_cast<int64_t>(b.UnmatchedRules[i]);
+  }
+  d << " matched no page._\n\n";
 }
 
 void AveragesTable(Doc& d, const Averages& avg) {
@@ -310,6 +341,7 @@ Status GenerateMarkdown(const SiteReport& report) {
   const auto& siteData = report.Site;
   Doc d;
   Facts(d, report);
+  if (report.Budget) BudgetSection(d, *report.Budget);
   AveragesTable(d, report.Avg);
   ScoresPerPage(d, results);
   CoreWebVitals(d, results);

@@ -392,6 +392,78 @@ TEST(Markdown, SeveralRunsShowTheirSpreadBesideTheKeptScore) {
       << doc;
 }
 
+/// A budget outcome with two failures (an error and a warning) on a page with a hostile
+/// address, a failed site limit and a passing limit.
+budget::Outcome FailedBudget(const std::string& page) {
+  budget::Outcome o;
+  o.File = "ci|budget`.json";
+  budget::Assertion perf;
+  perf.Page = page;
+  perf.Rule = 1;
+  perf.Key = "minScore.performance";
+  perf.Limit = 90.0;
+  perf.Actual = 46.0;
+  budget::Assertion seo = perf;
+  seo.Key = "minScore.seo";
+  seo.Actual = 95.0;
+  seo.Passed = true;
+  budget::Assertion lcp = perf;
+  lcp.Rule = 2;
+  lcp.Key = "maxMetric.lcp";
+  lcp.Limit = 2500.0;
+  lcp.Actual = 27653.0626;
+  lcp.Severity = budget::Level::Warn;
+  budget::Assertion links;
+  links.Rule = 3;
+  links.Key = "maxBrokenLinks";
+  links.Limit = 0.0;
+  links.Why = "SiteOne: skipped | off";
+  o.Assertions = {perf, seo, lcp, links};
+  o.UnmatchedRules = {4, 6};
+  return o;
+}
+
+TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
+  ScratchDir dir;
+  const std::string page = "https://a.example:8080/x|y`z";
+  SiteReport report{.Cfg = Cfg(dir), .Method = "sitemap"};
+  report.Budget = FailedBudget(page);
+  ASSERT_TRUE(GenerateMarkdown(report));
+  const std::string doc = Slurp(dir.path() + "/summary.md");
+  EXPECT_EQ(Section(doc, "## Budget"),
+            "## Budget\n\n❌ Budget ``ci|budget`.json``: **2 error(s), 1 warning(s)** in 4 "
+            "assertion(s).\n\n"
+            "| Page | Rule | Limit | Actual | Level |\n"
+            "|------|:----:|-------|--------|:-----:|\n"
+            "| ``https://a.example:8080/x\\|y`z`` | 1 | minScore.performance ≥ 90 | 46 | error |\n"
+            "| ``https://a.example:8080/x\\|y`z`` | 2 | maxMetric.lcp ≤ 2500 ms | 27653.063 ms | "
+            "warn |\n"
+            "| site | 3 | maxBrokenLinks ≤ 0 | not measured (SiteOne: skipped \\| off) | error |\n"
+            "\n_Rules 4, 6 matched no page._\n\n");
+  EXPECT_LT(doc.find("## Budget"), doc.find("## Averages"));
+  EXPECT_GT(doc.find("## Budget"), doc.find("**Categories :**"));
+
+  // Only warnings failed: the table stays, under a warning mark.
+  report.Budget->Assertions.erase(report.Budget->Assertions.begin());
+  report.Budget->Assertions.pop_back();
+  ASSERT_TRUE(GenerateMarkdown(report));
+  EXPECT_NE(Slurp(dir.path() + "/summary.md")
+                .find("⚠️ Budget ``ci|budget`.json``: **0 error(s), 1 warning(s)** in 2"),
+            std::string::npos);
+
+  // Everything held: one line.
+  report.Budget->Assertions.pop_back();
+  report.Budget->UnmatchedRules.clear();
+  ASSERT_TRUE(GenerateMarkdown(report));
+  EXPECT_EQ(Section(Slurp(dir.path() + "/summary.md"), "## Budget"),
+            "## Budget\n\n✅ All 1 assertion(s) of the budget ``ci|budget`.json`` passed.\n\n");
+
+  // No budget, no section.
+  report.Budget.reset();
+  ASSERT_TRUE(GenerateMarkdown(report));
+  EXPECT_EQ(Slurp(dir.path() + "/summary.md").find("## Budget"), std::string::npos);
+}
+
 TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
   ScratchDir dir;
   config::Config cfg = Cfg(dir);

@@ -286,6 +286,33 @@ Value SiteValue(const audit::SiteAuditData& site) {
   return rec;
 }
 
+Value BudgetValue(const budget::Outcome& outcome) {
+  List failed;
+  for (const auto& a : outcome.Assertions) {
+    if (a.Passed) continue;
+    failed.emplace_back(Record()
+                            .Set("Page", a.Page ? *a.Page : std::string("site"))
+                            .Set("Rule", static_cast<int64_t>(a.Rule))
+                            .Set("Limit", a.Key + " " + budget::LimitText(a))
+                            .Set("Actual", budget::ActualText(a))
+                            .Set("Level", budget::LevelName(a.Severity)));
+  }
+  List unmatched;
+  for (size_t rule : outcome.UnmatchedRules) unmatched.emplace_back(static_cast<int64_t>(rule));
+  const int64_t errors = outcome.Errors(), warnings = outcome.Warnings();
+  Record rec;
+  rec.Set("File", outcome.File)
+      .Set("Total", static_cast<int64_t>(outcome.Assertions.size()))
+      .Set("Errors", errors)
+      .Set("Warnings", warnings)
+      .Set("Class", errors > 0     ? "fail"
+                    : warnings > 0 ? "warn"
+                                   : "pass")
+      .Set("Failed", std::move(failed))
+      .Set("Unmatched", std::move(unmatched));
+  return rec;
+}
+
 namespace funcs {
 
 Result<Value> HtmlClass(std::span<const Value> args) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "budget/outcome.h"
 #include "report/markup.h"
 #include "report/page_template.h"
 
@@ -53,6 +54,10 @@ tpl::Value ScoreValue(const audit::Score& s);
 tpl::Value ResultValue(const audit::AuditResult& r);
 tpl::Value ResultsValue(const std::vector<audit::AuditResult>& results);
 tpl::Value SiteValue(const audit::SiteAuditData& site);
+/// The budget block of the dashboard: File, Total, Errors, Warnings, Class ("pass", "warn" or
+/// "fail"), Failed (the failed assertions: Page, Rule, Limit, Actual, Level) and Unmatched
+/// (the numbers of rules that matched no page).
+tpl::Value BudgetValue(const budget::Outcome& outcome);
 
 /// The template functions both pages share, by the name the templates call them.
 namespace funcs {

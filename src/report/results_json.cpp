@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "budget/outcome.h"
 #include "platform/files.h"
 #include "report/rules.h"
 
@@ -241,7 +242,7 @@ json ResultsDocument(const SiteReport& report) {
         {"accessibility", Average(report.Avg.Accessibility)},
         {"best-practices", Average(report.Avg.BestPractices)}}},
       {"security", Security(report.Site)},
-      {"budget", nullptr},
+      {"budget", report.Budget ? budget::BudgetJson(*report.Budget) : json(nullptr)},
   };
   return doc;
 }

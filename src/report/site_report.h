@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audit/types.h"
+#include "budget/outcome.h"
 #include "config/config.h"
 
 namespace kwa::report {
@@ -31,6 +33,8 @@ struct SiteReport {
   /// The run was stopped before every page was audited; Pages holds the finished ones.
   bool Interrupted = false;
   size_t PlannedPages = 0;  ///< pages the run set out to audit
+  /// The budget's outcome on this site; none when the run had no --budget.
+  std::optional<budget::Outcome> Budget;
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.

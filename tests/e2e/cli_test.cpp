@@ -226,7 +226,8 @@ TEST_F(CliTest, CompletionScriptsNameEveryFlag) {
   for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
     ProgramRun run = Run({"completion", shell});
     EXPECT_EQ(run.status, 0) << shell;
-    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip", "version"}) {
+    for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip", "version", "budget",
+                             "runs", "preset"}) {
       EXPECT_NE(run.out.find(flag), std::string::npos) << shell << " lacks " << flag;
     }
     EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);

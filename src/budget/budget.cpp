@@ -1,0 +1,239 @@
+#include "budget/budget.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <span>
+
+#include "platform/files.h"
+
+namespace kwa::budget {
+namespace {
+
+using Json = nlohmann::json;
+
+/// Outside text shown in a message: quoted and escaped as JSON, and cut short, so a stray
+/// control character or a huge value cannot garble the console line.
+std::string Shown(const Json& value) {
+  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  constexpr size_t kMax = 60;
+  if (text.size() > kMax) text = text.substr(0, kMax) + "…";
+  return text;
+}
+
+std::string KindOf(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::array:
+      return "a list";
+    case Json::value_t::string:
+      return "a text";
+    case Json::value_t::boolean:
+      return "true/false";
+    case Json::value_t::null:
+      return "null";
+    default:
+      return "a number";
+  }
+}
+
+std::string KeyList(std::span<const char* const> keys) {
+  std::string list;
+  for (const char* k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
+  return list;
+}
+
+/// What a limit's value must be.
+enum class Kind {
+  Score,  ///< a number from 0 to 100
+  Size,   ///< a number of 0 or more
+  Count,  ///< a whole number of 0 or more
+};
+
+Result<double> LimitValue(const Json& v, Kind kind, const std::string& at) {
+  const bool number = v.is_number();
+  const double d = number ? v.get<double>() : 0;
+  switch (kind) {
+    case Kind::Score:
+      if (number && d >= 0 && d <= 100) return d;
+      return Fail(at + ": must be a number from 0 to 100, got " + Shown(v));
+    case Kind::Size:
+      if (number && d >= 0) return d;
+      return Fail(at + ": must be a number of 0 or more, got " + Shown(v));
+    case Kind::Count:
+      if (number && d >= 0 && std::floor(d) == d) return d;
+      return Fail(at + ": must be a whole number of 0 or more, got " + Shown(v));
+  }
+  return Fail(at + ": unknown kind of limit");
+}
+
+/// An object of limits such as "minScore": {"performance": 90}, appended to `out` in the
+/// order of `keys`.
+Status Group(const Json& group, std::string_view name, std::span<const char* const> keys, Kind kind,
+             const std::string& rule, std::vector<Limit>& out) {
+  const std::string at = rule + ", " + std::string(name);
+  if (!group.is_object()) return Fail(at + ": must be an object, got " + KindOf(group));
+  for (const auto& [key, value] : group.items()) {
+    bool known = false;
+    for (const char* k : keys) known = known || key == k;
+    if (!known) {
+      return Fail(at + ": unknown key " + Shown(Json(key)) + " (known: " + KeyList(keys) + ")");
+    }
+  }
+  for (const char* k : keys) {
+    auto it = group.find(k);
+    if (it == group.end()) continue;
+    const std::string key = std::string(name) + "." + k;
+    auto v = LimitValue(*it, kind, rule + ", " + key);
+    if (!v) return std::unexpected(v.error());
+    out.push_back({key, *v});
+  }
+  return {};
+}
+
+constexpr const char* kRuleKeys[] = {
+    "match",  "level",          "allowMissing",        "minScore",     "maxMetric",
+    "maxAxe", "maxPa11yErrors", "minObservatoryGrade", "maxZapAlerts", "maxBrokenLinks"};
+
+Result<Rule> ParseRule(const Json& j, size_t number) {
+  const std::string at = "rule " + std::to_string(number);
+  if (!j.is_object()) return Fail(at + ": must be an object, got " + KindOf(j));
+  for (const auto& [key, value] : j.items()) {
+    bool known = false;
+    for (const char* k : kRuleKeys) known = known || key == k;
+    if (!known) {
+      return Fail(at + ": unknown key " + Shown(Json(key)) + " (known: " + KeyList(kRuleKeys) +
+                  ")");
+    }
+  }
+
+  Rule r;
+  r.Number = number;
+  if (auto m = j.find("match"); m != j.end()) {
+    if (!m->is_string()) return Fail(at + ", match: must be a text, got " + KindOf(*m));
+    r.Match = m->get<std::string>();
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto re = std::make_shared<RE2>(r.Match, options);
+    if (!re->ok()) {
+      return Fail(at + ", match: not a valid regular expression: " + re->error());
+    }
+    r.Pattern = std::move(re);
+  }
+  if (auto l = j.find("level"); l != j.end()) {
+    if (*l == "error") {
+      r.Severity = Level::Error;
+    } else if (*l == "warn") {
+      r.Severity = Level::Warn;
+    } else {
+      return Fail(at + ", level: must be \"error\" or \"warn\", got " + Shown(*l));
+    }
+  }
+  if (auto a = j.find("allowMissing"); a != j.end()) {
+    if (!a->is_boolean())
+      return Fail(at + ", allowMissing: must be true or false, got " + Shown(*a));
+    r.AllowMissing = a->get<bool>();
+  }
+
+  struct GroupSpec {
+    const char* name;
+    std::span<const char* const> keys;
+    Kind kind;
+    std::vector<Limit>& out;
+  };
+  const GroupSpec groups[] = {
+      {"minScore", kScoreKeys, Kind::Score, r.PageLimits},
+      {"maxMetric", kMetricKeys, Kind::Size, r.PageLimits},
+      {"maxAxe", kAxeKeys, Kind::Count, r.PageLimits},
+      {"maxZapAlerts", kZapRiskKeys, Kind::Count, r.SiteLimits},
+  };
+  for (const auto& g : groups) {
+    if (auto it = j.find(g.name); it != j.end()) {
+      if (auto s = Group(*it, g.name, g.keys, g.kind, at, g.out); !s) {
+        return std::unexpected(s.error());
+      }
+    }
+  }
+  struct SingleSpec {
+    const char* name;
+    std::vector<Limit>& out;
+  };
+  for (const SingleSpec& s :
+       {SingleSpec{"maxPa11yErrors", r.PageLimits}, SingleSpec{"maxBrokenLinks", r.SiteLimits}}) {
+    if (auto it = j.find(s.name); it != j.end()) {
+      auto v = LimitValue(*it, Kind::Count, at + ", " + s.name);
+      if (!v) return std::unexpected(v.error());
+      s.out.push_back({s.name, *v});
+    }
+  }
+  if (auto g = j.find("minObservatoryGrade"); g != j.end()) {
+    auto rank = g->is_string() ? GradeRank(g->get<std::string>()) : std::nullopt;
+    if (!rank) {
+      return Fail(at + ", minObservatoryGrade: must be one of the grades " +
+                  KeyList(kObservatoryGrades) + ", got " + Shown(*g));
+    }
+    r.MinObservatoryGrade = kObservatoryGrades[*rank];
+  }
+
+  // A rule without a limit checks nothing; it is most likely a slip (limits written at the top
+  // level, or under a misspelt group that was refused above), so it is not silently accepted.
+  if (r.PageLimits.empty() && !r.HasSiteLimits()) return Fail(at + ": sets no limit");
+  return r;
+}
+
+}  // namespace
+
+const char* LevelName(Level level) {
+  return level == Level::Warn ? "warn" : "error";
+}
+
+std::optional<size_t> GradeRank(std::string_view grade) {
+  std::string upper(grade);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (size_t i = 0; i < std::size(kObservatoryGrades); ++i) {
+    if (upper == kObservatoryGrades[i]) return i;
+  }
+  return std::nullopt;
+}
+
+bool Rule::Matches(std::string_view url) const {
+  return Pattern == nullptr || RE2::PartialMatch(url, *Pattern);
+}
+
+Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
+  const std::string prefix = "budget " + file + ": ";
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail(prefix + "is empty");
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the
+    // library's own tag.
+    std::string what = e.what();
+    if (auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos) {
+      what = what.substr(tag + 2);
+    }
+    return Fail(prefix + "not valid JSON: " + what);
+  }
+  if (!doc.is_array()) return Fail(prefix + "must be a list of rules, got " + KindOf(doc));
+  if (doc.empty()) return Fail(prefix + "holds no rule");
+
+  Budget budget;
+  budget.File = file;
+  for (size_t i = 0; i < doc.size(); ++i) {
+    auto rule = ParseRule(doc[i], i + 1);
+    if (!rule) return Fail(prefix + rule.error().message);
+    budget.Rules.push_back(std::move(*rule));
+  }
+  return budget;
+}
+
+Result<Budget> LoadBudget(const std::string& path) {
+  auto text = platform::ReadFile(path);
+  if (!text) return Fail("budget " + path + ": cannot be read (" + text.error().message + ")");
+  return ParseBudget(*text, path);
+}
+
+}  // namespace kwa::budget

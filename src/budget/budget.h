@@ -1,0 +1,82 @@
+#pragma once
+/// The budget file (--budget FILE): a JSON list of rules, each a set of limits on the pages it
+/// matches and on the site. The file is read and checked whole before any site runs, so a
+/// typing error is refused at once instead of after an hour of audits; a budget that loads is
+/// one the checker can apply without a further error.
+
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kwa::budget {
+
+/// How a failed limit counts: an error fails the run (exit status 2), a warning is only shown.
+enum class Level { Error, Warn };
+
+/// "error" or "warn", as written in the budget file and in the outputs.
+const char* LevelName(Level level);
+
+/// The keys a rule may hold, each group in the order the checker and the outputs use.
+inline constexpr const char* kScoreKeys[] = {"performance", "seo", "accessibility",
+                                             "best-practices"};
+inline constexpr const char* kMetricKeys[] = {"lcp", "fcp",        "tbt",       "cls",
+                                              "tti", "speedIndex", "pageWeight"};
+inline constexpr const char* kAxeKeys[] = {"critical", "serious", "moderate", "minor", "total"};
+inline constexpr const char* kZapRiskKeys[] = {"High", "Medium", "Low", "Informational"};
+
+/// The HTTP Observatory's grades from best to worst.
+inline constexpr const char* kObservatoryGrades[] = {"A+", "A",  "A-", "B+", "B",  "B-", "C+",
+                                                     "C",  "C-", "D+", "D",  "D-", "F"};
+
+/// The position of `grade` on the Observatory's scale (0 for "A+", 12 for "F"), or nullopt
+/// when it is not one of its grades. Letter case is ignored.
+std::optional<size_t> GradeRank(std::string_view grade);
+
+/// One limit: the key under its group ("minScore.performance") and the bound.
+struct Limit {
+  std::string Key;
+  double Value = 0;
+};
+
+struct Rule {
+  size_t Number = 0;  ///< 1 for the first rule of the file; the outputs name rules by it
+  std::string Match;  ///< the pattern as written; empty when the rule has none
+  /// Tried on each page address with a partial match (the pattern may match anywhere in the
+  /// address; anchor it with ^ and $ to match whole addresses). Null: every page.
+  std::shared_ptr<const RE2> Pattern;
+  Level Severity = Level::Error;
+  /// A limit on a check that did not run passes instead of failing as "not measured".
+  bool AllowMissing = false;
+
+  /// Page limits: "minScore.*", "maxMetric.*", "maxAxe.*" and "maxPa11yErrors".
+  std::vector<Limit> PageLimits;
+  /// Site limits: "maxZapAlerts.*" and "maxBrokenLinks".
+  std::vector<Limit> SiteLimits;
+  /// The lowest Observatory grade accepted, in the scale's spelling ("A+" ... "F").
+  std::optional<std::string> MinObservatoryGrade;
+
+  bool Matches(std::string_view url) const;
+  bool HasSiteLimits() const { return !SiteLimits.empty() || MinObservatoryGrade.has_value(); }
+};
+
+struct Budget {
+  std::string File;  ///< the path as given on the command line
+  std::vector<Rule> Rules;
+};
+
+/// Reads the budget at `path`. Every refusal names the file and, where there is one, the rule
+/// and the key: `budget b.json: rule 2, minScore.seo: must be a number from 0 to 100, got 120`.
+Result<Budget> LoadBudget(const std::string& path);
+
+/// Reads a budget from its text; `file` names it in messages and in the outcome.
+Result<Budget> ParseBudget(std::string_view text, const std::string& file);
+
+}  // namespace kwa::budget

@@ -1,0 +1,179 @@
+#include "budget/budget.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace kwa::budget {
+namespace {
+
+using kwa::testing::ScratchDir;
+
+TEST(ParseBudget, ReadsEveryKindOfLimitInAFixedOrder) {
+  auto b = ParseBudget(R"([
+    {"match": "/blog/", "level": "warn", "allowMissing": true,
+     "maxPa11yErrors": 0,
+     "maxAxe": {"total": 3, "critical": 0},
+     "maxMetric": {"pageWeight": 500000, "cls": 0.1, "lcp": 2500},
+     "minScore": {"seo": 90, "performance": 85.5}},
+    {"minObservatoryGrade": "b-", "maxBrokenLinks": 2,
+     "maxZapAlerts": {"Medium": 1, "High": 0}}
+  ])",
+                       "b.json");
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(b->File, "b.json");
+  ASSERT_EQ(b->Rules.size(), 2u);
+
+  const Rule& page = b->Rules[0];
+  EXPECT_EQ(page.Number, 1u);
+  EXPECT_EQ(page.Match, "/blog/");
+  EXPECT_EQ(page.Severity, Level::Warn);
+  EXPECT_TRUE(page.AllowMissing);
+  std::vector<std::pair<std::string, double>> limits;
+  for (const auto& l : page.PageLimits) limits.emplace_back(l.Key, l.Value);
+  EXPECT_EQ(limits, (std::vector<std::pair<std::string, double>>{
+                        {"minScore.performance", 85.5},
+                        {"minScore.seo", 90},
+                        {"maxMetric.lcp", 2500},
+                        {"maxMetric.cls", 0.1},
+                        {"maxMetric.pageWeight", 500000},
+                        {"maxAxe.critical", 0},
+                        {"maxAxe.total", 3},
+                        {"maxPa11yErrors", 0},
+                    }));
+  EXPECT_TRUE(page.SiteLimits.empty());
+  EXPECT_FALSE(page.HasSiteLimits());
+
+  const Rule& site = b->Rules[1];
+  EXPECT_EQ(site.Number, 2u);
+  EXPECT_EQ(site.Severity, Level::Error) << "error is the default level";
+  EXPECT_FALSE(site.AllowMissing);
+  EXPECT_EQ(site.Pattern, nullptr);
+  EXPECT_EQ(site.MinObservatoryGrade, "B-") << "grades are kept in the scale's spelling";
+  std::vector<std::string> keys;
+  for (const auto& l : site.SiteLimits) keys.push_back(l.Key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"maxZapAlerts.High", "maxZapAlerts.Medium",
+                                            "maxBrokenLinks"}));
+  EXPECT_TRUE(site.PageLimits.empty());
+}
+
+TEST(ParseBudget, MatchIsAPartialMatchOnTheAddress) {
+  auto b = ParseBudget(R"([{"match": "/blog/", "minScore": {"seo": 1}},
+                           {"match": "^https://a\\.example/$", "minScore": {"seo": 1}},
+                           {"minScore": {"seo": 1}}])",
+                       "b.json");
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_TRUE(b->Rules[0].Matches("https://a.example/blog/post"));
+  EXPECT_FALSE(b->Rules[0].Matches("https://a.example/blog"));
+  EXPECT_TRUE(b->Rules[1].Matches("https://a.example/"));
+  EXPECT_FALSE(b->Rules[1].Matches("https://a.example/x"));
+  EXPECT_FALSE(b->Rules[1].Matches("https://aXexample/"));
+  EXPECT_TRUE(b->Rules[2].Matches("anything at all"));
+}
+
+TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
+  struct Case {
+    const char* text;
+    const char* message;  // after "budget b.json: "
+  } cases[] = {
+      {"", "is empty"},
+      {" \n", "is empty"},
+      {"[",
+       "not valid JSON: parse error at line 1, column 2: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+      {R"([{"minScore": {"seo": 90},}])",
+       "not valid JSON: parse error at line 1, column 27: syntax error while parsing object key - "
+       "unexpected '}'; expected string literal"},
+      {R"({"minScore": {"seo": 90}})", "must be a list of rules, got an object"},
+      {"[]", "holds no rule"},
+      {R"([{"minScore": {"seo": 90}}, 7])", "rule 2: must be an object, got a number"},
+      {R"([{"minscore": {"seo": 90}}])",
+       "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, minScore, maxMetric, "
+       "maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks)"},
+      {R"([{"minScore": {"perf": 90}}])",
+       "rule 1, minScore: unknown key \"perf\" (known: performance, seo, accessibility, "
+       "best-practices)"},
+      {R"([{"minScore": {"seo": 120}}])",
+       "rule 1, minScore.seo: must be a number from 0 to 100, got 120"},
+      {R"([{"minScore": {"seo": "90"}}])",
+       "rule 1, minScore.seo: must be a number from 0 to 100, got \"90\""},
+      {R"([{"minScore": {"seo": -1}}])",
+       "rule 1, minScore.seo: must be a number from 0 to 100, got -1"},
+      {R"([{"minScore": [90]}])", "rule 1, minScore: must be an object, got a list"},
+      {R"([{"maxMetric": {"lcp": -5}}])",
+       "rule 1, maxMetric.lcp: must be a number of 0 or more, got -5"},
+      {R"([{"maxMetric": {"LCP": 2500}}])",
+       "rule 1, maxMetric: unknown key \"LCP\" (known: lcp, fcp, tbt, cls, tti, speedIndex, "
+       "pageWeight)"},
+      {R"([{"maxAxe": {"serious": 1.5}}])",
+       "rule 1, maxAxe.serious: must be a whole number of 0 or more, got 1.5"},
+      {R"([{"maxAxe": {"severe": 1}}])",
+       "rule 1, maxAxe: unknown key \"severe\" (known: critical, serious, moderate, minor, "
+       "total)"},
+      {R"([{"maxPa11yErrors": true}])",
+       "rule 1, maxPa11yErrors: must be a whole number of 0 or more, got true"},
+      {R"([{"maxBrokenLinks": null}])",
+       "rule 1, maxBrokenLinks: must be a whole number of 0 or more, got null"},
+      {R"([{"maxZapAlerts": {"high": 0}}])",
+       "rule 1, maxZapAlerts: unknown key \"high\" (known: High, Medium, Low, Informational)"},
+      {R"([{"minObservatoryGrade": "E"}])",
+       "rule 1, minObservatoryGrade: must be one of the grades A+, A, A-, B+, B, B-, C+, C, C-, "
+       "D+, D, D-, F, got \"E\""},
+      {R"([{"minObservatoryGrade": 3}])",
+       "rule 1, minObservatoryGrade: must be one of the grades A+, A, A-, B+, B, B-, C+, C, C-, "
+       "D+, D, D-, F, got 3"},
+      {R"([{"match": "(unclosed", "minScore": {"seo": 1}}])",
+       "rule 1, match: not a valid regular expression: missing ): (unclosed"},
+      {R"([{"match": ["/a"], "minScore": {"seo": 1}}])",
+       "rule 1, match: must be a text, got a list"},
+      {R"([{"level": "fatal", "minScore": {"seo": 1}}])",
+       "rule 1, level: must be \"error\" or \"warn\", got \"fatal\""},
+      {R"([{"allowMissing": "yes", "minScore": {"seo": 1}}])",
+       "rule 1, allowMissing: must be true or false, got \"yes\""},
+      {R"([{"match": "/a", "level": "warn"}])", "rule 1: sets no limit"},
+      {R"([{"minScore": {}}])", "rule 1: sets no limit"},
+  };
+  for (const auto& c : cases) {
+    auto b = ParseBudget(c.text, "b.json");
+    ASSERT_FALSE(b) << c.text;
+    EXPECT_EQ(b.error().message, std::string("budget b.json: ") + c.message) << c.text;
+  }
+}
+
+TEST(ParseBudget, OutsideTextInAMessageIsQuotedAndCut) {
+  auto b = ParseBudget("[{\"level\": \"" + std::string(200, 'x') + "\\u001b[31m\"}]", "b.json");
+  ASSERT_FALSE(b);
+  const std::string& m = b.error().message;
+  EXPECT_EQ(m.find('\x1b'), std::string::npos) << "a control character reached the console";
+  EXPECT_LT(m.size(), 200u) << m;
+}
+
+TEST(LoadBudget, ReadsAFileAndRefusesAMissingOne) {
+  ScratchDir dir;
+  const std::string path = dir.Write("budget.json", R"([{"maxBrokenLinks": 0}])");
+  auto b = LoadBudget(path);
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(b->File, path);
+  ASSERT_EQ(b->Rules.size(), 1u);
+
+  auto missing = LoadBudget(dir.path() + "/nope.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "budget " + dir.path() + "/nope.json: cannot be read (open " +
+                                         dir.path() + "/nope.json: No such file or directory)");
+  auto folder = LoadBudget(dir.path());
+  ASSERT_FALSE(folder);
+  EXPECT_TRUE(folder.error().message.starts_with("budget " + dir.path() + ": cannot be read"))
+      << folder.error().message;
+}
+
+TEST(GradeRank, OrdersTheObservatoryScaleIgnoringCase) {
+  EXPECT_EQ(GradeRank("A+"), 0u);
+  EXPECT_EQ(GradeRank("a"), 1u);
+  EXPECT_LT(*GradeRank("B+"), *GradeRank("B"));
+  EXPECT_LT(*GradeRank("B-"), *GradeRank("C+"));
+  EXPECT_EQ(GradeRank("F"), 12u);
+  for (const char* bad : {"", "E", "A++", "N/A", " A"}) EXPECT_FALSE(GradeRank(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace kwa::budget

@@ -1,0 +1,155 @@
+#include "budget/check.h"
+
+#include <cctype>
+
+namespace kwa::budget {
+namespace {
+
+/// A value read from the results, or why there is none.
+struct Measured {
+  std::optional<double> Value;
+  std::string Why;
+};
+
+Measured Missing(std::string why) {
+  return {std::nullopt, std::move(why)};
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// "axe skipped: --skip", "pa11y failed: timed out after 120 s".
+std::string NotRun(const char* tool, const audit::ToolRun& run) {
+  std::string text = std::string(tool) + " " + audit::ToolStateName(run.State);
+  return run.Reason.empty() ? text : text + ": " + run.Reason;
+}
+
+Measured Score(const audit::AuditResult& r, std::string_view category) {
+  const audit::Score& s = category == "performance"     ? r.Performance
+                          : category == "seo"           ? r.SEO
+                          : category == "accessibility" ? r.Accessibility
+                                                        : r.BestPractices;
+  if (!r.Audited) return Missing("the Lighthouse run failed");
+  if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
+  return Missing("no " + std::string(category) + " score");
+}
+
+Measured Metric(const audit::AuditResult& r, std::string_view metric) {
+  const audit::PageMetrics& m = r.Metrics;
+  const std::optional<double>& v = metric == "lcp"          ? m.LCP
+                                   : metric == "fcp"        ? m.FCP
+                                   : metric == "tbt"        ? m.TBT
+                                   : metric == "cls"        ? m.CLS
+                                   : metric == "tti"        ? m.TTI
+                                   : metric == "speedIndex" ? m.SpeedIndex
+                                                            : m.PageWeight;
+  if (!r.Audited) return Missing("the Lighthouse run failed");
+  if (v) return {*v, ""};
+  return Missing("no " + std::string(metric) + " value");
+}
+
+Measured PageValue(const audit::AuditResult& r, std::string_view key) {
+  auto dot = key.find('.');
+  std::string_view group = key.substr(0, dot);
+  std::string_view member = dot == std::string_view::npos ? "" : key.substr(dot + 1);
+  if (group == "minScore") return Score(r, member);
+  if (group == "maxMetric") return Metric(r, member);
+  if (group == "maxAxe") {
+    if (!r.AxeRun.ran()) return Missing(NotRun("axe", r.AxeRun));
+    int64_t n = 0;
+    for (const auto& v : r.AxeViolations) n += member == "total" || SameWord(v.Impact, member);
+    return {static_cast<double>(n), ""};
+  }
+  // maxPa11yErrors
+  if (!r.Pa11yRun.ran()) return Missing(NotRun("pa11y", r.Pa11yRun));
+  return {static_cast<double>(r.Pa11yErrors), ""};
+}
+
+Measured SiteValue(const audit::SiteAuditData& site, std::string_view key) {
+  if (key.starts_with("maxZapAlerts.")) {
+    if (!site.ZAP.Error.empty()) return Missing("ZAP: " + site.ZAP.Error);
+    std::string_view risk = key.substr(key.find('.') + 1);
+    int64_t n = 0;
+    for (const auto& a : site.ZAP.Alerts) n += SameWord(a.Risk, risk);
+    return {static_cast<double>(n), ""};
+  }
+  // maxBrokenLinks
+  if (!site.SiteOne.Error.empty()) return Missing("SiteOne: " + site.SiteOne.Error);
+  return {static_cast<double>(site.SiteOne.BrokenLinks), ""};
+}
+
+Assertion Compare(const Rule& rule, const Limit& limit, const Measured& m) {
+  Assertion a;
+  a.Rule = rule.Number;
+  a.Key = limit.Key;
+  a.Limit = limit.Value;
+  a.Severity = rule.Severity;
+  if (m.Value) {
+    a.Actual = *m.Value;
+    a.Passed = limit.Key.starts_with("min") ? *m.Value >= limit.Value : *m.Value <= limit.Value;
+  } else {
+    a.Why = m.Why;
+    a.Passed = rule.AllowMissing;
+  }
+  return a;
+}
+
+Assertion GradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) {
+  Assertion a;
+  a.Rule = rule.Number;
+  a.Key = "minObservatoryGrade";
+  a.Limit = *rule.MinObservatoryGrade;
+  a.Severity = rule.Severity;
+  auto limit = GradeRank(*rule.MinObservatoryGrade);
+  auto actual = GradeRank(obs.Grade);
+  if (obs.Error.empty() && actual && limit) {
+    a.Actual = std::string(kObservatoryGrades[*actual]);
+    a.Passed = *actual <= *limit;  // a lower rank is a better grade
+    return a;
+  }
+  a.Why = !obs.Error.empty()  ? "Observatory: " + obs.Error
+          : obs.Grade.empty() ? std::string("Observatory did not run")
+                              : "Observatory grade \"" + obs.Grade + "\" is not on the scale";
+  a.Passed = rule.AllowMissing;
+  return a;
+}
+
+}  // namespace
+
+Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
+              const audit::SiteAuditData& site) {
+  Outcome out;
+  out.File = budget.File;
+  std::vector<bool> matched(budget.Rules.size(), false);
+  for (const auto& page : pages) {
+    for (size_t i = 0; i < budget.Rules.size(); ++i) {
+      const Rule& rule = budget.Rules[i];
+      if (rule.PageLimits.empty() || !rule.Matches(page.URL)) continue;
+      matched[i] = true;
+      for (const auto& limit : rule.PageLimits) {
+        Assertion a = Compare(rule, limit, PageValue(page, limit.Key));
+        a.Page = page.URL;
+        out.Assertions.push_back(std::move(a));
+      }
+    }
+  }
+  for (size_t i = 0; i < budget.Rules.size(); ++i) {
+    const Rule& rule = budget.Rules[i];
+    if (!rule.PageLimits.empty() && !matched[i]) out.UnmatchedRules.push_back(rule.Number);
+    if (rule.MinObservatoryGrade) out.Assertions.push_back(GradeAssertion(rule, site.Observatory));
+    for (const auto& limit : rule.SiteLimits) {
+      out.Assertions.push_back(Compare(rule, limit, SiteValue(site, limit.Key)));
+    }
+  }
+  return out;
+}
+
+}  // namespace kwa::budget

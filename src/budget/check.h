@@ -1,0 +1,27 @@
+#pragma once
+/// Applies a budget to one site's results.
+
+#include <vector>
+
+#include "audit/types.h"
+#include "budget/budget.h"
+#include "budget/outcome.h"
+
+namespace kwa::budget {
+
+/// Tries every rule on the site: each page limit on every page whose address the rule's
+/// pattern matches, each site limit once. What is compared:
+///   minScore.*        the category score as the reports round it, at least the limit;
+///   maxMetric.*       Lighthouse's numeric value (ms, unitless CLS, bytes), at most the limit;
+///   maxAxe.<impact>   axe violations (rules broken, not elements) of that impact; .total all;
+///   maxPa11yErrors    pa11y issues of type "error", all of them (not only those listed);
+///   minObservatoryGrade  the grade, at least as good as the limit on the scale A+ ... F;
+///   maxZapAlerts.<risk>  ZAP alerts (kinds of alert, not their instances) of that risk;
+///   maxBrokenLinks    the SiteOne crawler's broken links.
+/// A check that did not run, or gave no value, is "not measured": a failure unless the rule
+/// allows missing values. Assertions come page by page in page order, then the site's; within
+/// a page rule by rule, and within a rule in the order of the keys in budget.h.
+Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
+              const audit::SiteAuditData& site);
+
+}  // namespace kwa::budget

@@ -1,0 +1,203 @@
+#include "budget/check.h"
+
+#include <gtest/gtest.h>
+
+namespace kwa::budget {
+namespace {
+
+Budget Parsed(const std::string& text) {
+  auto b = ParseBudget(text, "b.json");
+  EXPECT_TRUE(b) << b.error().message;
+  return b ? *b : Budget{};
+}
+
+/// A page Lighthouse measured, with axe and pa11y run on it.
+audit::AuditResult Page(const std::string& url, double performance) {
+  audit::AuditResult r;
+  r.URL = url;
+  r.Audited = true;
+  r.Performance = performance;
+  r.SEO = 0.96;
+  r.Accessibility = 1.0;
+  r.BestPractices = audit::NoValue{};
+  r.Metrics.LCP = 2400.5;
+  r.Metrics.CLS = 0.12;
+  r.AxeRun = audit::ToolRun::Ran();
+  r.AxeViolations = {{"image-alt", "critical", "", 3},
+                     {"color-contrast", "serious", "", 7},
+                     {"region", "moderate", "", 1}};
+  r.Pa11yRun = audit::ToolRun::Ran();
+  r.Pa11yIssues = {{"c", "error", "m"}};
+  r.Pa11yErrors = 25;  // more than the listed issues
+  return r;
+}
+
+audit::SiteAuditData Site() {
+  audit::SiteAuditData s;
+  s.Observatory = {"B", "70", ""};
+  s.ZAP.Alerts = {{"Medium", "CSP", 3}, {"Low", "X-Content-Type", 12}, {"Low", "Cookie", 1}};
+  s.SiteOne.BrokenLinks = 2;
+  return s;
+}
+
+/// "key=actual:passed" per assertion of one page (or of the site, for nullopt), for compact
+/// comparisons.
+std::vector<std::string> Summary(const Outcome& o, const std::optional<std::string>& page) {
+  std::vector<std::string> out;
+  for (const auto& a : o.Assertions) {
+    if (a.Page != page) continue;
+    out.push_back(a.Key + "=" + ActualText(a) + (a.Passed ? ":pass" : ":FAIL"));
+  }
+  return out;
+}
+
+TEST(Check, ComparesEachPageLimitWithWhatWasMeasured) {
+  Budget b = Parsed(R"([{
+    "minScore": {"performance": 90, "seo": 96, "accessibility": 100},
+    "maxMetric": {"lcp": 2400, "cls": 0.12},
+    "maxAxe": {"critical": 1, "serious": 0, "minor": 0, "total": 3},
+    "maxPa11yErrors": 20}])");
+  Outcome o = Check(b, {Page("https://a.example/", 0.897)}, Site());
+  EXPECT_EQ(Summary(o, "https://a.example/"),
+            (std::vector<std::string>{
+                "minScore.performance=90:pass",  // 89.7 as the reports round it, not 89
+                "minScore.seo=96:pass", "minScore.accessibility=100:pass",
+                "maxMetric.lcp=2400.5 ms:FAIL",  // not rounded down into passing
+                "maxMetric.cls=0.12:pass", "maxAxe.critical=1:pass", "maxAxe.serious=1:FAIL",
+                "maxAxe.minor=0:pass", "maxAxe.total=3:pass",
+                "maxPa11yErrors=25:FAIL",  // every error, not the 1 listed
+            }));
+  EXPECT_EQ(o.Errors(), 3);
+  EXPECT_EQ(o.Warnings(), 0);
+  EXPECT_FALSE(o.Passed());
+  for (const auto& a : o.Assertions) {
+    EXPECT_EQ(a.Rule, 1u);
+    EXPECT_EQ(a.Severity, Level::Error);
+  }
+}
+
+TEST(Check, WarnLevelFailuresDoNotFailTheOutcome) {
+  Budget b = Parsed(R"([{"level": "warn", "minScore": {"performance": 90}},
+                        {"minScore": {"performance": 50}}])");
+  Outcome o = Check(b, {Page("https://a.example/", 0.7)}, Site());
+  ASSERT_EQ(o.Assertions.size(), 2u);
+  EXPECT_FALSE(o.Assertions[0].Passed);
+  EXPECT_EQ(o.Assertions[0].Severity, Level::Warn);
+  EXPECT_TRUE(o.Assertions[1].Passed);
+  EXPECT_EQ(o.Errors(), 0);
+  EXPECT_EQ(o.Warnings(), 1);
+  EXPECT_TRUE(o.Passed());
+}
+
+TEST(Check, PageRulesApplyToTheMatchingPagesOnly) {
+  Budget b = Parsed(R"([{"match": "/blog/", "minScore": {"performance": 80}},
+                        {"minScore": {"performance": 40}},
+                        {"match": "/shop", "maxMetric": {"lcp": 1}}])");
+  Outcome o = Check(b,
+                    {Page("https://a.example/", 0.5), Page("https://a.example/blog/x", 0.5),
+                     Page("https://a.example/blog/y", 0.9)},
+                    Site());
+  std::vector<std::string> seen;
+  for (const auto& a : o.Assertions) {
+    seen.push_back(*a.Page + " rule " + std::to_string(a.Rule) + (a.Passed ? " pass" : " FAIL"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "https://a.example/ rule 2 pass",
+                      "https://a.example/blog/x rule 1 FAIL",
+                      "https://a.example/blog/x rule 2 pass",
+                      "https://a.example/blog/y rule 1 pass",
+                      "https://a.example/blog/y rule 2 pass",
+                  }));
+  EXPECT_EQ(o.UnmatchedRules, std::vector<size_t>{3});
+}
+
+TEST(Check, AChecksThatDidNotRunFailsAsNotMeasuredUnlessMissingIsAllowed) {
+  audit::AuditResult failed = Page("https://a.example/failed", 0.9);
+  failed.Audited = false;  // Lighthouse failed: its scores and metrics are not there
+  failed.Performance = audit::NotAvailable();
+  failed.Metrics = {};
+  audit::AuditResult skipped = Page("https://a.example/skipped", 0.9);
+  skipped.AxeRun = audit::ToolRun::Skipped("--skip");
+  skipped.AxeViolations.clear();
+  skipped.Pa11yRun = audit::ToolRun::Failed("timed out after 120 s");
+  skipped.Pa11yErrors = 0;
+  skipped.Metrics.TBT.reset();
+
+  const std::string limits = R"("minScore": {"performance": 50, "best-practices": 50},
+                                "maxMetric": {"tbt": 300}, "maxAxe": {"total": 5},
+                                "maxPa11yErrors": 50)";
+  for (bool allow : {false, true}) {
+    Budget b = Parsed("[{" + limits + (allow ? R"(, "allowMissing": true)" : "") + "}]");
+    Outcome o = Check(b, {failed, skipped}, Site());
+    const char* verdict = allow ? ":pass" : ":FAIL";
+    EXPECT_EQ(
+        Summary(o, failed.URL),
+        (std::vector<std::string>{
+            std::string("minScore.performance=not measured (the Lighthouse run failed)") + verdict,
+            std::string("minScore.best-practices=not measured (the Lighthouse run "
+                        "failed)") +
+                verdict,
+            std::string("maxMetric.tbt=not measured (the Lighthouse run failed)") + verdict,
+            "maxAxe.total=3:pass",
+            "maxPa11yErrors=25:pass",
+        }))
+        << allow;
+    EXPECT_EQ(
+        Summary(o, skipped.URL),
+        (std::vector<std::string>{
+            "minScore.performance=90:pass",
+            std::string("minScore.best-practices=not measured (no best-practices score)") + verdict,
+            std::string("maxMetric.tbt=not measured (no tbt value)") + verdict,
+            std::string("maxAxe.total=not measured (axe skipped: --skip)") + verdict,
+            std::string("maxPa11yErrors=not measured (pa11y failed: timed out after 120 "
+                        "s)") +
+                verdict,
+        }))
+        << allow;
+    EXPECT_EQ(o.Errors(), allow ? 0 : 7);
+  }
+}
+
+TEST(Check, SiteLimitsApplyOnceWhateverTheMatch) {
+  Budget b = Parsed(R"([{"match": "/nothing-matches", "minObservatoryGrade": "B+",
+                         "maxZapAlerts": {"Low": 2, "Medium": 3, "High": 0},
+                         "maxBrokenLinks": 2},
+                        {"minObservatoryGrade": "c"}])");
+  Outcome o = Check(b, {Page("https://a.example/", 0.9), Page("https://a.example/b", 0.9)}, Site());
+  EXPECT_EQ(Summary(o, std::nullopt), (std::vector<std::string>{
+                                          "minObservatoryGrade=B:FAIL",
+                                          "maxZapAlerts.High=0:pass",
+                                          "maxZapAlerts.Medium=1:pass",  // kinds of alert, not 3
+                                          "maxZapAlerts.Low=2:pass",
+                                          "maxBrokenLinks=2:pass",
+                                          "minObservatoryGrade=B:pass",
+                                      }));
+  EXPECT_TRUE(o.UnmatchedRules.empty()) << "a rule without page limits matches no page by design";
+  for (const auto& a : o.Assertions) EXPECT_FALSE(a.Page.has_value());
+  EXPECT_EQ(o.Assertions[5].Rule, 2u);
+  EXPECT_EQ(std::get<std::string>(o.Assertions[5].Limit), "C");
+}
+
+TEST(Check, SiteChecksThatDidNotRunAreNotMeasured) {
+  audit::SiteAuditData site;  // the Observatory skipped: grade and error both empty
+  site.ZAP.Error = "skipped (--skip)";
+  site.SiteOne.Error = "docker not available";
+  Budget b = Parsed(R"([{"minObservatoryGrade": "F", "maxZapAlerts": {"High": 0},
+                         "maxBrokenLinks": 0}])");
+  EXPECT_EQ(Summary(Check(b, {}, site), std::nullopt),
+            (std::vector<std::string>{
+                "minObservatoryGrade=not measured (Observatory did not run):FAIL",
+                "maxZapAlerts.High=not measured (ZAP: skipped (--skip)):FAIL",
+                "maxBrokenLinks=not measured (SiteOne: docker not available):FAIL",
+            }));
+  site.Observatory = {"N/A", "N/A", "timeout waiting for Observatory result"};
+  EXPECT_EQ(Summary(Check(b, {}, site), std::nullopt)[0],
+            "minObservatoryGrade=not measured (Observatory: timeout waiting for Observatory "
+            "result):FAIL");
+  site.Observatory = {"Z", "3", ""};
+  EXPECT_EQ(Summary(Check(b, {}, site), std::nullopt)[0],
+            "minObservatoryGrade=not measured (Observatory grade \"Z\" is not on the scale):FAIL");
+}
+
+}  // namespace
+}  // namespace kwa::budget

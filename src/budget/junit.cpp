@@ -1,0 +1,161 @@
+#include "budget/junit.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace kwa::budget {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+/// The length of the well-formed UTF-8 sequence at the start of `s` whose code point XML
+/// allows, or 0.
+size_t XmlCharLength(std::string_view s) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) return (b0 >= 0x20 || b0 == '\t' || b0 == '\n' || b0 == '\r') ? 1 : 0;
+  size_t len = 0;
+  uint32_t cp = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[len]) return 0;                // overlong
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;  // surrogates
+  if (cp == 0xFFFE || cp == 0xFFFF) return 0;  // not characters in XML
+  if (cp > 0x10FFFF) return 0;
+  return len;
+}
+
+/// The assertions of one test case: one page (or the site) and one rule.
+struct Case {
+  std::optional<std::string> Page;
+  size_t Rule = 0;
+  std::vector<const Assertion*> Assertions;
+
+  bool Failed() const {
+    for (const auto* a : Assertions) {
+      if (!a->Passed && a->Severity == Level::Error) return true;
+    }
+    return false;
+  }
+};
+
+/// The cases in the order their first assertion comes in.
+std::vector<Case> Cases(const Outcome& outcome) {
+  std::vector<Case> cases;
+  std::map<std::pair<std::optional<std::string>, size_t>, size_t> index;
+  for (const auto& a : outcome.Assertions) {
+    auto [it, added] = index.try_emplace({a.Page, a.Rule}, cases.size());
+    if (added) cases.push_back(Case{a.Page, a.Rule, {}});
+    cases[it->second].Assertions.push_back(&a);
+  }
+  return cases;
+}
+
+/// "minScore.performance ≥ 90: 46" — one limit and what was found.
+std::string Line(const Assertion& a) {
+  return a.Key + " " + LimitText(a) + ": " + ActualText(a);
+}
+
+/// The word before each line of a case's output.
+std::string Verdict(const Assertion& a) {
+  if (a.Passed) return a.NotMeasured() ? "PASS (not measured, allowed)" : "PASS";
+  return a.Severity == Level::Warn ? "WARN" : "FAIL";
+}
+
+}  // namespace
+
+std::string XmlEscape(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const size_t len = XmlCharLength(text);
+    if (len == 0) {
+      out += kReplacement;
+      text.remove_prefix(1);
+      continue;
+    }
+    const char c = text[0];
+    if (len > 1) {
+      out.append(text.substr(0, len));
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";  // also keeps "]]>" out of element content
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '\'') {
+      out += "&apos;";
+    } else if (c == '\r') {
+      out += "&#13;";  // a raw CR would be read back as a line feed
+    } else if (attribute && c == '\n') {
+      out += "&#10;";
+    } else if (attribute && c == '\t') {
+      out += "&#9;";
+    } else {
+      out += c;
+    }
+    text.remove_prefix(len);
+  }
+  return out;
+}
+
+std::string JUnitXml(const Outcome& outcome, std::string_view suite) {
+  const std::vector<Case> cases = Cases(outcome);
+  size_t failed = 0;
+  for (const auto& c : cases) failed += c.Failed();
+  const std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
+                             std::to_string(failed) + "\" errors=\"0\" skipped=\"0\" time=\"0\"";
+  const std::string suiteName = XmlEscape(suite, true);
+
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  x += "<testsuites name=\"budget " + XmlEscape(outcome.File, true) + "\"" + counts + ">\n";
+  x += "  <testsuite name=\"" + suiteName + "\"" + counts + ">\n";
+  for (const auto& c : cases) {
+    x += "    <testcase classname=\"" + XmlEscape(c.Page ? *c.Page : "site", true) +
+         "\" name=\"rule " + std::to_string(c.Rule) + "\" time=\"0\">\n";
+    std::string log;
+    for (const auto* a : c.Assertions) {
+      log += Verdict(*a) + " " + Line(*a) + "\n";
+      if (a->Passed || a->Severity != Level::Error) continue;
+      x += "      <failure type=\"budget\" message=\"" + XmlEscape(Line(*a), true) + "\">" +
+           XmlEscape("rule " + std::to_string(a->Rule) + ", " + a->Key + ": limit " +
+                         LimitText(*a) + ", actual " + ActualText(*a),
+                     false) +
+           "</failure>\n";
+    }
+    x += "      <system-out>" + XmlEscape(log, false) + "</system-out>\n";
+    x += "    </testcase>\n";
+  }
+  x += "  </testsuite>\n</testsuites>\n";
+  return x;
+}
+
+Status WriteJUnit(const std::string& dir, const Outcome& outcome, std::string_view suite) {
+  return platform::WriteFile(platform::JoinPath({dir, "junit.xml"}), JUnitXml(outcome, suite),
+                             0644);
+}
+
+}  // namespace kwa::budget

@@ -1,0 +1,29 @@
+#pragma once
+/// junit.xml: a budget's outcome as a JUnit test report, the format CI systems read test
+/// results in. One test case per page and rule (class name the page address, or "site" for
+/// the site-wide limits of a rule; name "rule N"), holding one <failure> for each failed
+/// error-level limit. A failed warn-level limit does not fail the case: it is listed in the
+/// case's <system-out> with every other limit tried, because a <skipped> would tell CI viewers
+/// the check never ran, and they show a case's output beside it.
+
+#include <string>
+#include <string_view>
+
+#include "budget/outcome.h"
+#include "platform/error.h"
+
+namespace kwa::budget {
+
+/// The whole document; `suite` names the test suite (the site).
+std::string JUnitXml(const Outcome& outcome, std::string_view suite);
+
+/// Writes JUnitXml to `<dir>/junit.xml`.
+Status WriteJUnit(const std::string& dir, const Outcome& outcome, std::string_view suite);
+
+/// Text made safe for XML 1.0 element content or, with `attribute`, a double-quoted attribute:
+/// markup characters as entities; in an attribute also line breaks and tabs as character
+/// references (a reader would fold them to spaces); what XML cannot hold at all (control
+/// characters, invalid UTF-8, U+FFFE and U+FFFF) as U+FFFD.
+std::string XmlEscape(std::string_view text, bool attribute);
+
+}  // namespace kwa::budget

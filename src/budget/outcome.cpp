@@ -1,0 +1,99 @@
+#include "budget/outcome.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kwa::budget {
+namespace {
+
+/// Beyond 2^53 a double no longer holds every whole number; such values stay doubles.
+constexpr double kExactWhole = 9007199254740992.0;
+
+bool IsWhole(double v) {
+  return std::floor(v) == v && std::fabs(v) < kExactWhole;
+}
+
+/// The unit a key's values are given in, with its leading space; "" for plain numbers.
+std::string Unit(const std::string& key) {
+  if (key == "maxMetric.pageWeight") return " bytes";
+  if (key.starts_with("maxMetric.") && key != "maxMetric.cls") return " ms";
+  return "";
+}
+
+std::string QuantityText(const Quantity& q, const std::string& key) {
+  if (const auto* s = std::get_if<std::string>(&q)) return *s;
+  return NumberText(std::get<double>(q)) + Unit(key);
+}
+
+nlohmann::json QuantityJson(const Quantity& q) {
+  if (const auto* s = std::get_if<std::string>(&q)) return *s;
+  double v = std::get<double>(q);
+  if (IsWhole(v)) return static_cast<int64_t>(v);
+  return v;
+}
+
+}  // namespace
+
+int64_t Outcome::Errors() const {
+  int64_t n = 0;
+  for (const auto& a : Assertions) n += !a.Passed && a.Severity == Level::Error;
+  return n;
+}
+
+int64_t Outcome::Warnings() const {
+  int64_t n = 0;
+  for (const auto& a : Assertions) n += !a.Passed && a.Severity == Level::Warn;
+  return n;
+}
+
+std::string NumberText(double v) {
+  char buf[64];
+  if (IsWhole(v)) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+  }
+  // Below 1 (CLS) the significant digits matter; above it three decimals are plenty.
+  std::snprintf(buf, sizeof buf, std::fabs(v) < 1 ? "%.3g" : "%.3f", v);
+  std::string text = buf;
+  if (text.find('.') != std::string::npos && text.find('e') == std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  return text;
+}
+
+std::string LimitText(const Assertion& a) {
+  const bool atLeast = a.Key.starts_with("min");
+  return std::string(atLeast ? "≥ " : "≤ ") + QuantityText(a.Limit, a.Key);
+}
+
+std::string ActualText(const Assertion& a) {
+  if (!a.Actual) return a.Why.empty() ? "not measured" : "not measured (" + a.Why + ")";
+  return QuantityText(*a.Actual, a.Key);
+}
+
+nlohmann::json BudgetJson(const Outcome& outcome) {
+  nlohmann::json assertions = nlohmann::json::array();
+  for (const auto& a : outcome.Assertions) {
+    nlohmann::json j = {
+        {"page", a.Page ? nlohmann::json(*a.Page) : nlohmann::json(nullptr)},
+        {"rule", a.Rule},
+        {"key", a.Key},
+        {"limit", QuantityJson(a.Limit)},
+        {"actual", a.Actual ? QuantityJson(*a.Actual) : nlohmann::json(nullptr)},
+        {"level", LevelName(a.Severity)},
+        {"passed", a.Passed},
+    };
+    if (a.NotMeasured()) j["reason"] = "not measured";
+    assertions.push_back(std::move(j));
+  }
+  return {
+      {"file", outcome.File},
+      {"passed", outcome.Passed()},
+      {"errors", outcome.Errors()},
+      {"warnings", outcome.Warnings()},
+      {"assertions", std::move(assertions)},
+  };
+}
+
+}  // namespace kwa::budget

@@ -1,0 +1,66 @@
+#pragma once
+/// The outcome of a budget on one site: every limit tried on every page it applies to, and on
+/// the site, with what was measured. The reports, junit.xml and results.json all read it.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "budget/budget.h"
+
+namespace kwa::budget {
+
+/// A limit or a measured value: a number, or a text (an Observatory grade).
+using Quantity = std::variant<double, std::string>;
+
+/// One limit tried on one page, or on the site.
+struct Assertion {
+  std::optional<std::string> Page;  ///< the page address; none for a site-wide limit
+  size_t Rule = 0;                  ///< the rule's number, from 1
+  std::string Key;                  ///< "minScore.performance", "minObservatoryGrade", ...
+  Quantity Limit;
+  /// What was measured; none when the check did not run or gave no value ("not measured").
+  std::optional<Quantity> Actual;
+  Level Severity = Level::Error;
+  bool Passed = false;
+  /// For people: why nothing was measured ("axe skipped: --skip"); empty when measured.
+  std::string Why;
+
+  bool NotMeasured() const { return !Actual.has_value(); }
+};
+
+struct Outcome {
+  std::string File;  ///< the budget file as given on the command line
+  std::vector<Assertion> Assertions;
+  /// Rules with page limits whose pattern matched none of the site's pages: they checked
+  /// nothing, which a user who mistyped a pattern wants to hear about.
+  std::vector<size_t> UnmatchedRules;
+
+  /// Failed assertions of level error; any of them fails the run.
+  int64_t Errors() const;
+  /// Failed assertions of level warn.
+  int64_t Warnings() const;
+  bool Passed() const { return Errors() == 0; }
+};
+
+/// A number as the outputs write it: whole numbers without a point, others with at most three
+/// decimals ("2500", "0.125", "903.31").
+std::string NumberText(double v);
+
+/// "≥ 90", "≤ 2500 ms", "≤ 0.1", "≥ B": the limit with its direction and unit.
+std::string LimitText(const Assertion& a);
+/// "72", "3120.5 ms", "C", or "not measured" (with the reason when one is known).
+std::string ActualText(const Assertion& a);
+
+/// The outcome as the `budget` member of results.json:
+/// {"file", "passed", "errors", "warnings", "assertions": [{"page" (null for the site),
+/// "rule", "key", "limit", "actual" (null when not measured), "level", "passed", "reason"
+/// ("not measured", only then)}]}. Whole numbers are written as JSON integers.
+nlohmann::json BudgetJson(const Outcome& outcome);
+
+}  // namespace kwa::budget

@@ -1,0 +1,82 @@
+#include "budget/outcome.h"
+
+#include <gtest/gtest.h>
+
+namespace kwa::budget {
+namespace {
+
+Assertion Make(std::optional<std::string> page, std::string key, Quantity limit,
+               std::optional<Quantity> actual, bool passed, Level level = Level::Error) {
+  Assertion a;
+  a.Page = std::move(page);
+  a.Rule = 2;
+  a.Key = std::move(key);
+  a.Limit = std::move(limit);
+  a.Actual = std::move(actual);
+  a.Passed = passed;
+  a.Severity = level;
+  return a;
+}
+
+TEST(NumberText, WholeNumbersPlainOthersShort) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{2500, "2500"},       {0, "0"},           {903.3101, "903.31"},
+               {0.1, "0.1"},         {0.12345, "0.123"}, {0.0004123, "0.000412"},
+               {4507187, "4507187"}, {2400.5, "2400.5"}, {1e20, "100000000000000000000"}};
+  for (const auto& c : cases) EXPECT_EQ(NumberText(c.v), c.text) << c.v;
+}
+
+TEST(AssertionTexts, DirectionUnitAndMissingReason) {
+  Assertion lcp = Make("u", "maxMetric.lcp", 2500.0, 3120.25, false);
+  EXPECT_EQ(LimitText(lcp), "≤ 2500 ms");
+  EXPECT_EQ(ActualText(lcp), "3120.25 ms");
+  Assertion weight = Make("u", "maxMetric.pageWeight", 500000.0, 4507187.0, false);
+  EXPECT_EQ(LimitText(weight), "≤ 500000 bytes");
+  Assertion cls = Make("u", "maxMetric.cls", 0.1, 0.25, false);
+  EXPECT_EQ(LimitText(cls), "≤ 0.1");
+  Assertion score = Make("u", "minScore.seo", 90.0, std::nullopt, false);
+  EXPECT_EQ(LimitText(score), "≥ 90");
+  EXPECT_EQ(ActualText(score), "not measured");
+  score.Why = "no seo score";
+  EXPECT_EQ(ActualText(score), "not measured (no seo score)");
+  Assertion grade =
+      Make(std::nullopt, "minObservatoryGrade", std::string("B+"), std::string("C"), false);
+  EXPECT_EQ(LimitText(grade), "≥ B+");
+  EXPECT_EQ(ActualText(grade), "C");
+}
+
+TEST(BudgetJson, HasTheResultsShapeWithNumbersAsNumbers) {
+  Outcome o;
+  o.File = "budget.json";
+  o.Assertions = {
+      Make("https://a.example/", "minScore.performance", 90.0, 72.0, false),
+      Make("https://a.example/", "maxMetric.cls", 0.1, 0.25, false, Level::Warn),
+      Make("https://a.example/", "maxAxe.total", 3.0, std::nullopt, true),
+      Make(std::nullopt, "minObservatoryGrade", std::string("B"), std::string("A-"), true),
+  };
+  nlohmann::json j = BudgetJson(o);
+  EXPECT_EQ(j, nlohmann::json::parse(R"({
+    "file": "budget.json", "passed": false, "errors": 1, "warnings": 1,
+    "assertions": [
+      {"page": "https://a.example/", "rule": 2, "key": "minScore.performance", "limit": 90,
+       "actual": 72, "level": "error", "passed": false},
+      {"page": "https://a.example/", "rule": 2, "key": "maxMetric.cls", "limit": 0.1,
+       "actual": 0.25, "level": "warn", "passed": false},
+      {"page": "https://a.example/", "rule": 2, "key": "maxAxe.total", "limit": 3,
+       "actual": null, "level": "error", "passed": true, "reason": "not measured"},
+      {"page": null, "rule": 2, "key": "minObservatoryGrade", "limit": "B", "actual": "A-",
+       "level": "error", "passed": true}
+    ]})"));
+  EXPECT_TRUE(j["assertions"][0]["limit"].is_number_integer());
+  EXPECT_TRUE(j["assertions"][1]["actual"].is_number_float());
+
+  Outcome clean;
+  clean.File = "b.json";
+  EXPECT_EQ(BudgetJson(clean)["passed"], true);
+  EXPECT_TRUE(BudgetJson(clean)["assertions"].is_array());
+}
+
+}  // namespace
+}  // namespace kwa::budget

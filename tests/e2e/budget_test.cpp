@@ -1,0 +1,208 @@
+// --budget on the built binary: a site on 127.0.0.1 whose pages a stand-in Lighthouse "measures"
+// by copying real reports (a fast page and a heavy one), every other tool skipped.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "http_server.h"
+#include "junit_reader.h"
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kwa::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kSkipAll = "observatory,zap,siteone,axe,pa11y,sitespeed";
+
+/// Everything from `heading` up to the next "## " heading.
+std::string Section(const std::string& doc, const std::string& heading) {
+  size_t start = doc.find(heading);
+  if (start == std::string::npos) return "<missing " + heading + ">";
+  size_t end = doc.find("\n## ", start + heading.size());
+  return doc.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+/// A site served from 127.0.0.1 listing its pages in a sitemap.
+void ServeSite(TestServer& server, const std::vector<std::string>& paths) {
+  std::string urls;
+  for (const auto& p : paths) {
+    server.Page(p, "<html><head><title>Page</title></head><body>some words</body></html>");
+    urls += "<url><loc>" + server.Url(p) + "</loc></url>";
+  }
+  server.Page("/sitemap.xml",
+              "<?xml version=\"1.0\"?><urlset "
+              "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">" +
+                  urls + "</urlset>",
+              "application/xml");
+}
+
+class BudgetRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ServeSite(site_, {"/", "/heavy"}); }
+
+  /// Runs the binary on `sites` with the budget `text` and every tool but Lighthouse skipped.
+  /// Lighthouse is a stand-in writing the heavy page's real report for addresses ending in
+  /// "/heavy" and the about page's for the others.
+  ProgramRun Run(const std::vector<std::string>& sites, const std::string& text) {
+    platform::RemoveAll(scratch_.path() + "/lighthouse-reports");
+    FakeBin bin(scratch_, "bin");
+    for (const char* tool : {"wget", "sitespeed.io", "axe", "pa11y", "docker"}) {
+      bin.AddScript(tool, "exit 0");
+    }
+    bin.LinkReal("cat");
+    const std::string fixtures = std::string(kSourceDir) + "/tests/fixtures/lighthouse/";
+    bin.AddScript("lighthouse",
+                  "if [ \"$1\" = --version ]; then echo 12.8.2; exit 0; fi\n"
+                  "for a in \"$@\"; do case \"$a\" in --output-path=*) out=${a#--output-path=};; "
+                  "esac; done\n"
+                  "case \"$1\" in */heavy) src='" +
+                      fixtures + "heavy-page.report.json';; *) src='" + fixtures +
+                      "about-page.report.json';; esac\n"
+                      "cat \"$src\" > \"$out.report.json\"\n"
+                      "echo '<html></html>' > \"$out.report.html\"\n");
+    budget_ = scratch_.Write("budget.json", text);
+    std::vector<std::string> args = sites;
+    args.insert(args.end(), {"--budget", budget_, "--skip", kSkipAll});
+    return RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
+  }
+
+  /// The report folder of the site served by `server` in the last run.
+  std::string ReportDir(const TestServer& server) {
+    const std::string prefix = "127.0.0.1:" + std::to_string(server.port()) + "_";
+    std::error_code ec;
+    for (fs::directory_iterator it(scratch_.path() + "/lighthouse-reports", ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().starts_with(prefix)) return it->path().string();
+    }
+    return "<no report folder for " + prefix + ">";
+  }
+
+  TestServer site_;
+  ScratchDir scratch_;
+  std::string budget_;
+};
+
+TEST_F(BudgetRun, AFailedErrorLimitGivesExitStatusTwoTheBudgetSectionAndJUnit) {
+  const std::string home = site_.Url("/"), heavy = site_.Url("/heavy");
+  ProgramRun run = Run({site_.Url()}, R"([
+    {"match": "/heavy$", "minScore": {"performance": 90}, "maxMetric": {"lcp": 2500}},
+    {"level": "warn", "minScore": {"seo": 90}},
+    {"maxAxe": {"total": 0}},
+    {"minObservatoryGrade": "B", "allowMissing": true}
+  ])");
+  ASSERT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_NE(run.out.find("[ERR]  Budget failed: 4 error(s), 1 warning(s) in 7 assertion(s)"),
+            std::string::npos)
+      << run.out;
+
+  const std::string dir = ReportDir(site_);
+  const std::string doc = Slurp(dir + "/summary.md");
+  EXPECT_EQ(Section(doc, "## Budget"),
+            "## Budget\n\n❌ Budget `" + budget_ +
+                "`: **4 error(s), 1 warning(s)** in 7 assertion(s).\n\n"
+                "| Page | Rule | Limit | Actual | Level |\n"
+                "|------|:----:|-------|--------|:-----:|\n"
+                "| `" +
+                home + "` | 2 | minScore.seo ≥ 90 | 45 | warn |\n| `" + home +
+                "` | 3 | maxAxe.total ≤ 0 | not measured (axe skipped: --skip) | error |\n| `" +
+                heavy + "` | 1 | minScore.performance ≥ 90 | 46 | error |\n| `" + heavy +
+                "` | 1 | maxMetric.lcp ≤ 2500 ms | 27653.063 ms | error |\n| `" + heavy +
+                "` | 3 | maxAxe.total ≤ 0 | not measured (axe skipped: --skip) | error |\n\n");
+  EXPECT_LT(doc.find("## Budget"), doc.find("## Averages"));
+
+  const std::string index = Slurp(dir + "/index.html");
+  EXPECT_NE(index.find("<section class=\"budget fail\">"), std::string::npos);
+  EXPECT_NE(index.find("<strong>4 error(s), 1 warning(s)</strong> in 7 assertion(s)"),
+            std::string::npos);
+
+  auto junit = ReadJUnit(dir + "/junit.xml");
+  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_EQ((*junit)["suites"].size(), 1u);
+  const auto& suite = (*junit)["suites"][0];
+  EXPECT_EQ(suite["name"], site_.Url());
+  EXPECT_EQ(suite["tests"], 6);
+  EXPECT_EQ(suite["failures"], 3);
+  std::vector<std::string> cases;
+  for (const auto& c : suite["cases"]) {
+    cases.push_back(c["classname"].get<std::string>() + " " + c["name"].get<std::string>() + " " +
+                    std::to_string(c["results"].size()));
+  }
+  EXPECT_EQ(cases,
+            (std::vector<std::string>{home + " rule 2 0", home + " rule 3 1", heavy + " rule 1 2",
+                                      heavy + " rule 2 0", heavy + " rule 3 1", "site rule 4 0"}));
+  EXPECT_EQ(suite["cases"][5]["out"],
+            "PASS (not measured, allowed) minObservatoryGrade ≥ B: not measured (Observatory did "
+            "not run)\n");
+}
+
+TEST_F(BudgetRun, ABudgetThatHoldsGivesExitStatusZero) {
+  ProgramRun run = Run({site_.Url()}, R"([
+    {"minScore": {"performance": 40, "best-practices": 80}, "maxMetric": {"cls": 0.1}},
+    {"maxAxe": {"critical": 0}, "maxBrokenLinks": 0, "allowMissing": true}
+  ])");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[OK]   Budget passed: all 9 assertion(s) held"), std::string::npos)
+      << run.out;
+  const std::string dir = ReportDir(site_);
+  EXPECT_EQ(Section(Slurp(dir + "/summary.md"), "## Budget"),
+            "## Budget\n\n✅ All 9 assertion(s) of the budget `" + budget_ + "` passed.\n\n");
+  auto junit = ReadJUnit(dir + "/junit.xml");
+  ASSERT_TRUE(junit) << junit.error().message;
+  EXPECT_EQ((*junit)["failures"], 0);
+  EXPECT_EQ((*junit)["tests"], 5);
+}
+
+TEST_F(BudgetRun, AFailureOnAnySiteDecidesTheExitStatus) {
+  TestServer light;
+  ServeSite(light, {"/"});
+  // The heavy page fails the first site; the second site has no such page and passes after it.
+  ProgramRun run =
+      Run({site_.Url(), light.Url()}, R"([{"match": "/heavy$", "minScore": {"performance": 90}}])");
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_EQ(Section(Slurp(ReportDir(light) + "/summary.md"), "## Budget"),
+            "## Budget\n\n✅ All 0 assertion(s) of the budget `" + budget_ +
+                "` passed.\n\n_Rule 1 matched no page._\n\n");
+
+  // A warning alone does not fail the run.
+  run = Run({site_.Url()}, R"([{"match": "/heavy$", "level": "warn", "minScore": {"seo": 95}}])");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("[WARN] Budget passed with warnings: 0 error(s), 1 warning(s)"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(BudgetRun, ARefusedBudgetStopsTheRunBeforeAnythingRuns) {
+  struct Case {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {R"([{"match": "[a-z", "minScore": {"seo": 90}}])",
+       "rule 1, match: not a valid regular expression: missing ]: [a-z"},
+      {R"([{"minScore": {"seo": 90}}, {"maxZapAlerts": {"Critical": 0}}])",
+       "rule 2, maxZapAlerts: unknown key \"Critical\" (known: High, Medium, Low, Informational)"},
+  };
+  for (const auto& c : cases) {
+    ProgramRun run = Run({site_.Url()}, c.text);
+    const std::string message = "budget " + budget_ + ": " + c.message;
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(run.err.starts_with("Error: " + message + "\n")) << run.err;
+    EXPECT_EQ(run.out, message + "\n");
+    EXPECT_FALSE(platform::Exists(scratch_.path() + "/lighthouse-reports"));
+    EXPECT_EQ(site_.Hits("/sitemap.xml"), 0);
+  }
+
+  FakeBin bin(scratch_, "quiet");
+  ProgramRun missing = RunBinary({{site_.Url(), "--budget", scratch_.path() + "/none.json"},
+                                  scratch_.path(),
+                                  {{"PATH", bin.path()}},
+                                  {}});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "budget " + scratch_.path() + "/none.json: cannot be read (open " +
+                             scratch_.path() + "/none.json: No such file or directory)\n");
+}
+
+}  // namespace
+}  // namespace kwa::testing
