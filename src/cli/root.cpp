@@ -75,9 +75,12 @@ void PrintOpeningBanner() {
   console::Line("\033[1;36m╚══════════════════════════════════════════════════════════╝\033[0m\n");
 }
 
-void PrintCompletionBanner() {
+void PrintCompletionBanner(bool discoveryOnly) {
   console::Line("\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
-  console::Line("\033[1;32m  ✅  All audits complete!\033[0m");
+  // A discovery-only run audited nothing, so it must not say it did.
+  console::Line(discoveryOnly
+                    ? "\033[1;32m  ✅  Discovery complete: pages listed in pages.tsv\033[0m"
+                    : "\033[1;32m  ✅  All audits complete!\033[0m");
   console::Line("\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
@@ -101,7 +104,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       !installed) {
     console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
   }
-  config::CheckAndInstallDependencies();
+  config::CheckAndInstallDependencies(flags.discoverOnly);
   bool budgetFailed = false;
   PrintOpeningBanner();
   for (size_t i = 0; i < sites.size() && !platform::Interrupted(); ++i) {
@@ -120,7 +123,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     PrintInterruptedBanner();
     return platform::InterruptExitStatus();
   }
-  PrintCompletionBanner();
+  PrintCompletionBanner(flags.discoverOnly);
   return budgetFailed ? kBudgetFailed : 0;
 }
 

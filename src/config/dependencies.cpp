@@ -97,8 +97,12 @@ void checkDocker() {
   }
 }
 
-void CheckAndInstallDependencies() {
+void CheckAndInstallDependencies(bool discoveryOnly) {
   console::Info("Checking dependencies...");
+  if (discoveryOnly) {
+    checkWget();
+    return;
+  }
   checkLighthouse();
   checkWget();
   checkSitespeed();

@@ -10,7 +10,9 @@ namespace kwa::config {
 
 /// Looks for the audit tools, installs the missing npm ones when npm is there, and warns
 /// about wget and Docker. Never stops the run.
-void CheckAndInstallDependencies();
+/// Checks (and where it can, installs) the outside tools. `discoveryOnly`: only what page
+/// discovery uses is checked, so a --discover-only run installs no audit tool it will not run.
+void CheckAndInstallDependencies(bool discoveryOnly = false);
 
 void checkLighthouse();
 void checkWget();

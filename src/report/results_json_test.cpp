@@ -12,28 +12,8 @@ namespace {
 using kwa::testing::ScratchDir;
 using nlohmann::json;
 
-/// Validates `document` against docs/results.schema.json with Debian's python3-jsonschema
-/// (Draft 2020-12). Returns the validator's complaint, or "" when the document is valid.
 std::string SchemaErrors(const ScratchDir& dir, const json& document) {
-  const std::string doc = dir.Write("doc.json", document.dump());
-  const std::string schema = std::string(kwa::testing::kSourceDir) + "/docs/results.schema.json";
-  platform::RunOptions opts;
-  opts.out.capture = opts.err.capture = true;
-  auto run = platform::Run(
-      "/usr/bin/python3",
-      {"-c",
-       "import json, sys, jsonschema\n"
-       "schema = json.load(open(sys.argv[1]))\n"
-       "jsonschema.Draft202012Validator.check_schema(schema)\n"
-       "errors = "
-       "list(jsonschema.Draft202012Validator(schema).iter_errors(json.load(open(sys.argv[2]))))\n"
-       "for e in errors: print(list(e.absolute_path), e.message)\n"
-       "sys.exit(1 if errors else 0)\n",
-       schema, doc},
-      opts);
-  if (!run) return "validator did not start: " + run.error().message;
-  if (run->ok()) return "";
-  return run->out + run->err;
+  return kwa::testing::ResultsSchemaErrors(dir.Write("doc.json", document.dump()));
 }
 
 bool ValidatorPresent() {

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "http_server.h"
+#include "platform/files.h"
 #include "test_support.h"
 
 namespace kwa::testing {
@@ -21,6 +22,15 @@ const std::string kDone =
     "\n━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n"
     "  ✅  All audits complete!\n"
     "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n\n";
+
+const std::string kDiscoveryDone =
+    "\n━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n"
+    "  ✅  Discovery complete: pages listed in pages.tsv\n"
+    "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n\n";
+/// A full run of one page with every tool but Lighthouse left out and no network beyond the
+/// local site, for tests of the dependency check.
+const std::vector<std::string> kOnePageAudit = {"--max", "1", "--skip",
+                                                "observatory,zap,siteone,axe,pa11y,sitespeed"};
 
 /// A small site with a sitemap of five pages.
 class CliTest : public ::testing::Test {
@@ -95,7 +105,7 @@ TEST_F(CliTest, ABadSiteIsReportedAndTheNextStillRuns) {
   // The third site runs after the failed one, and the run ends with the completion banner.
   size_t third = run.out.find("[INFO] Site        : " + server_.Url(), err_at);
   EXPECT_NE(third, std::string::npos);
-  EXPECT_TRUE(run.out.ends_with(kDone));
+  EXPECT_TRUE(run.out.ends_with(kDiscoveryDone)) << "a discovery-only run audited nothing";
   EXPECT_EQ(CountOf(run.out, "Discovery only: 5 page(s)"), 2u);
 }
 
@@ -159,8 +169,9 @@ TEST_F(CliTest, ReportDirectoryIsNamedAfterDomainAndStartTime) {
 }
 
 TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
-  ProgramRun run =
-      RunBinary({{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", ""}}, {}});
+  std::vector<std::string> args = kOnePageAudit;
+  args.push_back(server_.Url());
+  ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", ""}}, {}});
   EXPECT_EQ(run.status, 0);
   const std::string lines =
       "[INFO] Checking dependencies...\n"
@@ -192,8 +203,9 @@ TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
       bin.AddScript(tool, "exit 0");
     }
     if (c.crawler) bin.AddScript("siteone-crawler", "exit 0");
-    ProgramRun run = RunBinary(
-        {{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
+    std::vector<std::string> args = kOnePageAudit;
+    args.push_back(server_.Url());
+    ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + c.line + kBannerTop))
         << run.out;
@@ -207,8 +219,9 @@ TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
   bin.AddScript("npm",
                 "echo \"npm says: $*\"\n"
                 "[ \"$3\" = lighthouse ] && exit 1\nexit 0");
-  ProgramRun run =
-      RunBinary({{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
+  std::vector<std::string> args = kOnePageAudit;
+  args.push_back(server_.Url());
+  ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
   EXPECT_EQ(run.status, 0);
   const std::string lines =
       "[INFO] Checking dependencies...\n"
@@ -220,6 +233,20 @@ TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
       "[OK]   sitespeed.io installed successfully.\n" +
       kBannerTop;
   EXPECT_TRUE(run.out.starts_with(lines)) << run.out;
+}
+
+TEST_F(CliTest, DiscoveryOnlyInstallsNoAuditToolAndSaysWhatItDid) {
+  FakeBin bin(scratch_, "npmlog");
+  bin.AddScript("wget", "exit 0");
+  const std::string log = scratch_.path() + "/npm.log";
+  bin.AddScript("npm", "echo \"$*\" >> '" + log + "'\nexit 1");
+  ProgramRun run =
+      RunBinary({{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(platform::Exists(log)) << "npm was asked: " << Slurp(log);
+  EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop)) << run.out;
+  EXPECT_TRUE(run.out.ends_with(kDiscoveryDone)) << run.out;
+  EXPECT_EQ(run.out.find("All audits complete"), std::string::npos);
 }
 
 TEST_F(CliTest, CompletionScriptsNameEveryFlag) {

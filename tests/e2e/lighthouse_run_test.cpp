@@ -133,6 +133,22 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
   EXPECT_EQ(report["configSettings"]["onlyCategories"],
             nlohmann::json({"performance", "seo", "accessibility", "best-practices"}));
 
+  // results.json of a real run follows its schema, and carries the real numbers.
+  const std::string results = (dir / "results.json").string();
+  EXPECT_EQ(ResultsSchemaErrors(results), "");
+  auto machine = nlohmann::json::parse(Slurp(results), nullptr, false);
+  ASSERT_TRUE(machine.is_object());
+  ASSERT_EQ(machine["pages"].size(), 3u);
+  for (const auto& page : machine["pages"]) {
+    if (page["url"] == gone) {
+      EXPECT_EQ(page["audited"], false);
+      EXPECT_EQ(page["status"], 404);
+    } else {
+      EXPECT_TRUE(page["scores"]["performance"].is_number_integer()) << page.dump();
+      EXPECT_TRUE(page["metrics"]["lcp"].is_number()) << page.dump();
+    }
+  }
+
   const std::string doc = Slurp((dir / "summary.md").string());
   ASSERT_FALSE(doc.empty());
   EXPECT_NE(doc.find("**Pages      :** 3  \n"), std::string::npos) << doc;

@@ -152,4 +152,21 @@ size_t CountOf(const std::string& hay, const std::string& needle) {
   return n;
 }
 
+std::string ResultsSchemaErrors(const std::string& document) {
+  const std::string schema = std::string(kSourceDir) + "/docs/results.schema.json";
+  RunSpec spec;
+  spec.args = {"-c",
+               "import json, sys, jsonschema\n"
+               "schema = json.load(open(sys.argv[1]))\n"
+               "jsonschema.Draft202012Validator.check_schema(schema)\n"
+               "v = jsonschema.Draft202012Validator(schema)\n"
+               "errors = list(v.iter_errors(json.load(open(sys.argv[2]))))\n"
+               "for e in errors: print(list(e.absolute_path), e.message)\n"
+               "sys.exit(1 if errors else 0)\n",
+               schema, document};
+  ProgramRun run = RunProgram("/usr/bin/python3", spec);
+  if (run.status == 0) return "";
+  return "validator exit " + std::to_string(run.status) + ": " + run.out + run.err;
+}
+
 }  // namespace kwa::testing

@@ -69,6 +69,10 @@ std::string Slurp(const std::string& path);
 std::string ReadFixture(const std::string& relative);
 /// True when `path` is an existing folder with nothing in it.
 bool IsEmptyDir(const std::string& path);
+/// Validates the JSON file `document` against docs/results.schema.json with Debian's
+/// python3-jsonschema (Draft 2020-12): "" when valid, else the validator's complaints.
+std::string ResultsSchemaErrors(const std::string& document);
+
 /// Number of non-overlapping occurrences of `needle` in `hay`.
 size_t CountOf(const std::string& hay, const std::string& needle);
 
