@@ -252,10 +252,12 @@ TEST_F(InterruptRun, AnInterruptDuringDiscoveryEndsTheFetchAndWritesNoReport) {
   request.env["PATH"] = fakes_.path();
   request.env["TMPDIR"] = tmp_;
   auto program = StartBinary(request);
-  for (int i = 0; i < 600 && program->Out().find("Crawling ") == std::string::npos; ++i) {
+  // Discovery starts with a fetch of the start address (where does it land?), which would
+  // wait 15 s for an answer; the interrupt comes while it waits.
+  for (int i = 0; i < 600 && program->Out().find("[INFO] Output") == std::string::npos; ++i) {
     std::this_thread::sleep_for(50ms);
   }
-  std::this_thread::sleep_for(300ms);  // into the fetch, which would wait 15 s for an answer
+  std::this_thread::sleep_for(500ms);
   program->Signal(SIGINT);
   auto run = program->Wait(10s);
   ::close(listener);
