@@ -15,14 +15,26 @@ std::string FormatWhole(double v) {
   return buf;
 }
 
-std::string formatScore(const Score& score) {
+namespace {
+
+/// The fraction a score holds, or nullptr when it holds none: a text, no value, or a number
+/// outside 0 to 1, which is no Lighthouse score and would overflow a whole percentage.
+const double* Fraction(const Score& score) {
   const double* f = std::get_if<double>(&score);
+  if (f == nullptr || !(*f >= 0.0 && *f <= 1.0)) return nullptr;
+  return f;
+}
+
+}  // namespace
+
+std::string formatScore(const Score& score) {
+  const double* f = Fraction(score);
   if (f == nullptr) return kNA;
-  return FormatWhole(*f * 100.0);
+  return FormatWhole(*f * 100.0 + 0.0);  // + 0.0: a score of -0 reads "0", not "-0"
 }
 
 int64_t parseScore(const Score& score) {
-  const double* f = std::get_if<double>(&score);
+  const double* f = Fraction(score);
   if (f == nullptr) return -1;
   return static_cast<int64_t>(std::trunc(*f * 100.0));
 }

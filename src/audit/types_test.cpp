@@ -21,7 +21,9 @@ TEST(ScoreForms, TextRoundsHalfToEvenWhileNumberTruncates) {
 }
 
 TEST(ScoreForms, MissingScoresOfEveryKind) {
-  for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true"))}) {
+  // A number outside 0 to 1 is no score: 1e17 and beyond would overflow the whole number.
+  for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true")), Score(1e17),
+                         Score(1e300), Score(-0.01), Score(-1e300), Score(1.0000001)}) {
     EXPECT_EQ(formatScore(s), "N/A");
     EXPECT_EQ(parseScore(s), -1);
   }

@@ -10,7 +10,8 @@
 
 namespace kwa::pipeline {
 
-/// The mean of the non-negative values, rounded half up in whole numbers; -1 when none.
+/// The mean of the values from 0 to 100 (the others are no score), rounded half up in whole
+/// numbers; -1 when none.
 int64_t AverageScore(const std::vector<int64_t>& values);
 
 /// Averages the category scores and runs the Markdown, HTML and PDF writers in that order.
