@@ -12,6 +12,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver poppler-utils ghostscript pdftk fonts-noto-color-emoji
   wget nginx-light ca-certificates
+  clang-16 libclang-rt-16-dev
 )
 # Node.js often comes from another source that bundles npm; Debian's packages only when npm is absent.
 if ! command -v npm >/dev/null 2>&1; then APT_PACKAGES+=(nodejs npm); fi
