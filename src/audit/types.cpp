@@ -10,7 +10,9 @@ SitespeedMetrics SitespeedNotMeasured() {
 }
 
 std::string FormatWhole(double v) {
-  char buf[64];
+  // Room for the largest double in full (309 digits and a sign): a shorter buffer would cut a
+  // huge number into another, smaller-looking one.
+  char buf[320];
   std::snprintf(buf, sizeof buf, "%.0f", v);
   return buf;
 }

@@ -20,6 +20,13 @@ TEST(ScoreForms, TextRoundsHalfToEvenWhileNumberTruncates) {
   }
 }
 
+TEST(ScoreForms, WholeNumbersAreWrittenInFull) {
+  EXPECT_EQ(FormatWhole(2.5), "2");
+  EXPECT_EQ(FormatWhole(-3.5), "-4");
+  EXPECT_EQ(FormatWhole(1e300).size(), 301u);
+  EXPECT_EQ(FormatWhole(-1.7976931348623157e308).size(), 310u);
+}
+
 TEST(ScoreForms, MissingScoresOfEveryKind) {
   // A number outside 0 to 1 is no score: 1e17 and beyond would overflow the whole number.
   for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true")), Score(1e17),
