@@ -63,8 +63,8 @@ std::string SchemeOf(std::string_view ref) {
 /// the URL a browser goes to (the URL standard). Where the two differ:
 ///  - leading and trailing control characters and spaces are dropped;
 ///  - in a special scheme a backslash before the query is a slash;
-///  - "http:rest" on an http page is the relative reference "rest" (unless "rest" starts
-///    with "//"): "http:/a/..//evil.example/p" stays on the page's host, where RFC 3986
+///  - "http:rest" on an http page is the relative path "rest" (unless "rest" starts with
+///    "//"): "http:/a/..//evil.example/p" stays on the page's host, where RFC 3986
 ///    would make the path "//evil.example/p" and the text read back with that as its host;
 ///  - another special scheme is always followed by a host, whatever number of slashes
 ///    stands between: "https:evil.example" is "https://evil.example".
@@ -86,6 +86,8 @@ std::string WebReference(std::string_view ref, const std::string& baseScheme) {
   std::string_view rest = std::string_view(out).substr(scheme.size() + 1);
   if (scheme == baseScheme) {
     if (rest.starts_with("//")) return out;
+    // "http:a:b" is the path "a:b" of the page's host, which must not read as a scheme "a".
+    if (!SchemeOf(rest).empty()) return "./" + std::string(rest);
     return std::string(rest);
   }
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);

@@ -25,6 +25,8 @@ TEST(ParsedURL, ResolvesTrickyLinksAsABrowserDoes) {
       {"http://h:8/dir/page", "http:/root", "http://h:8/root"},
       {"http://h:8/dir/page?q=1", "http:", "http://h:8/dir/page?q=1"},
       {"http://h:8/dir/page", "http:?x=2", "http://h:8/dir/page?x=2"},
+      {"http://h:8/", "http:cript:/eVil", "http://h:8/cript:/eVil"},
+      {"http://h:8/dir/", "http:a:b/../c", "http://h:8/dir/c"},
       // A host named outright, with its scheme or without.
       {"http://h:8/", "http://other.example/p", "http://other.example/p"},
       {"https://h/", "//other.example/p", "https://other.example/p"},
