@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audit/browser_setup.h"
+#include "audit/lighthouse_detail.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -129,12 +130,18 @@ std::string boolDisplay(double score) {
   return score >= kPassScore ? "Yes" : "No";
 }
 
-/// A category's "score" as the record keeps it: a number, no value for null or absent, and
-/// any other JSON value kept as written so the reports can still tell it is not a score.
+/// A category's "score" as the record keeps it: a fraction from 0 to 1, no value for null,
+/// absent or a number outside that range (it would overflow every conversion to a whole
+/// percentage), and any other JSON value kept as written so the reports can still tell it is
+/// not a score.
 Score CategoryScore(const json& category) {
   const json* score = Member(category, "score");
   if (score == nullptr || score->is_null()) return NoValue{};
-  if (score->is_number()) return score->get<double>();
+  if (score->is_number()) {
+    const double f = score->get<double>();
+    if (!(f >= 0.0 && f <= 1.0)) return NoValue{};
+    return f;
+  }
   if (score->is_string()) return score->get<std::string>();
   return score->dump();
 }
@@ -279,7 +286,10 @@ class ReportReader final : public nlohmann::json_sax<json> {
   }
 
   bool Open(json container) {
-    if (skipping_ > 0 || skip_next_) {
+    // A kept value deeper than any real report nests is cut off at that depth: writing it
+    // back as text recurses once per level, and a report nested a hundred thousand levels
+    // deep would otherwise end the whole run by stack overflow.
+    if (skipping_ > 0 || skip_next_ || stack_.size() >= kMaxKeptDepth) {
       skip_next_ = false;
       ++skipping_;
       return true;
@@ -296,6 +306,10 @@ class ReportReader final : public nlohmann::json_sax<json> {
     }
     return true;
   }
+
+  /// Open containers kept at once: the report, a section, an entry, its "score" and a few
+  /// levels inside an odd score.
+  static constexpr size_t kMaxKeptDepth = 16;
 
   json root_;
   std::vector<json*> stack_;  ///< the kept containers still open, outermost first
@@ -363,6 +377,17 @@ void FillFromReport(const json& report, AuditResult& res) {
 }
 
 }  // namespace
+
+namespace detail {
+
+bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
+  json report = ReportReader::Read(text);
+  if (!report.is_object()) return false;  // also what a parse error gives (discarded)
+  FillFromReport(report, res);
+  return true;
+}
+
+}  // namespace detail
 
 std::string sanitizeFilename(const std::string& url) {
   std::string_view rest(url);
@@ -483,10 +508,8 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
 
   auto text = platform::ReadFile(outBase + ".report.json");
   if (!text) return {true, std::nullopt};
-  json report = ReportReader::Read(*text);
-  if (!report.is_object()) return {true, std::nullopt};  // also what a parse error gives
   AuditResult res;
-  FillFromReport(report, res);
+  if (!detail::ReadLighthouseReport(*text, res)) return {true, std::nullopt};
   res.Audited = true;
   return {true, std::move(res)};
 }

@@ -385,6 +385,50 @@ TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
   EXPECT_EQ(Text(kept.SEO), "text false");
 }
 
+/// Lighthouse scores categories from 0 to 1. Anything else is no score: 1e17 and beyond overflow
+/// the whole percentage the reports print, and two pages of 5e16 overflow their average.
+TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
+  FakeLighthouse lh;
+  console::Capture out;
+  lh.SetReport(R"({"categories": {"performance": {"score": 1e17}, "seo": {"score": 1e300},
+                  "accessibility": {"score": -0.5}, "best-practices": {"score": 1.0000001}}})");
+  AuditResult r = lh.Run("https://a.example/huge");
+  EXPECT_TRUE(r.Audited);
+  for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
+    EXPECT_EQ(Text(*s), "<none>");
+  }
+  EXPECT_EQ(r.PerfNum(), -1);
+  EXPECT_EQ(r.SEOStr(), "N/A");
+
+  lh.SetReport(R"({"categories": {"performance": {"score": 0}, "seo": {"score": 1},
+                  "accessibility": {"score": 5e-324}, "best-practices": {"score": -0.0}}})");
+  AuditResult edges = lh.Run("https://a.example/edges");
+  EXPECT_EQ(edges.PerfNum(), 0);
+  EXPECT_EQ(edges.SEONum(), 100);
+  EXPECT_EQ(edges.AccNum(), 0);
+  EXPECT_EQ(edges.BPStr(), "0");
+}
+
+/// A score kept as text is written back by recursion, once per level: a report nested a hundred
+/// thousand arrays deep would end the whole run by stack overflow. Only so much is kept, and the
+/// page keeps the rest of its report.
+TEST(RunLighthouse, ADeeplyNestedScoreIsCutShort) {
+  FakeLighthouse lh;
+  console::Capture out;
+  const size_t depth = 100000;
+  lh.SetReport(R"({"categories": {"performance": {"score": 0.5}, "seo": {"score": )" +
+               std::string(depth, '[') + std::string(depth, ']') +
+               R"(}}, "audits": {"speed-index": {"displayValue": "2 s"}}})");
+  AuditResult r = lh.Run("https://a.example/deep");
+  EXPECT_TRUE(r.Audited);
+  EXPECT_EQ(r.PerfNum(), 50);
+  EXPECT_EQ(r.SI, "2 s");
+  const std::string seo = Text(r.SEO);
+  EXPECT_TRUE(seo.starts_with("text [[[")) << seo.substr(0, 40);
+  EXPECT_LT(seo.size(), 100u);
+  EXPECT_EQ(r.SEOStr(), "N/A");
+}
+
 TEST(RunLighthouse, PassMarksForMetaDescriptionAndViewport) {
   struct Case {
     const char* audits;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "audit/json_fields.h"
+#include "audit/observatory_detail.h"
 #include "platform/http.h"
 
 namespace kwa::audit {
@@ -10,20 +11,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The service scores from 0 up, past 100 with bonus points but never near this; a number
+/// beyond it is no score (1e300 would print as a row of digits cut off mid-number).
+constexpr double kMaxObservatoryScore = 1000;
+
 ObservatoryResult Failed(std::string error) {
   return {kNA, kNA, std::move(error)};
 }
 
-/// Grade and score of a finished scan; both API versions name them alike.
+}  // namespace
+
+namespace detail {
+
 ObservatoryResult Finished(const json::Json& answer) {
   ObservatoryResult r;
   r.Grade = json::Text(answer, "grade");
   auto score = json::Number(json::Path(answer, {"score"}));
-  r.Score = score ? FormatWhole(*score) : kNA;
+  r.Score = score && *score >= 0 && *score <= kMaxObservatoryScore ? FormatWhole(*score) : kNA;
   return r;
 }
 
-/// The v2 answer: the result itself, or the service's refusal ("error", "message").
 ObservatoryResult FromScan(const json::Json& answer) {
   std::string error = json::Text(answer, "error");
   if (error.empty()) return Finished(answer);
@@ -31,6 +38,10 @@ ObservatoryResult FromScan(const json::Json& answer) {
   if (!message.empty()) error += ": " + message;
   return Failed(error);
 }
+
+}  // namespace detail
+
+namespace {
 
 /// The older exchange: start an analysis, then poll the same address until it has finished or
 /// the window has passed. The deadline is tested only before each poll.
@@ -47,7 +58,9 @@ ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::
     // An error page will not turn into a result by waiting for it.
     if (!answer || !answer->is_object()) break;
     const json::Json* state = json::Path(*answer, {"state"});
-    if (state != nullptr && state->is_string() && *state == "FINISHED") return Finished(*answer);
+    if (state != nullptr && state->is_string() && *state == "FINISHED") {
+      return detail::Finished(*answer);
+    }
     std::this_thread::sleep_for(timing.pause);
   }
   return Failed("timeout waiting for Observatory result");
@@ -69,7 +82,7 @@ ObservatoryResult RunObservatory(const std::string& domain, const config::Config
   if (!scan) return Failed(scan.error().message);
   if (scan->status != 404) {
     if (auto answer = json::Parse(scan->body); answer && answer->is_object()) {
-      return FromScan(*answer);
+      return detail::FromScan(*answer);
     }
   }
   // No v2 here (a 404, or an answer that is no JSON object): a service of the older kind.

@@ -62,6 +62,10 @@ TEST_F(ObservatoryTest, TheScanAnswerIsTheResult) {
       {R"({"error":"site-down","message":""})", 400, "N/A", "N/A", "site-down"},
       {R"({"error":"scan-failed","message":3})", 500, "N/A", "N/A", "scan-failed"},
       {R"({"error":"","grade":"C","score":50})", 200, "C", "50", ""},
+      // Past 100 with bonus points; beyond any score the service gives, no score.
+      {R"({"grade":"A+","score":135})", 200, "A+", "135", ""},
+      {R"({"grade":"A","score":1e300})", 200, "A", "N/A", ""},
+      {R"({"grade":"F","score":-5})", 200, "F", "N/A", ""},
   };
   for (const auto& c : cases) {
     server_.Handle("/api/v2/scan", [&c](const TestRequest&) { return Json(c.answer, c.status); });

@@ -23,15 +23,29 @@ SitespeedMetrics SitespeedNotMeasured() {
 }
 
 std::string FormatWhole(double v) {
-  char buf[64];
+  // Room for the largest double in full (309 digits and a sign): a shorter buffer would cut a
+  // huge number into another, smaller-looking one.
+  char buf[320];
   std::snprintf(buf, sizeof buf, "%.0f", v);
   return buf;
 }
 
-std::string formatScore(const Score& score) {
+namespace {
+
+/// The fraction a score holds, or nullptr when it holds none: a text, no value, or a number
+/// outside 0 to 1, which is no Lighthouse score and would overflow a whole percentage.
+const double* Fraction(const Score& score) {
   const double* f = std::get_if<double>(&score);
+  if (f == nullptr || !(*f >= 0.0 && *f <= 1.0)) return nullptr;
+  return f;
+}
+
+}  // namespace
+
+std::string formatScore(const Score& score) {
+  const double* f = Fraction(score);
   if (f == nullptr) return kNA;
-  return FormatWhole(*f * 100.0);
+  return FormatWhole(*f * 100.0 + 0.0);  // + 0.0: a score of -0 reads "0", not "-0"
 }
 
 std::optional<int64_t> ShownScore(const Score& score) {
@@ -56,7 +70,7 @@ std::string SpreadText(const std::vector<CategoryScores>& runs,
 }
 
 int64_t parseScore(const Score& score) {
-  const double* f = std::get_if<double>(&score);
+  const double* f = Fraction(score);
   if (f == nullptr) return -1;
   return static_cast<int64_t>(std::trunc(*f * 100.0));
 }

@@ -200,9 +200,9 @@ struct AuditResult {
   int64_t BPNum() const;
 };
 
-/// Score to text: "N/A" unless a number; else 100·f rounded half to even ("%.0f").
+/// Score to text: "N/A" unless a number from 0 to 1; else 100·f rounded half to even ("%.0f").
 std::string formatScore(const Score& score);
-/// Score to whole number: -1 unless a number; else 100·f truncated toward zero.
+/// Score to whole number: -1 unless a number from 0 to 1; else 100·f truncated toward zero.
 int64_t parseScore(const Score& score);
 
 /// The score as the reports show it, as a number: 100·f rounded half to even, the same

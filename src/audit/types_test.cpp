@@ -25,8 +25,17 @@ TEST(ScoreForms, TextRoundsHalfToEvenWhileNumberTruncates) {
   for (double odd : {-0.01, 1.01, 1e17, std::nan("")}) EXPECT_FALSE(ShownScore(Score(odd)));
 }
 
+TEST(ScoreForms, WholeNumbersAreWrittenInFull) {
+  EXPECT_EQ(FormatWhole(2.5), "2");
+  EXPECT_EQ(FormatWhole(-3.5), "-4");
+  EXPECT_EQ(FormatWhole(1e300).size(), 301u);
+  EXPECT_EQ(FormatWhole(-1.7976931348623157e308).size(), 310u);
+}
+
 TEST(ScoreForms, MissingScoresOfEveryKind) {
-  for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true"))}) {
+  // A number outside 0 to 1 is no score: 1e17 and beyond would overflow the whole number.
+  for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true")), Score(1e17),
+                         Score(1e300), Score(-0.01), Score(-1e300), Score(1.0000001)}) {
     EXPECT_EQ(formatScore(s), "N/A");
     EXPECT_EQ(parseScore(s), -1);
     EXPECT_FALSE(ShownScore(s));

@@ -31,7 +31,78 @@ bool ParseInto(const std::string& text, UriUriA* out) {
          URI_SUCCESS;
 }
 
-std::optional<std::string> ToText(const UriUriA& u) {
+/// The schemes the URL standard calls special: their URLs always have a host, and a
+/// backslash in them reads as a slash.
+bool IsSpecialScheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp";
+}
+
+/// The lower-case scheme `ref` starts with (letters, then letters, digits, "+", "-", "."
+/// up to a ":"), or "" when it has none.
+std::string SchemeOf(std::string_view ref) {
+  size_t i = 0;
+  while (i < ref.size()) {
+    const char c = ref[i];
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (c == ':') break;
+    if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) {
+      return "";
+    }
+    ++i;
+  }
+  if (i == 0 || i == ref.size()) return "";
+  std::string scheme(ref.substr(0, i));
+  for (char& c : scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return scheme;
+}
+
+/// Rewrites a link so that RFC 3986 resolution against a base of scheme `baseScheme` gives
+/// the URL a browser goes to (the URL standard). Where the two differ:
+///  - leading and trailing control characters and spaces are dropped;
+///  - in a special scheme a backslash before the query is a slash;
+///  - "http:rest" on an http page is the relative path "rest" (unless "rest" starts with
+///    "//"): "http:/a/..//evil.example/p" stays on the page's host, where RFC 3986
+///    would make the path "//evil.example/p" and the text read back with that as its host;
+///  - another special scheme is always followed by a host, whatever number of slashes
+///    stands between: "https:evil.example" is "https://evil.example".
+std::string WebReference(std::string_view ref, const std::string& baseScheme) {
+  while (!ref.empty() && static_cast<unsigned char>(ref.front()) <= 0x20) ref.remove_prefix(1);
+  while (!ref.empty() && static_cast<unsigned char>(ref.back()) <= 0x20) ref.remove_suffix(1);
+  std::string out;
+  out.reserve(ref.size());
+  for (char c : ref) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  const std::string scheme = SchemeOf(out);
+  if (!IsSpecialScheme(scheme.empty() ? baseScheme : scheme)) return out;
+  const size_t end = out.find_first_of("?#");
+  for (size_t i = 0; i < out.size() && i < end; ++i) {
+    if (out[i] == '\\') out[i] = '/';
+  }
+  if (scheme.empty()) return out;
+  std::string_view rest = std::string_view(out).substr(scheme.size() + 1);
+  if (scheme == baseScheme) {
+    if (rest.starts_with("//")) return out;
+    // "http:a:b" is the path "a:b" of the page's host, which must not read as a scheme "a".
+    if (!SchemeOf(rest).empty()) return "./" + std::string(rest);
+    return std::string(rest);
+  }
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return scheme + "://" + std::string(rest);
+}
+
+std::optional<std::string> ToText(const UriUriA& uri) {
+  // uriparser writes an IPv6 host from its binary form, all eight groups in full ("[::1]"
+  // becomes "[0000:...:0001]"), so a link would name another host than the page it is on.
+  // Written as a bracketed literal, the host keeps the text it was given.
+  UriUriA u = uri;
+  if (u.hostData.ip6 != nullptr) {
+    u.hostData.ip6 = nullptr;
+    u.hostData.ipFuture = u.hostText;
+  }
   int chars = 0;
   if (uriToStringCharsRequiredA(&u, &chars) != URI_SUCCESS) return std::nullopt;
   std::string out(static_cast<size_t>(chars) + 1, '\0');
@@ -64,7 +135,8 @@ std::string EncodeReference(std::string_view ref) {
 
 struct ParsedURL::Impl {
   UriUriA uri{};
-  std::string text;  // uriparser points into this
+  std::string text;    // uriparser points into this
+  std::string scheme;  // lower case
   ~Impl() { uriFreeUriMembersA(&uri); }
 };
 
@@ -80,13 +152,14 @@ std::optional<ParsedURL> ParsedURL::Parse(std::string_view text) {
   impl->text = EncodeReference(text);
   if (!ParseInto(impl->text, &impl->uri)) return std::nullopt;
   if (impl->uri.scheme.first == nullptr) return std::nullopt;
+  impl->scheme = SchemeOf(impl->text);
   return ParsedURL(std::move(impl));
 }
 
 std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
   // The fragment is dropped before parsing: it plays no part in resolution, and a second
   // "#" inside it would make a strict parser refuse a link that browsers follow.
-  std::string text = EncodeReference(ref.substr(0, ref.find('#')));
+  std::string text = EncodeReference(WebReference(ref.substr(0, ref.find('#')), impl_->scheme));
   UriUriA rel{};
   if (!ParseInto(text, &rel)) return std::nullopt;
   UriUriA abs{};
@@ -94,6 +167,13 @@ std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
   if (uriAddBaseUriExA(&abs, &rel, &impl_->uri, URI_RESOLVE_STRICTLY) == URI_SUCCESS) {
     abs.fragment = UriTextRangeA{nullptr, nullptr};
     out = ToText(abs);
+    // Without a host, a path that starts with "//" would read back as one ("foo:/a/..//x"
+    // gives the path "//x"); the URL standard writes such a path as "/.//x".
+    const size_t afterScheme = Range(abs.scheme).size() + 1;
+    if (out && abs.hostText.first == nullptr && out->size() >= afterScheme + 2 &&
+        out->compare(afterScheme, 2, "//") == 0) {
+      out->insert(afterScheme, "/.");
+    }
   }
   uriFreeUriMembersA(&abs);
   uriFreeUriMembersA(&rel);

@@ -13,7 +13,9 @@ int64_t AverageScore(const std::vector<int64_t>& values) {
   int64_t sum = 0;
   int64_t count = 0;
   for (int64_t v : values) {
-    if (v < 0) continue;
+    // Only a whole percentage counts; anything above 100 is no score, and a few such values
+    // would overflow the sum.
+    if (v < 0 || v > 100) continue;
     sum += v;
     ++count;
   }

@@ -10,7 +10,8 @@
 
 namespace kwa::pipeline {
 
-/// The mean of the non-negative values, rounded half up in whole numbers; -1 when none.
+/// The mean of the values from 0 to 100 (the others are no score), rounded half up in whole
+/// numbers; -1 when none.
 int64_t AverageScore(const std::vector<int64_t>& values);
 
 /// The four category averages of the pages.

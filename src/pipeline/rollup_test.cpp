@@ -29,5 +29,12 @@ TEST(AverageScore, TruncatesEachPageThenRoundsTheMeanHalfUp) {
   }
 }
 
+/// Whole percentages run from 0 to 100; a larger value is no score, and two of 5e18 would
+/// overflow the sum.
+TEST(AverageScore, ValuesAbove100AreNoScores) {
+  EXPECT_EQ(AverageScore({5'000'000'000'000'000'000, 5'000'000'000'000'000'000}), -1);
+  EXPECT_EQ(AverageScore({100, 101, 50, INT64_MAX}), 75);
+}
+
 }  // namespace
 }  // namespace kwa::pipeline

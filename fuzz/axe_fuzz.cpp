@@ -1,0 +1,13 @@
+/// axe's standard output: any bytes, read for the violations.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "audit/extended_detail.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  (void)kwa::audit::detail::ParseAxeOutput(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

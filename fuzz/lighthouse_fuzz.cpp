@@ -1,0 +1,37 @@
+/// Lighthouse's JSON report: any bytes, read into a page's record, then turned into the whole
+/// percentages and averages the reports print.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audit/lighthouse_detail.h"
+#include "pipeline/rollup.h"
+
+namespace {
+
+void CheckScore(const kwa::audit::Score& s) {
+  const int64_t whole = kwa::audit::parseScore(s);
+  if (whole < -1 || whole > 100) std::abort();
+  const std::string text = kwa::audit::formatScore(s);
+  if (text != kwa::audit::kNA && text.size() > 3) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  kwa::audit::AuditResult res;
+  if (!kwa::audit::detail::ReadLighthouseReport(text, res)) return 0;
+  for (const auto* s : {&res.Performance, &res.SEO, &res.Accessibility, &res.BestPractices}) {
+    CheckScore(*s);
+  }
+  // Two pages with the same scores, averaged as the roll-up does.
+  const std::vector<int64_t> values = {res.PerfNum(), res.SEONum(), res.AccNum(), res.BPNum(),
+                                       res.PerfNum(), res.SEONum(), res.AccNum(), res.BPNum()};
+  const int64_t average = kwa::pipeline::AverageScore(values);
+  if (average < -1 || average > 100) std::abort();
+  return 0;
+}

@@ -1,0 +1,13 @@
+/// ZAP's report.json: any bytes, read for the alerts.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "audit/extended_detail.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  (void)kwa::audit::detail::ParseZAPReport(
+      std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
