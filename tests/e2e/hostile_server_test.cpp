@@ -42,21 +42,21 @@ TEST(HostileServer, AContentLengthOfTwoGigabytesWithTenBytesCostsOnePage) {
   // smaller machine or under a ulimit: AddressSanitizer's own limit where it runs (it cannot
   // start under a ulimit), else the shell's ulimit on address space (1.85 GiB: room for the
   // program, none for one block of 2 GiB).
-  RunSpec spec;
-  spec.cwd = scratch.path();
-  spec.env["PATH"] = bin.path();
+  RunSpec request;
+  request.cwd = scratch.path();
+  request.env["PATH"] = bin.path();
   std::vector<std::string> args = {"--discover-only", "--crawler", "crawler", site.Url("/")};
   ProgramRun run;
 #if defined(__SANITIZE_ADDRESS__)
   const char* asan = std::getenv("ASAN_OPTIONS");
-  spec.env["ASAN_OPTIONS"] =
+  request.env["ASAN_OPTIONS"] =
       std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb=512";
-  spec.args = args;
-  run = RunBinary(spec);
+  request.args = args;
+  run = RunBinary(request);
 #else
-  spec.args = {"-c", "ulimit -v 1945600 && exec \"$0\" \"$@\"", kBinary};
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  run = RunProgram("/bin/sh", spec);
+  request.args = {"-c", "ulimit -v 1945600 && exec \"$0\" \"$@\"", kBinary};
+  request.args.insert(request.args.end(), args.begin(), args.end());
+  run = RunProgram("/bin/sh", request);
 #endif
 
   EXPECT_EQ(run.status, 0) << run.out << run.err;

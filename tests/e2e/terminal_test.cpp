@@ -26,23 +26,7 @@ namespace {
 /// out). Bounded: a child still running after 60 s is killed.
 ProgramRun RunOnTerminal(const RunSpec& request) {
   // Everything is built before the fork; the child makes only async-signal-safe calls.
-  std::vector<std::string> store = {kBinary};
-  store.insert(store.end(), request.args.begin(), request.args.end());
-  std::vector<char*> argv;
-  for (auto& s : store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    std::string name = entry.substr(0, entry.find('='));
-    bool dropped = request.env.contains(name);
-    for (const auto& u : request.unset) dropped = dropped || u == name;
-    if (!dropped) env_store.push_back(std::move(entry));
-  }
-  for (const auto& [k, v] : request.env) env_store.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildCommand command(kBinary, request);
 
   ProgramRun run;
   int master = -1;
@@ -50,7 +34,7 @@ ProgramRun RunOnTerminal(const RunSpec& request) {
   if (pid < 0) return run;
   if (pid == 0) {
     if (!request.cwd.empty() && ::chdir(request.cwd.c_str()) != 0) ::_exit(127);
-    ::execve(kBinary, argv.data(), envp.data());
+    ::execve(kBinary, command.argv(), command.envp());
     ::_exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -86,7 +70,7 @@ class TerminalTest : public ::testing::Test {
   }
   /// A short run with a failing site among good ones: the banners, the separator and the
   /// "[ERR]" line all carry colour sequences in their texts.
-  RunSpec Spec(std::map<std::string, std::string> env = {}) {
+  RunSpec Request(std::map<std::string, std::string> env = {}) {
     env["PATH"] = bin_.path();
     return {{server_.Url(), "not-a-url", "--discover-only"}, scratch_.path(), env, {"NO_COLOR"}};
   }
@@ -97,7 +81,7 @@ class TerminalTest : public ::testing::Test {
 };
 
 TEST_F(TerminalTest, PipedOutputHasNoEscapeByte) {
-  ProgramRun run = RunBinary(Spec());
+  ProgramRun run = RunBinary(Request());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.find('\033'), std::string::npos) << run.out;
   EXPECT_EQ(run.err.find('\033'), std::string::npos) << run.err;
@@ -107,7 +91,7 @@ TEST_F(TerminalTest, PipedOutputHasNoEscapeByte) {
 }
 
 TEST_F(TerminalTest, OnATerminalColourShowsUnlessNoColorIsSet) {
-  ProgramRun colour = RunOnTerminal(Spec());
+  ProgramRun colour = RunOnTerminal(Request());
   EXPECT_EQ(colour.status, 0) << colour.out;
   EXPECT_NE(colour.out.find("\033[1;36m╔"), std::string::npos) << colour.out;
   EXPECT_NE(colour.out.find("\033[1;31m[ERR]\033[0m Failed to process not-a-url"),
@@ -116,7 +100,7 @@ TEST_F(TerminalTest, OnATerminalColourShowsUnlessNoColorIsSet) {
 
   // Any value turns colour off, the empty one included; the texts stay the same.
   for (const char* value : {"1", ""}) {
-    ProgramRun plain = RunOnTerminal(Spec({{"NO_COLOR", value}}));
+    ProgramRun plain = RunOnTerminal(Request({{"NO_COLOR", value}}));
     EXPECT_EQ(plain.status, 0);
     EXPECT_EQ(plain.out.find('\033'), std::string::npos) << "NO_COLOR=" << value << plain.out;
     EXPECT_EQ(WithoutTimestamps(plain.out), WithoutTimestamps(console::StripSgr(colour.out)))
@@ -129,9 +113,9 @@ TEST_F(TerminalTest, VersionPrintsTheProgramsVersionAndRunsNothing) {
   EXPECT_TRUE(std::regex_match(std::string(kVersion), std::regex("\\d+\\.\\d+\\.\\d+")));
   for (const auto& args : {std::vector<std::string>{"--version"},
                            std::vector<std::string>{server_.Url(), "--version"}}) {
-    RunSpec spec = Spec();
-    spec.args = args;
-    ProgramRun run = RunBinary(spec);
+    RunSpec request = Request();
+    request.args = args;
+    ProgramRun run = RunBinary(request);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(run.err, "");

@@ -15,23 +15,7 @@ extern char** environ;
 namespace kwa::testing {
 
 StartedProgram::StartedProgram(const std::string& program, const RunSpec& request) {
-  std::vector<std::string> store = {program};
-  store.insert(store.end(), request.args.begin(), request.args.end());
-  std::vector<char*> argv;
-  for (auto& s : store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    std::string name = entry.substr(0, entry.find('='));
-    bool dropped = request.env.contains(name);
-    for (const auto& u : request.unset) dropped = dropped || u == name;
-    if (!dropped) env_store.push_back(std::move(entry));
-  }
-  for (const auto& [k, v] : request.env) env_store.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ChildCommand command(program, request);
 
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
@@ -51,7 +35,7 @@ StartedProgram::StartedProgram(const std::string& program, const RunSpec& reques
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, command.argv(), command.envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(out_pipe[1]);

@@ -39,27 +39,28 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
   return p.string();
 }
 
-ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
-  // Arguments and environment are built before the fork: the test process has server
-  // threads, and a child of a threaded process that allocates (setenv, vectors) can hang on
-  // a lock another thread held at the fork. The child only makes async-signal-safe calls.
-  std::vector<std::string> store = {program};
-  store.insert(store.end(), request.args.begin(), request.args.end());
-  std::vector<char*> argv;
-  for (auto& s : store) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_store;
+ChildCommand::ChildCommand(const std::string& program, const RunSpec& request) {
+  args_ = {program};
+  args_.insert(args_.end(), request.args.begin(), request.args.end());
+  for (auto& s : args_) argv_.push_back(s.data());
+  argv_.push_back(nullptr);
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
     std::string name = entry.substr(0, entry.find('='));
     bool dropped = request.env.contains(name);
     for (const auto& u : request.unset) dropped = dropped || u == name;
-    if (!dropped) env_store.push_back(std::move(entry));
+    if (!dropped) env_.push_back(std::move(entry));
   }
-  for (const auto& [k, v] : request.env) env_store.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  for (const auto& [k, v] : request.env) env_.push_back(k + "=" + v);
+  for (auto& e : env_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
+  // Arguments and environment are built before the fork: the test process has server
+  // threads, and a child of a threaded process that allocates (setenv, vectors) can hang on
+  // a lock another thread held at the fork. The child only makes async-signal-safe calls.
+  ChildCommand command(program, request);
 
   int out_pipe[2], err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) std::abort();
@@ -70,7 +71,7 @@ ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     if (!request.cwd.empty() && ::chdir(request.cwd.c_str()) != 0) ::_exit(127);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), command.argv(), command.envp());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
@@ -154,17 +155,17 @@ size_t CountOf(const std::string& hay, const std::string& needle) {
 
 std::string ResultsSchemaErrors(const std::string& document) {
   const std::string schema = std::string(kSourceDir) + "/docs/results.schema.json";
-  RunSpec spec;
-  spec.args = {"-c",
-               "import json, sys, jsonschema\n"
-               "schema = json.load(open(sys.argv[1]))\n"
-               "jsonschema.Draft202012Validator.check_schema(schema)\n"
-               "v = jsonschema.Draft202012Validator(schema)\n"
-               "errors = list(v.iter_errors(json.load(open(sys.argv[2]))))\n"
-               "for e in errors: print(list(e.absolute_path), e.message)\n"
-               "sys.exit(1 if errors else 0)\n",
-               schema, document};
-  ProgramRun run = RunProgram("/usr/bin/python3", spec);
+  RunSpec request;
+  request.args = {"-c",
+                  "import json, sys, jsonschema\n"
+                  "schema = json.load(open(sys.argv[1]))\n"
+                  "jsonschema.Draft202012Validator.check_schema(schema)\n"
+                  "v = jsonschema.Draft202012Validator(schema)\n"
+                  "errors = list(v.iter_errors(json.load(open(sys.argv[2]))))\n"
+                  "for e in errors: print(list(e.absolute_path), e.message)\n"
+                  "sys.exit(1 if errors else 0)\n",
+                  schema, document};
+  ProgramRun run = RunProgram("/usr/bin/python3", request);
   if (run.status == 0) return "";
   return "validator exit " + std::to_string(run.status) + ": " + run.out + run.err;
 }

@@ -40,6 +40,22 @@ struct RunSpec {
   std::vector<std::string> unset;          ///< remove these variables
 };
 
+/// The argument and environment arrays of a child, built before a fork or spawn so the child
+/// makes no allocation: `program` then the request's arguments, and our environment with the
+/// request's variables set or removed. Neither copied nor moved: the arrays point into it.
+class ChildCommand {
+ public:
+  ChildCommand(const std::string& program, const RunSpec& request);
+  ChildCommand(const ChildCommand&) = delete;
+  ChildCommand& operator=(const ChildCommand&) = delete;
+  char** argv() { return argv_.data(); }
+  char** envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> args_, env_;
+  std::vector<char*> argv_, envp_;
+};
+
 /// Runs `program` to its end with both streams captured.
 ProgramRun RunProgram(const std::string& program, const RunSpec& request);
 
