@@ -79,4 +79,18 @@ void BM_ResultsJSON(benchmark::State& state) {
 }
 BENCHMARK(BM_ResultsJSON)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The text alone, without the file: what the writer costs apart from the disk.
+void BM_ResultsText(benchmark::State& state) {
+  const report::SiteReport site = Site(static_cast<int>(state.range(0)), "/nonexistent");
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = report::ResultsText(site);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["text_MB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ResultsText)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

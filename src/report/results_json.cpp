@@ -5,41 +5,54 @@
 
 #include "budget/outcome.h"
 #include "platform/files.h"
+#include "platform/json_writer.h"
 #include "report/rules.h"
 
 namespace kwa::report {
 namespace {
 
 using nlohmann::json;
+using platform::JsonWriter;
 
-json OrNull(const std::optional<double>& v) {
-  return v ? json(*v) : json(nullptr);
+void OrNull(JsonWriter& w, const std::optional<double>& v) {
+  v ? w.Double(*v) : w.Null();
 }
-json OrNull(const std::optional<int64_t>& v) {
-  return v ? json(*v) : json(nullptr);
+void OrNull(JsonWriter& w, const std::optional<int64_t>& v) {
+  v ? w.Int(*v) : w.Null();
 }
 
-/// A whole number written as text by the crawl ("200", "412"), or null ("N/A", "", "12a").
-json WholeNumber(const std::string& text) {
+/// A whole number written as text by the crawl ("200", "412"); none for "N/A", "", "12a".
+std::optional<int64_t> WholeNumber(const std::string& text) {
   int64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return nullptr;
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return v;
 }
 
 /// "Indexable" → true, "Non-Indexable…" → false, anything else (N/A) → null.
-json Indexable(const std::string& text) {
+void Indexable(JsonWriter& w, const std::string& text) {
   std::string t = LowerForWords(text);
-  if (t.starts_with("indexable")) return true;
-  if (t.starts_with("non-indexable") || t.starts_with("noindex")) return false;
-  return nullptr;
+  if (t.starts_with("indexable")) {
+    w.Bool(true);
+  } else if (t.starts_with("non-indexable") || t.starts_with("noindex")) {
+    w.Bool(false);
+  } else {
+    w.Null();
+  }
 }
 
-json Scores(const audit::CategoryScores& s) {
-  return {{"performance", OrNull(s.Performance)},
-          {"seo", OrNull(s.SEO)},
-          {"accessibility", OrNull(s.Accessibility)},
-          {"best-practices", OrNull(s.BestPractices)}};
+using ScoreMember = std::optional<int64_t> audit::CategoryScores::*;
+constexpr std::pair<const char*, ScoreMember> kCategoryKeys[] = {
+    {"performance", &audit::CategoryScores::Performance},
+    {"seo", &audit::CategoryScores::SEO},
+    {"accessibility", &audit::CategoryScores::Accessibility},
+    {"best-practices", &audit::CategoryScores::BestPractices},
+};
+
+void Scores(JsonWriter& w, const audit::CategoryScores& s) {
+  w.BeginObject();
+  for (const auto& [name, member] : kCategoryKeys) OrNull(w.Key(name), s.*member);
+  w.EndObject();
 }
 
 audit::CategoryScores ShownScores(const audit::AuditResult& r) {
@@ -48,15 +61,9 @@ audit::CategoryScores ShownScores(const audit::AuditResult& r) {
 }
 
 /// Per category the lowest and highest score over the runs (null where no run scored).
-json Spread(const std::vector<audit::CategoryScores>& runs) {
-  json out = json::object();
-  const std::pair<const char*, std::optional<int64_t> audit::CategoryScores::*> keys[] = {
-      {"performance", &audit::CategoryScores::Performance},
-      {"seo", &audit::CategoryScores::SEO},
-      {"accessibility", &audit::CategoryScores::Accessibility},
-      {"best-practices", &audit::CategoryScores::BestPractices},
-  };
-  for (const auto& [name, member] : keys) {
+void Spread(JsonWriter& w, const std::vector<audit::CategoryScores>& runs) {
+  w.BeginObject();
+  for (const auto& [name, member] : kCategoryKeys) {
     std::optional<int64_t> lo, hi;
     for (const auto& run : runs) {
       const auto& v = run.*member;
@@ -64,90 +71,115 @@ json Spread(const std::vector<audit::CategoryScores>& runs) {
       lo = lo ? std::min(*lo, *v) : *v;
       hi = hi ? std::max(*hi, *v) : *v;
     }
-    out[name] = lo ? json{{"min", *lo}, {"max", *hi}} : json(nullptr);
+    w.Key(name);
+    if (lo) {
+      w.BeginObject().Key("min").Int(*lo).Key("max").Int(*hi).EndObject();
+    } else {
+      w.Null();
+    }
   }
-  return out;
+  w.EndObject();
 }
 
-/// The state of a per-page tool and, for one that did not run, why.
-json ToolState(const audit::ToolRun& run) {
-  json out = {{"state", audit::ToolStateName(run.State)}};
-  if (!run.ran()) out["reason"] = run.Reason;
-  return out;
+/// Opens the object of a per-page tool with its state and, for one that did not run, why.
+void ToolState(JsonWriter& w, const audit::ToolRun& run) {
+  w.BeginObject().Key("state").String(audit::ToolStateName(run.State));
+  if (!run.ran()) w.Key("reason").String(run.Reason);
 }
 
-json Page(const audit::AuditResult& r) {
-  json opportunities = json::array();
-  for (const auto& o : r.Opportunities) {
-    opportunities.push_back({{"id", o.ID}, {"title", o.Title}, {"displayValue", o.Value}});
-  }
-  json failing = json::array();
-  for (const auto& a : r.FailingAudits) failing.push_back({{"id", a.ID}, {"title", a.Title}});
+/// The runner keeps sitespeed.io's times as "%.0f ms"; the number is what was measured.
+std::optional<int64_t> Millis(const std::string& text) {
+  if (!text.ends_with(" ms")) return std::nullopt;
+  return WholeNumber(text.substr(0, text.size() - 3));
+}
 
-  json axe = ToolState(r.AxeRun);
-  json violations = json::array();
-  for (const auto& v : r.AxeViolations) {
-    violations.push_back({{"id", v.ID},
-                          {"impact", v.Impact.empty() ? json(nullptr) : json(v.Impact)},
-                          {"description", v.Description},
-                          {"nodes", v.Nodes}});
-  }
-  axe["violations"] = std::move(violations);
-
-  json pa11y = ToolState(r.Pa11yRun);
-  json issues = json::array();
-  for (const auto& i : r.Pa11yIssues) {
-    issues.push_back({{"code", i.Code}, {"type", i.Type}, {"message", i.Message}});
-  }
-  pa11y["issues"] = std::move(issues);
-
-  json sitespeed = ToolState(r.SitespeedRun);
-  if (r.SitespeedRun.ran()) {
-    auto millis = [](const std::string& text) -> json {
-      // The runner keeps "%.0f ms"; the number is what was measured.
-      if (!text.ends_with(" ms")) return nullptr;
-      return WholeNumber(text.substr(0, text.size() - 3));
-    };
-    sitespeed["ttfb"] = millis(r.Sitespeed.TTFB);
-    sitespeed["fullyLoaded"] = millis(r.Sitespeed.FullyLoaded);
-    sitespeed["speedIndex"] = millis(r.Sitespeed.SpeedIndex);
-    sitespeed["coachScore"] =
-        ShownCoachScore(r.Sitespeed) >= 0 ? json(ShownCoachScore(r.Sitespeed)) : json(nullptr);
-  }
-
+void Page(JsonWriter& w, const audit::AuditResult& r) {
   const auto& m = r.Metrics;
-  json page = {
-      {"url", r.URL},
-      {"status", WholeNumber(r.StatusCode)},
-      {"indexable", Indexable(r.Indexability)},
-      {"words", WholeNumber(r.WordCount)},
-      {"titleLength", WholeNumber(r.TitleLength)},
-      {"audited", r.Audited},
-      {"scores", Scores(ShownScores(r))},
-      {"metrics",
-       {{"lcp", OrNull(m.LCP)},
-        {"fcp", OrNull(m.FCP)},
-        {"tbt", OrNull(m.TBT)},
-        {"cls", OrNull(m.CLS)},
-        {"speedIndex", OrNull(m.SpeedIndex)},
-        {"tti", OrNull(m.TTI)},
-        {"pageWeight", OrNull(m.PageWeight)}}},
-      {"opportunities", std::move(opportunities)},
-      {"failingChecks", std::move(failing)},
-      {"axe", std::move(axe)},
-      {"pa11y", std::move(pa11y)},
-      {"sitespeed", std::move(sitespeed)},
-      {"reports", r.Audited ? json{{"html", r.SafeName + ".report.html"},
-                                   {"json", r.SafeName + ".report.json"}}
-                            : json{{"html", nullptr}, {"json", nullptr}}},
-  };
-  if (!r.Runs.empty()) {
-    json runs = json::array();
-    for (const auto& run : r.Runs) runs.push_back(Scores(run));
-    page["runs"] = std::move(runs);
-    page["spread"] = Spread(r.Runs);
+  w.BeginObject();
+  w.Key("url").String(r.URL);
+  OrNull(w.Key("status"), WholeNumber(r.StatusCode));
+  Indexable(w.Key("indexable"), r.Indexability);
+  OrNull(w.Key("words"), WholeNumber(r.WordCount));
+  OrNull(w.Key("titleLength"), WholeNumber(r.TitleLength));
+  w.Key("audited").Bool(r.Audited);
+  Scores(w.Key("scores"), ShownScores(r));
+  w.Key("metrics").BeginObject();
+  OrNull(w.Key("lcp"), m.LCP);
+  OrNull(w.Key("fcp"), m.FCP);
+  OrNull(w.Key("tbt"), m.TBT);
+  OrNull(w.Key("cls"), m.CLS);
+  OrNull(w.Key("speedIndex"), m.SpeedIndex);
+  OrNull(w.Key("tti"), m.TTI);
+  OrNull(w.Key("pageWeight"), m.PageWeight);
+  w.EndObject();
+
+  w.Key("opportunities").BeginArray();
+  for (const auto& o : r.Opportunities) {
+    w.BeginObject()
+        .Key("id")
+        .String(o.ID)
+        .Key("title")
+        .String(o.Title)
+        .Key("displayValue")
+        .String(o.Value)
+        .EndObject();
   }
-  return page;
+  w.EndArray();
+  w.Key("failingChecks").BeginArray();
+  for (const auto& a : r.FailingAudits) {
+    w.BeginObject().Key("id").String(a.ID).Key("title").String(a.Title).EndObject();
+  }
+  w.EndArray();
+
+  ToolState(w.Key("axe"), r.AxeRun);
+  w.Key("violations").BeginArray();
+  for (const auto& v : r.AxeViolations) {
+    w.BeginObject().Key("id").String(v.ID).Key("impact");
+    v.Impact.empty() ? w.Null() : w.String(v.Impact);
+    w.Key("description").String(v.Description).Key("nodes").Int(v.Nodes).EndObject();
+  }
+  w.EndArray().EndObject();
+
+  ToolState(w.Key("pa11y"), r.Pa11yRun);
+  w.Key("issues").BeginArray();
+  for (const auto& i : r.Pa11yIssues) {
+    w.BeginObject()
+        .Key("code")
+        .String(i.Code)
+        .Key("type")
+        .String(i.Type)
+        .Key("message")
+        .String(i.Message)
+        .EndObject();
+  }
+  w.EndArray().EndObject();
+
+  ToolState(w.Key("sitespeed"), r.SitespeedRun);
+  if (r.SitespeedRun.ran()) {
+    OrNull(w.Key("ttfb"), Millis(r.Sitespeed.TTFB));
+    OrNull(w.Key("fullyLoaded"), Millis(r.Sitespeed.FullyLoaded));
+    OrNull(w.Key("speedIndex"), Millis(r.Sitespeed.SpeedIndex));
+    const int64_t coach = ShownCoachScore(r.Sitespeed);
+    coach >= 0 ? w.Key("coachScore").Int(coach) : w.Key("coachScore").Null();
+  }
+  w.EndObject();
+
+  w.Key("reports").BeginObject();
+  if (r.Audited) {
+    w.Key("html").String(r.SafeName + ".report.html");
+    w.Key("json").String(r.SafeName + ".report.json");
+  } else {
+    w.Key("html").Null().Key("json").Null();
+  }
+  w.EndObject();
+
+  if (!r.Runs.empty()) {
+    w.Key("runs").BeginArray();
+    for (const auto& run : r.Runs) Scores(w, run);
+    w.EndArray();
+    Spread(w.Key("spread"), r.Runs);
+  }
+  w.EndObject();
 }
 
 /// ran / skipped / failed of a background scan from its one error text: the pipeline writes
@@ -157,102 +189,136 @@ const char* ScanState(const std::string& error) {
   return error.starts_with("skipped") ? "skipped" : "failed";
 }
 
-json Security(const audit::SiteAuditData& site) {
+void Security(JsonWriter& w, const audit::SiteAuditData& site) {
+  w.BeginObject();
   const auto& obs = site.Observatory;
-  json observatory;
+  w.Key("observatory").BeginObject();
   if (!obs.Error.empty()) {
-    observatory = {{"state", "failed"}, {"reason", obs.Error}};
+    w.Key("state").String("failed").Key("reason").String(obs.Error);
   } else if (obs.Grade.empty()) {
-    observatory = {{"state", "skipped"}, {"reason", "--skip"}};
+    w.Key("state").String("skipped").Key("reason").String("--skip");
   } else {
-    observatory = {{"state", "ran"}};
+    w.Key("state").String("ran");
   }
-  observatory["grade"] =
-      obs.Grade.empty() || obs.Grade == audit::kNA ? json(nullptr) : json(obs.Grade);
-  observatory["score"] = WholeNumber(obs.Score);
+  w.Key("grade");
+  obs.Grade.empty() || obs.Grade == audit::kNA ? w.Null() : w.String(obs.Grade);
+  OrNull(w.Key("score"), WholeNumber(obs.Score));
+  w.EndObject();
 
-  json zap = {{"state", ScanState(site.ZAP.Error)}};
-  if (!site.ZAP.Error.empty()) zap["reason"] = site.ZAP.Error;
-  json alerts = json::array();
+  w.Key("zap").BeginObject().Key("state").String(ScanState(site.ZAP.Error));
+  if (!site.ZAP.Error.empty()) w.Key("reason").String(site.ZAP.Error);
+  w.Key("alerts").BeginArray();
   for (const auto& a : site.ZAP.Alerts) {
-    alerts.push_back({{"name", a.Name}, {"risk", a.Risk}, {"count", a.Count}});
+    w.BeginObject()
+        .Key("name")
+        .String(a.Name)
+        .Key("risk")
+        .String(a.Risk)
+        .Key("count")
+        .Int(a.Count)
+        .EndObject();
   }
-  zap["alerts"] = std::move(alerts);
+  w.EndArray().EndObject();
 
   const auto& so = site.SiteOne;
-  json siteone = {{"state", ScanState(so.Error)}};
+  w.Key("siteone").BeginObject().Key("state").String(ScanState(so.Error));
   if (!so.Error.empty()) {
-    siteone["reason"] = so.Error;
-    siteone["totalUrls"] = siteone["brokenLinks"] = siteone["redirects"] = nullptr;
+    w.Key("reason").String(so.Error);
+    w.Key("totalUrls").Null().Key("brokenLinks").Null().Key("redirects").Null();
   } else {
-    siteone["totalUrls"] = so.TotalURLs;
-    siteone["brokenLinks"] = so.BrokenLinks;
-    siteone["redirects"] = so.Redirects;
+    w.Key("totalUrls").Int(so.TotalURLs);
+    w.Key("brokenLinks").Int(so.BrokenLinks);
+    w.Key("redirects").Int(so.Redirects);
   }
-  json issues = json::array();
+  w.Key("issues").BeginArray();
   for (const auto& i : so.Issues) {
-    issues.push_back({{"url", i.URL}, {"severity", i.Severity}, {"message", i.Message}});
+    w.BeginObject()
+        .Key("url")
+        .String(i.URL)
+        .Key("severity")
+        .String(i.Severity)
+        .Key("message")
+        .String(i.Message)
+        .EndObject();
   }
-  siteone["issues"] = std::move(issues);
-  return {{"observatory", std::move(observatory)},
-          {"zap", std::move(zap)},
-          {"siteone", std::move(siteone)}};
+  w.EndArray().EndObject();
+  w.EndObject();
 }
 
-json Average(int64_t v) {
-  return v < 0 ? json(nullptr) : json(v);
+void Average(JsonWriter& w, int64_t v) {
+  v < 0 ? w.Null() : w.Int(v);
 }
 
-json SplitList(const std::string& commaSeparated) {
-  json out = json::array();
+void SplitList(JsonWriter& w, const std::string& commaSeparated) {
+  w.BeginArray();
   size_t start = 0;
   while (start <= commaSeparated.size()) {
     size_t comma = commaSeparated.find(',', start);
     if (comma == std::string::npos) comma = commaSeparated.size();
-    std::string item = commaSeparated.substr(start, comma - start);
-    if (!item.empty()) out.push_back(std::move(item));
+    if (comma > start) w.String(std::string_view(commaSeparated).substr(start, comma - start));
     start = comma + 1;
   }
-  return out;
+  w.EndArray();
+}
+
+/// A part of the document that another unit builds as a JSON value; small next to the pages.
+void Embedded(JsonWriter& w, const json& value) {
+  w.Raw(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace
 
-json ResultsDocument(const SiteReport& report) {
+std::string ResultsText(const SiteReport& report) {
   const config::Config& cfg = report.Cfg;
-  json pages = json::array();
-  for (const auto& r : report.Pages) pages.push_back(Page(r));
-  json doc = {
-      {"schemaVersion", kResultsSchemaVersion},
-      {"site",
-       {{"baseURL", cfg.BaseURL},
-        {"domain", cfg.Domain},
-        {"date", cfg.AuditDateISO},
-        {"discovery", report.Method},
-        {"lighthouseVersion", std::string(ShownVersion(cfg.LHVersion))},
-        {"categories", SplitList(cfg.Categories)},
-        {"preset", cfg.Preset},
-        {"runs", cfg.Runs},
-        {"interrupted", report.Interrupted},
-        {"plannedPages", report.Interrupted ? report.PlannedPages : report.Pages.size()}}},
-      {"pages", std::move(pages)},
-      {"averages",
-       {{"performance", Average(report.Avg.Performance)},
-        {"seo", Average(report.Avg.SEO)},
-        {"accessibility", Average(report.Avg.Accessibility)},
-        {"best-practices", Average(report.Avg.BestPractices)}}},
-      {"security", Security(report.Site)},
-      {"budget", report.Budget ? budget::BudgetJson(*report.Budget) : json(nullptr)},
-  };
-  return doc;
+  // Members of the document and of `site` one per line; each page, and each site-wide check,
+  // on a line of its own: a big site's file stays a third smaller, and a page is one line to
+  // grep or diff.
+  JsonWriter w(2, 2);
+  // About 2 KB a page in a typical site; one allocation saves the copies of regrowth.
+  w.Reserve(4096 + report.Pages.size() * 3072);
+  w.BeginObject();
+  w.Key("schemaVersion").Int(kResultsSchemaVersion);
+  w.Key("site").BeginObject();
+  w.Key("baseURL").String(cfg.BaseURL);
+  w.Key("domain").String(cfg.Domain);
+  w.Key("date").String(cfg.AuditDateISO);
+  w.Key("discovery").String(report.Method);
+  w.Key("lighthouseVersion").String(ShownVersion(cfg.LHVersion));
+  SplitList(w.Key("categories"), cfg.Categories);
+  w.Key("preset").String(cfg.Preset);
+  w.Key("runs").Int(cfg.Runs);
+  w.Key("interrupted").Bool(report.Interrupted);
+  w.Key("plannedPages")
+      .Int(static_cast<int64_t>(report.Interrupted ? report.PlannedPages : report.Pages.size()));
+  w.EndObject();
+
+  w.Key("pages").BeginArray();
+  for (const auto& r : report.Pages) Page(w, r);
+  w.EndArray();
+
+  w.Key("averages").BeginObject();
+  Average(w.Key("performance"), report.Avg.Performance);
+  Average(w.Key("seo"), report.Avg.SEO);
+  Average(w.Key("accessibility"), report.Avg.Accessibility);
+  Average(w.Key("best-practices"), report.Avg.BestPractices);
+  w.EndObject();
+
+  Security(w.Key("security"), report.Site);
+  w.Key("budget");
+  report.Budget ? Embedded(w, budget::BudgetJson(*report.Budget)) : (void)w.Null();
+  w.EndObject();
+  std::string text = w.Take();
+  text += '\n';
+  return text;
+}
+
+json ResultsDocument(const SiteReport& report) {
+  return json::parse(ResultsText(report));
 }
 
 Status GenerateResultsJSON(const SiteReport& report) {
-  // Invalid UTF-8 from a page or a tool is replaced rather than failing the whole file.
-  std::string text = ResultsDocument(report).dump(2, ' ', false, json::error_handler_t::replace);
-  text += '\n';
-  return platform::WriteFileAtomic(platform::JoinPath({report.Cfg.ReportDir, "results.json"}), text,
-                                   0644);
+  return platform::WriteFileAtomic(platform::JoinPath({report.Cfg.ReportDir, "results.json"}),
+                                   ResultsText(report), 0644);
 }
 
 }  // namespace kwa::report

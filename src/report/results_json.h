@@ -15,7 +15,11 @@ namespace kwa::report {
 
 inline constexpr int kResultsSchemaVersion = 1;
 
-/// The whole document as a JSON value.
+/// The whole document as the text written to the file. It is written straight from the
+/// model, without a JSON tree in between: a site of ten thousand pages makes tens of megabytes.
+std::string ResultsText(const SiteReport& report);
+
+/// The same document read back as a JSON value (for tests and callers that want a tree).
 nlohmann::json ResultsDocument(const SiteReport& report);
 
 /// Writes results.json into the report folder, atomically.
