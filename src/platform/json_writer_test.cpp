@@ -87,7 +87,8 @@ TEST(JsonWriter, StringsAreEscapedAndInvalidUtf8Replaced) {
   const Case cases[] = {
       {"plain", "plain"},
       {"quote \" back \\ slash", "quote \" back \\ slash"},
-      {std::string("ctl \x01\t\n\r\b\f\x1f end", 15), std::string("ctl \x01\t\n\r\b\f\x1f end", 15)},
+      {std::string("ctl \x01\t\n\r\b\f\x1f end", 15),
+       std::string("ctl \x01\t\n\r\b\f\x1f end", 15)},
       {std::string("nul\0in", 6), std::string("nul\0in", 6)},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"lone \xFF byte", "lone " + kReplacement + " byte"},

@@ -135,6 +135,16 @@ TEST(ResultsJSON, TheFileFollowsItsSchema) {
   auto text = platform::ReadFile(dir.path() + "/results.json");
   ASSERT_TRUE(text);
   json doc = json::parse(*text);
+  // Each page is one line of the file, to grep or diff page by page.
+  size_t pageLines = 0;
+  for (size_t at = text->find("\n    {\"url\":"); at != std::string::npos;
+       at = text->find("\n    {\"url\":", at + 1)) {
+    const size_t end = text->find('\n', at + 1);
+    EXPECT_NO_THROW(
+        (void)json::parse(text->substr(at + 1, end - at - 1 - (text->at(end - 1) == ','))));
+    ++pageLines;
+  }
+  EXPECT_EQ(pageLines, report.Pages.size());
   EXPECT_EQ(doc["site"]["interrupted"], true);
   EXPECT_EQ(doc["site"]["plannedPages"], 7);
   EXPECT_EQ(SchemaErrors(dir, doc), "");
