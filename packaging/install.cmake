@@ -52,8 +52,11 @@ set(CPACK_PACKAGE_NAME korvane-web-audit)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Korvane Web Audit developers <korvane-web-audit@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "audits websites with Lighthouse, axe, pa11y and sitespeed.io")
-# The extended description, in control-file form; CPack puts the summary above it.
+# The extended description as plain lines (an empty one between paragraphs, a line indented
+# further is shown as written); CPack puts the summary above it and indents it for the control file.
 file(READ ${CMAKE_SOURCE_DIR}/packaging/description.txt CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+# A trailing newline would end the control file's paragraph: the fields after it are lost.
+string(REGEX REPLACE "\n+$" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

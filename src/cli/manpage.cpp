@@ -33,7 +33,33 @@ char32_t NextCodePoint(const std::string& text, size_t& i) {
     cp = (cp << 6) | (byte(i + k) & 0x3F);
   }
   i += extra + 1;
+  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are no characters.
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
   return cp;
+}
+
+/// groff's own names of the few characters beyond ASCII our texts use: unlike \[uXXXX] they
+/// also print on a plain ASCII terminal.
+const char* ClassicName(char32_t cp) {
+  switch (cp) {
+    case 0x2013:
+      return "\\(en";
+    case 0x2014:
+      return "\\(em";
+    case 0x2018:
+      return "\\(oq";
+    case 0x2019:
+      return "\\(cq";
+    case 0x201C:
+      return "\\(lq";
+    case 0x201D:
+      return "\\(rq";
+    case 0x2192:
+      return "\\(->";
+    default:
+      return nullptr;
+  }
 }
 
 /// Escapes text for a roff text line. In `literal` text (flags, values, file names, commands)
@@ -53,6 +79,8 @@ std::string Escape(const std::string& text, bool literal) {
       // Control characters have no place in a page.
     } else if (cp < 0x80) {
       out += static_cast<char>(cp);
+    } else if (const char* name = ClassicName(cp)) {
+      out += name;
     } else {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\[u%04X]", static_cast<unsigned>(cp));

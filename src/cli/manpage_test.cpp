@@ -27,7 +27,9 @@ ManualSource HostilePage() {
   page.flags = {{"dot", "", "string", ".hidden", ".TH evil"},
                 {"quote", "q", "bool", "false", "'quoted start"},
                 {"utf", "", "string", "a\xE2\x86\x92z", "bad byte \xFF and tab\there"}};
-  page.exitStatuses = {{"0", "fine"}, {".1", "also . dotted"}};
+  page.exitStatuses = {{"0", "fine caf\xC3\xA9"},
+                       {".1", "\xED\xA0\x80 surrogate"},
+                       {"2", "overlong \xC0\xAF and \xE0\x80\xAF"}};
   page.reportFolder = "out/<x>/";
   page.files = {{"a-b.json", "the \"file\""}};
   page.environment = {{"'VAR", "x"}};
@@ -110,8 +112,8 @@ TEST(ManPage, HasTheSectionsInOrderWithEveryExitStatus) {
 
 TEST(ManPage, NoValueIsReadAsARequestOrAnEscape) {
   std::string page = RenderManPage(HostilePage());
-  const std::vector<std::string> requests = {".TH ", ".SH ", ".TP", ".PP", ".RS ",
-                                             ".RE",  ".EX",  ".EE", ".br"};
+  const std::vector<std::string> requests = {".TH ", ".SH ", ".TP", ".PP", ".RS ", ".RE",
+                                             ".EX",  ".EE",  ".br", ".nh", ".ad l"};
   for (const auto& line : Lines(page)) {
     if (line.empty() || (line[0] != '.' && line[0] != '\'')) continue;
     bool known = false;
@@ -120,9 +122,10 @@ TEST(ManPage, NoValueIsReadAsARequestOrAnEscape) {
   }
   for (const char* expected :
        {"\\&.so /etc/passwd", "\\&'br tricks", "back\\efBslash",
-        "\\fB\\-\\-dot\\fR \\fIstring\\fR\n\\&.TH evil.", "Default: \\fB.hidden\\fR.", "\\[u2014]",
-        "a\\[u2192]z", "bad byte \\[uFFFD] and tab here", "\\fB\\&.1\\fR", "prog \\-\\-dot=.x",
-        "\\(dq"}) {
+        "\\fB\\-\\-dot\\fR \\fIstring\\fR\n\\&.TH evil.", "Default: \\fB.hidden\\fR.", "\\(em",
+        "caf\\[u00E9]", "a\\(->z", "\\[uFFFD] surrogate",
+        "overlong \\[uFFFD]\\[uFFFD] and \\[uFFFD]", "bad byte \\[uFFFD] and tab here",
+        "\\fB.1\\fR", "prog \\-\\-dot=.x", "\\(dq"}) {
     // Dots and quotes inside a line are plain text; only a line's first character matters.
     EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
   }
@@ -135,7 +138,7 @@ TEST(ManPage, GroffRendersItWithoutWarnings) {
     EXPECT_EQ(rendered->warnings, "") << source.name;
     if (source.name == "prog") {
       for (const char* shown : {".so /etc/passwd", "'br tricks", "back\\fBslash", ".TH evil.",
-                                "a→z", "prog --dot=.x", "\"file\""}) {
+                                "a→z", "café", "prog --dot=.x", "\"file\""}) {
         EXPECT_NE(rendered->text.find(shown), std::string::npos) << shown << "\n" << rendered->text;
       }
     }
