@@ -15,6 +15,8 @@ APT_PACKAGES=(
   python3-jsonschema  # tests only: validates results.json against its schema
   python3-junitparser  # tests only: reads junit.xml as CI test-report viewers do
   clang-16 libclang-rt-16-dev
+  lintian man-db  # the package check: lintian, and man -l on the installed page
+  zsh fish  # tests only: the completion scripts are tried in each shell
 )
 # Node.js often comes from another source that bundles npm; Debian's packages only when npm is absent.
 if ! command -v npm >/dev/null 2>&1; then APT_PACKAGES+=(nodejs npm); fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer, checks the
-# formatting and runs every test (unit tests and end-to-end tests of the built binary), then
-# runs each fuzz target briefly over its saved crash inputs and seeds.
+# formatting and runs every test (unit tests and end-to-end tests of the built binary), builds
+# the Debian package and checks it installed in a scratch root, then runs each fuzz target
+# briefly over its saved crash inputs and seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,4 +11,5 @@ bash scripts/check-format.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j2 "$@"
+bash scripts/check-package.sh
 bash scripts/fuzz.sh 15

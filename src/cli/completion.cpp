@@ -73,8 +73,13 @@ std::string Zsh() {
     s += "    '" + option + "[" + ZshEscape(f.help) + "]" + action + "' \\\n";
   }
   s += "    '(-h --help)'{-h,--help}'[help for " + std::string(kCommandName) + "]' \\\n";
-  s += "    '*:site address:_urls'\n}\ncompdef _korvane_web_audit " + std::string(kCommandName) +
-       "\n";
+  s += "    '*:site address:_urls'\n}\n";
+  // Installed in a folder of $fpath, the file is autoloaded as the body of the function named
+  // after it and first run on the first Tab: it then has to complete at once, not only
+  // register. Sourced ("source <(korvane-web-audit completion zsh)") it only registers.
+  s += "if [[ \"${funcstack[1]}\" == _" + std::string(kCommandName) +
+       " ]]; then\n  _korvane_web_audit \"$@\"\nelse\n  compdef _korvane_web_audit " +
+       std::string(kCommandName) + "\nfi\n";
   return s;
 }
 

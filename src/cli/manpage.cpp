@@ -1,0 +1,231 @@
+#include "cli/manpage.h"
+
+#include <cstdio>
+
+#include "version.h"
+
+namespace kwa::cli {
+namespace {
+
+/// The code point starting at text[i], with i moved past it; U+FFFD (and one byte on) for
+/// a byte that does not start a whole UTF-8 sequence.
+char32_t NextCodePoint(const std::string& text, size_t& i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  int extra = lead >= 0xC2 && lead < 0xE0   ? 1
+              : lead >= 0xE0 && lead < 0xF0 ? 2
+              : lead >= 0xF0 && lead < 0xF5 ? 3
+                                            : 0;
+  if (extra == 0 || text.size() - i <= static_cast<size_t>(extra)) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = lead & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  i += extra + 1;
+  // Overlong forms, UTF-16 surrogates and values past U+10FFFF are no characters.
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return 0xFFFD;
+  return cp;
+}
+
+/// groff's own names of the few characters beyond ASCII our texts use: unlike \[uXXXX] they
+/// also print on a plain ASCII terminal.
+const char* ClassicName(char32_t cp) {
+  switch (cp) {
+    case 0x2013:
+      return "\\(en";
+    case 0x2014:
+      return "\\(em";
+    case 0x2018:
+      return "\\(oq";
+    case 0x2019:
+      return "\\(cq";
+    case 0x201C:
+      return "\\(lq";
+    case 0x201D:
+      return "\\(rq";
+    case 0x2192:
+      return "\\(->";
+    default:
+      return nullptr;
+  }
+}
+
+/// Escapes text for a roff text line. In `literal` text (flags, values, file names, commands)
+/// every '-' becomes "\-", the minus sign: a plain '-' is a hyphen, which groff may print as
+/// U+2010, and a command copied from the page would then not run.
+std::string Escape(const std::string& text, bool literal) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp = NextCodePoint(text, i);
+    if (cp == '\\') {
+      out += "\\e";
+    } else if (cp == '-' && literal) {
+      out += "\\-";
+    } else if (cp == '\n' || cp == '\t') {
+      out += ' ';
+    } else if (cp < 0x20 || cp == 0x7F) {
+      // Control characters have no place in a page.
+    } else if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (const char* name = ClassicName(cp)) {
+      out += name;
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\[u%04X]", static_cast<unsigned>(cp));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Prose(const std::string& text) {
+  return Escape(text, false);
+}
+
+std::string Literal(const std::string& text) {
+  return Escape(text, true);
+}
+
+/// A text line: one starting with '.' or '\'' would be read as a request, so "\&" (a
+/// character of no width) goes before it.
+std::string TextLine(std::string line) {
+  if (!line.empty() && (line[0] == '.' || line[0] == '\'')) line.insert(0, "\\&");
+  return line + "\n";
+}
+
+std::string Bold(const std::string& text) {
+  return "\\fB" + Literal(text) + "\\fR";
+}
+
+std::string Italic(const std::string& text) {
+  return "\\fI" + Literal(text) + "\\fR";
+}
+
+/// A sentence: the help texts of the flag table have no closing full stop.
+std::string Sentence(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') {
+    text += '.';
+  }
+  return text;
+}
+
+std::string OptionTag(const FlagSpec& f) {
+  std::string tag;
+  if (!f.shorthand.empty()) tag = Bold("-" + f.shorthand) + ", ";
+  tag += Bold("--" + f.name);
+  if (f.type != "bool") tag += " " + Italic(f.type);
+  return tag;
+}
+
+std::string Options(const std::vector<FlagSpec>& flags, const std::string& name) {
+  std::string s = ".SH OPTIONS\n";
+  for (const auto& f : flags) {
+    s += ".TP\n" + TextLine(OptionTag(f)) + TextLine(Prose(Sentence(f.help)));
+    if (f.type != "bool" && !f.defaultText.empty()) {
+      s += TextLine("Default: " + Bold(f.defaultText) + ".");
+    }
+  }
+  s += ".TP\n" + TextLine(Bold("-h") + ", " + Bold("--help"));
+  s += TextLine(Prose("Show the flags of " + name + " with their defaults and exit."));
+  return s;
+}
+
+std::string TaggedList(const std::vector<ManualEntry>& entries) {
+  std::string s;
+  for (const auto& e : entries) {
+    s += ".TP\n" + TextLine(Bold(e.term)) + TextLine(Prose(Sentence(e.text)));
+  }
+  return s;
+}
+
+std::string ExamplesSection(const std::vector<ManualEntry>& examples) {
+  std::string s = ".SH EXAMPLES\n";
+  for (const auto& e : examples) {
+    s += ".PP\n" + TextLine(Prose(Sentence(e.text)));
+    s += ".RS 4\n.EX\n" + TextLine(Literal(e.term)) + ".EE\n.RE\n";
+  }
+  return s;
+}
+
+/// A double-quoted argument of a request line.
+std::string Quoted(const std::string& text) {
+  std::string s = "\"";
+  for (char c : Literal(text)) {
+    s += c == '"' ? std::string("\\(dq") : std::string(1, c);
+  }
+  return s + "\"";
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+}  // namespace
+
+ManualSource ProductManual(std::string date) {
+  ManualSource page;
+  page.name = kCommandName;
+  page.summary = kShortDescription;
+  page.version = kVersion;
+  page.date = std::move(date);
+  page.description = Description();
+  page.flags = Flags();
+  page.exitStatuses = ExitStatuses();
+  page.reportFolder = kReportFolder;
+  page.files = ReportFiles();
+  page.environment = EnvironmentVariables();
+  page.examples = Examples();
+  return page;
+}
+
+std::string RenderManPage(const ManualSource& page) {
+  std::string s = ".TH " + Quoted(Upper(page.name)) + " 1 " + Quoted(page.date) + " " +
+                  Quoted(page.name + " " + page.version) + " \"User Commands\"\n";
+  // Flag values, file names and addresses are words a reader types: never hyphenate them, and
+  // keep the spaces between words as written (left-aligned, not stretched to the margin).
+  s += ".nh\n.ad l\n";
+  s += ".SH NAME\n" + TextLine(Literal(page.name) + " \\- " + Prose(page.summary));
+  s += ".SH SYNOPSIS\n";
+  s += TextLine(Bold(page.name) + " [" + Italic("flags") + "] " + Italic("url") + " ...");
+  s += ".br\n";
+  s += TextLine(Bold(page.name) + " " + Bold("completion") + " " + Bold("bash") + "|" +
+                Bold("zsh") + "|" + Bold("fish") + "|" + Bold("powershell"));
+  s += ".SH DESCRIPTION\n";
+  for (size_t i = 0; i < page.description.size(); ++i) {
+    if (i > 0) s += ".PP\n";
+    s += TextLine(Prose(page.description[i]));
+  }
+  s += Options(page.flags, page.name);
+  s += ".SH \"EXIT STATUS\"\n" + TaggedList(page.exitStatuses);
+  s += ".SH FILES\n";
+  s += TextLine("Each site's reports are written into " + Italic(page.reportFolder) +
+                " under the working directory:");
+  s += TaggedList(page.files);
+  s += ".SH ENVIRONMENT\n";
+  s += TextLine(
+      "The outside tools are started with the same environment; wget, for one, reads the same "
+      "proxy variables.");
+  s += TaggedList(page.environment);
+  s += ExamplesSection(page.examples);
+  s += ".SH \"SEE ALSO\"\n";
+  s += TextLine(Bold("chromium") + "(1), " + Bold("wget") + "(1), " + Bold("pdfunite") + "(1)");
+  return s;
+}
+
+}  // namespace kwa::cli

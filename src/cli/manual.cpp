@@ -1,0 +1,102 @@
+#include "cli/manual.h"
+
+namespace kwa::cli {
+
+const std::vector<std::string>& Description() {
+  static const std::vector<std::string> paragraphs = {
+      "korvane-web-audit audits websites and writes one report set per site. For each address "
+      "it finds the pages (the sitemap, its own breadth-first crawler, wget --spider or the "
+      "Screaming Frog command line), measures each page, audits every page with Lighthouse "
+      "and, unless skipped, axe, pa11y and sitespeed.io, asks the HTTP Observatory for a grade "
+      "and runs a ZAP scan and the SiteOne crawler in the background, then writes its reports.",
+      "Flags may stand anywhere among the addresses and apply to every site. A site that fails "
+      "shows an [ERR] line and the run goes on. The first Ctrl-C (SIGINT) or SIGTERM stops the "
+      "run cleanly and writes the reports of the pages finished so far; a second one quits at "
+      "once.",
+      "Outside programs are looked up on PATH; empty and relative PATH entries are skipped. "
+      "Lighthouse, axe, pa11y and sitespeed.io are npm packages: when one is missing, the tool "
+      "check at the start of a run installs it with npm install -g, or install them beforehand "
+      "with: npm install -g lighthouse @axe-core/cli pa11y sitespeed.io",
+      "korvane-web-audit completion SHELL prints the completion script of bash, zsh, fish or "
+      "powershell on standard output.",
+  };
+  return paragraphs;
+}
+
+const std::vector<ManualEntry>& ExitStatuses() {
+  static const std::vector<ManualEntry> statuses = {
+      {"0", "The run ended; with --budget, no error-level limit failed on any site."},
+      {"1",
+       "The command line was rejected, or the budget file cannot be read or applied; nothing "
+       "ran."},
+      {"2",
+       "With --budget: an error-level limit failed on at least one site. All reports are "
+       "still written."},
+      {"130", "The run was interrupted by SIGINT (Ctrl-C), also when every page was finished."},
+      {"143", "The run was stopped by SIGTERM, also when every page was finished."},
+  };
+  return statuses;
+}
+
+const std::vector<ManualEntry>& ReportFiles() {
+  static const std::vector<ManualEntry> files = {
+      {"results.json",
+       "The results for programs: numbers as numbers, a missing measurement as null, written "
+       "atomically, also for an interrupted run."},
+      {"summary.md",
+       "The whole audit as Markdown: averages, scores, metrics, Core Web Vitals, opportunities, "
+       "failing checks, axe and pa11y findings, security and crawl results."},
+      {"index.html",
+       "The dashboard; its links go to each page's Lighthouse report in the same folder."},
+      {"report.pdf", "The printable report, followed by every page's full Lighthouse report."},
+      {"<page>.report.json, <page>.report.html",
+       "Lighthouse's own reports, one pair per page (_2, _3, ... when two addresses give the "
+       "same name)."},
+      {"pages.tsv",
+       "With --discover-only: the pages a full run would audit, with status, indexability, "
+       "words and title length."},
+      {"junit.xml",
+       "With --budget: one test case per page and rule, with a failure for each failed "
+       "error-level limit."},
+  };
+  return files;
+}
+
+const std::vector<ManualEntry>& EnvironmentVariables() {
+  static const std::vector<ManualEntry> variables = {
+      {"NO_COLOR",
+       "Set to any value, the empty one included, to turn colour and bold off on a terminal "
+       "too. Output to a pipe or a file never has them."},
+      {"PATH",
+       "Where the outside tools are looked up (lighthouse, chromium, wget, pdfunite, docker, "
+       "...). Empty and relative entries are skipped."},
+      {"TMPDIR", "Where temporary files and folders are made; /tmp when unset or empty."},
+      {"http_proxy, HTTP_PROXY",
+       "Proxy for the program's own http:// requests (sitemaps, crawling, the Observatory). "
+       "HTTP_PROXY is used when http_proxy is unset, except in a CGI request (REQUEST_METHOD "
+       "set)."},
+      {"https_proxy, HTTPS_PROXY", "Proxy for the program's own https:// requests."},
+      {"all_proxy, ALL_PROXY", "Proxy for requests of a scheme without a variable of its own."},
+      {"no_proxy, NO_PROXY",
+       "Comma-separated host names reached without a proxy; * means every host."},
+  };
+  return variables;
+}
+
+const std::vector<ManualEntry>& Examples() {
+  static const std::vector<ManualEntry> examples = {
+      {"korvane-web-audit https://example.com",
+       "Audits every page found on the site with all tools."},
+      {"korvane-web-audit --max 20 --skip zap,siteone https://example.com",
+       "Audits at most 20 pages, without the ZAP scan and the SiteOne crawler."},
+      {"korvane-web-audit --discover-only https://example.com",
+       "Lists the pages a full run would audit in pages.tsv and audits nothing."},
+      {"korvane-web-audit --preset desktop --budget b.json https://a.example",
+       "Audits as a desktop browser and checks the limits of the budget file b.json; the exit "
+       "status is 2 when an error-level limit fails."},
+      {"korvane-web-audit --version -i", "Prints the version and that of every outside tool."},
+  };
+  return examples;
+}
+
+}  // namespace kwa::cli
