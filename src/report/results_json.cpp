@@ -5,6 +5,7 @@
 
 #include "budget/outcome.h"
 #include "platform/files.h"
+#include "report/left_out_json.h"
 #include "report/rules.h"
 
 namespace kwa::report {
@@ -243,6 +244,7 @@ json ResultsDocument(const SiteReport& report) {
         {"best-practices", Average(report.Avg.BestPractices)}}},
       {"security", Security(report.Site)},
       {"budget", report.Budget ? budget::BudgetJson(*report.Budget) : json(nullptr)},
+      {"leftOut", LeftOutJson(report.LeftOut)},
   };
   return doc;
 }
