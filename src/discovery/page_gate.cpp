@@ -1,22 +1,9 @@
 #include "discovery/page_gate.h"
 
 #include "discovery/fetch.h"
-#include "discovery/text.h"
-#include "discovery/url.h"
 #include "platform/console.h"
 
 namespace kwa::discovery {
-namespace {
-
-/// The origin robots.txt belongs to, in one spelling: scheme and host in lower case.
-std::optional<std::string> OriginOf(const std::string& url) {
-  auto split = SplitOrigin(url);
-  if (!split) return std::nullopt;
-  return AsciiLower(split->origin);
-}
-
-}  // namespace
-
 RobotsRules FetchRobots(const std::string& origin) {
   const std::string url = origin + "/robots.txt";
   auto got = client().Get(url);
@@ -40,7 +27,7 @@ PageGate::PageGate(UrlFilter filter, RobotsSource robots, bool info)
 
 const RobotsRules* PageGate::RulesFor(const std::string& url) {
   if (!robots_) return nullptr;
-  auto origin = OriginOf(url);
+  auto origin = RobotsOrigin(url);
   if (!origin) return nullptr;
   auto it = byOrigin_.find(*origin);
   if (it == byOrigin_.end()) it = byOrigin_.emplace(*origin, robots_(*origin)).first;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "discovery/text.h"
-#include "discovery/url.h"
 
 namespace kwa::discovery {
 namespace {
@@ -109,9 +108,37 @@ bool RobotsPatternMatches(std::string_view pattern, std::string_view path) {
   return true;
 }
 
+namespace {
+
+/// Where the authority of an absolute URL ends (the start of its path, query or fragment),
+/// found by plain text so that a URL a strict parser refuses (a space in its path, say)
+/// is still judged; npos when `url` has no "://".
+size_t AuthorityEnd(std::string_view url, size_t& authorityStart) {
+  size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::string_view::npos;
+  authorityStart = sep + 3;
+  size_t end = url.find_first_of("/?#", authorityStart);
+  return end == std::string_view::npos ? url.size() : end;
+}
+
+}  // namespace
+
+std::optional<std::string> RobotsOrigin(std::string_view url) {
+  size_t start = 0;
+  size_t end = AuthorityEnd(url, start);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view authority = url.substr(start, end - start);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority = authority.substr(at + 1);
+  }
+  if (authority.empty()) return std::nullopt;
+  return AsciiLower(url.substr(0, start)) + AsciiLower(authority);
+}
+
 std::string RobotsPath(std::string_view url) {
-  auto split = SplitOrigin(url);
-  std::string_view rest = split ? std::string_view(split->rest) : std::string_view();
+  size_t start = 0;
+  size_t end = AuthorityEnd(url, start);
+  std::string_view rest = end == std::string_view::npos ? std::string_view() : url.substr(end);
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   std::string path = NormalizeRobotsText(rest);
   if (path.empty() || path.front() != '/') path.insert(0, "/");

@@ -3,6 +3,7 @@
 /// against the path and query of a URL, and the sitemaps the file lists.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ class RobotsRules {
   std::vector<std::string> sitemaps_;
   bool disallowAll_ = false;
 };
+
+/// The origin whose robots.txt rules `url`: "scheme://host[:port]" in lower case, without
+/// user information; nothing when `url` has no scheme and host.
+std::optional<std::string> RobotsOrigin(std::string_view url);
 
 /// The part of an absolute URL that rules match: path and query without the fragment, "/"
 /// for an empty path, normalised like the patterns.

@@ -137,6 +137,13 @@ TEST(RobotsPath, IsPathAndQueryWithoutFragment) {
   for (const auto& c : cases) EXPECT_EQ(RobotsPath(c.url), c.want) << c.url;
 }
 
+TEST(RobotsOrigin, IsSchemeAndAuthorityInLowerCase) {
+  EXPECT_EQ(RobotsOrigin("HTTPS://User:pw@Example.COM:8443/a b?c#d"), "https://example.com:8443");
+  EXPECT_EQ(RobotsOrigin("http://h?q"), "http://h");
+  EXPECT_EQ(RobotsOrigin("http:///path"), std::nullopt);
+  EXPECT_EQ(RobotsOrigin("/relative"), std::nullopt);
+}
+
 TEST(RobotsPatternMatches, StarsStayCheapOnLongInput) {
   // Many stars against a long path that almost matches: a backtracking matcher would take
   // exponential time here; this one answers at once.
