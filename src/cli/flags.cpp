@@ -28,6 +28,16 @@ const std::vector<FlagSpec>& Flags() {
         {"runs", "", "int", "1",
          "Lighthouse runs per page; the run closest to the medians is kept"},
         {"preset", "", "string", "mobile", "Lighthouse form factor: mobile or desktop"},
+        {"include", "", "string", "",
+         "Audit only URLs matching this RE2 expression, searched anywhere in the whole URL "
+         "(scheme, host, path, query; ^ and $ anchor); with several, any one may match",
+         true},
+        {"exclude", "", "string", "",
+         "Leave out URLs matching this RE2 expression, searched anywhere in the whole URL "
+         "(e.g. /blog/; ^ and $ anchor)",
+         true},
+        {"robots", "", "bool", "false",
+         "Honour robots.txt in discovery: leave out disallowed URLs, read its Sitemap: lines"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

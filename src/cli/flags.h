@@ -13,6 +13,8 @@ struct FlagSpec {
   std::string type;       ///< "int", "string" or "bool"
   std::string defaultText;
   std::string help;
+  /// May be given more than once; every value is kept, in command-line order.
+  bool repeatable = false;
 };
 
 inline constexpr const char* kCommandName = "korvane-web-audit";

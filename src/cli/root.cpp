@@ -13,6 +13,7 @@
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "config/dependencies.h"
+#include "discovery/url_filter.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -35,6 +36,7 @@ std::string UsageText() {
   std::vector<std::pair<std::string, std::string>> rows;
   for (const auto& f : Flags()) {
     std::string help = f.help;
+    if (f.repeatable) help += " (may be given more than once)";
     if (f.type != "bool" && !f.defaultText.empty() && f.defaultText != "0") {
       help += " (default \"" + f.defaultText + "\")";
     }
@@ -170,10 +172,12 @@ int Execute(int argc, char** argv) {
 
   pipeline::RunFlags flags;
   std::map<std::string, std::string> text;  // value flags, read as typed and converted below
+  std::map<std::string, std::vector<std::string>> lists;  // repeatable flags, every value
   std::vector<std::string> sites;
   bool info = false;
   bool discover_only = false;
   bool version = false;
+  bool robots = false;
 
   CLI::App app{kShortDescription, kCommandName};
   app.set_help_flag("-h,--help");
@@ -185,6 +189,13 @@ int Execute(int argc, char** argv) {
       app.add_flag("--discover-only", discover_only, f.help);
     } else if (f.name == "version") {
       app.add_flag("--version", version, f.help);
+    } else if (f.name == "robots") {
+      app.add_flag("--robots", robots, f.help);
+    } else if (f.repeatable) {
+      app.add_option("--" + f.name, lists[f.name], f.help)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+          ->expected(1)
+          ->allow_extra_args(false);
     } else {
       text[f.name] = f.defaultText;
       app.add_option("--" + f.name, text[f.name], f.help)
@@ -197,7 +208,9 @@ int Execute(int argc, char** argv) {
   // empty value is handed over as a word of its own.
   std::vector<std::string> words;
   for (const auto& a : args) {
-    if (a.starts_with("--") && a.ends_with("=") && text.count(a.substr(2, a.size() - 3)) > 0) {
+    const std::string name = a.size() > 3 ? a.substr(2, a.size() - 3) : std::string();
+    if (a.starts_with("--") && a.ends_with("=") &&
+        (text.count(name) > 0 || lists.count(name) > 0)) {
       words.push_back(a.substr(0, a.size() - 1));
       words.emplace_back();
     } else {
@@ -261,6 +274,11 @@ int Execute(int argc, char** argv) {
   flags.zapImage = text["zap-image"];
   flags.siteoneImage = text["siteone-image"];
   flags.infoMode = info;
+  flags.robots = robots;
+  // A bad expression stops the run before any site is touched.
+  auto filter = discovery::UrlFilter::Make(lists["include"], lists["exclude"]);
+  if (!filter) return Reject(filter.error().message);
+  flags.filter = std::move(*filter);
   flags.discoverOnly = discover_only;
   if (const std::string& file = text["budget"]; !file.empty()) {
     auto budget = budget::LoadBudget(file);

@@ -82,6 +82,12 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg) {
 }
 
 Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& start) {
+  PageGate keepAll;
+  return DiscoverCrawler(cfg, start, keepAll);
+}
+
+Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& start,
+                                    PageGate& gate) {
   auto base = ParsedURL::Parse(cfg.BaseURL);
   if (!base) return Fail("invalid base URL: cannot parse \"" + cfg.BaseURL + "\"");
   // A start resolved for another address tells nothing about this one.
@@ -95,6 +101,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
   std::unordered_set<std::string> recorded;  // the names in result.urls
   QueryBound bound(cfg.InfoMode);
   CrawlResult result;
+  const int64_t leftBefore = gate.leftOut().Total();
 
   console::Info("Crawling " + cfg.BaseURL + " breadth-first with the native crawler...");
   bool first = true;
@@ -122,9 +129,17 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
       if (recorded.contains(name)) continue;  // listed already, its links followed
       visited.insert(name);
     }
-    result.metrics[name] = extractPageMetrics(page->body, page->statusCode);
-    result.urls.push_back(name);
-    recorded.insert(name);
+    // Links were checked before they were queued; the start address and where redirects
+    // end were not. Only the start page's links are followed when it is left out.
+    const bool isStart = current == cfg.BaseURL;
+    const bool listed = !((isStart || name != current) && gate.Check(name));
+    if (listed) {
+      result.metrics[name] = extractPageMetrics(page->body, page->statusCode);
+      result.urls.push_back(name);
+      recorded.insert(name);
+    } else if (!isStart) {
+      continue;
+    }
     if (page->statusCode < 200 || page->statusCode > 299) continue;
 
     // Links are relative to where the page was served from, after its redirects.
@@ -135,13 +150,21 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
       auto host = HostOf(link);
       if (!host || !on_site(*host)) continue;
       if (IsAsset(link)) continue;
+      // Left out before the query bound, so links never followed use none of its room.
+      if (gate.Check(link)) {
+        visited.insert(link);
+        continue;
+      }
       if (!bound.Admit(link)) continue;
       visited.insert(link);
       queue.push_back(std::move(link));
     }
   }
 
-  if (result.urls.empty()) return Fail("crawler found no URLs");
+  // Pages found and all left out are an answer; trying other methods would find no more.
+  if (result.urls.empty() && gate.leftOut().Total() == leftBefore) {
+    return Fail("crawler found no URLs");
+  }
   console::Ok("Native crawler discovered & enriched " + std::to_string(result.urls.size()) +
               " URL(s).");
   return result;

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "discovery/fetch.h"
 #include "discovery/metrics.h"
+#include "discovery/page_gate.h"
 #include "discovery/url.h"
 #include "platform/error.h"
 
@@ -35,6 +36,13 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg);
 /// landed on another host, that one. A page whose redirects end elsewhere is listed under
 /// where they ended, once, and left out when that is off the site's hosts.
 Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& start);
+
+/// The same through `gate`: a link it leaves out is not followed, and a page whose redirects
+/// end at an address it leaves out is not listed. The start page is fetched and its links
+/// followed even when the gate leaves it out (it is then not listed), so that
+/// `--include /blog/` still finds the blog through the home page. MaxURLs counts listed pages.
+Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& start,
+                                    PageGate& gate);
 
 /// The absolute, fragment-free targets of the page's quoted anchor hrefs, each once, in
 /// order of first occurrence. `page` is the URL the page was served from: relative links

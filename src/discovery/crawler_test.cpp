@@ -206,6 +206,44 @@ TEST(DiscoverCrawler, StopsAtTheLimitOfRecordedPages) {
   EXPECT_EQ(site.Requests().size(), 3u);
 }
 
+TEST(DiscoverCrawler, FollowsAndListsOnlyWhatTheGateKeeps) {
+  LocalSite site;
+  site.Page("/", R"(<a href="/skip/1"></a><a href="/moved"></a><a href="/p1"></a>)"
+                 R"(<a href="/p2"></a><a href="/p3"></a>)");
+  site.Page("/skip/1", R"(<a href="/p9">only linked from a page left out</a>)");
+  site.Redirect("/moved", "/skip/2");
+  for (const char* p : {"/skip/2", "/p1", "/p2", "/p3", "/p9"}) site.Page(p, "page");
+  config::Config cfg;
+  cfg.BaseURL = site.Url();
+  console::Capture out;
+  struct Case {
+    std::vector<std::string> include, exclude;
+    int64_t max;
+    std::vector<std::string> want;
+    int64_t leftOut;
+  } cases[] = {
+      // A link left out is not fetched; a redirect that lands on one is not listed; the page
+      // cap counts listed pages only.
+      {{}, {"/skip/"}, 2, {site.Url(), site.Url("/p1")}, 2},
+      {{}, {"/skip/"}, 0, {site.Url(), site.Url("/p1"), site.Url("/p2"), site.Url("/p3")}, 2},
+      // The start page left out is still read for its links.
+      {{"/p"}, {}, 0, {site.Url("/p1"), site.Url("/p2"), site.Url("/p3")}, 3},
+      // Everything left out is an empty answer, not a failure.
+      {{"nowhere"}, {}, 0, {}, 6},
+  };
+  for (const auto& c : cases) {
+    cfg.MaxURLs = c.max;
+    PageGate gate(*UrlFilter::Make(c.include, c.exclude), PageGate::RobotsSource(), false);
+    auto got = DiscoverCrawler(cfg, ResolveStart(cfg.BaseURL), gate);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->urls, c.want);
+    EXPECT_EQ(got->metrics.size(), c.want.size());
+    EXPECT_EQ(gate.leftOut().Total(), c.leftOut) << gate.leftOut().Text();
+  }
+  EXPECT_EQ(site.Hits("/skip/1"), 0);
+  EXPECT_EQ(site.Hits("/p9"), 0);
+}
+
 TEST(DiscoverCrawler, FailsWhenNothingCanBeFetched) {
   config::Config cfg;
   cfg.BaseURL = "http://127.0.0.1:1";

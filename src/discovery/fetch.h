@@ -12,6 +12,10 @@ namespace kwa::discovery {
 
 /// Sent on every discovery request and redirect, in place of any default.
 inline constexpr const char* kUserAgent = "Mozilla/5.0 (compatible; RadAzedoZez/1.0)";
+/// Our product token in kUserAgent: the name robots.txt groups address us by.
+inline constexpr const char* kProductToken = "RadAzedoZez";
+static_assert(std::string_view(kUserAgent).find(std::string_view(kProductToken)) !=
+              std::string_view::npos);
 
 /// The one client of page discovery: 15 s per request as a whole, at most ten requests per
 /// fetch, no cookies. Built on first use and never changed.

@@ -223,9 +223,26 @@ Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL) {
 }
 
 Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start) {
+  return DiscoverSitemap(baseURL, start, {});
+}
+
+Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start,
+                                         const std::vector<std::string>& listed) {
   // The candidates stay under the start address: a host that moved redirects them too.
   const bool moved = start.url == baseURL && !start.movedBase.empty();
   const std::string& glue = moved ? start.movedBase : baseURL;
+  std::vector<std::string> fromListed;
+  for (const auto& loc : listed) {
+    auto found = parseSitemapURL(std::string(TrimSpace(loc)));
+    if (!found) continue;
+    fromListed.insert(fromListed.end(), std::make_move_iterator(found->begin()),
+                      std::make_move_iterator(found->end()));
+  }
+  if (!fromListed.empty()) {
+    std::vector<std::string> urls = normalizeURLs(std::move(fromListed), glue);
+    if (moved) urls = onMovedHost(std::move(urls), start);
+    return SitemapDiscovery{std::move(urls), "sitemap"};
+  }
   for (const char* candidate :
        {"/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml", "/sitemaps/sitemap.xml"}) {
     auto found = parseSitemapURL(baseURL + candidate);

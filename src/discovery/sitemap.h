@@ -29,6 +29,12 @@ Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL);
 /// to the landed host, so each page is listed once, under the name it is served by.
 Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start);
 
+/// The same reading first the sitemaps a robots.txt lists (`listed`, absolute addresses):
+/// their pages together, in the order listed. Only when they yield no page are the
+/// well-known locations tried.
+Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start,
+                                         const std::vector<std::string>& listed);
+
 /// Renames the URLs on `start`'s host to the scheme and authority of its moved base and
 /// keeps each text once; the list as given when the host did not move.
 std::vector<std::string> onMovedHost(std::vector<std::string> urls, const SiteStart& start);

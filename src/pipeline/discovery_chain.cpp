@@ -18,7 +18,8 @@ void Cap(std::vector<std::string>& urls, int64_t max) {
 
 }  // namespace
 
-DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawlerArg) {
+DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawlerArg,
+                                   discovery::PageGate& gate) {
   DiscoveryOutcome out;
   // Only the wget path ends without a map; an empty map is a map and is kept as it is.
   std::optional<discovery::MetricsMap> metrics;
@@ -43,6 +44,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
       crawlerArg = "auto";
     } else {
       for (const auto& [url, _] : *sf) out.urls.push_back(url);
+      out.urls = gate.Keep(std::move(out.urls));
       metrics = std::move(*sf);
       out.method = "screamingfrog";
     }
@@ -50,7 +52,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
 
   if (crawlerArg == "crawler") {
     if (cfg.InfoMode) console::Debug("Launching native crawler...");
-    auto crawl = discovery::DiscoverCrawler(cfg, site_start());
+    auto crawl = discovery::DiscoverCrawler(cfg, site_start(), gate);
     if (platform::Interrupted()) return out;
     if (!crawl) {
       console::Warn("Native crawler failed: " + crawl.error().message +
@@ -65,17 +67,19 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
 
   if (crawlerArg != "screamingfrog" && crawlerArg != "crawler") {
     if (cfg.InfoMode) console::Debug("Launching Sitemap parser...");
-    auto sitemap = discovery::DiscoverSitemap(cfg.BaseURL, site_start());
+    auto sitemap =
+        discovery::DiscoverSitemap(cfg.BaseURL, site_start(), gate.Sitemaps(cfg.BaseURL));
     if (platform::Interrupted()) return out;
     if (sitemap) {
       console::Ok("Sitemap discovered " + std::to_string(sitemap->urls.size()) + " URL(s)");
+      sitemap->urls = gate.Keep(std::move(sitemap->urls));
       Cap(sitemap->urls, cfg.MaxURLs);
       metrics = discovery::EnrichWithHTTP(sitemap->urls, cfg);
       out.urls = std::move(sitemap->urls);
       out.method = sitemap->label;
     } else {
       console::Warn("No usable sitemap — trying native crawler...");
-      auto crawl = discovery::DiscoverCrawler(cfg, site_start());
+      auto crawl = discovery::DiscoverCrawler(cfg, site_start(), gate);
       if (platform::Interrupted()) return out;
       if (crawl) {
         out.urls = std::move(crawl->urls);
@@ -85,7 +89,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
         console::Warn("Native crawler failed: " + crawl.error().message +
                       ". Trying wget spider...");
         auto wget = discovery::DiscoverWget(cfg, site_start());
-        out.urls = std::move(wget.urls);
+        out.urls = gate.Keep(std::move(wget.urls));
         if (wget.error) console::Warn("wget discovery failed: " + wget.error->message);
         out.method = "spider";
       }
@@ -95,7 +99,13 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   if (platform::Interrupted()) return out;
 
   Cap(out.urls, cfg.MaxURLs);
-  if (out.urls.empty()) out.urls = {cfg.BaseURL};
+  out.leftOut = gate.leftOut();
+  if (out.leftOut.Total() > 0) {
+    console::Info("Left out " + std::to_string(out.leftOut.Total()) +
+                  " URL(s) found: " + out.leftOut.Text());
+  }
+  // Nothing found is audited as the base URL, unless the gate leaves that out too.
+  if (out.urls.empty() && !gate.Peek(cfg.BaseURL)) out.urls = {cfg.BaseURL};
   if (!metrics) metrics = discovery::EnrichWithHTTP(out.urls, cfg);
   out.metrics = std::move(*metrics);
   return out;

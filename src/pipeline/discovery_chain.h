@@ -6,18 +6,24 @@
 
 #include "config/config.h"
 #include "discovery/metrics.h"
+#include "discovery/page_gate.h"
 
 namespace kwa::pipeline {
 
 struct DiscoveryOutcome {
-  std::vector<std::string> urls;  ///< 1 to MaxURLs pages, in audit order
+  /// Up to MaxURLs pages, in audit order; empty only when the gate left out every page found
+  /// and the base URL as well.
+  std::vector<std::string> urls;
   std::string method;             ///< "screamingfrog", "crawler", "sitemap" or "spider"
   discovery::MetricsMap metrics;  ///< not necessarily holding every page
+  discovery::LeftOut leftOut;     ///< the URLs found but left out by the gate, per reason
 };
 
 /// `crawlerArg` is the run-wide method choice; a failed chosen method sets it to "auto" for
 /// the rest of the run. After an interrupt it returns early with whatever it holds, which the
-/// caller must not take for the site's pages.
-DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawlerArg);
+/// caller must not take for the site's pages. Every method's pages pass `gate` before the
+/// page cap; with robots.txt read, its "Sitemap:" lines come first in sitemap discovery.
+DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawlerArg,
+                                   discovery::PageGate& gate);
 
 }  // namespace kwa::pipeline

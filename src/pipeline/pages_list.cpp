@@ -24,13 +24,26 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
     tsv += Cell(url) + "\t" + Cell(m.StatusCode) + "\t" + Cell(m.Indexability) + "\t" +
            Cell(m.WordCount) + "\t" + Cell(m.TitleLength) + "\n";
   }
+  // What discovery found but left out follows the rows as comment lines, one per reason, so
+  // the table itself stays the pages to audit.
+  for (size_t i = 0; i < discovery::kLeftOutReasons; ++i) {
+    const auto reason = static_cast<discovery::LeftOutReason>(i);
+    if (int64_t n = pages.leftOut.Count(reason); n > 0) {
+      tsv += "# left out: " + std::to_string(n) + " " +
+             std::string(discovery::LeftOutText(reason)) + "\n";
+    }
+  }
   std::string path = platform::JoinPath({cfg.ReportDir, "pages.tsv"});
   if (auto written = platform::WriteFile(path, tsv); !written) {
     console::Warn("Could not write " + path + ": " + written.error().message);
     return;
   }
+  std::string left;
+  if (pages.leftOut.Total() > 0) {
+    left = " (" + std::to_string(pages.leftOut.Total()) + " left out)";
+  }
   console::Ok("Discovery only: " + std::to_string(pages.urls.size()) + " page(s) listed in " +
-              path);
+              path + left);
 }
 
 }  // namespace kwa::pipeline

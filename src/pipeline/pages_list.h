@@ -6,7 +6,8 @@
 
 namespace kwa::pipeline {
 
-/// Writes pages.tsv into the report directory and prints where it went.
+/// Writes pages.tsv into the report directory and prints where it went. After the rows, one
+/// "# left out: N <reason>" line per reason says what discovery left out.
 void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages);
 
 }  // namespace kwa::pipeline

@@ -123,7 +123,8 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   console::Info("Site        : " + cfg.BaseURL);
   console::Info("Output      : " + cfg.ReportDir + "\n");
 
-  DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg);
+  discovery::PageGate gate(flags.filter, flags.robots, cfg.InfoMode);
+  DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg, gate);
   if (platform::Interrupted()) {
     // The pages found so far are not the site's pages: nothing to audit or list. The report
     // folder made for this run goes again when nothing was written into it.
@@ -135,6 +136,12 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     WritePagesList(cfg, pages);
     return SiteEnd{};
   }
+  if (pages.urls.empty()) {
+    console::Warn("Every page found was left out (" + pages.leftOut.Text() +
+                  "): nothing to audit, no report written.");
+    ::rmdir(cfg.ReportDir.c_str());
+    return SiteEnd{};
+  }
 
   AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
   report::SiteReport report;
@@ -143,6 +150,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   report.Pages = std::move(pass.results);
   report.Site = std::move(pass.siteData);
   report.Method = pages.method;
+  report.LeftOut = pages.leftOut;
   // Set when the interrupt came before the reports: pages, or a background scan, were cut
   // short. One that comes while they are written leaves them whole.
   report.Interrupted = platform::Interrupted();

@@ -8,6 +8,7 @@
 
 #include "budget/budget.h"
 #include "config/config.h"
+#include "discovery/url_filter.h"
 #include "platform/error.h"
 
 namespace kwa::pipeline {
@@ -29,6 +30,10 @@ struct RunFlags {
   int64_t runs = 1;
   /// The budget every site is checked against (--budget), loaded once before the first site.
   std::optional<budget::Budget> budget;
+  /// The --include and --exclude expressions, compiled once before the first site.
+  discovery::UrlFilter filter;
+  /// --robots: discovery honours each origin's robots.txt.
+  bool robots = false;
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.

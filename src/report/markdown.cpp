@@ -72,6 +72,9 @@ void Facts(Doc& d, const SiteReport& report) {
   d << "**Site       :** " << cfg.BaseURL << "  \n";
   d << "**Pages      :** " << static_cast<int64_t>(report.Pages.size()) << "  \n";
   d << "**Discovery  :** " << report.Method << "  \n";
+  if (const int64_t left = report.LeftOut.Total(); left > 0) {
+    d << "**Left out   :** " << left << " URL(s) found — " << report.LeftOut.Text() << "  \n";
+  }
   d << "**Lighthouse :** v" << ShownVersion(cfg.LHVersion) << "  \n";
   d << "**Categories :** " << cfg.Categories;
   // Said only when they differ from the defaults, so a default run reads as before.

@@ -6,6 +6,7 @@
 #include "budget/outcome.h"
 #include "platform/files.h"
 #include "platform/json_writer.h"
+#include "report/left_out_json.h"
 #include "report/rules.h"
 
 namespace kwa::report {
@@ -306,6 +307,7 @@ std::string ResultsText(const SiteReport& report) {
   Security(w.Key("security"), report.Site);
   w.Key("budget");
   report.Budget ? Embedded(w, budget::BudgetJson(*report.Budget)) : (void)w.Null();
+  Embedded(w.Key("leftOut"), LeftOutJson(report.LeftOut));
   w.EndObject();
   std::string text = w.Take();
   text += '\n';

@@ -13,6 +13,7 @@
 #include "audit/types.h"
 #include "budget/outcome.h"
 #include "config/config.h"
+#include "discovery/left_out.h"
 
 namespace kwa::report {
 
@@ -35,6 +36,8 @@ struct SiteReport {
   size_t PlannedPages = 0;  ///< pages the run set out to audit
   /// The budget's outcome on this site; none when the run had no --budget.
   std::optional<budget::Outcome> Budget;
+  /// The URLs discovery found but left out (--include, --exclude, --robots), per reason.
+  discovery::LeftOut LeftOut{};
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.

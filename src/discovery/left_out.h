@@ -1,0 +1,32 @@
+#pragma once
+/// The discovered URLs left out of a run, counted per reason. Plain data: the reports read it
+/// without knowing how pages are chosen.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kwa::discovery {
+
+/// Why a discovered URL is not audited.
+enum class LeftOutReason { kExcluded, kNotIncluded, kRobots };
+inline constexpr size_t kLeftOutReasons = 3;
+
+/// "excluded by --exclude", "not matched by --include" or "disallowed by robots.txt".
+std::string_view LeftOutText(LeftOutReason reason);
+
+/// How many distinct URLs discovery left out, per reason.
+struct LeftOut {
+  std::array<int64_t, kLeftOutReasons> counts{};
+
+  int64_t Count(LeftOutReason r) const { return counts[static_cast<size_t>(r)]; }
+  void Add(LeftOutReason r) { ++counts[static_cast<size_t>(r)]; }
+  int64_t Total() const;
+  /// "2 excluded by --exclude, 1 disallowed by robots.txt": the reasons with a count, in the
+  /// order of LeftOutReason; "" when nothing was left out.
+  std::string Text() const;
+};
+
+}  // namespace kwa::discovery
