@@ -6,6 +6,7 @@
 
 #include "http_server.h"
 #include "journal/journal.h"
+#include "journal/record_json.h"
 #include "platform/console.h"
 #include "scoped_env.h"
 #include "test_support.h"
@@ -242,8 +243,13 @@ TEST_F(AuditPassTest, FinishedPagesAreTakenFromTheJournalAndTheRestRecordedInIt)
   EXPECT_EQ(p3->Page.AxeViolations.size(), 6u);
   EXPECT_EQ(p3->Page.Sitespeed.TTFB, "33 ms");
   EXPECT_TRUE(std::filesystem::exists(dir + "/journal/pages/000011.json"));
-  EXPECT_NE(Slurp(dir + "/journal/site.json").find("\"SQL Injection\""), std::string::npos)
-      << Slurp(dir + "/journal/site.json");
+  auto site = journal::ParseObject(Slurp(dir + "/journal/site.json"));
+  ASSERT_TRUE(site.has_value());
+  auto checks = journal::SiteFromJson((*site)["site"]);
+  ASSERT_TRUE(checks.has_value());
+  EXPECT_EQ(checks->ZAP.Alerts.size(), 3u);
+  EXPECT_EQ(checks->SiteOne.TotalURLs, 6);
+  EXPECT_EQ(checks->Observatory.Grade, "B");
 }
 
 TEST_F(AuditPassTest, SiteChecksTheJournalKnowsAreNotRunAgainNorRecorded) {

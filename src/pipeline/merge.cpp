@@ -91,6 +91,10 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     }
     const auto& [shard, page] = it->second;
     CopyReportFiles(dirs[shard], outDir, page->SafeName);
+    // Pages of the other shards were audited without the Observatory's grade, which every
+    // page of a whole run carries.
+    page->ObservatoryGrade = site->Observatory.Grade;
+    page->ObservatoryScore = site->Observatory.Score;
     if (auto w = journal::WritePage(outDir, position, *page); !w) {
       console::Warn("Could not write the merged journal: " + w.error().message);
     }

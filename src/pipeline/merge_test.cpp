@@ -99,6 +99,9 @@ TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
   EXPECT_EQ(merged->Header.ShardCount, 1);
   ASSERT_TRUE(merged->Site.has_value());
   EXPECT_EQ(merged->Site->Observatory.Grade, "A");
+  // Every page carries the site's grade, as in a whole run, also those of the other shard.
+  EXPECT_EQ(merged->Pages.at(3).ObservatoryGrade, "A");
+  EXPECT_EQ(merged->Pages.at(3).ObservatoryScore, "100");
 }
 
 TEST_F(MergeTest, MissingPagesAreNamedAndTheRestIsStillReported) {
