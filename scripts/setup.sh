@@ -14,6 +14,7 @@ APT_PACKAGES=(
   wget nginx-light ca-certificates
   python3-jsonschema  # tests only: validates results.json against its schema
   python3-junitparser  # tests only: reads junit.xml as CI test-report viewers do
+  parallel  # tests only: runs the shards of one page list side by side
   clang-16 libclang-rt-16-dev
   lintian man-db  # the package check: lintian, and man -l on the installed page
   zsh fish  # tests only: the completion scripts are tried in each shell

@@ -38,6 +38,13 @@ const std::vector<FlagSpec>& Flags() {
          true},
         {"robots", "", "bool", "false",
          "Honour robots.txt in discovery: leave out disallowed URLs, read its Sitemap: lines"},
+        {"resume", "", "string", "",
+         "Continue the interrupted run in this report folder: finished pages are kept"},
+        {"pages", "", "string", "",
+         "Audit the pages of this pages.tsv (from --discover-only) instead of discovering; - "
+         "reads standard input"},
+        {"shard", "", "string", "",
+         "Audit slice K of N of the page list (K/N); merge the folders with the merge command"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

@@ -12,10 +12,13 @@
 #include "budget/budget.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
+#include "cli/merge.h"
 #include "config/dependencies.h"
 #include "discovery/url_filter.h"
+#include "pipeline/pages_list.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "version.h"
 
@@ -50,7 +53,8 @@ std::string UsageText() {
   size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
   std::string text = std::string("Usage:\n  ") + kCommandName + " [urls...] [flags]\n  " +
-                     kCommandName + " completion bash|zsh|fish|powershell\n\nFlags:\n";
+                     kCommandName + " completion bash|zsh|fish|powershell\n  " + kCommandName +
+                     " merge OUTDIR DIR...\n\nFlags:\n";
   for (const auto& r : rows) {
     text += r.first + std::string(width - r.first.size() + 3, ' ') + r.second + "\n";
   }
@@ -109,6 +113,15 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   config::CheckAndInstallDependencies(flags.discoverOnly);
   bool budgetFailed = false;
   PrintOpeningBanner();
+  if (!flags.resumeDir.empty()) {
+    if (auto done = pipeline::resumeSite(flags); !done) {
+      console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.resumeDir + ": " +
+                   done.error().message + "\n");
+      return 1;
+    } else {
+      budgetFailed = done->budgetFailed;
+    }
+  }
   for (size_t i = 0; i < sites.size() && !platform::Interrupted(); ++i) {
     if (i > 0) {
       console::Line(
@@ -168,6 +181,9 @@ int Execute(int argc, char** argv) {
       }
     }
     return Reject("completion takes one shell: bash, zsh, fish or powershell");
+  }
+  if (!args.empty() && args[0] == "merge") {
+    return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()));
   }
 
   pipeline::RunFlags flags;
@@ -284,6 +300,35 @@ int Execute(int argc, char** argv) {
     auto budget = budget::LoadBudget(file);
     if (!budget) return Reject(budget.error().message);
     flags.budget = std::move(*budget);
+  }
+
+  if (const std::string& shard = text["shard"]; !shard.empty()) {
+    auto parsed = pipeline::ParseShard(shard);
+    if (!parsed) return Reject(parsed.error().message);
+    flags.shard = *parsed;
+  }
+  if (const std::string& file = text["pages"]; !file.empty()) {
+    auto tsv = file == "-" ? platform::ReadFile("/dev/stdin") : platform::ReadFile(file);
+    if (!tsv) return Reject("cannot read --pages " + file + ": " + tsv.error().message);
+    auto list = pipeline::ReadPagesList(*tsv);
+    if (!list) return Reject("--pages " + file + ": " + list.error().message);
+    // The list names its site; an address on the command line may still say it.
+    if (sites.empty()) sites.push_back(pipeline::SiteOf(list->urls.front()));
+    if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
+    flags.pagesList = std::move(*list);
+  }
+  flags.resumeDir = text["resume"];
+  if (!flags.resumeDir.empty()) {
+    // The folder's journal names the site, its pages and its slice.
+    if (!sites.empty() || flags.pagesList || !text["shard"].empty()) {
+      return Reject("--resume takes no site address, --pages or --shard: the folder holds them");
+    }
+    return RunAction({}, flags);
+  }
+  if (!flags.pagesList && !flags.shard.whole()) {
+    // Discovery of one site on several machines need not find the same pages in the same
+    // order; a split of a fixed list is the same on every machine.
+    return Reject("--shard needs --pages: discover once (--discover-only), then split its list");
   }
 
   if (static_cast<int>(sites.size()) < kMinSites) {

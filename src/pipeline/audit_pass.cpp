@@ -7,6 +7,7 @@
 #include "audit/sitespeed.h"
 #include "audit/zap.h"
 #include "pipeline/background.h"
+#include "pipeline/progress.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -22,11 +23,16 @@ constexpr const char* kNotStarted = "interrupted before it started";
 }  // namespace
 
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
-                       const std::string& skipTools, std::chrono::milliseconds pagePause) {
+                       const std::string& skipTools, std::chrono::milliseconds pagePause,
+                       journal::RunJournal* journal) {
   console::Line("\n\033[1m━━━ Auditing ━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 
   AuditPass pass;
-  const SkipSet skip = parseSkip(skipTools);
+  SkipSet skip = parseSkip(skipTools);
+  // Site checks whose results the journal holds are not run again; their results go in
+  // below, before the first page copies the Observatory grade.
+  const bool siteKnown = journal != nullptr && journal->KnownSite().has_value();
+  if (siteKnown) skip.insert({"observatory", "zap", "siteone"});
   auto runs = [&skip](const char* tool) { return skip.count(tool) == 0; };
 
   if (runs("observatory")) {
@@ -43,6 +49,11 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   if (platform::Interrupted()) {
     site.ZAP.Error = runs("zap") ? kNotStarted : kSkipped;
     site.SiteOne.Error = runs("siteone") ? kNotStarted : kSkipped;
+    if (siteKnown) pass.siteData = *journal->KnownSite();
+    // The reports written now still hold every page a resumed run had finished.
+    for (size_t i = 0; journal != nullptr && i < pages.urls.size(); ++i) {
+      if (auto done = journal->TakeFinished(i)) pass.results.push_back(std::move(*done));
+    }
     return pass;
   }
   // A scan this machine cannot run is not started either; its reason stands in the reports.
@@ -76,12 +87,27 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     site.SiteOne.Error = siteoneBlocked;  // not "0 broken links" for a crawl that never ran
   }
 
+  if (siteKnown) pass.siteData = *journal->KnownSite();
+
   audit::StemSet stems;
   const size_t n = pages.urls.size();
+  // One place per page, in page order: a finished page's record from the journal, or the
+  // record audited below; an interrupt leaves the rest empty.
+  std::vector<std::optional<audit::AuditResult>> records(n);
+  for (size_t i = 0; journal != nullptr && i < n; ++i) {
+    records[i] = journal->TakeFinished(i);
+    if (!records[i]) continue;
+    // A finished page keeps its report files: no page audited now may take their names.
+    std::string_view stem = records[i]->SafeName;
+    if (stem.starts_with("error_")) stem.remove_prefix(6);
+    stems.emplace(stem);
+  }
+  Progress progress(n, n - (journal != nullptr ? journal->FinishedCount() : 0),
+                    Progress::Clock::now());
   for (size_t i = 0; i < n; ++i) {
+    if (records[i]) continue;
     const std::string& url = pages.urls[i];
-    console::Line("  [" + std::to_string(i + 1) + "/" + std::to_string(n) + "] \033[1m" + url +
-                  "\033[0m");
+    console::Line(progress.Line(i, url, Progress::Clock::now()));
     if (cfg.InfoMode) console::Debug("Running Lighthouse for: " + url);
     audit::AuditResult res = audit::RunLighthouse(url, cfg, stems);
     // An interrupt anywhere in a page drops the page: the reports hold finished pages only.
@@ -125,14 +151,22 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
 
     res.ObservatoryGrade = site.Observatory.Grade;
     res.ObservatoryScore = site.Observatory.Score;
-    pass.results.push_back(std::move(res));
+    if (journal != nullptr) journal->RecordPage(i, res);
+    records[i] = std::move(res);
 
     if (i + 1 < n && platform::WaitForInterrupt(pagePause)) break;
+    progress.PageDone(Progress::Clock::now());
+  }
+  for (auto& r : records) {
+    if (r) pass.results.push_back(std::move(*r));
   }
 
   // No report may be written before both background scans have stored their results; after
   // an interrupt they end soon, their tools stopped.
   tasks.Wait();
+  if (journal != nullptr && !siteKnown && !platform::Interrupted()) {
+    journal->RecordSite(pass.siteData);
+  }
   return pass;
 }
 

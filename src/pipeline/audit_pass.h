@@ -8,6 +8,7 @@
 
 #include "audit/types.h"
 #include "config/config.h"
+#include "journal/run_journal.h"
 #include "pipeline/discovery_chain.h"
 
 namespace kwa::pipeline {
@@ -20,8 +21,11 @@ struct AuditPass {
 /// Returns once every page is audited and both background tasks have ended. After an
 /// interrupt (platform/interrupt) it stops at once: the results hold the pages finished
 /// before it, the page under way is dropped, and no further tool is started.
+/// With a `journal`, its finished pages are taken as they are, each newly finished page is
+/// recorded in it, and the site-wide checks run only when it does not know their results.
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                        const std::string& skipTools,
-                       std::chrono::milliseconds pagePause = std::chrono::seconds(2));
+                       std::chrono::milliseconds pagePause = std::chrono::seconds(2),
+                       journal::RunJournal* journal = nullptr);
 
 }  // namespace kwa::pipeline

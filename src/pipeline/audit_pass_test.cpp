@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "http_server.h"
+#include "journal/journal.h"
+#include "journal/record_json.h"
 #include "platform/console.h"
 #include "scoped_env.h"
 #include "test_support.h"
@@ -83,11 +85,11 @@ class AuditPassTest : public ::testing::Test {
     pages_.urls = {"http://site.test/p1", "http://site.test/p2", "http://site.test/p3"};
   }
 
-  AuditPass Run(const std::string& skip) {
+  AuditPass Run(const std::string& skip, journal::RunJournal* journal = nullptr) {
     ScopedEnv path("PATH", bin_.path());
     ScopedEnv tmpdir("TMPDIR", tmp_.path());
     console::Capture capture;
-    AuditPass pass = RunAuditPass(cfg_, pages_, skip, 50ms);
+    AuditPass pass = RunAuditPass(cfg_, pages_, skip, 50ms, journal);
     out_ = capture.Text();
     return pass;
   }
@@ -140,7 +142,7 @@ TEST_F(AuditPassTest, BackgroundScansRunBesideThePageLoopAndArePresentWhenItRetu
   EXPECT_LT(out_.find("[INFO] Running Mozilla Observatory...\n"), grade);
   EXPECT_GT(out_.find("\n[INFO] Starting OWASP ZAP baseline scan (background)...\n"), grade);
   EXPECT_GT(out_.find("\n[INFO] Starting SiteOne Crawler (background)...\n"), grade);
-  EXPECT_LT(grade, out_.find("  [1/3] \033[1mhttp://site.test/p1\033[0m\n"));
+  EXPECT_LT(grade, out_.find("  [1/3] \033[1mhttp://site.test/p1\033[0m \033[2m· "));
   EXPECT_TRUE(IsEmptyDir(tmp_.path())) << "scratch folders left behind";
 }
 
@@ -202,6 +204,71 @@ TEST_F(AuditPassTest, WithoutDockerZAPIsNotStartedAndSiteOneRunsOnlyNatively) {
   EXPECT_EQ(pass.siteData.SiteOne.Error, "");
   EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 6);
   EXPECT_EQ(Log(), "siteone native\n");
+}
+
+audit::AuditResult FinishedPage(const std::string& url) {
+  audit::AuditResult page;
+  page.URL = url;
+  page.SafeName = "site_test_p2";
+  page.Performance = 0.42;
+  page.Audited = true;
+  page.ObservatoryGrade = "A";
+  return page;
+}
+
+TEST_F(AuditPassTest, FinishedPagesAreTakenFromTheJournalAndTheRestRecordedInIt) {
+  const std::string dir = scratch_.path() + "/report";
+  // The pass's list is the slice from position 10 of a longer list; its second page is done.
+  journal::RunJournal journal(dir, 10, {{1, FinishedPage("http://site.test/p2")}}, std::nullopt);
+  AuditPass pass = Run("", &journal);
+
+  const std::string log = Log();
+  EXPECT_EQ(log.find("http://site.test/p2"), std::string::npos) << "audited again:\n" << log;
+  EXPECT_NE(log.find("axe http://site.test/p3"), std::string::npos) << log;
+  EXPECT_EQ(out_.find("/3] \033[1mhttp://site.test/p2"), std::string::npos) << out_;
+  // Pages in list order, the finished one as it was.
+  ASSERT_EQ(pass.results.size(), 3u);
+  EXPECT_EQ(pass.results[0].URL, "http://site.test/p1");
+  EXPECT_EQ(pass.results[1].Performance, audit::Score(0.42));
+  EXPECT_EQ(pass.results[1].ObservatoryGrade, "A");
+  EXPECT_EQ(pass.results[2].URL, "http://site.test/p3");
+  EXPECT_EQ(pass.results[2].ObservatoryGrade, "B");
+
+  // The new pages' whole records, at their places in the whole list, and the site checks.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/journal/pages/000012.json"));
+  auto p3 = journal::ParsePage(Slurp(dir + "/journal/pages/000013.json"));
+  ASSERT_TRUE(p3.has_value());
+  EXPECT_EQ(p3->Position, 12u);
+  EXPECT_EQ(p3->Page.URL, "http://site.test/p3");
+  EXPECT_EQ(p3->Page.AxeViolations.size(), 6u);
+  EXPECT_EQ(p3->Page.Sitespeed.TTFB, "33 ms");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/journal/pages/000011.json"));
+  auto site = journal::ParseObject(Slurp(dir + "/journal/site.json"));
+  ASSERT_TRUE(site.has_value());
+  auto checks = journal::SiteFromJson((*site)["site"]);
+  ASSERT_TRUE(checks.has_value());
+  EXPECT_EQ(checks->ZAP.Alerts.size(), 3u);
+  EXPECT_EQ(checks->SiteOne.TotalURLs, 6);
+  EXPECT_EQ(checks->Observatory.Grade, "B");
+}
+
+TEST_F(AuditPassTest, SiteChecksTheJournalKnowsAreNotRunAgainNorRecorded) {
+  const std::string dir = scratch_.path() + "/report";
+  audit::SiteAuditData known;
+  known.Observatory = {"C", "55", ""};
+  known.ZAP.Error = "run in shard 1 of 3";
+  journal::RunJournal journal(dir, 0, {}, known);
+  AuditPass pass = Run("", &journal);
+
+  EXPECT_EQ(observatory_.Requests().size(), 0u);
+  EXPECT_EQ(Log().find("zap"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("siteone"), std::string::npos) << Log();
+  EXPECT_EQ(pass.siteData.Observatory.Grade, "C");
+  EXPECT_EQ(pass.siteData.ZAP.Error, "run in shard 1 of 3");
+  ASSERT_EQ(pass.results.size(), 3u);
+  EXPECT_EQ(pass.results[0].ObservatoryGrade, "C");
+  EXPECT_EQ(pass.results[0].ObservatoryScore, "55");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/journal/site.json"));
 }
 
 }  // namespace

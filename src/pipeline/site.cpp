@@ -5,8 +5,11 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
 
 #include "budget/check.h"
+#include "journal/journal.h"
+#include "journal/run_journal.h"
 #include "pipeline/audit_pass.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
@@ -59,6 +62,62 @@ std::string WorkingDirectory() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
+}
+
+/// What the site-wide checks show in a shard that leaves them to shard 1.
+audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
+  const std::string why = "run in shard 1 of " + std::to_string(shard.count);
+  audit::SiteAuditData site;
+  site.Observatory.Error = site.ZAP.Error = site.SiteOne.Error = why;
+  return site;
+}
+
+/// The audit pass over this run's slice of the page list, then the reports. `done` holds
+/// what a resumed journal had finished (empty for a new run).
+Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& header,
+                          journal::Loaded done, RunFlags& flags) {
+  const Shard shard{header.ShardIndex, header.ShardCount};
+  const Slice slice = SliceOf(header.Pages.size(), shard);
+  DiscoveryOutcome pages;
+  pages.method = header.Method;
+  pages.metrics = header.Metrics;
+  pages.urls.assign(header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.begin),
+                    header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.end));
+  if (!shard.whole()) {
+    console::Info("Shard " + std::to_string(shard.index) + "/" + std::to_string(shard.count) +
+                  ": pages " + std::to_string(slice.begin + 1) + " to " +
+                  std::to_string(slice.end) + " of " + std::to_string(header.Pages.size()));
+  }
+  std::map<size_t, audit::AuditResult> finished;
+  for (auto& [position, page] : done.Pages) {
+    if (position >= slice.begin && position < slice.end) {
+      finished.emplace(position - slice.begin, std::move(page));
+    }
+  }
+  std::optional<audit::SiteAuditData> site = std::move(done.Site);
+  if (shard.index != 1) site = LeftToFirstShard(shard);
+  journal::RunJournal journal(cfg.ReportDir, slice.begin, std::move(finished), std::move(site));
+
+  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools, std::chrono::seconds(2), &journal);
+  report::SiteReport report;
+  report.Cfg = cfg;
+  report.PlannedPages = pages.urls.size();
+  report.Pages = std::move(pass.results);
+  report.Site = std::move(pass.siteData);
+  report.Method = pages.method;
+  report.LeftOut = header.LeftOut;
+  // Set when the interrupt came before the reports: pages, or a background scan, were cut
+  // short. One that comes while they are written leaves them whole.
+  report.Interrupted = platform::Interrupted();
+  if (report.Interrupted) {
+    console::Info("Writing the reports for the " + std::to_string(report.Pages.size()) + " of " +
+                  std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
+    console::Info("Continue this run later with: --resume " + cfg.ReportDir);
+  }
+  if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
+  RollUp(report);
+  if (!report.Budget) return SiteEnd{};
+  return SiteEnd{ReportBudget(*report.Budget)};
 }
 
 }  // namespace
@@ -116,15 +175,29 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.Preset = flags.preset;
   cfg.Runs = flags.runs;
 
-  auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, cfg.Timestamp);
+  // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
+  const std::string folderTime =
+      flags.shard.whole() ? cfg.Timestamp
+                          : cfg.Timestamp + "_shard-" + std::to_string(flags.shard.index) + "-of-" +
+                                std::to_string(flags.shard.count);
+  auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, folderTime);
   if (!dir) return Fail("could not create report dir: " + dir.error().message);
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
   console::Info("Output      : " + cfg.ReportDir + "\n");
 
-  discovery::PageGate gate(flags.filter, flags.robots, cfg.InfoMode);
-  DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg, gate);
+  DiscoveryOutcome pages;
+  if (flags.pagesList) {
+    pages = *flags.pagesList;
+    if (cfg.MaxURLs > 0 && pages.urls.size() > static_cast<size_t>(cfg.MaxURLs)) {
+      pages.urls.resize(static_cast<size_t>(cfg.MaxURLs));
+    }
+    console::Ok("Pages from the list: " + std::to_string(pages.urls.size()));
+  } else {
+    discovery::PageGate gate(flags.filter, flags.robots, cfg.InfoMode);
+    pages = RunDiscoveryChain(cfg, flags.crawlerArg, gate);
+  }
   if (platform::Interrupted()) {
     // The pages found so far are not the site's pages: nothing to audit or list. The report
     // folder made for this run goes again when nothing was written into it.
@@ -143,25 +216,60 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     return SiteEnd{};
   }
 
-  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
-  report::SiteReport report;
-  report.Cfg = cfg;
-  report.PlannedPages = pages.urls.size();
-  report.Pages = std::move(pass.results);
-  report.Site = std::move(pass.siteData);
-  report.Method = pages.method;
-  report.LeftOut = pages.leftOut;
-  // Set when the interrupt came before the reports: pages, or a background scan, were cut
-  // short. One that comes while they are written leaves them whole.
-  report.Interrupted = platform::Interrupted();
-  if (report.Interrupted) {
-    console::Info("Writing the reports for the " + std::to_string(report.Pages.size()) + " of " +
-                  std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
+  journal::RunHeader header;
+  header.BaseURL = cfg.BaseURL;
+  header.Domain = cfg.Domain;
+  header.Method = pages.method;
+  header.Pages = pages.urls;
+  header.Metrics = pages.metrics;
+  header.LeftOut = pages.leftOut;
+  header.ShardIndex = flags.shard.index;
+  header.ShardCount = flags.shard.count;
+  header.Categories = cfg.Categories;
+  header.Preset = cfg.Preset;
+  header.Runs = cfg.Runs;
+  header.LHVersion = cfg.LHVersion;
+  header.Timestamp = cfg.Timestamp;
+  header.AuditDate = cfg.AuditDate;
+  header.AuditDateISO = cfg.AuditDateISO;
+  if (auto w = journal::WriteHeader(cfg.ReportDir, header); !w) {
+    console::Warn("Could not write the page journal (this run cannot be resumed): " +
+                  w.error().message);
   }
-  if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
-  RollUp(report);
-  if (!report.Budget) return SiteEnd{};
-  return SiteEnd{ReportBudget(*report.Budget)};
+  return AuditSite(cfg, header, {}, flags);
+}
+
+Result<SiteEnd> resumeSite(RunFlags& flags) {
+  auto loaded = journal::Load(flags.resumeDir);
+  if (!loaded) return Fail("cannot resume: " + loaded.error().message);
+  for (const auto& why : loaded->Unreadable) {
+    console::Warn("Journal file not readable, its page is audited again: " + why);
+  }
+  const journal::RunHeader& h = loaded->Header;
+  config::Config cfg;
+  cfg.BaseURL = h.BaseURL;
+  cfg.Domain = h.Domain;
+  // The settings the finished pages were measured with hold for the rest, whatever this
+  // command line says, so one report never mixes two kinds of measurement.
+  cfg.Categories = h.Categories;
+  cfg.Preset = h.Preset;
+  cfg.Runs = h.Runs;
+  cfg.Timestamp = h.Timestamp;
+  cfg.AuditDate = h.AuditDate;
+  cfg.AuditDateISO = h.AuditDateISO;
+  cfg.ChromeBin = config::FindChrome();
+  cfg.LHVersion = config::GetLighthouseVersion();
+  cfg.InfoMode = flags.infoMode;
+  cfg.ObservatoryURL = flags.observatoryURL;
+  cfg.ZAPImage = flags.zapImage;
+  cfg.SiteOneImage = flags.siteoneImage;
+  cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
+  cfg.ReportDir = flags.resumeDir;
+  console::Info("Site        : " + cfg.BaseURL);
+  console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
+                " of " + std::to_string(h.Pages.size()) + " pages finished)\n");
+  journal::RunHeader header = loaded->Header;
+  return AuditSite(cfg, header, std::move(*loaded), flags);
 }
 
 }  // namespace kwa::pipeline

@@ -9,6 +9,8 @@
 #include "budget/budget.h"
 #include "config/config.h"
 #include "discovery/url_filter.h"
+#include "pipeline/discovery_chain.h"
+#include "pipeline/shard.h"
 #include "platform/error.h"
 
 namespace kwa::pipeline {
@@ -34,6 +36,12 @@ struct RunFlags {
   discovery::UrlFilter filter;
   /// --robots: discovery honours each origin's robots.txt.
   bool robots = false;
+  /// --pages: the page list read from a pages.tsv, audited instead of discovering.
+  std::optional<DiscoveryOutcome> pagesList;
+  /// --shard: the slice of the page list this run audits.
+  Shard shard;
+  /// --resume: the report folder of the run to continue; the run's site comes from it.
+  std::string resumeDir;
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.
@@ -58,5 +66,11 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address);
 /// absorbed and shown as a warning line. After an interrupt it stops early: during discovery
 /// without reports, later with the reports of the pages finished, marked as interrupted.
 Result<SiteEnd> processSite(const std::string& address, RunFlags& flags);
+
+/// Continues the run whose report folder is flags.resumeDir: its page list, shard and
+/// settings are kept, its finished pages are not audited again, the site-wide checks run
+/// when they had not finished, and the reports are written over all pages. Fails when the
+/// folder holds no readable journal.
+Result<SiteEnd> resumeSite(RunFlags& flags);
 
 }  // namespace kwa::pipeline

@@ -126,8 +126,8 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
   // Console: the Observatory before the page loop, the tasks' lines whole among the loop's.
   const std::string& out = run.out;
   size_t grade = out.find("\n[OK]   Observatory grade: B (70)\n");
-  size_t page1 = out.find("  [1/2] " + first + "\n");
-  size_t page2 = out.find("  [2/2] " + second + "\n");
+  size_t page1 = out.find("  [1/2] " + first + " · ");
+  size_t page2 = out.find("  [2/2] " + second + " · ");
   ASSERT_NE(grade, std::string::npos) << out;
   ASSERT_NE(page2, std::string::npos) << out;
   EXPECT_LT(grade, page1);

@@ -1,0 +1,154 @@
+// The page journal of a 10,000-page run: joining the journals of three shard folders, and
+// what a resume of the run with 9,990 pages done does before its first audit (read the
+// journal, hand the finished pages to the page loop). Every page carries a full record:
+// scores, metrics, runs, opportunities, failing checks, axe and pa11y findings.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "journal/journal.h"
+#include "journal/run_journal.h"
+#include "pipeline/merge.h"
+#include "pipeline/shard.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace kwa;
+
+constexpr size_t kPages = 10000;
+
+std::string Url(size_t i) {
+  return "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
+         std::to_string(i) + ".html";
+}
+
+audit::AuditResult Page(size_t i) {
+  audit::AuditResult r;
+  r.URL = Url(i);
+  r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
+  r.Audited = true;
+  r.Performance = 0.01 * static_cast<double>(i % 101);
+  r.SEO = 0.9;
+  r.Accessibility = 0.77;
+  r.BestPractices = 1.0;
+  r.StatusCode = "200";
+  r.Indexability = "Indexable";
+  r.WordCount = std::to_string(300 + i);
+  r.TitleLength = "52";
+  r.Metrics = {2400.5, 900.25, 120.0, 0.05, 1500.75, 3100.0, 512000.0};
+  r.Runs = {{70, 90, 77, 100}, {72, 90, 77, 100}, {69, 90, 77, 100}};
+  r.Opportunities = {
+      {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
+      {"Render blocking requests", "Est savings of 300 ms", "render-blocking-insight"}};
+  r.FailingChecks = {"Image alt text", "Color contrast"};
+  r.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"},
+                     {"color-contrast", "Background and foreground colors lack contrast."}};
+  r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
+  r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
+                     {"region", "moderate", "All page content should be contained", 5}};
+  r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
+                   {"WCAG2AA.G18", "error", "Insufficient contrast"}};
+  r.Sitespeed = {"120 ms", "900 ms", "N/A", 87};
+  return r;
+}
+
+journal::RunHeader Header(int64_t shard, int64_t shards) {
+  journal::RunHeader h;
+  h.BaseURL = "https://www.example.org";
+  h.Domain = "example.org";
+  h.Method = "pages";
+  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(Url(i));
+  h.ShardIndex = shard;
+  h.ShardCount = shards;
+  h.Categories = "performance,seo,accessibility,best-practices";
+  h.Preset = "mobile";
+  return h;
+}
+
+/// Three shard folders holding every page of the list between them.
+void BM_JoinShardJournals(benchmark::State& state) {
+  auto root = platform::TempDir::Create("kwa_bench_journal_");
+  if (!root) return state.SkipWithError(root.error().message.c_str());
+  std::vector<std::string> dirs;
+  for (int64_t k = 1; k <= 3; ++k) {
+    dirs.push_back(root->path() + "/shard" + std::to_string(k));
+    (void)journal::WriteHeader(dirs.back(), Header(k, 3));
+    const auto slice = pipeline::SliceOf(kPages, {k, 3});
+    for (size_t i = slice.begin; i < slice.end; ++i) {
+      (void)journal::WritePage(dirs.back(), i, Page(i));
+    }
+  }
+  for (auto _ : state) {
+    std::map<size_t, audit::AuditResult> pages;
+    for (const auto& dir : dirs) {
+      auto loaded = journal::Load(dir);
+      if (!loaded) return state.SkipWithError(loaded.error().message.c_str());
+      pages.merge(loaded->Pages);
+    }
+    if (pages.size() != kPages) return state.SkipWithError("pages lost");
+    benchmark::DoNotOptimize(pages);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPages));
+}
+BENCHMARK(BM_JoinShardJournals)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// The whole merge command: the journals joined, the merged journal and every report written
+/// (no Chrome on PATH, so no PDF is printed).
+void BM_MergeCommand(benchmark::State& state) {
+  auto root = platform::TempDir::Create("kwa_bench_merge_");
+  if (!root) return state.SkipWithError(root.error().message.c_str());
+  std::vector<std::string> dirs;
+  for (int64_t k = 1; k <= 3; ++k) {
+    dirs.push_back(root->path() + "/shard" + std::to_string(k));
+    (void)journal::WriteHeader(dirs.back(), Header(k, 3));
+    const auto slice = pipeline::SliceOf(kPages, {k, 3});
+    for (size_t i = slice.begin; i < slice.end; ++i) {
+      (void)journal::WritePage(dirs.back(), i, Page(i));
+    }
+  }
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", root->path().c_str(), 1);
+  int n = 0;
+  for (auto _ : state) {
+    console::Capture quiet;
+    auto merged = pipeline::MergeShards(root->path() + "/out" + std::to_string(n++), dirs, "");
+    if (!merged || merged->pages != kPages) return state.SkipWithError("merge failed");
+  }
+  ::setenv("PATH", oldPath.c_str(), 1);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPages));
+}
+BENCHMARK(BM_MergeCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// A resume up to its first audit: the journal read, the finished pages of the list handed
+/// to the page loop, the first page found that still needs its audit.
+void BM_ResumeToFirstAudit(benchmark::State& state) {
+  auto root = platform::TempDir::Create("kwa_bench_resume_");
+  if (!root) return state.SkipWithError(root.error().message.c_str());
+  const std::string dir = root->path();
+  (void)journal::WriteHeader(dir, Header(1, 1));
+  for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, Page(i));
+  for (auto _ : state) {
+    auto loaded = journal::Load(dir);
+    if (!loaded) return state.SkipWithError(loaded.error().message.c_str());
+    journal::RunJournal run(dir, 0, std::move(loaded->Pages), std::nullopt);
+    size_t first = kPages;
+    std::vector<audit::AuditResult> results;
+    for (size_t i = 0; i < kPages; ++i) {
+      if (auto done = run.TakeFinished(i)) {
+        results.push_back(std::move(*done));
+      } else if (first == kPages) {
+        first = i;
+      }
+    }
+    if (first != kPages - 10) return state.SkipWithError("wrong first page");
+    benchmark::DoNotOptimize(results);
+  }
+}
+BENCHMARK(BM_ResumeToFirstAudit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "journal/journal.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "journal/record_json.h"
+#include "platform/files.h"
+
+namespace kwa::journal {
+namespace {
+
+/// Raised when the layout of the files changes in a way older readers would misread.
+constexpr int64_t kFormat = 1;
+
+std::string PagesDir(const std::string& reportDir) {
+  return platform::JoinPath({JournalDir(reportDir), "pages"});
+}
+
+/// "000042.json" for position 41: six digits at least, so a listing sorts in page order.
+std::string PageFileName(size_t position) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06zu.json", position + 1);
+  return name;
+}
+
+Status MakeDirs(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec) return Fail("could not create " + path + ": " + ec.message());
+  return {};
+}
+
+std::string Str(const Json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+int64_t Int(const Json& o, const char* key, int64_t fallback) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+}  // namespace
+
+std::string JournalDir(const std::string& reportDir) {
+  return platform::JoinPath({reportDir, "journal"});
+}
+
+std::string HeaderText(const RunHeader& h) {
+  Json leftOut = Json::array();
+  for (int64_t n : h.LeftOut.counts) leftOut.push_back(n);
+  Json pages = Json::array();
+  for (const auto& url : h.Pages) {
+    Json page = {{"url", url}};
+    if (auto m = h.Metrics.find(url); m != h.Metrics.end()) {
+      page["status"] = m->second.StatusCode;
+      page["indexability"] = m->second.Indexability;
+      page["words"] = m->second.WordCount;
+      page["title_length"] = m->second.TitleLength;
+    }
+    pages.push_back(std::move(page));
+  }
+  return Dump({{"format", kFormat},
+               {"base_url", h.BaseURL},
+               {"domain", h.Domain},
+               {"method", h.Method},
+               {"shard", {{"index", h.ShardIndex}, {"count", h.ShardCount}}},
+               {"categories", h.Categories},
+               {"preset", h.Preset},
+               {"runs", h.Runs},
+               {"lighthouse_version", h.LHVersion},
+               {"timestamp", h.Timestamp},
+               {"audit_date", h.AuditDate},
+               {"audit_date_iso", h.AuditDateISO},
+               {"left_out", leftOut},
+               {"pages", std::move(pages)}}) +
+         "\n";
+}
+
+Result<RunHeader> ParseHeader(std::string_view text) {
+  auto o = ParseObject(text);
+  if (!o) return std::unexpected(o.error());
+  if (Int(*o, "format", 0) != kFormat) return Fail("not a journal of this program's format");
+  RunHeader h;
+  h.BaseURL = Str(*o, "base_url");
+  h.Domain = Str(*o, "domain");
+  if (h.BaseURL.empty()) return Fail("the journal names no site");
+  h.Method = Str(*o, "method");
+  if (auto s = o->find("shard"); s != o->end() && s->is_object()) {
+    h.ShardIndex = Int(*s, "index", 1);
+    h.ShardCount = Int(*s, "count", 1);
+  }
+  h.Categories = Str(*o, "categories");
+  h.Preset = Str(*o, "preset");
+  h.Runs = Int(*o, "runs", 1);
+  h.LHVersion = Str(*o, "lighthouse_version");
+  h.Timestamp = Str(*o, "timestamp");
+  h.AuditDate = Str(*o, "audit_date");
+  h.AuditDateISO = Str(*o, "audit_date_iso");
+  // Counts per reason, in the order of discovery::LeftOutReason.
+  if (auto l = o->find("left_out"); l != o->end() && l->is_array()) {
+    for (size_t i = 0; i < l->size() && i < h.LeftOut.counts.size(); ++i) {
+      if ((*l)[i].is_number_integer()) h.LeftOut.counts[i] = (*l)[i].get<int64_t>();
+    }
+  }
+  auto pages = o->find("pages");
+  if (pages == o->end() || !pages->is_array()) return Fail("the journal holds no page list");
+  for (const Json& p : *pages) {
+    std::string url = p.is_object() ? Str(p, "url") : std::string();
+    // A list with a hole would shift every later position onto another page.
+    if (url.empty()) return Fail("the journal's page list has an entry without an address");
+    if (p.contains("status")) {
+      h.Metrics[url] = {Str(p, "status"), Str(p, "indexability"), Str(p, "words"),
+                        Str(p, "title_length")};
+    }
+    h.Pages.push_back(std::move(url));
+  }
+  return h;
+}
+
+std::string PageText(size_t position, const audit::AuditResult& page) {
+  return Dump({{"format", kFormat}, {"position", position + 1}, {"page", PageToJson(page)}}) + "\n";
+}
+
+Result<PageEntry> ParsePage(std::string_view text) {
+  auto o = ParseObject(text);
+  if (!o) return std::unexpected(o.error());
+  const int64_t position = Int(*o, "position", 0);
+  if (position < 1) return Fail("no page position");
+  auto page = o->find("page");
+  if (page == o->end()) return Fail("no page record");
+  auto record = PageFromJson(*page);
+  if (!record) return std::unexpected(record.error());
+  if (record->URL.empty()) return Fail("the page record has no address");
+  return PageEntry{static_cast<size_t>(position - 1), std::move(*record)};
+}
+
+Status WriteHeader(const std::string& reportDir, const RunHeader& header) {
+  if (auto made = MakeDirs(PagesDir(reportDir)); !made) return made;
+  return platform::WriteFileAtomic(platform::JoinPath({JournalDir(reportDir), "run.json"}),
+                                   HeaderText(header));
+}
+
+Status WritePage(const std::string& reportDir, size_t position, const audit::AuditResult& page) {
+  if (auto made = MakeDirs(PagesDir(reportDir)); !made) return made;
+  return platform::WriteFileAtomic(
+      platform::JoinPath({PagesDir(reportDir), PageFileName(position)}), PageText(position, page));
+}
+
+Status WriteSite(const std::string& reportDir, const audit::SiteAuditData& site) {
+  if (auto made = MakeDirs(JournalDir(reportDir)); !made) return made;
+  return platform::WriteFileAtomic(platform::JoinPath({JournalDir(reportDir), "site.json"}),
+                                   Dump({{"format", kFormat}, {"site", SiteToJson(site)}}) + "\n");
+}
+
+Result<Loaded> Load(const std::string& reportDir) {
+  const std::string headerPath = platform::JoinPath({JournalDir(reportDir), "run.json"});
+  auto headerText = platform::ReadFile(headerPath);
+  if (!headerText) return Fail(headerPath + ": " + headerText.error().message);
+  auto header = ParseHeader(*headerText);
+  if (!header) return Fail(headerPath + ": " + header.error().message);
+
+  Loaded loaded;
+  loaded.Header = std::move(*header);
+  for (const auto& path : platform::WalkFiles(PagesDir(reportDir))) {
+    if (!path.ends_with(".json")) continue;  // a rename's leftover temporary file, say
+    auto text = platform::ReadFile(path);
+    auto entry = text ? ParsePage(*text) : Result<PageEntry>(std::unexpected(text.error()));
+    if (!entry) {
+      loaded.Unreadable.push_back(path + ": " + entry.error().message);
+      continue;
+    }
+    if (entry->Position >= loaded.Header.Pages.size() ||
+        loaded.Header.Pages[entry->Position] != entry->Page.URL) {
+      loaded.Unreadable.push_back(path + ": names a page the page list does not hold there");
+      continue;
+    }
+    loaded.Pages[entry->Position] = std::move(entry->Page);
+  }
+
+  const std::string sitePath = platform::JoinPath({JournalDir(reportDir), "site.json"});
+  if (platform::Exists(sitePath)) {
+    auto text = platform::ReadFile(sitePath);
+    auto o = text ? ParseObject(*text) : Result<Json>(std::unexpected(text.error()));
+    auto site = o && o->contains("site")
+                    ? SiteFromJson((*o)["site"])
+                    : Result<audit::SiteAuditData>(Fail(o ? "no site record" : o.error().message));
+    if (site) {
+      loaded.Site = std::move(*site);
+    } else {
+      loaded.Unreadable.push_back(sitePath + ": " + site.error().message);
+    }
+  }
+  return loaded;
+}
+
+}  // namespace kwa::journal

@@ -1,0 +1,156 @@
+#include "journal/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "journal/run_journal.h"
+#include "platform/console.h"
+#include "test_support.h"
+
+namespace kwa::journal {
+namespace {
+
+using kwa::testing::ScratchDir;
+
+RunHeader Header() {
+  RunHeader h;
+  h.BaseURL = "https://example.org";
+  h.Domain = "example.org";
+  h.Method = "sitemap";
+  h.Pages = {"https://example.org/", "https://example.org/a", "https://example.org/b"};
+  h.Metrics["https://example.org/a"] = {"200", "Indexable", "321", "40"};
+  h.ShardIndex = 2;
+  h.ShardCount = 3;
+  h.Categories = "performance,seo";
+  h.Preset = "desktop";
+  h.Runs = 3;
+  h.LHVersion = "12.8.2";
+  h.Timestamp = "20261215_100000";
+  h.AuditDate = "2026-12-15 10:00";
+  h.AuditDateISO = "2026-12-15T10:00:00+00:00";
+  h.LeftOut.Add(discovery::LeftOutReason::kRobots);
+  h.LeftOut.Add(discovery::LeftOutReason::kRobots);
+  h.LeftOut.Add(discovery::LeftOutReason::kExcluded);
+  return h;
+}
+
+audit::AuditResult Page(const std::string& url, double perf) {
+  audit::AuditResult r;
+  r.URL = url;
+  r.Performance = perf;
+  r.Audited = true;
+  return r;
+}
+
+TEST(Journal, WhatIsWrittenIsLoadedBack) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteHeader(dir.path(), Header()));
+  ASSERT_TRUE(WritePage(dir.path(), 2, Page("https://example.org/b", 0.5)));
+  ASSERT_TRUE(WritePage(dir.path(), 0, Page("https://example.org/", 0.9)));
+  audit::SiteAuditData site;
+  site.Observatory.Grade = "A";
+  ASSERT_TRUE(WriteSite(dir.path(), site));
+
+  auto loaded = Load(dir.path());
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  const RunHeader& h = loaded->Header;
+  EXPECT_EQ(h.BaseURL, "https://example.org");
+  EXPECT_EQ(h.Domain, "example.org");
+  EXPECT_EQ(h.Method, "sitemap");
+  EXPECT_EQ(h.Pages, Header().Pages);
+  ASSERT_EQ(h.Metrics.size(), 1u);
+  EXPECT_EQ(h.Metrics.at("https://example.org/a").WordCount, "321");
+  EXPECT_EQ(h.Metrics.at("https://example.org/a").TitleLength, "40");
+  EXPECT_EQ(h.ShardIndex, 2);
+  EXPECT_EQ(h.ShardCount, 3);
+  EXPECT_EQ(h.Categories, "performance,seo");
+  EXPECT_EQ(h.Preset, "desktop");
+  EXPECT_EQ(h.Runs, 3);
+  EXPECT_EQ(h.LHVersion, "12.8.2");
+  EXPECT_EQ(h.Timestamp, "20261215_100000");
+  EXPECT_EQ(h.AuditDate, "2026-12-15 10:00");
+  EXPECT_EQ(h.AuditDateISO, "2026-12-15T10:00:00+00:00");
+  EXPECT_EQ(h.LeftOut.counts, Header().LeftOut.counts);
+
+  ASSERT_EQ(loaded->Pages.size(), 2u);
+  EXPECT_EQ(loaded->Pages.at(0).Performance, audit::Score(0.9));
+  EXPECT_EQ(loaded->Pages.at(2).URL, "https://example.org/b");
+  ASSERT_TRUE(loaded->Site.has_value());
+  EXPECT_EQ(loaded->Site->Observatory.Grade, "A");
+  EXPECT_TRUE(loaded->Unreadable.empty());
+  // The files are named by position, so a listing shows the pages in order.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/journal/pages/000003.json"));
+}
+
+TEST(Journal, AFileThatCannotBeUsedIsNamedAndItsPageCountsAsNotDone) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteHeader(dir.path(), Header()));
+  ASSERT_TRUE(WritePage(dir.path(), 0, Page("https://example.org/", 0.9)));
+  const std::string pages = dir.path() + "/journal/pages/";
+  // Cut short (a disk that filled), for another page than the list holds there, past the
+  // list's end, and garbage; a rename's leftover temporary file is no journal file at all.
+  dir.Write("journal/pages/000002.json", "{\"format\":1,\"position\":2,\"page\":{\"url\":\"ht");
+  dir.Write("journal/pages/000003.json", PageText(2, Page("https://example.org/elsewhere", 1)));
+  dir.Write("journal/pages/000009.json", PageText(8, Page("https://example.org/b", 1)));
+  dir.Write("journal/pages/000004.json", "\x01\x02");
+  dir.Write("journal/pages/000001.json.tmp.4242.0", "half");
+  dir.Write("journal/site.json", "{\"format\":1}");
+
+  auto loaded = Load(dir.path());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->Pages.size(), 1u);
+  EXPECT_EQ(loaded->Pages.count(0), 1u);
+  EXPECT_FALSE(loaded->Site.has_value());
+  ASSERT_EQ(loaded->Unreadable.size(), 5u);
+  for (const char* named :
+       {"000002.json", "000003.json", "000004.json", "000009.json", "site.json"}) {
+    bool found = false;
+    for (const auto& line : loaded->Unreadable) found = found || line.find(named) != line.npos;
+    EXPECT_TRUE(found) << named;
+  }
+}
+
+TEST(Journal, AFolderWithoutAUsableHeaderIsNoJournal) {
+  ScratchDir dir;
+  EXPECT_FALSE(Load(dir.path()).has_value());
+  for (const char* header :
+       {"", "{}", "{\"format\":2,\"base_url\":\"https://x\",\"pages\":[]}",
+        "{\"format\":1,\"base_url\":\"https://x\"}",
+        "{\"format\":1,\"base_url\":\"https://x\",\"pages\":[{\"url\":\"https://x/\"},{}]}"}) {
+    dir.Write("journal/run.json", header);
+    EXPECT_FALSE(Load(dir.path()).has_value()) << header;
+  }
+}
+
+TEST(RunJournal, HandsFinishedPagesOverOnceAndRecordsByPositionInTheWholeList) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteHeader(dir.path(), Header()));
+  // A shard whose slice starts at position 1 of the whole list.
+  RunJournal journal(dir.path(), 1, {{0, Page("https://example.org/a", 0.3)}}, std::nullopt);
+  EXPECT_EQ(journal.FinishedCount(), 1u);
+  ASSERT_TRUE(journal.TakeFinished(0).has_value());
+  EXPECT_FALSE(journal.TakeFinished(0).has_value());
+  EXPECT_FALSE(journal.TakeFinished(1).has_value());
+  journal.RecordPage(1, Page("https://example.org/b", 0.7));
+  auto loaded = Load(dir.path());
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_EQ(loaded->Pages.count(2), 1u) << "recorded at its place in the whole list";
+  EXPECT_EQ(loaded->Pages.at(2).Performance, audit::Score(0.7));
+}
+
+TEST(RunJournal, AFailedWriteWarnsOnceAndTheRunGoesOn) {
+  ScratchDir dir;
+  dir.Write("journal", "a file where the folder should be");
+  RunJournal journal(dir.path(), 0, {}, std::nullopt);
+  console::Capture capture;
+  journal.RecordPage(0, Page("https://example.org/", 1));
+  journal.RecordPage(1, Page("https://example.org/a", 1));
+  journal.RecordSite({});
+  const std::string out = capture.Text();
+  EXPECT_EQ(kwa::testing::CountOf(out, "[WARN]"), 1u) << out;
+  EXPECT_NE(out.find("cannot be resumed"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace kwa::journal

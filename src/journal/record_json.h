@@ -1,0 +1,32 @@
+#pragma once
+/// A page's whole record and the site-wide results as JSON, for the page journal: what is
+/// written here must come back member for member, so a report can be rebuilt from the journal
+/// alone. Reading is lenient the way the tool readers are: a member that is missing or of
+/// another kind takes its default, and only a text that is not one JSON object fails.
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "audit/types.h"
+#include "platform/error.h"
+
+namespace kwa::journal {
+
+using Json = nlohmann::json;
+
+Json PageToJson(const audit::AuditResult& page);
+/// Fails only when `value` is not an object; every member is read on its own.
+Result<audit::AuditResult> PageFromJson(const Json& value);
+
+Json SiteToJson(const audit::SiteAuditData& site);
+Result<audit::SiteAuditData> SiteFromJson(const Json& value);
+
+/// One JSON object as text. Bytes that are not UTF-8 (a page's own text may hold them) become
+/// U+FFFD instead of failing the write.
+std::string Dump(const Json& value);
+/// The text as one JSON object, or an error naming what is wrong with it.
+Result<Json> ParseObject(std::string_view text);
+
+}  // namespace kwa::journal

@@ -1,0 +1,220 @@
+#include "journal/record_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kwa::journal {
+namespace {
+
+/// A record with every member away from its default, each value telling its member apart.
+audit::AuditResult FullPage() {
+  audit::AuditResult r;
+  r.URL = "https://example.org/a?b=1&c=ü";
+  r.SafeName = "example_org_a_b_1";
+  r.Performance = 0.1 + 0.2;  // not exactly 0.3: the value must survive to the last bit
+  r.SEO = audit::NoValue{};
+  r.Accessibility = std::string("\"?\"");
+  r.BestPractices = 1.0;
+  r.StatusCode = "200";
+  r.Indexability = "Non-Indexable";
+  r.WordCount = "512";
+  r.TitleLength = "47";
+  r.LCP = "2.4 s";
+  r.CLS = "0.05";
+  r.FCP = "0.9 s";
+  r.TBT = "120 ms";
+  r.SI = "1.5 s";
+  r.TTI = "3.1 s";
+  r.PageWeight = "512 KiB";
+  r.MetaDesc = "Yes";
+  r.HasViewport = "No";
+  r.Opportunities = {{"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
+                     {"Render blocking", "300 ms", "render-blocking-insight"}};
+  r.FailingChecks = {"Image alt text", "Color contrast"};
+  r.FailingAudits = {{"image-alt", "Images lack alt"}, {"color-contrast", "Low contrast"}};
+  r.Metrics = {2400.5, 900.25, 120.0, 1500.75, 3100.0, 0.05, std::nullopt};
+  r.Runs = {{70, 90, std::nullopt, 100}, {72, 91, 77, std::nullopt}};
+  r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3}};
+  r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
+                   {"WCAG2AA.G18", "warning", "Insufficient contrast"}};
+  r.Pa11yErrors = 31;
+  r.Sitespeed = {"120 ms", "900 ms", "1.1 s", 87};
+  r.AxeRun = audit::ToolRun::Ran();
+  r.Pa11yRun = audit::ToolRun::Failed("timed out after 120 s");
+  r.SitespeedRun = audit::ToolRun::Skipped("--skip");
+  r.ObservatoryGrade = "B+";
+  r.ObservatoryScore = "80";
+  r.Audited = true;
+  return r;
+}
+
+void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
+  EXPECT_EQ(a.URL, b.URL);
+  EXPECT_EQ(a.SafeName, b.SafeName);
+  EXPECT_EQ(a.Performance, b.Performance);
+  EXPECT_EQ(a.SEO, b.SEO);
+  EXPECT_EQ(a.Accessibility, b.Accessibility);
+  EXPECT_EQ(a.BestPractices, b.BestPractices);
+  for (auto m :
+       {&audit::AuditResult::StatusCode, &audit::AuditResult::Indexability,
+        &audit::AuditResult::WordCount, &audit::AuditResult::TitleLength, &audit::AuditResult::LCP,
+        &audit::AuditResult::CLS, &audit::AuditResult::FCP, &audit::AuditResult::TBT,
+        &audit::AuditResult::SI, &audit::AuditResult::TTI, &audit::AuditResult::PageWeight,
+        &audit::AuditResult::MetaDesc, &audit::AuditResult::HasViewport,
+        &audit::AuditResult::ObservatoryGrade, &audit::AuditResult::ObservatoryScore}) {
+    EXPECT_EQ(a.*m, b.*m);
+  }
+  ASSERT_EQ(a.Opportunities.size(), b.Opportunities.size());
+  for (size_t i = 0; i < a.Opportunities.size(); ++i) {
+    EXPECT_EQ(a.Opportunities[i].Title, b.Opportunities[i].Title);
+    EXPECT_EQ(a.Opportunities[i].Value, b.Opportunities[i].Value);
+    EXPECT_EQ(a.Opportunities[i].ID, b.Opportunities[i].ID);
+  }
+  EXPECT_EQ(a.FailingChecks, b.FailingChecks);
+  EXPECT_EQ(a.FailingAudits, b.FailingAudits);
+  for (auto m : {&audit::PageMetrics::LCP, &audit::PageMetrics::FCP, &audit::PageMetrics::TBT,
+                 &audit::PageMetrics::SpeedIndex, &audit::PageMetrics::TTI,
+                 &audit::PageMetrics::CLS, &audit::PageMetrics::PageWeight}) {
+    EXPECT_EQ(a.Metrics.*m, b.Metrics.*m);
+  }
+  ASSERT_EQ(a.Runs.size(), b.Runs.size());
+  for (size_t i = 0; i < a.Runs.size(); ++i) {
+    EXPECT_EQ(a.Runs[i].Performance, b.Runs[i].Performance);
+    EXPECT_EQ(a.Runs[i].SEO, b.Runs[i].SEO);
+    EXPECT_EQ(a.Runs[i].Accessibility, b.Runs[i].Accessibility);
+    EXPECT_EQ(a.Runs[i].BestPractices, b.Runs[i].BestPractices);
+  }
+  ASSERT_EQ(a.AxeViolations.size(), b.AxeViolations.size());
+  for (size_t i = 0; i < a.AxeViolations.size(); ++i) {
+    EXPECT_EQ(a.AxeViolations[i].ID, b.AxeViolations[i].ID);
+    EXPECT_EQ(a.AxeViolations[i].Impact, b.AxeViolations[i].Impact);
+    EXPECT_EQ(a.AxeViolations[i].Description, b.AxeViolations[i].Description);
+    EXPECT_EQ(a.AxeViolations[i].Nodes, b.AxeViolations[i].Nodes);
+  }
+  ASSERT_EQ(a.Pa11yIssues.size(), b.Pa11yIssues.size());
+  for (size_t i = 0; i < a.Pa11yIssues.size(); ++i) {
+    EXPECT_EQ(a.Pa11yIssues[i].Code, b.Pa11yIssues[i].Code);
+    EXPECT_EQ(a.Pa11yIssues[i].Type, b.Pa11yIssues[i].Type);
+    EXPECT_EQ(a.Pa11yIssues[i].Message, b.Pa11yIssues[i].Message);
+  }
+  EXPECT_EQ(a.Pa11yErrors, b.Pa11yErrors);
+  EXPECT_EQ(a.Sitespeed.TTFB, b.Sitespeed.TTFB);
+  EXPECT_EQ(a.Sitespeed.FullyLoaded, b.Sitespeed.FullyLoaded);
+  EXPECT_EQ(a.Sitespeed.SpeedIndex, b.Sitespeed.SpeedIndex);
+  EXPECT_EQ(a.Sitespeed.CoachScore, b.Sitespeed.CoachScore);
+  EXPECT_EQ(a.AxeRun, b.AxeRun);
+  EXPECT_EQ(a.Pa11yRun, b.Pa11yRun);
+  EXPECT_EQ(a.SitespeedRun, b.SitespeedRun);
+  EXPECT_EQ(a.Audited, b.Audited);
+}
+
+/// Through text, as the journal stores it.
+audit::AuditResult RoundTrip(const audit::AuditResult& page) {
+  auto parsed = ParseObject(Dump(PageToJson(page)));
+  EXPECT_TRUE(parsed.has_value());
+  auto back = PageFromJson(parsed.value_or(Json::object()));
+  EXPECT_TRUE(back.has_value());
+  return back.value_or(audit::AuditResult{});
+}
+
+TEST(PageJson, EveryMemberOfAFullRecordSurvivesTheRoundTrip) {
+  const audit::AuditResult full = FullPage();
+  ExpectSamePage(RoundTrip(full), full);
+  // And a fresh record (its "N/A" texts and Skipped states) comes back as fresh.
+  const audit::AuditResult fresh;
+  ExpectSamePage(RoundTrip(fresh), fresh);
+}
+
+TEST(PageJson, ScoresKeepTheirKind) {
+  // A number that happens to equal a text's digits, or null, must not turn into another kind:
+  // the reports print the three differently.
+  for (const audit::Score& s :
+       {audit::Score(audit::NoValue{}), audit::Score(0.0), audit::Score(0.875), audit::Score(1.0),
+        audit::Score(std::string("N/A")), audit::Score(std::string("0.5")),
+        audit::Score(std::string(""))}) {
+    audit::AuditResult page;
+    page.Performance = s;
+    EXPECT_EQ(RoundTrip(page).Performance, s) << Dump(PageToJson(page)["performance"]);
+  }
+}
+
+TEST(PageJson, ReadingToleratesMissingAndMistypedMembers) {
+  // Members of the wrong kind and unknown members are passed over; what is right is kept.
+  auto page = PageFromJson(Json::parse(R"({
+      "url": "https://example.org/", "audited": "yes", "performance": [1],
+      "status_code": 200, "pa11y_errors": "7", "failing_checks": ["a", 3, null, "b"],
+      "opportunities": [{"title": "T"}, 5], "axe_run": {"state": "exploded"},
+      "pa11y_run": {"state": "failed", "reason": "crashed"}, "runs": [{"seo": 1.5}],
+      "metrics": {"lcp": "fast", "cls": 0.1}, "sitespeed": [], "future_member": {}})"));
+  ASSERT_TRUE(page.has_value());
+  EXPECT_EQ(page->URL, "https://example.org/");
+  EXPECT_FALSE(page->Audited);
+  EXPECT_EQ(page->Performance, audit::NotAvailable());
+  EXPECT_EQ(page->StatusCode, "N/A");
+  EXPECT_EQ(page->Pa11yErrors, 0);
+  EXPECT_EQ(page->FailingChecks, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(page->Opportunities.size(), 1u);
+  EXPECT_EQ(page->Opportunities[0].Title, "T");
+  EXPECT_EQ(page->AxeRun.State, audit::ToolState::Skipped);
+  EXPECT_EQ(page->Pa11yRun, audit::ToolRun::Failed("crashed"));
+  ASSERT_EQ(page->Runs.size(), 1u);
+  EXPECT_FALSE(page->Runs[0].SEO.has_value()) << "1.5 is no whole score";
+  EXPECT_FALSE(page->Metrics.LCP.has_value());
+  EXPECT_EQ(page->Metrics.CLS, 0.1);
+
+  for (const char* notAnObject : {"[]", "\"page\"", "null", "3"}) {
+    EXPECT_FALSE(PageFromJson(Json::parse(notAnObject)).has_value()) << notAnObject;
+  }
+}
+
+TEST(PageJson, TextsThatAreNotUTF8AreWrittenNotRefused) {
+  audit::AuditResult page;
+  page.URL = "https://example.org/\xff\xfe";
+  page.MetaDesc = std::string("caf\xe9", 4);  // Latin-1 from a page that lied about its charset
+  const std::string text = Dump(PageToJson(page));
+  auto back = PageFromJson(ParseObject(text).value());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->URL, "https://example.org/\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(back->MetaDesc, "caf\xEF\xBF\xBD");
+}
+
+TEST(SiteJson, EveryMemberSurvivesTheRoundTrip) {
+  audit::SiteAuditData site;
+  site.Observatory = {"B", "70", "rate limited"};
+  site.ZAP.Alerts = {{"High", "SQL Injection", 2}, {"Low", "Cookie without SameSite", 9}};
+  site.ZAP.Error = "partial";
+  site.SiteOne.TotalURLs = 120;
+  site.SiteOne.BrokenLinks = 4;
+  site.SiteOne.Redirects = 7;
+  site.SiteOne.Issues = {{"https://example.org/x", "error", "404"}};
+  site.SiteOne.Error = "timeout";
+  auto back = SiteFromJson(ParseObject(Dump(SiteToJson(site))).value());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->Observatory.Grade, "B");
+  EXPECT_EQ(back->Observatory.Score, "70");
+  EXPECT_EQ(back->Observatory.Error, "rate limited");
+  ASSERT_EQ(back->ZAP.Alerts.size(), 2u);
+  EXPECT_EQ(back->ZAP.Alerts[1].Risk, "Low");
+  EXPECT_EQ(back->ZAP.Alerts[1].Name, "Cookie without SameSite");
+  EXPECT_EQ(back->ZAP.Alerts[1].Count, 9);
+  EXPECT_EQ(back->ZAP.Error, "partial");
+  EXPECT_EQ(back->SiteOne.TotalURLs, 120);
+  EXPECT_EQ(back->SiteOne.BrokenLinks, 4);
+  EXPECT_EQ(back->SiteOne.Redirects, 7);
+  ASSERT_EQ(back->SiteOne.Issues.size(), 1u);
+  EXPECT_EQ(back->SiteOne.Issues[0].URL, "https://example.org/x");
+  EXPECT_EQ(back->SiteOne.Issues[0].Severity, "error");
+  EXPECT_EQ(back->SiteOne.Issues[0].Message, "404");
+  EXPECT_EQ(back->SiteOne.Error, "timeout");
+}
+
+TEST(ParseObject, RefusesAnythingButOneWholeObject) {
+  for (const char* bad : {"", "{", "{\"url\":\"x\"", "[]", "{} {}", "{\"a\":1}x"}) {
+    EXPECT_FALSE(ParseObject(bad).has_value()) << bad;
+  }
+  EXPECT_TRUE(ParseObject(" {\"a\":1}\n").has_value());
+}
+
+}  // namespace
+}  // namespace kwa::journal

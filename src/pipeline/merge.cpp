@@ -1,0 +1,127 @@
+#include "pipeline/merge.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "config/config.h"
+#include "journal/journal.h"
+#include "pipeline/rollup.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "report/site_report.h"
+
+namespace kwa::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The page's Lighthouse files, copied beside the merged reports that link to them.
+void CopyReportFiles(const std::string& from, const std::string& to, const std::string& stem) {
+  if (stem.empty()) return;
+  for (const char* ext : {".report.html", ".report.json"}) {
+    const fs::path src = fs::path(from) / (stem + ext);
+    std::error_code ec;
+    if (!fs::exists(src, ec)) continue;
+    fs::copy_file(src, fs::path(to) / (stem + ext), fs::copy_options::overwrite_existing, ec);
+    if (ec) console::Warn("Could not copy " + src.string() + ": " + ec.message());
+  }
+}
+
+}  // namespace
+
+Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::string>& dirs,
+                             const std::string& logoPath) {
+  if (dirs.empty()) return Fail("no shard folder given");
+  std::vector<journal::Loaded> shards;
+  for (const auto& dir : dirs) {
+    auto loaded = journal::Load(dir);
+    if (!loaded) return Fail(dir + " holds no readable page journal: " + loaded.error().message);
+    for (const auto& why : loaded->Unreadable) console::Warn("Not merged: " + why);
+    shards.push_back(std::move(*loaded));
+  }
+  const journal::RunHeader& first = shards.front().Header;
+  for (size_t i = 1; i < shards.size(); ++i) {
+    const journal::RunHeader& h = shards[i].Header;
+    if (h.BaseURL != first.BaseURL) {
+      return Fail(dirs[i] + " is a run of " + h.BaseURL + ", " + dirs[0] + " one of " +
+                  first.BaseURL + ": folders of different sites are not merged");
+    }
+    if (h.Pages != first.Pages) {
+      return Fail(dirs[i] + " and " + dirs[0] +
+                  " audited different page lists: only shards of one list are merged");
+    }
+  }
+
+  std::error_code ec;
+  fs::create_directories(outDir, ec);
+  if (ec) return Fail("could not create " + outDir + ": " + ec.message());
+
+  journal::RunHeader header = first;
+  header.ShardIndex = header.ShardCount = 1;  // the merged folder stands for the whole list
+  if (auto w = journal::WriteHeader(outDir, header); !w) return Fail(w.error().message);
+
+  // Pages by position; a page two folders finished (a shard run twice) is taken from the
+  // folder named first.
+  std::map<size_t, std::pair<size_t, audit::AuditResult*>> pages;
+  std::optional<audit::SiteAuditData> site;
+  for (size_t s = 0; s < shards.size(); ++s) {
+    for (auto& [position, page] : shards[s].Pages) pages.try_emplace(position, s, &page);
+    // Only the folder that ran the site-wide checks holds their results: shard 1 of a split,
+    // or a whole run.
+    if (!site && shards[s].Site && shards[s].Header.ShardIndex == 1) site = shards[s].Site;
+  }
+  if (!site) {
+    console::Warn("No folder holds finished site-wide checks (they run in shard 1)");
+    site.emplace();
+    site->Observatory.Error = site->ZAP.Error = site->SiteOne.Error =
+        "not in the merged folders (shard 1 had not finished them)";
+  } else if (auto w = journal::WriteSite(outDir, *site); !w) {
+    console::Warn("Could not write the merged journal: " + w.error().message);
+  }
+
+  MergeEnd end;
+  end.planned = header.Pages.size();
+  report::SiteReport report;
+  for (size_t position = 0; position < header.Pages.size(); ++position) {
+    auto it = pages.find(position);
+    if (it == pages.end()) {
+      end.missing.push_back(header.Pages[position]);
+      continue;
+    }
+    const auto& [shard, page] = it->second;
+    CopyReportFiles(dirs[shard], outDir, page->SafeName);
+    // Pages of the other shards were audited without the Observatory's grade, which every
+    // page of a whole run carries.
+    page->ObservatoryGrade = site->Observatory.Grade;
+    page->ObservatoryScore = site->Observatory.Score;
+    if (auto w = journal::WritePage(outDir, position, *page); !w) {
+      console::Warn("Could not write the merged journal: " + w.error().message);
+    }
+    report.Pages.push_back(std::move(*page));
+  }
+  end.pages = report.Pages.size();
+  for (const auto& url : end.missing) console::Warn("Missing from every folder: " + url);
+
+  report.Cfg.BaseURL = header.BaseURL;
+  report.Cfg.Domain = header.Domain;
+  report.Cfg.Categories = header.Categories;
+  report.Cfg.Preset = header.Preset;
+  report.Cfg.Runs = header.Runs;
+  report.Cfg.LHVersion = header.LHVersion;
+  report.Cfg.Timestamp = header.Timestamp;
+  report.Cfg.AuditDate = header.AuditDate;
+  report.Cfg.AuditDateISO = header.AuditDateISO;
+  report.Cfg.ChromeBin = config::FindChrome();
+  report.Cfg.LogoBase64 = config::LogoDataURI(logoPath);
+  report.Cfg.ReportDir = outDir;
+  report.Site = std::move(*site);
+  report.Method = header.Method;
+  report.PlannedPages = header.Pages.size();
+  // Reports over part of the list say so, as those of an interrupted run do.
+  report.Interrupted = !end.missing.empty();
+  RollUp(report);
+  return end;
+}
+
+}  // namespace kwa::pipeline

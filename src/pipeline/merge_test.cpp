@@ -1,0 +1,144 @@
+#include "pipeline/merge.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "journal/journal.h"
+#include "platform/console.h"
+#include "scoped_env.h"
+#include "test_support.h"
+
+namespace kwa::pipeline {
+namespace {
+
+using kwa::testing::ScratchDir;
+using kwa::testing::Slurp;
+
+const std::vector<std::string> kList = {"https://example.org/", "https://example.org/a",
+                                        "https://example.org/b", "https://example.org/c"};
+
+journal::RunHeader Header(int64_t shard, const std::string& base = "https://example.org") {
+  journal::RunHeader h;
+  h.BaseURL = base;
+  h.Domain = "example.org";
+  h.Method = "pages";
+  h.Pages = kList;
+  h.ShardIndex = shard;
+  h.ShardCount = 2;
+  h.Categories = "performance,seo,accessibility,best-practices";
+  h.Preset = "mobile";
+  h.LHVersion = "12.8.2";
+  h.AuditDate = "2026-12-15 10:00";
+  h.AuditDateISO = "2026-12-15T10:00:00+00:00";
+  return h;
+}
+
+/// Writes a finished page with its Lighthouse report files into a shard folder.
+void Finish(const ScratchDir& dir, size_t position, double perf) {
+  audit::AuditResult page;
+  page.URL = kList[position];
+  page.SafeName = "page" + std::to_string(position);
+  page.Performance = perf;
+  page.Audited = true;
+  ASSERT_TRUE(journal::WritePage(dir.path(), position, page));
+  dir.Write(page.SafeName + ".report.html", "<p>report " + std::to_string(position) + "</p>");
+  dir.Write(page.SafeName + ".report.json", "{}");
+}
+
+class MergeTest : public ::testing::Test {
+ protected:
+  MergeTest() : bin_(scratch_), path_("PATH", bin_.path()) {
+    out_ = scratch_.path() + "/merged";
+    EXPECT_TRUE(journal::WriteHeader(first_.path(), Header(1)));
+    EXPECT_TRUE(journal::WriteHeader(second_.path(), Header(2)));
+  }
+  Result<MergeEnd> Merge(const std::vector<std::string>& dirs) {
+    console::Capture capture;
+    auto end = MergeShards(out_, dirs, "");
+    text_ = capture.Text();
+    return end;
+  }
+
+  ScratchDir scratch_, first_, second_;
+  kwa::testing::FakeBin bin_;  // no Chrome: the PDF is not printed
+  kwa::testing::ScopedEnv path_;
+  std::string out_, text_;
+};
+
+TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
+  Finish(first_, 0, 0.9);
+  Finish(first_, 1, 0.5);
+  audit::SiteAuditData site;
+  site.Observatory = {"A", "100", ""};
+  ASSERT_TRUE(journal::WriteSite(first_.path(), site));
+  Finish(second_, 2, 0.7);
+  Finish(second_, 3, 0.3);
+
+  // The second shard's folder named first: the list's order, not the folders', holds.
+  auto end = Merge({second_.path(), first_.path()});
+  ASSERT_TRUE(end.has_value()) << end.error().message;
+  EXPECT_EQ(end->pages, 4u);
+  EXPECT_TRUE(end->missing.empty());
+
+  auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
+  ASSERT_EQ(results["pages"].size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(results["pages"][i]["url"], kList[i]);
+  EXPECT_EQ(results["pages"][3]["scores"]["performance"], 30);
+  EXPECT_EQ(Slurp(out_ + "/page2.report.html"), "<p>report 2</p>");
+  EXPECT_TRUE(std::filesystem::exists(out_ + "/page0.report.json"));
+  for (const char* report : {"summary.md", "index.html"}) {
+    EXPECT_TRUE(std::filesystem::exists(out_ + "/" + report)) << report;
+  }
+
+  // The merged folder has a whole journal of its own: a whole run of the list.
+  auto merged = journal::Load(out_);
+  ASSERT_TRUE(merged.has_value());
+  EXPECT_EQ(merged->Pages.size(), 4u);
+  EXPECT_EQ(merged->Header.ShardCount, 1);
+  ASSERT_TRUE(merged->Site.has_value());
+  EXPECT_EQ(merged->Site->Observatory.Grade, "A");
+  // Every page carries the site's grade, as in a whole run, also those of the other shard.
+  EXPECT_EQ(merged->Pages.at(3).ObservatoryGrade, "A");
+  EXPECT_EQ(merged->Pages.at(3).ObservatoryScore, "100");
+}
+
+TEST_F(MergeTest, MissingPagesAreNamedAndTheRestIsStillReported) {
+  Finish(first_, 0, 0.9);
+  Finish(second_, 3, 0.3);  // pages 1 and 2 unfinished; shard 1 never finished the site checks
+  auto end = Merge({first_.path(), second_.path()});
+  ASSERT_TRUE(end.has_value()) << end.error().message;
+  EXPECT_EQ(end->pages, 2u);
+  EXPECT_EQ(end->missing, (std::vector<std::string>{kList[1], kList[2]}));
+  for (const auto& url : end->missing) {
+    EXPECT_NE(text_.find("[WARN] Missing from every folder: " + url), std::string::npos) << text_;
+  }
+  auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
+  EXPECT_EQ(results["pages"].size(), 2u);
+  EXPECT_NE(Slurp(out_ + "/summary.md").find("Interrupted after 2 of 4 pages"), std::string::npos);
+  EXPECT_NE(Slurp(out_ + "/summary.md").find("shard 1 had not finished"), std::string::npos);
+}
+
+TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
+  ScratchDir other, empty;
+  struct Case {
+    const char* what;
+    journal::RunHeader header;
+  };
+  journal::RunHeader otherList = Header(2);
+  otherList.Pages.pop_back();
+  for (const Case& c : {Case{"another site", Header(2, "https://example.com")},
+                        Case{"another page list", otherList}}) {
+    ASSERT_TRUE(journal::WriteHeader(other.path(), c.header));
+    auto end = Merge({first_.path(), other.path()});
+    ASSERT_FALSE(end.has_value()) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(out_)) << c.what;
+  }
+  auto end = Merge({first_.path(), empty.path()});
+  ASSERT_FALSE(end.has_value());
+  EXPECT_NE(end.error().message.find(empty.path()), std::string::npos) << end.error().message;
+}
+
+}  // namespace
+}  // namespace kwa::pipeline

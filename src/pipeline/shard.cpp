@@ -1,0 +1,37 @@
+#include "pipeline/shard.h"
+
+#include <charconv>
+
+namespace kwa::pipeline {
+namespace {
+
+bool Whole(std::string_view s, int64_t& out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return std::from_chars(s.data(), s.data() + s.size(), out).ec == std::errc();
+}
+
+}  // namespace
+
+Result<Shard> ParseShard(const std::string& text) {
+  const auto slash = text.find('/');
+  Shard s;
+  if (slash == std::string::npos || !Whole(std::string_view(text).substr(0, slash), s.index) ||
+      !Whole(std::string_view(text).substr(slash + 1), s.count) || s.count < 1 || s.index < 1 ||
+      s.index > s.count) {
+    return Fail("invalid argument \"" + text +
+                "\" for \"--shard\" flag: not K/N with whole numbers 1 ≤ K ≤ N");
+  }
+  return s;
+}
+
+Slice SliceOf(size_t pages, const Shard& shard) {
+  const auto n = static_cast<size_t>(shard.count);
+  const auto k = static_cast<size_t>(shard.index);
+  // floor(i·pages/N) boundaries; the product stays far below overflow for any real list.
+  return {(k - 1) * pages / n, k * pages / n};
+}
+
+}  // namespace kwa::pipeline

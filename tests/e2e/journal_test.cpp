@@ -1,0 +1,255 @@
+// The page journal end to end: a run killed in the middle and resumed, and one page list
+// audited in three shards side by side by GNU parallel and merged, against a four-page site
+// on 127.0.0.1. A stand-in Lighthouse logs every page it is asked to audit and gives each page
+// a score of its own; the other tools are skipped.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_server.h"
+#include "platform/process.h"
+#include "started_program.h"
+#include "test_support.h"
+
+namespace kwa::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+constexpr const char* kSkipAll = "observatory,zap,siteone,axe,pa11y,sitespeed";
+
+bool AppearsWithin(const std::string& path, std::chrono::seconds limit) {
+  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(50ms)) {
+    if (fs::exists(path)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Folders(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory()) names.push_back(it->path().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// The lines of a log, in order.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+/// url → the four scores, of every page in a results.json.
+std::vector<std::pair<std::string, Json>> PageScores(const std::string& resultsPath) {
+  Json doc = Json::parse(Slurp(resultsPath), nullptr, false);
+  std::vector<std::pair<std::string, Json>> pages;
+  if (!doc.is_object() || !doc["pages"].is_array()) return pages;
+  for (const auto& p : doc["pages"]) pages.emplace_back(p["url"].get<std::string>(), p["scores"]);
+  return pages;
+}
+
+class JournalRun : public ::testing::Test {
+ protected:
+  JournalRun() : fakes_(scratch_) {
+    std::string urls;
+    for (const char* path : kPaths) {
+      site_.Page(path, std::string("<html><head><title>Page ") + path + "</title></head><body>" +
+                           path + "</body></html>");
+      urls += "<url><loc>" + site_.Url(path) + "</loc></url>";
+    }
+    site_.Page("/sitemap.xml",
+               "<?xml version=\"1.0\"?><urlset "
+               "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">" +
+                   urls + "</urlset>",
+               "application/xml");
+    // One report per page, its performance score telling the pages apart.
+    Json report = Json::parse(ReadFixture("lighthouse/about-page.report.json"));
+    std::string cases;
+    for (size_t i = 0; i < std::size(kPaths); ++i) {
+      report["categories"]["performance"]["score"] = 0.41 + 0.1 * static_cast<double>(i);
+      const std::string file = scratch_.Write("lh" + std::to_string(i) + ".json", report.dump());
+      cases += "  " + site_.Url(kPaths[i]) + ") report='" + file + "';;\n";
+    }
+    // Hangs once on the page named in the file `hang` (until `release` appears, 5 min at
+    // most), as a run killed in the middle of a page leaves it.
+    fakes_.AddScript("lighthouse",
+                     "[ \"$1\" = --version ] && { echo 12.8.2; exit 0; }\n"
+                     "for a; do case \"$a\" in --output-path=*) out=${a#--output-path=};; "
+                     "http://*) url=$a;; esac; done\n"
+                     "echo \"$url\" >> '" +
+                         calls_ +
+                         "'\n"
+                         "if [ -e '" +
+                         hang_ + "' ] && [ \"$url\" = \"$(cat '" + hang_ + "')\" ] && [ ! -e '" +
+                         hung_ + "' ]; then\n  : > '" + hung_ + "'\n  i=0; while [ ! -e '" +
+                         release_ +
+                         "' ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i+1)); done\n  exit 1\nfi\n"
+                         "case \"$url\" in\n" +
+                         cases +
+                         "esac\ncat \"$report\" > \"$out.report.json\"\n"
+                         "echo '<p>page report</p>' > \"$out.report.html\"\n");
+    for (const char* tool : {"axe", "pa11y", "sitespeed.io", "docker", "wget"}) {
+      fakes_.AddScript(tool, "exit 1");
+    }
+    fakes_.AddScript("google-chrome", "exit 1");  // no PDF printing: not what is tested here
+    const char* path = std::getenv("PATH");
+    env_["PATH"] = fakes_.path() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+
+  RunSpec Call(std::vector<std::string> args, const std::string& cwd) const {
+    RunSpec call;
+    call.args = std::move(args);
+    call.cwd = cwd;
+    call.env = env_;
+    return call;
+  }
+
+  static constexpr const char* kPaths[] = {"/", "/p1", "/p2", "/p3"};
+  TestServer site_;
+  ScratchDir scratch_;
+  FakeBin fakes_;
+  std::map<std::string, std::string> env_;
+  const std::string calls_ = scratch_.path() + "/calls.log";
+  const std::string hang_ = scratch_.path() + "/hang";
+  const std::string hung_ = scratch_.path() + "/hung";
+  const std::string release_ = scratch_.path() + "/release";
+};
+
+TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
+  const std::string work = scratch_.path() + "/work";
+  fs::create_directories(work);
+  scratch_.Write("hang", site_.Url("/p2"));
+
+  auto program = StartBinary(Call({site_.Url(), "--crawler", "sitemap", "--skip", kSkipAll}, work));
+  ASSERT_TRUE(AppearsWithin(hung_, 120s)) << program->Out();
+  program->Signal(SIGKILL);  // no chance to write a report: only the journal is left
+  ASSERT_TRUE(program->Wait(30s).has_value());
+  scratch_.Write("release", "");
+  const std::string out = program->Out();
+  // Each page line tells the time so far and, after the first page, the time left.
+  EXPECT_NE(out.find("[1/4] " + site_.Url("/") + " · 0s elapsed, estimating time left"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[2/4] " + site_.Url("/p1") + " · "), std::string::npos) << out;
+  EXPECT_NE(out.find("s left\n"), std::string::npos) << out;
+
+  auto dirs = Folders(work + "/lighthouse-reports");
+  ASSERT_EQ(dirs.size(), 1u);
+  const std::string dir = dirs[0];
+  EXPECT_FALSE(fs::exists(dir + "/results.json"));
+  ASSERT_TRUE(fs::exists(dir + "/journal/pages/000001.json"));
+  ASSERT_TRUE(fs::exists(dir + "/journal/pages/000002.json"));
+  EXPECT_FALSE(fs::exists(dir + "/journal/pages/000003.json"));
+  EXPECT_FALSE(fs::exists(dir + "/journal/site.json")) << "the run never reached its end";
+
+  // The first page's file is damaged: that page is audited again, with one warning.
+  scratch_.Write(
+      "work/lighthouse-reports/" + fs::path(dir).filename().string() + "/journal/pages/000001.json",
+      "{\"format\":1,\"position\":1,\"pa");
+  fs::remove(calls_);
+  ProgramRun resumed = RunBinary(Call({"--resume", dir, "--skip", kSkipAll}, work));
+  ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+  EXPECT_EQ(CountOf(resumed.out, "[WARN] Journal file not readable, its page is audited again: "),
+            1u)
+      << resumed.out;
+  EXPECT_EQ(Lines(Slurp(calls_)),
+            (std::vector<std::string>{site_.Url("/"), site_.Url("/p2"), site_.Url("/p3")}));
+
+  // The reports hold all four pages, the one finished before the kill with its own score.
+  auto pages = PageScores(dir + "/results.json");
+  ASSERT_EQ(pages.size(), 4u) << Slurp(dir + "/results.json");
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(pages[i].first, site_.Url(kPaths[i]));
+    EXPECT_EQ(pages[i].second["performance"], 41 + 10 * static_cast<int>(i)) << pages[i].first;
+  }
+  EXPECT_TRUE(fs::exists(dir + "/journal/site.json"));
+  EXPECT_EQ(Slurp(dir + "/summary.md").find("Interrupted"), std::string::npos);
+}
+
+TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
+  ASSERT_FALSE(platform::LookPath("parallel").empty()) << "run scripts/setup.sh first";
+  const std::string listed = scratch_.path() + "/listed", whole = scratch_.path() + "/whole",
+                    shards = scratch_.path() + "/shards";
+  for (const auto& d : {listed, whole, shards}) fs::create_directories(d);
+
+  ProgramRun discovered =
+      RunBinary(Call({site_.Url(), "--crawler", "sitemap", "--discover-only"}, listed));
+  ASSERT_EQ(discovered.status, 0) << discovered.out << discovered.err;
+  auto listedDirs = Folders(listed + "/lighthouse-reports");
+  ASSERT_EQ(listedDirs.size(), 1u);
+  const std::string tsv = listedDirs[0] + "/pages.tsv";
+
+  ProgramRun one = RunBinary(Call({"--pages", tsv, "--skip", kSkipAll}, whole));
+  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  auto wholeDirs = Folders(whole + "/lighthouse-reports");
+  ASSERT_EQ(wholeDirs.size(), 1u);
+
+  fs::remove(calls_);
+  RunSpec par = Call({"--will-cite", "-j3", "--halt", "now,fail=1", kBinary, "--pages", tsv,
+                      "--shard", "{}/3", "--skip", kSkipAll, ":::", "1", "2", "3"},
+                     shards);
+  ProgramRun ran = RunProgram(platform::LookPath("parallel"), par);
+  ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+  // Every page audited once, by one shard or another.
+  auto calls = Lines(Slurp(calls_));
+  std::sort(calls.begin(), calls.end());
+  std::vector<std::string> expected;
+  for (const char* p : kPaths) expected.push_back(site_.Url(p));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(calls, expected);
+
+  auto shardDirs = Folders(shards + "/lighthouse-reports");
+  ASSERT_EQ(shardDirs.size(), 3u) << "one folder per shard, though started in one second";
+  std::vector<std::string> args = {"merge", scratch_.path() + "/merged"};
+  args.insert(args.end(), shardDirs.begin(), shardDirs.end());
+  ProgramRun merged = RunBinary(Call(args, scratch_.path()));
+  ASSERT_EQ(merged.status, 0) << merged.out << merged.err;
+
+  const std::string out = scratch_.path() + "/merged";
+  auto mergedPages = PageScores(out + "/results.json");
+  ASSERT_EQ(mergedPages.size(), 4u);
+  EXPECT_EQ(mergedPages, PageScores(wholeDirs[0] + "/results.json"));
+  EXPECT_EQ(ResultsSchemaErrors(out + "/results.json"), "");
+  for (const char* report : {"summary.md", "index.html"}) {
+    EXPECT_TRUE(fs::exists(out + "/" + report)) << report;
+  }
+  EXPECT_EQ(CountOf(Slurp(out + "/summary.md"), "Interrupted"), 0u);
+  size_t lighthouseFiles = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    lighthouseFiles += e.path().string().ends_with(".report.html") ? 1 : 0;
+  }
+  EXPECT_EQ(lighthouseFiles, 4u);
+
+  // A folder of another site is refused, and nothing is written.
+  const std::string stranger = scratch_.path() + "/stranger";
+  fs::copy(shardDirs[1], stranger, fs::copy_options::recursive);
+  Json header = Json::parse(Slurp(stranger + "/journal/run.json"));
+  header["base_url"] = "https://elsewhere.test";
+  scratch_.Write("stranger/journal/run.json", header.dump());
+  ProgramRun refused =
+      RunBinary(Call({"merge", scratch_.path() + "/refused", shardDirs[0], stranger}, "/"));
+  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+  EXPECT_NE(refused.out.find("different sites"), std::string::npos) << refused.out;
+  EXPECT_FALSE(fs::exists(scratch_.path() + "/refused"));
+}
+
+}  // namespace
+}  // namespace kwa::testing
