@@ -13,6 +13,7 @@
 #include "pipeline/rollup.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "report/pdf.h"
 
 namespace kwa::pipeline {
 namespace {
@@ -136,7 +137,11 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     return SiteEnd{};
   }
 
-  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools);
+  // Each page's Lighthouse report is printed in the pause after the page; the browser kept for
+  // the prints ends with this function, on every way out.
+  report::PageReportPDFs pagePDFs(cfg);
+  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools, std::chrono::seconds(2),
+                                [&pagePDFs](const audit::AuditResult& r) { pagePDFs.Print(r); });
   report::SiteReport report;
   report.Cfg = cfg;
   report.PlannedPages = pages.urls.size();
@@ -151,7 +156,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
                   std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
   }
   if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
-  RollUp(report);
+  RollUp(report, &pagePDFs);
   if (!report.Budget) return SiteEnd{};
   return SiteEnd{ReportBudget(*report.Budget)};
 }
