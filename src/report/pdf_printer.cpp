@@ -155,6 +155,19 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
     if (auto load = pipe.WaitForEvent("Page.loadEventFired", session, deadline); !load) {
       return std::unexpected(load.error());
     }
+    // What a print to file does with its time budget: the page's timers and animations run on
+    // virtual time, fast, until the budget is spent. A Lighthouse report animates its score
+    // gauges after load; printed at once it would show them half drawn.
+    if (auto v = pipe.Call("Emulation.setVirtualTimePolicy",
+                           {{"policy", "pauseIfNetworkFetchesPending"}, {"budget", budgetMs}},
+                           session, deadline);
+        !v) {
+      return std::unexpected(v.error());
+    }
+    if (auto spent = pipe.WaitForEvent("Emulation.virtualTimeBudgetExpired", session, deadline);
+        !spent) {
+      return std::unexpected(spent.error());
+    }
     // The settings of a headless print to file: no header or footer, backgrounds printed,
     // the page's own @page size honoured, Letter paper otherwise.
     auto pdf = pipe.Call("Page.printToPDF",

@@ -23,8 +23,8 @@ class PdfPrinter {
 
   /// Prints `input` (an absolute path) to `output` on Letter paper without header and footer,
   /// backgrounds included. Fails when no browser prints it, or when the print is not done after
-  /// `watchdog` (the browser is then ended). `budgetMs` bounds the page's own timers in a
-  /// fresh browser's print.
+  /// `watchdog` (the browser is then ended). The page's own timers and animations run for
+  /// `budgetMs` of virtual time before it is printed.
   Status Print(const std::string& input, const std::string& output, int budgetMs,
                std::chrono::milliseconds watchdog);
 

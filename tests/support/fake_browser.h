@@ -1,7 +1,8 @@
 #pragma once
 /// A stand-in browser for the printing tests, as a bash script. Started with
 /// --remote-debugging-pipe it speaks the debugging protocol on its descriptors 3 and 4 (one tab,
-/// a load event after each navigation, the PDF `pdf` as the printed document); started with
+/// a load event after each navigation, the end of the virtual time budget as soon as one is
+/// set, the PDF `pdf` as the printed document); started with
 /// --print-to-pdf=<file> it copies `pdf` there. It appends what it does to `log`:
 ///   "start <pid>" when started, "print <address>" per print over the pipe, "printed <address>"
 ///   once that print is answered, "fresh <address>" per print to a file, "close" when asked to
@@ -51,6 +52,9 @@ inline std::string FakeBrowserScript(const std::string& log, const std::string& 
          "  esac\n"
          "  printf '{\"id\":%s,\"result\":%s}\\0' \"$id\" \"$result\" >&4\n"
          "  [ \"$method\" = Page.printToPDF ] && echo \"printed $url\" >> \"$log\"\n"
+         "  [ \"$method\" = Emulation.setVirtualTimePolicy ] && printf "
+         "'{\"method\":\"Emulation.virtualTimeBudgetExpired\",\"sessionId\":\"S1\","
+         "\"params\":{}}\\0' >&4\n"
          "  [ \"$method\" = Page.navigate ] && printf "
          "'{\"method\":\"Page.loadEventFired\",\"sessionId\":\"S1\",\"params\":{}}\\0' >&4\n"
          "done\n";
