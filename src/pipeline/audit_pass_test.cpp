@@ -285,9 +285,9 @@ TEST_F(AuditPassTest, AxeAndPa11yOfAPageRunSideBySide) {
   // after the other, the first would give up.
   const std::string marks = scratch_.path() + "/";
   auto waitFor = [&](const char* me, const char* other) {
-    return std::string(": > '") + marks + me + "-$1'\ni=0; while [ ! -e '" + marks + other +
-           "-'\"$1\" ]; do i=$((i+1)); if [ $i -gt 200 ]; then echo " + me + " gave up >> '" +
-           log_ + "'; break; fi; sleep 0.05; done\n";
+    return std::string("page=${1##*/}\n: > '") + marks + me + "-'\"$page\"\ni=0; while [ ! -e '" +
+           marks + other + "-'\"$page\" ]; do i=$((i+1)); if [ $i -gt 200 ]; then echo " + me +
+           " gave up >> '" + log_ + "'; break; fi; sleep 0.05; done\n";
   };
   const std::string axe = scratch_.Write("axe2.json", Fixture("axe-stdout.json"));
   const std::string pa11y = scratch_.Write("pa11y2.json", Fixture("pa11y-reporter-json.json"));

@@ -204,8 +204,15 @@ TEST(Process, AStartedChildRunsOnUntilStoppedAndTakesItsGroupAlong) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(child->Running());
   EXPECT_EQ(child->pid(), -1);
-  for (int i = 0; i < 100 && ::kill(job, 0) == 0; ++i) ::usleep(10'000);
-  EXPECT_NE(::kill(job, 0), 0) << "the background job outlived its group";
+  // Ended: gone, or a zombie waiting for whoever inherited it.
+  auto ended = [](int pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::string stat = kwa::testing::Slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z';
+  };
+  for (int i = 0; i < 200 && !ended(job); ++i) ::usleep(10'000);
+  EXPECT_TRUE(ended(job)) << "the background job outlived its group";
 
   // A child that ends by itself is seen to have ended; its handle going does nothing more.
   auto quick = platform::Start("true", {});

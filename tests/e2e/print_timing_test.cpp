@@ -100,7 +100,9 @@ TEST(PrintTiming, PageReportsArePrintedBetweenMeasurementsByOneKeptBrowser) {
                                              "lighthouse", "print", "print"}))
       << Slurp(log);
   // One browser for every print, closed at the end.
-  EXPECT_EQ(CountOf(Slurp(log), "start "), 1u) << Slurp(log);
+  size_t browsers = 0;
+  for (const auto& line : lines) browsers += line.starts_with("start ") ? 1 : 0;
+  EXPECT_EQ(browsers, 1u) << Slurp(log);
   EXPECT_EQ(CountOf(Slurp(log), "fresh "), 0u) << Slurp(log);
   EXPECT_TRUE(Slurp(log).ends_with("close\n")) << Slurp(log);
   EXPECT_TRUE(IsEmptyDir(tmp)) << "left in TMPDIR";
