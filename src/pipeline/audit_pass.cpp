@@ -1,12 +1,10 @@
 #include "pipeline/audit_pass.h"
 
-#include "audit/accessibility.h"
-#include "audit/lighthouse.h"
 #include "audit/observatory.h"
 #include "audit/siteone.h"
-#include "audit/sitespeed.h"
 #include "audit/zap.h"
 #include "pipeline/background.h"
+#include "pipeline/page_audit.h"
 #include "pipeline/progress.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
@@ -24,7 +22,7 @@ constexpr const char* kNotStarted = "interrupted before it started";
 
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                        const std::string& skipTools, std::chrono::milliseconds pagePause,
-                       journal::RunJournal* journal) {
+                       journal::RunJournal* journal, const PageDone& afterPage) {
   console::Line("\n\033[1m━━━ Auditing ━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 
   AuditPass pass;
@@ -108,53 +106,24 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     if (records[i]) continue;
     const std::string& url = pages.urls[i];
     console::Line(progress.Line(i, url, Progress::Clock::now()));
-    if (cfg.InfoMode) console::Debug("Running Lighthouse for: " + url);
-    audit::AuditResult res = audit::RunLighthouse(url, cfg, stems);
+    std::optional<audit::AuditResult> res =
+        AuditPage(url, cfg, pages, skip, stems, site.Observatory);
     // An interrupt anywhere in a page drops the page: the reports hold finished pages only.
-    if (platform::Interrupted()) break;
+    if (!res) break;
+    if (journal != nullptr) journal->RecordPage(i, *res);
+    records[i] = std::move(*res);
 
-    if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
-      res.StatusCode = m->second.StatusCode;
-      res.Indexability = m->second.Indexability;
-      res.WordCount = m->second.WordCount;
-      res.TitleLength = m->second.TitleLength;
-    } else {
-      res.StatusCode = res.Indexability = res.WordCount = res.TitleLength = audit::kNA;
-    }
-
-    // A tool left out keeps its Skipped state, which every report shows as "skipped".
-    if (runs("axe")) {
-      auto axe = audit::RunAxe(url, cfg);
-      res.AxeRun = std::move(axe.Run);
-      res.AxeViolations = std::move(axe.Found);
-    } else {
-      res.AxeRun = audit::ToolRun::Skipped("--skip");
-    }
+    // The pause is for the site; our own work on the finished page (printing its report) goes
+    // into it, and the next page starts only once both are over. Nothing of ours runs while a
+    // page is measured.
+    const auto pauseEnd = std::chrono::steady_clock::now() + pagePause;
+    if (afterPage) afterPage(*records[i]);
     if (platform::Interrupted()) break;
-    if (runs("pa11y")) {
-      auto pa11y = audit::RunPa11y(url, cfg);
-      res.Pa11yRun = std::move(pa11y.Run);
-      res.Pa11yIssues = std::move(pa11y.Found.Issues);
-      res.Pa11yErrors = pa11y.Found.Errors;
-    } else {
-      res.Pa11yRun = audit::ToolRun::Skipped("--skip");
+    if (i + 1 < n &&
+        platform::WaitForInterrupt(std::chrono::duration_cast<std::chrono::milliseconds>(
+            pauseEnd - std::chrono::steady_clock::now()))) {
+      break;
     }
-    if (platform::Interrupted()) break;
-    if (runs("sitespeed")) {
-      auto sitespeed = audit::RunSitespeed(url, cfg);
-      res.SitespeedRun = std::move(sitespeed.Run);
-      res.Sitespeed = std::move(sitespeed.Found);
-    } else {
-      res.SitespeedRun = audit::ToolRun::Skipped("--skip");
-    }
-    if (platform::Interrupted()) break;
-
-    res.ObservatoryGrade = site.Observatory.Grade;
-    res.ObservatoryScore = site.Observatory.Score;
-    if (journal != nullptr) journal->RecordPage(i, res);
-    records[i] = std::move(res);
-
-    if (i + 1 < n && platform::WaitForInterrupt(pagePause)) break;
     progress.PageDone(Progress::Clock::now());
   }
   for (auto& r : records) {

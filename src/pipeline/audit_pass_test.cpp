@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "http_server.h"
 #include "journal/journal.h"
@@ -85,11 +88,12 @@ class AuditPassTest : public ::testing::Test {
     pages_.urls = {"http://site.test/p1", "http://site.test/p2", "http://site.test/p3"};
   }
 
-  AuditPass Run(const std::string& skip, journal::RunJournal* journal = nullptr) {
+  AuditPass Run(const std::string& skip, journal::RunJournal* journal = nullptr,
+                std::chrono::milliseconds pause = 50ms, const PageDone& afterPage = {}) {
     ScopedEnv path("PATH", bin_.path());
     ScopedEnv tmpdir("TMPDIR", tmp_.path());
     console::Capture capture;
-    AuditPass pass = RunAuditPass(cfg_, pages_, skip, 50ms, journal);
+    AuditPass pass = RunAuditPass(cfg_, pages_, skip, pause, journal, afterPage);
     out_ = capture.Text();
     return pass;
   }
@@ -132,8 +136,8 @@ TEST_F(AuditPassTest, BackgroundScansRunBesideThePageLoopAndArePresentWhenItRetu
     EXPECT_EQ(r.ObservatoryGrade, "B");
     EXPECT_EQ(r.ObservatoryScore, "70");
   }
-  // Per page: axe, then pa11y, then sitespeed.io.
-  EXPECT_LT(log.find("axe http://site.test/p2"), log.find("pa11y http://site.test/p2"));
+  // Per page: axe and pa11y (side by side), then sitespeed.io.
+  EXPECT_LT(log.find("axe http://site.test/p2"), log.find("sitespeed http://site.test/p2"));
   EXPECT_LT(log.find("pa11y http://site.test/p2"), log.find("sitespeed http://site.test/p2"));
 
   // The Observatory comes first, on the main thread; the tasks' lines come after it, whole.
@@ -269,6 +273,111 @@ TEST_F(AuditPassTest, SiteChecksTheJournalKnowsAreNotRunAgainNorRecorded) {
   EXPECT_EQ(pass.results[0].ObservatoryGrade, "C");
   EXPECT_EQ(pass.results[0].ObservatoryScore, "55");
   EXPECT_FALSE(std::filesystem::exists(dir + "/journal/site.json"));
+}
+
+/// The log's lines.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// Seconds since the epoch, as `date +%s.%N` writes them into the log.
+double Now() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST_F(AuditPassTest, EachPageIsPrintedInThePauseAfterItAndNeverDuringAMeasurement) {
+  // Lighthouse and sitespeed.io note when they start and end; the stand-in printer (the hook)
+  // notes when it prints. Each case is a print longer than the pause and one shorter.
+  const std::string stamp = " $(date +%s.%N)";
+  bin_.LinkReal("date");
+  bin_.AddScript("lighthouse", "echo lighthouse-start $1" + stamp + " >> '" + log_ +
+                                   "'\nsleep 0.1\necho lighthouse-end $1 >> '" + log_ +
+                                   "'\nexit 1");
+  bin_.AddScript("sitespeed.io", "echo sitespeed-start $1 >> '" + log_ +
+                                     "'\nsleep 0.1\necho sitespeed-end $1 >> '" + log_ + "'");
+  const struct {
+    std::chrono::milliseconds pause, print;
+  } cases[] = {{100ms, 600ms}, {600ms, 100ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pause.count());
+    std::filesystem::remove(log_);
+    std::vector<std::string> printed;
+    auto print = [&](const audit::AuditResult& r) {
+      std::ofstream(log_, std::ios::app)
+          << "print-start " << r.URL << " " << std::fixed << Now() << "\n";
+      std::this_thread::sleep_for(c.print);
+      std::ofstream(log_, std::ios::app) << "print-end " << r.URL << "\n";
+      printed.push_back(r.URL);
+    };
+    AuditPass pass = Run("observatory,zap,siteone,axe,pa11y", nullptr, c.pause, print);
+    ASSERT_EQ(pass.results.size(), 3u);
+    EXPECT_EQ(printed, pages_.urls) << "each page once, the last one too, in page order";
+
+    // Nothing is printed while a page is measured, and each print follows its own page.
+    const auto lines = LinesOf(Log());
+    std::string measuring;
+    double printStart = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::istringstream words(lines[i]);
+      std::string what, url;
+      double at = 0;
+      words >> what >> url >> at;
+      if (what.ends_with("-start") && what != "print-start") {
+        EXPECT_EQ(measuring, "") << "overlap at line " << i << "\n" << Log();
+        measuring = what;
+      } else if (what.ends_with("-end") && what != "print-end") {
+        measuring.clear();
+      } else if (what == "print-start") {
+        EXPECT_EQ(measuring, "") << "printing during a measurement\n" << Log();
+        EXPECT_EQ(lines.at(i - 1), "sitespeed-end " + url) << "printed before its page ended";
+        printStart = at;
+      }
+      // The next page waits for the print and for the whole pause, whichever is longer.
+      if (what == "lighthouse-start" && printStart > 0) {
+        EXPECT_EQ(lines.at(i - 1).rfind("print-end ", 0), 0u) << Log();
+        EXPECT_GE(at - printStart,
+                  std::chrono::duration<double>(std::max(c.pause, c.print)).count() - 0.01)
+            << Log();
+      }
+    }
+    EXPECT_EQ(CountOf(Log(), "print-start"), 3u);
+  }
+}
+
+TEST_F(AuditPassTest, AxeAndPa11yOfAPageRunSideBySide) {
+  // Each stand-in waits (up to 10 s) for the other to have started before it answers: run one
+  // after the other, the first would give up.
+  const std::string marks = scratch_.path() + "/";
+  auto waitFor = [&](const char* me, const char* other) {
+    return std::string("page=${1##*/}\n: > '") + marks + me + "-'\"$page\"\ni=0; while [ ! -e '" +
+           marks + other + "-'\"$page\" ]; do i=$((i+1)); if [ $i -gt 200 ]; then echo " + me +
+           " gave up >> '" + log_ + "'; break; fi; sleep 0.05; done\n";
+  };
+  const std::string axe = scratch_.Write("axe2.json", Fixture("axe-stdout.json"));
+  const std::string pa11y = scratch_.Write("pa11y2.json", Fixture("pa11y-reporter-json.json"));
+  bin_.AddScript("axe",
+                 waitFor("axe", "pa11y") + "echo axe $1 >> '" + log_ + "'\ncat '" + axe + "'");
+  bin_.AddScript("pa11y", waitFor("pa11y", "axe") + "echo pa11y $1 >> '" + log_ + "'\ncat '" +
+                              pa11y + "'; exit 2");
+  pages_.urls = {"http://site.test/p1", "http://site.test/p2"};
+  AuditPass pass = Run("observatory,zap,siteone");
+  const std::string log = Log();
+  EXPECT_EQ(log.find("gave up"), std::string::npos) << log;
+  ASSERT_EQ(pass.results.size(), 2u);
+  for (const auto& r : pass.results) {
+    EXPECT_EQ(r.AxeRun, audit::ToolRun::Ran()) << r.URL;
+    EXPECT_EQ(r.AxeViolations.size(), 6u) << r.URL;
+    EXPECT_EQ(r.Pa11yRun, audit::ToolRun::Ran()) << r.URL;
+    EXPECT_EQ(r.Pa11yIssues.size(), 2u) << r.URL;
+    // Both are done before sitespeed.io measures the page.
+    const size_t sitespeed = log.find("sitespeed " + r.URL);
+    EXPECT_LT(log.find("axe " + r.URL), sitespeed) << log;
+    EXPECT_LT(log.find("pa11y " + r.URL), sitespeed) << log;
+  }
+  EXPECT_TRUE(IsEmptyDir(tmp_.path())) << "scratch folders left behind";
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
   return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
 }
 
-void RollUp(report::SiteReport& report) {
+void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
   report.Avg = AveragePages(report.Pages);
   // The writers' errors are deliberately not examined: each writer reports what it must
   // itself, and one writer's failure must not cost the user the other reports.
@@ -43,7 +43,7 @@ void RollUp(report::SiteReport& report) {
   }
   (void)report::GenerateMarkdown(report);
   (void)report::GenerateHTML(report);
-  (void)report::GeneratePDF(report);
+  (void)(pagePDFs ? report::GeneratePDF(report, *pagePDFs) : report::GeneratePDF(report));
   if (report.Budget) {
     if (auto w = budget::WriteJUnit(report.Cfg.ReportDir, *report.Budget, report.Cfg.BaseURL); !w) {
       console::Warn("Could not write junit.xml: " + w.error().message);

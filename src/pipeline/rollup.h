@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "report/pdf.h"
 #include "report/site_report.h"
 
 namespace kwa::pipeline {
@@ -19,7 +20,8 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
 
 /// Fills in the averages and runs the Markdown, HTML and PDF writers in that order, then
 /// writes junit.xml when the site has a budget outcome. A writer's failure does not stop the
-/// next one.
-void RollUp(report::SiteReport& report);
+/// next one. The PDF writer takes the page reports `pagePDFs` printed already, and prints the
+/// others itself.
+void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs = nullptr);
 
 }  // namespace kwa::pipeline

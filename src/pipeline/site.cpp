@@ -16,6 +16,7 @@
 #include "pipeline/rollup.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "report/pdf.h"
 
 namespace kwa::pipeline {
 namespace {
@@ -98,7 +99,11 @@ Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& h
   if (shard.index != 1) site = LeftToFirstShard(shard);
   journal::RunJournal journal(cfg.ReportDir, slice.begin, std::move(finished), std::move(site));
 
-  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools, std::chrono::seconds(2), &journal);
+  // Each page's Lighthouse report is printed in the pause after the page; the browser kept for
+  // the prints ends with this function, on every way out.
+  report::PageReportPDFs pagePDFs(cfg);
+  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools, std::chrono::seconds(2), &journal,
+                                [&pagePDFs](const audit::AuditResult& r) { pagePDFs.Print(r); });
   report::SiteReport report;
   report.Cfg = cfg;
   report.PlannedPages = pages.urls.size();
@@ -115,7 +120,7 @@ Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& h
     console::Info("Continue this run later with: --resume " + cfg.ReportDir);
   }
   if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
-  RollUp(report);
+  RollUp(report, &pagePDFs);
   if (!report.Budget) return SiteEnd{};
   return SiteEnd{ReportBudget(*report.Budget)};
 }

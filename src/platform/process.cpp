@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -82,6 +83,7 @@ struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   Pipe out, err;
+  std::vector<int> passed;  ///< our copies of the passed descriptors, see PassDescriptors
   SpawnSetup() {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
@@ -92,8 +94,25 @@ struct SpawnSetup {
     for (int fd : {out.read, out.write, err.read, err.write}) {
       if (fd >= 0) ::close(fd);
     }
+    for (int fd : passed) ::close(fd);
   }
 };
+
+/// Each passed descriptor is first copied above every target number, close-on-exec: a dup2 onto
+/// the number it already has would leave it closed in the child, and one target may be another
+/// entry's source, which an earlier dup2 would overwrite.
+Status PassDescriptors(SpawnSetup& s, const std::vector<PassedFd>& fds) {
+  int above = STDERR_FILENO;
+  for (const auto& p : fds) above = std::max({above, p.child, p.ours});
+  for (const auto& p : fds) {
+    if (p.ours < 0 || p.child <= STDERR_FILENO) return Fail("passed descriptor out of range");
+    int copy = ::fcntl(p.ours, F_DUPFD_CLOEXEC, above + 1);
+    if (copy < 0) return Fail("dup: " + ErrnoText(errno));
+    s.passed.push_back(copy);
+    posix_spawn_file_actions_adddup2(&s.actions, copy, p.child);
+  }
+  return {};
+}
 
 Status ConnectStream(SpawnSetup& s, const Sink& sink, int target, Pipe& pipe) {
   if (NeedsPipe(sink)) {
@@ -127,6 +146,53 @@ constexpr std::chrono::milliseconds kChildPoll{20};
 void SignalGroup(pid_t pid, int sig) {
   ::kill(-pid, sig);
   ::kill(pid, sig);
+}
+
+/// Starts the child with the streams already arranged in `setup`, as the leader of a new
+/// process group that the interrupt handling knows of.
+Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
+                    const std::vector<std::string>& args, const RunOptions& options,
+                    SpawnSetup& setup) {
+  if (auto p = PassDescriptors(setup, options.pass_fds); !p) return std::unexpected(p.error());
+  // The child leads its own process group, so the whole tree it starts can be ended; and it
+  // gets the signal mask we started with, not ours with SIGINT and SIGTERM blocked.
+  short flags = POSIX_SPAWN_SETPGROUP;
+  if (const sigset_t* mask = detail::ChildSignalMask()) {
+    flags |= POSIX_SPAWN_SETSIGMASK;
+    posix_spawnattr_setsigmask(&setup.attr, mask);
+  }
+  posix_spawnattr_setflags(&setup.attr, flags);
+  posix_spawnattr_setpgroup(&setup.attr, 0);
+
+  std::vector<std::string> argv_store;
+  argv_store.reserve(args.size() + 1);
+  argv_store.push_back(program);
+  argv_store.insert(argv_store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_store;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (!options.env.empty()) {
+    env_store = MergedEnvironment(options.env);
+    for (auto& e : env_store) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  pid_t pid = 0;
+  {
+    auto registry = detail::LockChildRegistry();
+    int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attr, argv.data(), env);
+    if (rc != 0) return Fail("fork/exec " + resolved + ": " + ErrnoText(rc));
+    detail::RememberChild(pid);
+  }
+  // The child has its own copies now; ours would keep the other end from seeing it end.
+  for (int fd : setup.passed) ::close(fd);
+  setup.passed.clear();
+  return pid;
 }
 
 }  // namespace
@@ -188,41 +254,9 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
     return std::unexpected(s.error());
   }
-  // The child leads its own process group, so the whole tree it starts can be ended; and it
-  // gets the signal mask we started with, not ours with SIGINT and SIGTERM blocked.
-  short flags = POSIX_SPAWN_SETPGROUP;
-  if (const sigset_t* mask = detail::ChildSignalMask()) {
-    flags |= POSIX_SPAWN_SETSIGMASK;
-    posix_spawnattr_setsigmask(&setup.attr, mask);
-  }
-  posix_spawnattr_setflags(&setup.attr, flags);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
-
-  std::vector<std::string> argv_store;
-  argv_store.reserve(args.size() + 1);
-  argv_store.push_back(program);
-  argv_store.insert(argv_store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env_store;
-  std::vector<char*> envp;
-  char** env = environ;
-  if (!options.env.empty()) {
-    env_store = MergedEnvironment(options.env);
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    env = envp.data();
-  }
-
-  pid_t pid = 0;
-  {
-    auto registry = detail::LockChildRegistry();
-    int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attr, argv.data(), env);
-    if (rc != 0) return Fail("fork/exec " + resolved + ": " + ErrnoText(rc));
-    detail::RememberChild(pid);
-  }
+  auto spawned = Spawn(resolved, program, args, options, setup);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = *spawned;
   // Forgotten only once reaped: until then the pid cannot name another process.
   struct Forget {
     pid_t pid;
@@ -340,6 +374,73 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
     result.term_signal = WTERMSIG(status);
   }
   return result;
+}
+
+Result<Child> Start(const std::string& program, const std::vector<std::string>& args,
+                    const RunOptions& options) {
+  if (NeedsPipe(options.out) || NeedsPipe(options.err)) {
+    return Fail("a started child's output can only be shown or discarded");
+  }
+  std::string resolved = LookPath(program);
+  if (resolved.empty()) {
+    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
+  }
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (auto s = ConnectStream(setup, options.out, STDOUT_FILENO, setup.out); !s) {
+    return std::unexpected(s.error());
+  }
+  if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
+    return std::unexpected(s.error());
+  }
+  auto pid = Spawn(resolved, program, args, options, setup);
+  if (!pid) return std::unexpected(pid.error());
+  return Child(*pid);
+}
+
+Child::Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    Stop();
+    pid_ = std::exchange(other.pid_, -1);
+  }
+  return *this;
+}
+
+Child::~Child() {
+  Stop();
+}
+
+bool Child::Running() {
+  if (pid_ < 0) return false;
+  siginfo_t info{};
+  // Looked at without reaping: while the ended child is not reaped its id, and so its group's,
+  // cannot be given to another process, and the rest of its group can still be killed safely.
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == 0) {
+    return true;
+  }
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  detail::ForgetChild(pid_);
+  pid_ = -1;
+  return false;
+}
+
+void Child::Stop(std::chrono::milliseconds grace) {
+  if (pid_ < 0) return;
+  SignalGroup(pid_, SIGTERM);
+  auto kill_at = Clock::now() + grace;
+  while (Running()) {
+    if (Clock::now() >= kill_at) {
+      SignalGroup(pid_, SIGKILL);
+      kill_at = Clock::time_point::max();  // Running() reaps it once the kill has landed
+    }
+    ::poll(nullptr, 0, static_cast<int>(kChildPoll.count()));
+  }
 }
 
 }  // namespace kwa::platform

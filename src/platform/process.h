@@ -21,6 +21,13 @@ struct Sink {
   int file_fd = -1;      ///< also write them to this open descriptor
 };
 
+/// One of our descriptors handed to the child under a number of its choosing (a program that
+/// talks over descriptors 3 and 4, say). Ours stays open; the caller closes it when done.
+struct PassedFd {
+  int ours = -1;
+  int child = -1;
+};
+
 struct RunOptions {
   Sink out;
   Sink err;
@@ -33,6 +40,8 @@ struct RunOptions {
   /// SIGKILL after a short grace; a run asked for after the interrupt is not started. False for
   /// the work that must still be done after one: writing the reports, stopping a container.
   bool stop_on_interrupt = true;
+  /// Descriptors the child gets beyond its three standard streams; no other one of ours leaks.
+  std::vector<PassedFd> pass_fds;
 };
 
 struct RunResult {
@@ -57,6 +66,37 @@ std::string LookPath(std::string_view name);
 /// or started; a non-zero exit or an interrupt is reported in the result (see RunResult::ok).
 Result<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
+
+/// A child left running while we go on, such as a browser kept for many requests: it leads a
+/// process group of its own, which a forced exit (platform/interrupt) kills like any other.
+/// Destroying the handle ends the group and reaps the child, so it never outlives its owner.
+class Child {
+ public:
+  Child() = default;
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child();
+
+  int pid() const { return pid_; }
+  /// True until the child has ended (it is then reaped).
+  bool Running();
+  /// Asks the whole group to end (SIGTERM), kills it after `grace`, and reaps the child.
+  void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
+ private:
+  friend Result<Child> Start(const std::string&, const std::vector<std::string>&,
+                             const RunOptions&);
+  explicit Child(int pid) : pid_(pid) {}
+  int pid_ = -1;
+};
+
+/// Starts `program` without waiting for it. Its output may go to the console or nowhere
+/// (capture and files need someone reading, which a kept child does not have); the watchdog
+/// and the interrupt options are for Run and do not apply: the owner decides when it ends.
+Result<Child> Start(const std::string& program, const std::vector<std::string>& args,
+                    const RunOptions& options = {});
 
 /// The error text of a run that failed to start or ended badly, for "%v" in console lines.
 std::string RunFailure(const Result<RunResult>& run);

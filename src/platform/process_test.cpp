@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -163,6 +165,64 @@ TEST(Process, LookPathNeverTakesTheWorkingDirectoryFromPath) {
   kwa::testing::ScopedEnv path("PATH", "");
   EXPECT_EQ(LookPath("./" + tool), "./" + tool);
   EXPECT_EQ(LookPath("rel/" + tool), "rel/" + tool);
+}
+
+TEST(Process, PassedDescriptorsReachTheChildUnderTheirNumbers) {
+  int a[2], b[2];
+  ASSERT_EQ(::pipe2(a, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(b, O_CLOEXEC), 0);
+  // Crossed, so that a target number may well be another entry's source.
+  RunOptions o = Capturing();
+  o.pass_fds = {{a[1], 4}, {b[1], 3}};
+  auto run = platform::Run("sh", {"-c", "printf four >&4; printf three >&3"}, o);
+  ::close(a[1]);
+  ::close(b[1]);
+  ASSERT_TRUE(run.has_value());
+  EXPECT_TRUE(run->ok()) << run->err;
+  char buf[16] = {};
+  EXPECT_EQ(::read(a[0], buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "four");
+  char buf2[16] = {};
+  EXPECT_EQ(::read(b[0], buf2, sizeof buf2), 5);
+  EXPECT_STREQ(buf2, "three");
+  ::close(a[0]);
+  ::close(b[0]);
+}
+
+TEST(Process, AStartedChildRunsOnUntilStoppedAndTakesItsGroupAlong) {
+  kwa::testing::ScratchDir dir;
+  const std::string pids = dir.path() + "/pids";
+  // The child and a background job of its own; the job ignores SIGTERM.
+  auto child =
+      platform::Start("sh", {"-c", "trap '' TERM; sleep 300 & echo $! > '" + pids + "'; wait"});
+  ASSERT_TRUE(child.has_value()) << child.error().message;
+  for (int i = 0; i < 200 && kwa::testing::Slurp(pids).empty(); ++i) ::usleep(10'000);
+  const int job = std::stoi(kwa::testing::Slurp(pids));
+  EXPECT_TRUE(child->Running());
+  const auto start = std::chrono::steady_clock::now();
+  child->Stop(std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(child->Running());
+  EXPECT_EQ(child->pid(), -1);
+  // Ended: gone, or a zombie waiting for whoever inherited it.
+  auto ended = [](int pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::string stat = kwa::testing::Slurp("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && stat.size() > paren + 2 && stat[paren + 2] == 'Z';
+  };
+  for (int i = 0; i < 200 && !ended(job); ++i) ::usleep(10'000);
+  EXPECT_TRUE(ended(job)) << "the background job outlived its group";
+
+  // A child that ends by itself is seen to have ended; its handle going does nothing more.
+  auto quick = platform::Start("true", {});
+  ASSERT_TRUE(quick.has_value());
+  for (int i = 0; i < 200 && quick->Running(); ++i) ::usleep(10'000);
+  EXPECT_FALSE(quick->Running());
+
+  // Output can only be shown or dropped: nobody reads a kept child's pipe.
+  RunOptions capture = Capturing();
+  EXPECT_FALSE(platform::Start("true", {}, capture).has_value());
 }
 
 }  // namespace

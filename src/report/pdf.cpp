@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string_view>
 
 #include "audit/browser_setup.h"
@@ -114,7 +115,41 @@ Status printToPDF(const std::string& chromeBin, const std::string& input, const 
 
 }  // namespace detail
 
+PageReportPDFs::PageReportPDFs(const config::Config& cfg)
+    : chrome_(cfg.ChromeBin), reportDir_(cfg.ReportDir), printer_(cfg.ChromeBin) {}
+
+void PageReportPDFs::Print(const audit::AuditResult& page) {
+  if (chrome_.empty() || done_.contains(page.SafeName)) return;
+  std::string& pdf = done_[page.SafeName];
+  const std::string reportHTML = platform::JoinPath({reportDir_, page.SafeName + ".report.html"});
+  if (!platform::Exists(reportHTML)) return;
+  const std::string pagePDF = platform::JoinPath({reportDir_, page.SafeName + ".report.pdf"});
+  if (auto p = printer_.Print(reportHTML, pagePDF, kPageReportBudgetMs, detail::kChromeWatchdog);
+      !p) {
+    console::Warn("Could not generate PDF for " + page.SafeName + ": " + p.error().message);
+    return;
+  }
+  pdf = pagePDF;
+}
+
+std::string PageReportPDFs::Printed(const audit::AuditResult& page) const {
+  auto it = done_.find(page.SafeName);
+  return it == done_.end() ? std::string() : it->second;
+}
+
+void PageReportPDFs::Discard() {
+  for (auto& [name, pdf] : done_) {
+    if (!pdf.empty()) std::remove(pdf.c_str());
+    pdf.clear();
+  }
+}
+
 Status GeneratePDF(const SiteReport& report) {
+  PageReportPDFs pages(report.Cfg);
+  return GeneratePDF(report, pages);
+}
+
+Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
   const config::Config& cfg = report.Cfg;
   const auto& results = report.Pages;
   if (cfg.ChromeBin.empty()) {
@@ -153,33 +188,28 @@ Status GeneratePDF(const SiteReport& report) {
 
   const std::string pdfFile = platform::JoinPath({cfg.ReportDir, "report.pdf"});
   console::Info("Generating PDF report...");
-  if (auto p = detail::printToPDF(cfg.ChromeBin, htmlTmp->path(), pdfFile, kReportBudgetMs,
-                                  detail::kChromeWatchdog);
+  if (auto p =
+          pages.Printer().Print(htmlTmp->path(), pdfFile, kReportBudgetMs, detail::kChromeWatchdog);
       !p) {
     console::Warn("Chrome failed to generate PDF: " + p.error().message);
+    pages.Discard();  // without the report page there is no document to add them to
     return {};
   }
   console::Ok("PDF generated: " + pdfFile);
 
-  // Each page's Lighthouse report takes a Chrome run of its own, which for a long site adds
-  // minutes: an interrupted run, or one interrupted now, goes without them. They stay in the
-  // folder as <page>.report.html, linked from the dashboard, so nothing is lost.
+  // The pages not printed yet would each take a print of their own, which for a long site
+  // adds minutes: an interrupted run, or one interrupted now, goes without any of them. They
+  // stay in the folder as <page>.report.html, linked from the dashboard, so nothing is lost.
   std::vector<std::string> allPDFs{pdfFile};
   for (const auto& r : results) {
     if (report.Interrupted || platform::Interrupted()) {
       console::Info("Interrupted: page reports not added to the PDF (see the .report.html files)");
+      pages.Discard();
+      allPDFs.resize(1);
       break;
     }
-    const std::string reportHTML = platform::JoinPath({cfg.ReportDir, r.SafeName + ".report.html"});
-    if (!platform::Exists(reportHTML)) continue;
-    const std::string pagePDF = platform::JoinPath({cfg.ReportDir, r.SafeName + ".report.pdf"});
-    if (auto p = detail::printToPDF(cfg.ChromeBin, reportHTML, pagePDF, kPageReportBudgetMs,
-                                    detail::kChromeWatchdog);
-        !p) {
-      console::Warn("Could not generate PDF for " + r.SafeName + ": " + p.error().message);
-      continue;
-    }
-    allPDFs.push_back(pagePDF);
+    pages.Print(r);
+    if (std::string pdf = pages.Printed(r); !pdf.empty()) allPDFs.push_back(pdf);
   }
 
   if (allPDFs.size() > 1) detail::mergeStep(cfg, allPDFs);

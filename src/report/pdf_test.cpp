@@ -61,8 +61,9 @@ audit::AuditResult Page(const std::string& safeName) {
 }
 
 /// A report directory, a private temporary directory and stand-ins for Chrome and pdfunite
-/// that log their arguments. Chrome fails on inputs whose name holds "fails" (status 3), or on
-/// everything when `chromeStatus` is not 0; otherwise it writes a one-page PDF.
+/// that log their arguments (Chrome those of its prints to file). Chrome fails on inputs whose name
+/// holds "fails" (status 3), or on everything when `chromeStatus` is not 0; otherwise it writes a
+/// one-page PDF.
 struct FakeRun {
   ScratchDir scratch;
   std::string reportDir = scratch.path() + "/site";
@@ -78,7 +79,10 @@ struct FakeRun {
     const std::string pdf = scratch.Write("one.pdf", testing::TinyPDF({"page"}));
     cfg.ChromeBin = scratch.Write(
         "chrome",
-        "#!/bin/sh\nout=''\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + chromeLog +
+        // A Chrome without the debugging pipe: every print is one of its own.
+        "#!/bin/sh\ncase \" $* \" in *' --remote-debugging-pipe '*) exit 1;; esac\n"
+        "out=''\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+            chromeLog +
             "'; case \"$a\" in --print-to-pdf=*) out=\"${a#--print-to-pdf=}\";; esac; done\n"
             "echo -- >> '" +
             chromeLog + "'\n" +
@@ -199,6 +203,72 @@ TEST(GeneratePDF, AnInterruptedRunPrintsTheReportWithoutThePageReports) {
   EXPECT_FALSE(platform::Exists(run.uniteLog));
   EXPECT_TRUE(platform::Exists(run.reportDir + "/a.report.html"));
   EXPECT_TRUE(fs::is_empty(run.tmp));
+}
+
+TEST(GeneratePDF, PageReportsPrintedDuringTheRunAreMergedAsTheyAre) {
+  FakeRun run;
+  run.Report("a");
+  run.Report("c_fails");
+  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  const std::vector<audit::AuditResult> pages = {Page("a"), Page("b_no_report"), Page("c_fails")};
+  PageReportPDFs printed(run.cfg);
+  {
+    console::Capture during;
+    for (const auto& p : pages) printed.Print(p);
+    printed.Print(pages[0]);  // once is enough
+    // A failed print says so when it happens.
+    EXPECT_EQ(during.Text(), "[WARN] Could not generate PDF for c_fails: exit status 3\n");
+  }
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 2u);
+  EXPECT_EQ(printed.Printed(pages[0]), run.reportDir + "/a.report.pdf");
+  EXPECT_EQ(printed.Printed(pages[1]), "");
+  EXPECT_EQ(printed.Printed(pages[2]), "");
+
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg, .Pages = pages, .Method = "sitemap"}, printed));
+  const std::string pdfFile = run.reportDir + "/report.pdf";
+  // Only the report page is printed now; the failed page is not tried again.
+  EXPECT_EQ(Lines(out.Text()), (std::vector<std::string>{
+                                   "[INFO] Generating PDF report...",
+                                   "[OK]   PDF generated: " + pdfFile,
+                                   "[OK]   report.pdf now includes all page reports",
+                               }));
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 3u);
+  auto unite = Calls(Slurp(run.uniteLog));
+  ASSERT_EQ(unite.size(), 1u);
+  EXPECT_EQ(unite[0], (std::vector<std::string>{pdfFile, run.reportDir + "/a.report.pdf",
+                                                run.reportDir + "/report_merged.pdf"}));
+  EXPECT_FALSE(platform::Exists(run.reportDir + "/a.report.pdf"));
+}
+
+TEST(GeneratePDF, PageReportsPrintedEarlyGoWhenTheReportCannotTakeThem) {
+  // An interrupted run's PDF holds the report page only, and a failed report page means no
+  // PDF at all: either way the page PDFs printed during the run are not left lying about.
+  for (int chromeStatusAtTheEnd : {0, 2}) {
+    SCOPED_TRACE(chromeStatusAtTheEnd);
+    FakeRun run;
+    run.Report("a");
+    ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+    ScopedEnv tmp("TMPDIR", run.tmp);
+    PageReportPDFs printed(run.cfg);
+    printed.Print(Page("a"));
+    ASSERT_TRUE(platform::Exists(run.reportDir + "/a.report.pdf"));
+    if (chromeStatusAtTheEnd != 0) {
+      run.scratch.Write("chrome", "#!/bin/sh\nexit " + std::to_string(chromeStatusAtTheEnd) + "\n",
+                        true);
+    }
+    console::Capture out;
+    ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
+                             .Pages = {Page("a")},
+                             .Method = "sitemap",
+                             .Interrupted = chromeStatusAtTheEnd == 0,
+                             .PlannedPages = 2},
+                            printed));
+    EXPECT_FALSE(platform::Exists(run.reportDir + "/a.report.pdf")) << out.Text();
+    EXPECT_FALSE(platform::Exists(run.uniteLog));
+    EXPECT_EQ(platform::Exists(run.reportDir + "/report.pdf"), chromeStatusAtTheEnd == 0);
+  }
 }
 
 TEST(GeneratePDF, NoPageReportMeansNoMerge) {

@@ -110,12 +110,19 @@ class InterruptRun : public ::testing::Test {
     fs::create_directories(tmp_);
   }
 
-  /// A Chrome that copies the page it is to print into the PDF's place, after `before`.
+  /// A Chrome without the debugging pipe that copies the page it is to print into the PDF's
+  /// place; when that page is the report page, only after `before`.
   void FakeChrome(const std::string& before) {
     fakes_.AddScript("google-chrome",
-                     "echo $$ >> '" + pids_ + "'\necho print >> '" + chromeLog_ + "'\n" + before +
-                         "\nfor a; do case \"$a\" in --print-to-pdf=*) out=${a#--print-to-pdf=};; "
-                         "file://*) in=${a#file://};; esac; done\ncp \"$in\" \"$out\"");
+                     "case \" $* \" in *' --remote-debugging-pipe '*) exit 1;; esac\n"
+                     "echo $$ >> '" +
+                         pids_ + "'\necho print >> '" + chromeLog_ + "'\n" +
+                         "for a; do case \"$a\" in --print-to-pdf=*) out=${a#--print-to-pdf=};; "
+                         "file://*) in=${a#file://};; esac; done\n"
+                         "case \"$in\" in */web_audit_pdf_*) " +
+                         before +
+                         "\n;; esac\n"
+                         "cp \"$in\" \"$out\"");
   }
 
   std::unique_ptr<StartedProgram> Start() {
@@ -206,12 +213,18 @@ TEST_F(InterruptRun, ASignalStopsTheToolsAndReportsTheFinishedPages) {
     EXPECT_EQ(summary.find(site_.Url("/second")), std::string::npos) << summary;
     EXPECT_NE(Slurp(dir + "/index.html").find("Interrupted after 1 of 3 pages"), std::string::npos);
     EXPECT_NE(Slurp(dir + "/report.pdf").find("Interrupted after 1 of 3 pages"), std::string::npos);
-    EXPECT_EQ(Slurp(chromeLog_), "print\n") << "the page reports are not printed";
+    // The first page's report was printed in the pause after it; the PDF of an interrupted run
+    // holds the report page only, and the page's PDF does not stay behind.
+    EXPECT_EQ(Slurp(chromeLog_), "print\nprint\n");
+    for (const auto& name : Entries(dir)) {
+      EXPECT_FALSE(name.ends_with(".report.pdf")) << name;
+    }
   }
 }
 
 TEST_F(InterruptRun, ASecondCtrlCQuitsAtOnceAndStillRemovesTheTemporaries) {
-  // The PDF is printed after the first Ctrl-C, however long it takes; this one never ends.
+  // The PDF is printed after the first Ctrl-C, however long it takes; this report page never
+  // ends (the first page's report, printed before the Ctrl-C, did).
   FakeChrome("sleep 300 & echo $! >> '" + pids_ + "'\n: > '" + marks_ + "printing'\nwait");
   auto program = Start();
   ASSERT_TRUE(AppearsWithin(marks_ + "second-started", 120s)) << program->Out();
