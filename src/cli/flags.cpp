@@ -28,6 +28,10 @@ const std::vector<FlagSpec>& Flags() {
         {"runs", "", "int", "1",
          "Lighthouse runs per page; the run closest to the medians is kept"},
         {"preset", "", "string", "mobile", "Lighthouse form factor: mobile or desktop"},
+        {"baseline", "", "string", "",
+         "Report folder of an earlier run to compare with (default: the newest earlier run of "
+         "the site)"},
+        {"no-baseline", "", "bool", "false", "Compare with no earlier run"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

@@ -8,6 +8,7 @@
 
 #include "budget/check.h"
 #include "pipeline/audit_pass.h"
+#include "pipeline/baseline_choice.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
@@ -150,7 +151,12 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     console::Info("Writing the reports for the " + std::to_string(report.Pages.size()) + " of " +
                   std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
   }
-  if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
+  report.Avg = AveragePages(report.Pages);
+  report.Changes = CompareWithBaseline(report, {flags.baselineDir, flags.noBaseline});
+  if (flags.budget) {
+    report.Budget = budget::Check(*flags.budget, report.Pages, report.Site,
+                                  report.Changes ? &*report.Changes : nullptr);
+  }
   RollUp(report);
   if (!report.Budget) return SiteEnd{};
   return SiteEnd{ReportBudget(*report.Budget)};

@@ -29,6 +29,10 @@ struct RunFlags {
   int64_t runs = 1;
   /// The budget every site is checked against (--budget), loaded once before the first site.
   std::optional<budget::Budget> budget;
+  /// The earlier run's report folder to compare with (--baseline); empty: the newest earlier
+  /// run of the same site.
+  std::string baselineDir;
+  bool noBaseline = false;  ///< --no-baseline: no comparison at all
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.

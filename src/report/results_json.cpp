@@ -244,6 +244,7 @@ json ResultsDocument(const SiteReport& report) {
       {"security", Security(report.Site)},
       {"budget", report.Budget ? budget::BudgetJson(*report.Budget) : json(nullptr)},
   };
+  doc["comparison"] = report.Changes ? compare::ComparisonJson(*report.Changes) : json(nullptr);
   return doc;
 }
 

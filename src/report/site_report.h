@@ -12,6 +12,7 @@
 
 #include "audit/types.h"
 #include "budget/outcome.h"
+#include "compare/comparison.h"
 #include "config/config.h"
 
 namespace kwa::report {
@@ -35,6 +36,8 @@ struct SiteReport {
   size_t PlannedPages = 0;  ///< pages the run set out to audit
   /// The budget's outcome on this site; none when the run had no --budget.
   std::optional<budget::Outcome> Budget;
+  /// What changed since the baseline run; none when there was no baseline to compare with.
+  std::optional<compare::Comparison> Changes;
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.
