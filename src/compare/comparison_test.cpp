@@ -27,8 +27,8 @@ audit::AuditResult Now(const std::string& url, double perf, std::vector<int64_t>
   return r;
 }
 
-Comparison Run(const Baseline& b, const std::vector<audit::AuditResult>& pages, int64_t runs = 1,
-               const audit::SiteAuditData& site = {}) {
+Comparison CompareWith(const Baseline& b, const std::vector<audit::AuditResult>& pages,
+                       int64_t runs = 1, const audit::SiteAuditData& site = {}) {
   CurrentRun now;
   now.Pages = &pages;
   now.Site = &site;
@@ -67,7 +67,7 @@ TEST(Compare, PerformanceMovesWithinNoiseAndRealOnes) {
     Baseline b;
     b.Runs = c.runs;
     b.Pages = {Then("https://a/", c.before, c.spreadThen)};
-    Comparison out = Run(b, {Now("https://a/", c.after, c.runsNow)}, c.runs);
+    Comparison out = CompareWith(b, {Now("https://a/", c.after, c.runsNow)}, c.runs);
     ASSERT_EQ(out.Pages.size(), 1u) << c.name;
     const ScoreChange* s = out.Pages[0].Find(Category::Performance);
     ASSERT_NE(s, nullptr) << c.name;
@@ -84,14 +84,14 @@ TEST(Compare, OnlyPerformanceGetsANoiseAllowanceAndOnlyWhenBothRunsMeasuredOften
   audit::AuditResult now = Now("https://a/", 0.84, {75, 84, 95});
   now.SEO = 0.98;
 
-  Comparison both = Run(b, {now}, 3);
+  Comparison both = CompareWith(b, {now}, 3);
   EXPECT_TRUE(both.Pages[0].Find(Category::Performance)->WithinNoise);
   EXPECT_EQ(both.Pages[0].Find(Category::SEO)->Delta(), -1);
   EXPECT_FALSE(both.Pages[0].Find(Category::SEO)->WithinNoise) << "one SEO point is real";
 
   // This run measured once: the single-run rule, under which 4 points are noise and 6 are not.
   audit::AuditResult once = Now("https://a/", 0.86);
-  Comparison single = Run(b, {once}, 1);
+  Comparison single = CompareWith(b, {once}, 1);
   EXPECT_FALSE(single.Pages[0].Find(Category::Performance)->WithinNoise)
       << "the baseline's wide spread is no allowance when this run has none";
 }
@@ -102,7 +102,7 @@ TEST(Compare, ScoresMissingInEitherRunAreNotCompared) {
   audit::AuditResult now = Now("https://a/", 0.8);
   now.SEO = std::string("N/A");
   now.Accessibility = 0.7;  // the baseline had none
-  Comparison out = Run(b, {now});
+  Comparison out = CompareWith(b, {now});
   ASSERT_EQ(out.Pages.size(), 1u);
   ASSERT_EQ(out.Pages[0].Scores.size(), 1u);
   EXPECT_EQ(out.Pages[0].Scores[0].Cat, Category::Performance);
@@ -131,7 +131,7 @@ TEST(Compare, FindingsNewAndFixedOnlyWhereTheToolRanBothTimes) {
   lost.AxeRun = audit::ToolRun::Skipped("--skip");
   lost.Pa11yRun = audit::ToolRun::Failed("timed out");
 
-  Comparison out = Run(b, {now, lost});
+  Comparison out = CompareWith(b, {now, lost});
   ASSERT_EQ(out.Pages.size(), 2u);
   const PageChange& p = out.Pages[0];
   EXPECT_EQ(p.NewChecks, (std::vector<audit::AuditRef>{{"link-name", "Links"}}));
@@ -144,14 +144,14 @@ TEST(Compare, FindingsNewAndFixedOnlyWhereTheToolRanBothTimes) {
 
   // A tool that did not run in the baseline: everything it finds now is not "new" either.
   b.Pages[0].AxeRules.reset();
-  EXPECT_TRUE(Run(b, {now, lost}).Pages[0].NewAxe.empty());
+  EXPECT_TRUE(CompareWith(b, {now, lost}).Pages[0].NewAxe.empty());
 }
 
 TEST(Compare, PagesNewAndGoneInTheirRunsOrder) {
   Baseline b;
   b.Pages = {Then("https://a/old", 80), Then("https://a/", 80), Then("https://a/older", 80)};
   Comparison out =
-      Run(b, {Now("https://a/new", 0.8), Now("https://a/", 0.8), Now("https://a/x", 1)});
+      CompareWith(b, {Now("https://a/new", 0.8), Now("https://a/", 0.8), Now("https://a/x", 1)});
   EXPECT_EQ(out.NewPages, (std::vector<std::string>{"https://a/new", "https://a/x"}));
   EXPECT_EQ(out.GonePages, (std::vector<std::string>{"https://a/old", "https://a/older"}));
   ASSERT_EQ(out.Pages.size(), 1u);
@@ -170,7 +170,7 @@ TEST(Compare, SiteChecks) {
   // Same name at another risk is another alert: one new, one fixed.
   site.ZAP.Alerts = {{"High", "CSP", 1}, {"Low", "Cookie", 4}};
   site.SiteOne.BrokenLinks = 1;
-  Comparison out = Run(b, {}, 1, site);
+  Comparison out = CompareWith(b, {}, 1, site);
   EXPECT_EQ(out.GradeBefore, "B");
   EXPECT_EQ(out.GradeAfter, "A-");
   EXPECT_EQ(out.NewAlerts, (std::vector<AlertKey>{{"CSP", "High"}}));
@@ -183,7 +183,7 @@ TEST(Compare, SiteChecks) {
   off.Observatory = {"", "", "HTTP 503"};
   off.ZAP.Error = "skipped (--skip)";
   off.SiteOne.Error = "docker not found";
-  Comparison none = Run(b, {}, 1, off);
+  Comparison none = CompareWith(b, {}, 1, off);
   EXPECT_FALSE(none.GradeBefore);
   EXPECT_TRUE(none.FixedAlerts.empty());
   EXPECT_FALSE(none.BrokenBefore);

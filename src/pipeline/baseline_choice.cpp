@@ -24,7 +24,10 @@ compare::CurrentRun Current(const report::SiteReport& report) {
 std::optional<compare::Comparison> Announce(const compare::Baseline& b,
                                             const report::SiteReport& report) {
   console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")");
-  return compare::Compare(b, Current(report));
+  compare::Comparison c = compare::Compare(b, Current(report));
+  // A run stopped early did not get to the rest of its pages: they are not gone.
+  if (report.Interrupted) c.GonePages.clear();
+  return c;
 }
 
 }  // namespace

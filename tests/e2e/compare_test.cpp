@@ -103,8 +103,8 @@ class CompareRun : public ::testing::Test {
     second.pa11y = pa11y.dump();
     auto& alerts = zap["site"][0]["alerts"];
     for (auto& a : alerts) {
-      if (a["name"] == "X-Content-Type-Options Header Missing") {
-        a["name"] = "Cookie No HttpOnly Flag";
+      if (a["alert"] == "X-Content-Type-Options Header Missing") {
+        a["alert"] = a["name"] = "Cookie No HttpOnly Flag";
       }
     }
     second.zap = zap.dump();
