@@ -252,8 +252,8 @@ TEST_F(CompareRun, SummaryShowsEveryKindOfChange) {
        }) {
     EXPECT_NE(changes.find(line), std::string::npos) << line << "\nin:\n" << changes;
   }
-  // The axe and pa11y findings are per page: the page that stayed the same has none.
-  EXPECT_EQ(changes.find(about + ": axe"), std::string::npos) << changes;
+  // Failing checks are per page: the page whose checks stayed the same has none.
+  EXPECT_EQ(changes.find(about + ": failing check"), std::string::npos) << changes;
 }
 
 TEST_F(CompareRun, ResultsJsonCarriesTheComparison) {
@@ -310,8 +310,8 @@ json Explore(const std::string& page) {
   const std::string node = platform::LookPath("node");
   const std::string chromium = platform::LookPath("chromium");
   if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
-  auto root = platform::Run(platform::LookPath("npm"), {"root", "-g"});
-  std::string modules = root && root->ok() ? root->out : "";
+  ProgramRun root = RunProgram(platform::LookPath("npm"), {{"root", "-g"}});
+  std::string modules = root.status == 0 ? root.out : "";
   while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
   RunSpec spec;
   spec.args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
