@@ -204,7 +204,7 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
             std::string::npos)
       << page;
   EXPECT_NE(page.find("Rule 5 matched no page."), std::string::npos);
-  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(CountOf(page, "<script>"), 1u) << "the dashboard's own script, nothing injected";
 
   report.Budget->Assertions = {report.Budget->Assertions[0]};
   report.Budget->Assertions[0].Actual = 95.0;
