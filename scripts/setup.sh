@@ -46,6 +46,12 @@ npm_install() {
 npm_install lighthouse lighthouse@12.8.2
 npm_install axe @axe-core/cli
 npm_install pa11y pa11y
+# The dashboard's browser test drives Debian's Chromium through puppeteer-core (a library, so it
+# is looked for with node rather than on PATH).
+if ! NODE_PATH="$(npm root -g)" node -e 'require.resolve("puppeteer-core")' >/dev/null 2>&1; then
+  echo "[setup] npm install -g puppeteer-core@24"
+  $SUDO env PUPPETEER_SKIP_DOWNLOAD=1 npm install -g --no-audit --no-fund puppeteer-core@24
+fi
 if [[ ${KWA_SKIP_SITESPEED:-0} != 1 ]]; then
   npm_install sitespeed.io sitespeed.io@39.2.0 || echo "[setup] sitespeed.io could not be installed; its audit will read N/A"
 fi

@@ -94,8 +94,9 @@ Status Group(const Json& group, std::string_view name, std::span<const char* con
 }
 
 constexpr const char* kRuleKeys[] = {
-    "match",  "level",          "allowMissing",        "minScore",     "maxMetric",
-    "maxAxe", "maxPa11yErrors", "minObservatoryGrade", "maxZapAlerts", "maxBrokenLinks"};
+    "match",        "level",          "allowMissing",   "minScore",
+    "maxMetric",    "maxAxe",         "maxPa11yErrors", "minObservatoryGrade",
+    "maxZapAlerts", "maxBrokenLinks", "maxScoreDrop"};
 
 Result<Rule> ParseRule(const Json& j, size_t number) {
   const std::string at = "rule " + std::to_string(number);
@@ -147,6 +148,7 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
       {"minScore", kScoreKeys, Kind::Score, r.PageLimits},
       {"maxMetric", kMetricKeys, Kind::Size, r.PageLimits},
       {"maxAxe", kAxeKeys, Kind::Count, r.PageLimits},
+      {"maxScoreDrop", kScoreKeys, Kind::Score, r.PageLimits},
       {"maxZapAlerts", kZapRiskKeys, Kind::Count, r.SiteLimits},
   };
   for (const auto& g : groups) {

@@ -56,7 +56,8 @@ struct Rule {
   /// A limit on a check that did not run passes instead of failing as "not measured".
   bool AllowMissing = false;
 
-  /// Page limits: "minScore.*", "maxMetric.*", "maxAxe.*" and "maxPa11yErrors".
+  /// Page limits: "minScore.*", "maxMetric.*", "maxAxe.*", "maxScoreDrop.*" and
+  /// "maxPa11yErrors".
   std::vector<Limit> PageLimits;
   /// Site limits: "maxZapAlerts.*" and "maxBrokenLinks".
   std::vector<Limit> SiteLimits;

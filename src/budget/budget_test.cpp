@@ -89,7 +89,13 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
       {R"([{"minScore": {"seo": 90}}, 7])", "rule 2: must be an object, got a number"},
       {R"([{"minscore": {"seo": 90}}])",
        "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, minScore, maxMetric, "
-       "maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks)"},
+       "maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks, "
+       "maxScoreDrop)"},
+      {R"([{"maxScoreDrop": {"performance": 101}}])",
+       "rule 1, maxScoreDrop.performance: must be a number from 0 to 100, got 101"},
+      {R"([{"maxScoreDrop": {"perf": 5}}])",
+       "rule 1, maxScoreDrop: unknown key \"perf\" (known: performance, seo, accessibility, "
+       "best-practices)"},
       {R"([{"minScore": {"perf": 90}}])",
        "rule 1, minScore: unknown key \"perf\" (known: performance, seo, accessibility, "
        "best-practices)"},

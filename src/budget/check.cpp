@@ -122,10 +122,21 @@ Assertion GradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) 
   return a;
 }
 
+/// The change of the category a "maxScoreDrop.<category>" key names on a page, or null when
+/// the page was not scored in both runs.
+const compare::ScoreChange* DropOf(const compare::PageChange* page, std::string_view key) {
+  if (page == nullptr) return nullptr;
+  std::string_view category = key.substr(key.find('.') + 1);
+  for (compare::Category c : compare::kCategories) {
+    if (category == compare::CategoryKey(c)) return page->Find(c);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
-              const audit::SiteAuditData& site) {
+              const audit::SiteAuditData& site, const compare::Comparison* changes) {
   Outcome out;
   out.File = budget.File;
   std::vector<bool> matched(budget.Rules.size(), false);
@@ -134,7 +145,17 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       const Rule& rule = budget.Rules[i];
       if (rule.PageLimits.empty() || !rule.Matches(page.URL)) continue;
       matched[i] = true;
+      const compare::PageChange* changed = changes ? changes->FindPage(page.URL) : nullptr;
       for (const auto& limit : rule.PageLimits) {
+        if (limit.Key.starts_with("maxScoreDrop.")) {
+          const compare::ScoreChange* s = DropOf(changed, limit.Key);
+          if (s == nullptr) continue;  // nothing to compare with
+          Assertion a = Compare(rule, limit, {static_cast<double>(-s->Delta()), ""});
+          a.Passed = a.Passed || s->WithinNoise;
+          a.Page = page.URL;
+          out.Assertions.push_back(std::move(a));
+          continue;
+        }
         Assertion a = Compare(rule, limit, PageValue(page, limit.Key));
         a.Page = page.URL;
         out.Assertions.push_back(std::move(a));

@@ -6,6 +6,7 @@
 #include "audit/types.h"
 #include "budget/budget.h"
 #include "budget/outcome.h"
+#include "compare/comparison.h"
 
 namespace kwa::budget {
 
@@ -14,6 +15,9 @@ namespace kwa::budget {
 ///   minScore.*        the category score as the reports round it, at least the limit;
 ///   maxMetric.*       Lighthouse's numeric value (ms, unitless CLS, bytes), at most the limit;
 ///   maxAxe.<impact>   axe violations (rules broken, not elements) of that impact; .total all;
+///   maxScoreDrop.*    the points the category score fell since the baseline run, at most the
+///                     limit; a fall within noise passes, and a page without a score in both
+///                     runs (or a run without a baseline) gets no such assertion;
 ///   maxPa11yErrors    pa11y issues of type "error", all of them (not only those listed);
 ///   minObservatoryGrade  the grade, at least as good as the limit on the scale A+ ... F;
 ///   maxZapAlerts.<risk>  ZAP alerts (kinds of alert, not their instances) of that risk;
@@ -22,6 +26,6 @@ namespace kwa::budget {
 /// allows missing values. Assertions come page by page in page order, then the site's; within
 /// a page rule by rule, and within a rule in the order of the keys in budget.h.
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
-              const audit::SiteAuditData& site);
+              const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr);
 
 }  // namespace kwa::budget

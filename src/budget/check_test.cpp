@@ -199,5 +199,44 @@ TEST(Check, SiteChecksThatDidNotRunAreNotMeasured) {
             "minObservatoryGrade=not measured (Observatory grade \"Z\" is not on the scale):FAIL");
 }
 
+TEST(Check, ScoreDropsBeyondTheLimitFailUnlessWithinNoise) {
+  Budget b = Parsed(R"([{"maxScoreDrop": {"performance": 3, "seo": 0}},
+                        {"match": "/new$", "maxScoreDrop": {"seo": 0}}])");
+  std::vector<audit::AuditResult> pages = {Page("https://a/", 0.8), Page("https://a/noise", 0.8),
+                                           Page("https://a/up", 0.8), Page("https://a/new", 0.8)};
+  compare::Comparison changes;
+  auto page = [&](const std::string& url, std::vector<compare::ScoreChange> scores) {
+    compare::PageChange p;
+    p.URL = url;
+    p.Scores = std::move(scores);
+    changes.Pages.push_back(std::move(p));
+  };
+  using compare::Category;
+  page("https://a/", {{Category::Performance, 90, 80, false}, {Category::SEO, 97, 96, false}});
+  page("https://a/noise", {{Category::Performance, 84, 80, true}});
+  page("https://a/up", {{Category::Performance, 70, 80, false}, {Category::SEO, 96, 96, false}});
+  // https://a/new is not in the baseline: nothing to compare, no assertion.
+
+  Outcome o = Check(b, pages, Site(), &changes);
+  EXPECT_EQ(Summary(o, "https://a/"),
+            (std::vector<std::string>{"maxScoreDrop.performance=10 points:FAIL",
+                                      "maxScoreDrop.seo=1 points:FAIL"}));
+  EXPECT_EQ(Summary(o, "https://a/noise"),
+            std::vector<std::string>{"maxScoreDrop.performance=4 points:pass"})
+      << "a drop within noise is no drop";
+  EXPECT_EQ(Summary(o, "https://a/up"),
+            (std::vector<std::string>{"maxScoreDrop.performance=-10 points:pass",
+                                      "maxScoreDrop.seo=0 points:pass"}));
+  EXPECT_TRUE(Summary(o, "https://a/new").empty());
+  EXPECT_TRUE(o.UnmatchedRules.empty())
+      << "rule 2 matched a page, though it had nothing to compare";
+  EXPECT_EQ(o.Errors(), 2);
+  ASSERT_FALSE(o.Assertions.empty());
+  EXPECT_EQ(LimitText(o.Assertions[0]), "≤ 3 points");
+
+  // Without a baseline the first run of a site cannot fail on drops.
+  EXPECT_TRUE(Check(b, pages, Site()).Assertions.empty());
+}
+
 }  // namespace
 }  // namespace kwa::budget

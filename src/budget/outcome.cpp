@@ -16,6 +16,7 @@ bool IsWhole(double v) {
 /// The unit a key's values are given in, with its leading space; "" for plain numbers.
 std::string Unit(const std::string& key) {
   if (key == "maxMetric.pageWeight") return " bytes";
+  if (key.starts_with("maxScoreDrop.")) return " points";
   if (key.starts_with("maxMetric.") && key != "maxMetric.cls") return " ms";
   return "";
 }

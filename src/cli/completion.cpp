@@ -15,7 +15,7 @@ std::string ValueWords(const FlagSpec& f) {
 
 /// Flags whose value is a file name: the shells offer files there.
 bool TakesFile(const FlagSpec& f) {
-  return f.name == "logo" || f.name == "budget";
+  return f.name == "logo" || f.name == "budget" || f.name == "baseline";
 }
 
 std::string Bash() {

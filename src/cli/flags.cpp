@@ -45,6 +45,10 @@ const std::vector<FlagSpec>& Flags() {
          "reads standard input"},
         {"shard", "", "string", "",
          "Audit slice K of N of the page list (K/N); merge the folders with the merge command"},
+        {"baseline", "", "string", "",
+         "Report folder of an earlier run to compare with (default: the newest earlier run of "
+         "the site)"},
+        {"no-baseline", "", "bool", "false", "Compare with no earlier run"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

@@ -194,6 +194,7 @@ int Execute(int argc, char** argv) {
   bool discover_only = false;
   bool version = false;
   bool robots = false;
+  bool no_baseline = false;
 
   CLI::App app{kShortDescription, kCommandName};
   app.set_help_flag("-h,--help");
@@ -203,6 +204,8 @@ int Execute(int argc, char** argv) {
       app.add_flag("-i,--info", info, f.help);
     } else if (f.name == "discover-only") {
       app.add_flag("--discover-only", discover_only, f.help);
+    } else if (f.name == "no-baseline") {
+      app.add_flag("--no-baseline", no_baseline, f.help);
     } else if (f.name == "version") {
       app.add_flag("--version", version, f.help);
     } else if (f.name == "robots") {
@@ -296,6 +299,8 @@ int Execute(int argc, char** argv) {
   if (!filter) return Reject(filter.error().message);
   flags.filter = std::move(*filter);
   flags.discoverOnly = discover_only;
+  flags.baselineDir = text["baseline"];
+  flags.noBaseline = no_baseline;
   if (const std::string& file = text["budget"]; !file.empty()) {
     auto budget = budget::LoadBudget(file);
     if (!budget) return Reject(budget.error().message);

@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "journal/run_journal.h"
 #include "pipeline/audit_pass.h"
+#include "pipeline/baseline_choice.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
@@ -119,7 +120,12 @@ Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& h
                   std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
     console::Info("Continue this run later with: --resume " + cfg.ReportDir);
   }
-  if (flags.budget) report.Budget = budget::Check(*flags.budget, report.Pages, report.Site);
+  report.Avg = AveragePages(report.Pages);
+  report.Changes = CompareWithBaseline(report, {flags.baselineDir, flags.noBaseline});
+  if (flags.budget) {
+    report.Budget = budget::Check(*flags.budget, report.Pages, report.Site,
+                                  report.Changes ? &*report.Changes : nullptr);
+  }
   RollUp(report, &pagePDFs);
   if (!report.Budget) return SiteEnd{};
   return SiteEnd{ReportBudget(*report.Budget)};

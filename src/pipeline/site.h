@@ -42,6 +42,10 @@ struct RunFlags {
   Shard shard;
   /// --resume: the report folder of the run to continue; the run's site comes from it.
   std::string resumeDir;
+  /// The earlier run's report folder to compare with (--baseline); empty: the newest earlier
+  /// run of the same site.
+  std::string baselineDir;
+  bool noBaseline = false;  ///< --no-baseline: no comparison at all
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.

@@ -75,16 +75,24 @@ std::vector<Tag> StartTags(const std::string& html) {
 /// What a page of ours may hold, and nothing else.
 void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
   static const std::set<std::string> kTags = {
-      "html", "head", "meta", "title", "link",    "style",   "body",   "header", "h1", "div",
-      "span", "i",    "main", "table", "thead",   "tbody",   "tfoot",  "tr",     "th", "td",
-      "a",    "p",    "b",    "img",   "details", "summary", "strong", "ul",     "li", "footer"};
-  static const std::set<std::string> kAttrs = {"lang", "charset", "name",  "content",
-                                               "rel",  "href",    "class", "target",
-                                               "src",  "alt",     "style"};
+      "html", "head", "meta", "title", "link", "style", "body", "header", "h1", "div", "span", "i",
+      "main", "table", "thead", "tbody", "tfoot", "tr", "th", "td", "a", "p", "b", "img", "details",
+      "summary", "strong", "ul", "li", "footer",
+      // the dashboard's panels, filters and its one script of our own
+      "section", "h2", "h3", "form", "label", "input", "select", "option", "button", "caption",
+      "code", "dl", "dt", "dd", "script"};
+  static const std::set<std::string> kAttrs = {
+      "lang", "charset", "name", "content", "rel", "href", "class", "target", "src", "alt", "style",
+      // the dashboard's controls and details rows
+      "id", "type", "title", "role", "aria-label", "aria-labelledby", "aria-expanded",
+      "aria-controls", "aria-live", "hidden", "colspan", "scope", "for", "placeholder",
+      "autocomplete", "value", "open"};
   for (const auto& t : StartTags(html)) {
     EXPECT_TRUE(kTags.contains(t.name)) << which << ": <" << t.name << ">";
     for (const auto& [name, value] : t.attrs) {
-      EXPECT_TRUE(kAttrs.contains(name)) << which << ": <" << t.name << " " << name << "=";
+      // data- attributes hold what the dashboard's script sorts and filters by; they run nothing.
+      EXPECT_TRUE(kAttrs.contains(name) || name.starts_with("data-"))
+          << which << ": <" << t.name << " " << name << "=";
       if (name == "href" || name == "src") {
         bool ours = value.starts_with("https://cdnjs.cloudflare.com/") || value.starts_with("./") ||
                     value == "about:invalid#kwa-unsafe-url";
@@ -136,9 +144,30 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   site.ZAP.Alerts = {{"High" + script, "<a href=javascript:alert(1)>x</a>", 1}};
   site.SiteOne.Issues = {{"javascript:alert(1)", script, "<style>*{}</style>"}};
 
-  ASSERT_TRUE(GenerateHTML({.Cfg = cfg, .Pages = {r}, .Site = site}));
+  // The changes since a baseline repeat outside texts in more places: the Changes panel, the
+  // details rows and the PDF's changes table.
+  compare::Comparison changes;
+  changes.BaselineFolder = script;
+  changes.BaselineDate = "2026-12-14T09:30:00" + script;
+  changes.Averages = {{compare::Category::Performance, 60, 50, false}};
+  compare::PageChange moved;
+  moved.URL = r.URL;
+  moved.Scores = {{compare::Category::Performance, 60, 50, false}};
+  moved.NewChecks = {{script, "<img src=x onerror=alert(1)>"}};
+  moved.FixedAxe = {script};
+  moved.NewPa11y = {"\" onclick=\"alert(1)"};
+  changes.Pages = {moved};
+  changes.NewPages = {"javascript:alert(1)"};
+  changes.GonePages = {script};
+  changes.GradeBefore = "<b>B</b>";
+  changes.GradeAfter = script;
+  changes.NewAlerts = {{script, "<i>High</i>"}};
+
+  ASSERT_TRUE(GenerateHTML({.Cfg = cfg, .Pages = {r}, .Site = site, .Changes = changes}));
   const std::string index = Slurp(cfg.ReportDir + "/index.html");
   ExpectOnlyOurMarkup(index, "index.html");
+  EXPECT_EQ(CountOf(index, "<script"), 1u) << "the dashboard's own script and nothing else";
+  EXPECT_EQ(CountOf(index, "<script>\n// Sorting, filtering and the details rows."), 1u);
   EXPECT_NE(index.find("https://evil.example/&#34;&gt;&lt;script&gt;alert(1)&lt;/script&gt;"),
             std::string::npos);
   EXPECT_NE(index.find("href=\"./javascript%3Aalert%281%29%2F%2F.report.html\""),
@@ -159,7 +188,8 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
                              .Pages = {r},
                              .Site = site,
                              .Avg = {50, -1, 90, 10},
-                             .Method = "sitemap\" onclick=\"alert(1)"}));
+                             .Method = "sitemap\" onclick=\"alert(1)",
+                             .Changes = changes}));
   }
   const std::string printed = Slurp(kept);
   ASSERT_FALSE(printed.empty());
@@ -175,7 +205,7 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   for (const std::string& path : {cfg.ReportDir + "/index.html", kept}) {
     const std::string dom = BrowserDOM(path);
     ASSERT_FALSE(dom.empty()) << path;
-    EXPECT_EQ(CountOf(dom, "<script"), 0u) << path;
+    EXPECT_EQ(CountOf(dom, "<script"), path == kept ? 0u : 1u) << path;
     EXPECT_EQ(CountOf(dom, "<iframe"), 0u) << path;
     EXPECT_EQ(CountOf(dom, "<svg"), 0u) << path;
     EXPECT_EQ(CountOf(dom, "<img"), path == kept ? 1u : 0u) << path;

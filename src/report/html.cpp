@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "report/dashboard_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/rules.h"
@@ -37,6 +38,7 @@ Status GenerateHTML(const SiteReport& report) {
   auto page = tpl::PageTemplate::Parse("html", templates::index_page, IndexFuncs());
   if (!page) return std::unexpected(page.error());
 
+  const compare::Comparison* changes = report.Changes ? &*report.Changes : nullptr;
   tpl::Record data;
   data.Set("Domain", cfg.Domain)
       .Set("Date", cfg.AuditDate)
@@ -47,7 +49,9 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Preset", cfg.Preset)
       .Set("Runs", cfg.Runs)
       .Set("MultipleRuns", cfg.Runs > 1)
-      .Set("Results", ResultsValue(report.Pages))
+      .Set("Results", DashboardPages(report.Pages, changes))
+      .Set("Cards", AverageCards(report.Avg, changes))
+      .Set("Changes", changes ? ChangesValue(*changes) : tpl::Value())
       .Set("SiteData", SiteValue(report.Site))
       .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value());
 

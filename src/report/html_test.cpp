@@ -46,11 +46,11 @@ audit::AuditResult ScoredPage() {
   return r;
 }
 
-/// The text between the results table's body tags.
+/// The results table after its head: one body per page, its row and its details row.
 std::string ResultRows(const std::string& page) {
   auto table = page.find("class=\"results\"");
-  auto b = page.find("<tbody>", table);
-  auto e = page.find("</tbody>", b);
+  auto b = page.find("</thead>", table);
+  auto e = page.find("</table>", b);
   return page.substr(b, e - b);
 }
 
@@ -60,12 +60,15 @@ TEST(GenerateHTML, WritesEveryColumnOfAScoredPage) {
   const std::string page = Slurp(dir.path() + "/index.html");
   EXPECT_NE(page.find("<title>Lighthouse &amp; Screaming Frog Report — example.org</title>"),
             std::string::npos);
-  EXPECT_NE(page.find("/ajax/libs/font-awesome/4.7.0/css/font-awesome.min.css"), std::string::npos);
+  // One file that works offline: nothing is loaded from anywhere.
+  EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_EQ(page.find("<script src"), std::string::npos);
+  EXPECT_EQ(page.find("https://cdn"), std::string::npos);
   EXPECT_NE(page.find("1 page(s)"), std::string::npos);
   EXPECT_NE(page.find("Lighthouse v12.8.2 · mobile</span>"), std::string::npos);
   const std::string rows = ResultRows(page);
   for (const char* cell : {
-           "<td class=\"url\">https://www.example.org/about</td>",
+           "<td class=\"url\">https://www.example.org/about\n",
            "<span class=\"tag status-200\">200</span>",
            "<span class=\"tag non-indexable\">Non-Indexable</span>",
            "<td>512</td>",
@@ -119,7 +122,7 @@ TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
   const std::string page = Slurp(dir.path() + "/index.html");
   EXPECT_NE(page.find("0 page(s)"), std::string::npos);
   EXPECT_EQ(CountOf(ResultRows(page), "<tr"), 0u);
-  EXPECT_EQ(CountOf(page, "<th>URL</th>"), 1u);
+  EXPECT_EQ(CountOf(page, ">URL</button></th>"), 1u);
 }
 
 TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
@@ -201,7 +204,7 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
             std::string::npos)
       << page;
   EXPECT_NE(page.find("Rule 5 matched no page."), std::string::npos);
-  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(CountOf(page, "<script>"), 1u) << "the dashboard's own script, nothing injected";
 
   report.Budget->Assertions = {report.Budget->Assertions[0]};
   report.Budget->Assertions[0].Actual = 95.0;

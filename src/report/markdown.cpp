@@ -6,6 +6,7 @@
 #include "audit/observatory.h"
 #include "budget/outcome.h"
 #include "platform/files.h"
+#include "report/changes_markdown.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
 
@@ -346,6 +347,7 @@ Status GenerateMarkdown(const SiteReport& report) {
   Facts(d, report);
   if (report.Budget) BudgetSection(d, *report.Budget);
   AveragesTable(d, report.Avg);
+  if (report.Changes) d << ChangesMarkdown(*report.Changes);
   ScoresPerPage(d, results);
   CoreWebVitals(d, results);
   Opportunities(d, results);

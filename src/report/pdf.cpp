@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "report/dashboard_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/pdf_internal.h"
@@ -180,7 +181,8 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("AvgPerf", report.Avg.Performance)
       .Set("AvgSEO", report.Avg.SEO)
       .Set("AvgAcc", report.Avg.Accessibility)
-      .Set("AvgBP", report.Avg.BestPractices);
+      .Set("AvgBP", report.Avg.BestPractices)
+      .Set("Changes", report.Changes ? ChangesPdfValue(*report.Changes) : tpl::Value());
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
   if (auto w = WriteAll(htmlTmp->fd(), html); !w) return w;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "budget/outcome.h"
+#include "compare/comparison.h"
 #include "platform/files.h"
 #include "platform/json_writer.h"
 #include "report/left_out_json.h"
@@ -308,6 +309,8 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("budget");
   report.Budget ? Embedded(w, budget::BudgetJson(*report.Budget)) : (void)w.Null();
   Embedded(w.Key("leftOut"), LeftOutJson(report.LeftOut));
+  w.Key("comparison");
+  report.Changes ? Embedded(w, compare::ComparisonJson(*report.Changes)) : (void)w.Null();
   w.EndObject();
   std::string text = w.Take();
   text += '\n';

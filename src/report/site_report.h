@@ -12,6 +12,7 @@
 
 #include "audit/types.h"
 #include "budget/outcome.h"
+#include "compare/comparison.h"
 #include "config/config.h"
 #include "discovery/left_out.h"
 
@@ -38,6 +39,8 @@ struct SiteReport {
   std::optional<budget::Outcome> Budget;
   /// The URLs discovery found but left out (--include, --exclude, --robots), per reason.
   discovery::LeftOut LeftOut{};
+  /// What changed since the baseline run; none when there was no baseline to compare with.
+  std::optional<compare::Comparison> Changes;
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.

@@ -254,7 +254,7 @@ TEST_F(CliTest, CompletionScriptsNameEveryFlag) {
     ProgramRun run = Run({"completion", shell});
     EXPECT_EQ(run.status, 0) << shell;
     for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip", "version", "budget",
-                             "runs", "preset"}) {
+                             "runs", "preset", "baseline", "no-baseline"}) {
       EXPECT_NE(run.out.find(flag), std::string::npos) << shell << " lacks " << flag;
     }
     EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);

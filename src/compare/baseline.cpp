@@ -1,0 +1,168 @@
+#include "compare/baseline.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "audit/json_fields.h"
+#include "platform/files.h"
+
+namespace kwa::compare {
+namespace {
+
+using audit::json::Json;
+
+constexpr const char* kKeys[4] = {"performance", "seo", "accessibility", "best-practices"};
+
+/// A whole score from 0 to 100, or none for null, a text or anything out of range.
+std::optional<int64_t> ScoreAt(const Json* v) {
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  double d = v->get<double>();
+  if (!(d >= 0 && d <= 100)) return std::nullopt;
+  return audit::json::Truncate(d);
+}
+
+/// The texts of `key` in each object of the array at `list` (entries of other kinds skipped).
+std::vector<std::string> Texts(const Json* list, const char* key) {
+  std::vector<std::string> out;
+  if (list == nullptr || !list->is_array()) return out;
+  for (const auto& item : *list) {
+    if (!item.is_object()) continue;
+    std::string t = audit::json::Text(item, key);
+    if (!t.empty()) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+/// The list of a per-page tool when its state says it ran; none otherwise.
+std::optional<std::vector<std::string>> ToolList(const Json& page, const char* tool,
+                                                 const char* list, const char* key) {
+  const Json* t = audit::json::Path(page, {tool});
+  if (t == nullptr || !t->is_object() || audit::json::Text(*t, "state") != "ran") {
+    return std::nullopt;
+  }
+  return Texts(audit::json::Path(*t, {list}), key);
+}
+
+BaselinePage ReadPage(const Json& page) {
+  BaselinePage p;
+  p.URL = audit::json::Text(page, "url");
+  for (int i = 0; i < 4; ++i) {
+    p.Scores.Score[i] = ScoreAt(audit::json::Path(page, {"scores", kKeys[i]}));
+    const Json* range = audit::json::Path(page, {"spread", kKeys[i]});
+    if (range != nullptr && range->is_object()) {
+      auto lo = ScoreAt(audit::json::Path(*range, {"min"}));
+      auto hi = ScoreAt(audit::json::Path(*range, {"max"}));
+      if (lo && hi && *lo <= *hi) p.Scores.Spread[i] = Range{*lo, *hi};
+    }
+  }
+  const Json* audited = audit::json::Path(page, {"audited"});
+  p.Audited = audited != nullptr && audited->is_boolean() && audited->get<bool>();
+  if (const Json* checks = audit::json::Path(page, {"failingChecks"});
+      checks != nullptr && checks->is_array()) {
+    for (const auto& c : *checks) {
+      if (!c.is_object()) continue;
+      audit::AuditRef ref{audit::json::Text(c, "id"), audit::json::Text(c, "title")};
+      if (!ref.ID.empty()) p.FailingChecks.push_back(std::move(ref));
+    }
+  }
+  p.AxeRules = ToolList(page, "axe", "violations", "id");
+  p.Pa11yCodes = ToolList(page, "pa11y", "issues", "code");
+  return p;
+}
+
+}  // namespace
+
+Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
+  auto doc = audit::json::Parse(text);
+  if (!doc || !doc->is_object()) return Fail("not a JSON object");
+  const Json* version = audit::json::Path(*doc, {"schemaVersion"});
+  if (version == nullptr || !version->is_number_integer()) return Fail("no schemaVersion");
+  if (version->get<int64_t>() != kBaselineSchemaVersion) {
+    return Fail("schema version " + version->dump() + ", this program reads version " +
+                std::to_string(kBaselineSchemaVersion));
+  }
+  const Json* pages = audit::json::Path(*doc, {"pages"});
+  if (pages == nullptr || !pages->is_array()) return Fail("no pages list");
+
+  Baseline b;
+  b.Folder = std::move(folder);
+  if (const Json* site = audit::json::Path(*doc, {"site"}); site != nullptr && site->is_object()) {
+    b.Date = audit::json::Text(*site, "date");
+    b.Runs = audit::json::WholeOrDigits(audit::json::Path(*site, {"runs"})).value_or(1);
+  }
+  for (int i = 0; i < 4; ++i)
+    b.Averages[i] = ScoreAt(audit::json::Path(*doc, {"averages", kKeys[i]}));
+  b.Pages.reserve(pages->size());
+  for (const auto& page : *pages) {
+    if (!page.is_object()) continue;
+    BaselinePage p = ReadPage(page);
+    if (!p.URL.empty()) b.Pages.push_back(std::move(p));
+  }
+
+  if (const Json* obs = audit::json::Path(*doc, {"security", "observatory"});
+      obs != nullptr && obs->is_object()) {
+    std::string grade = audit::json::Text(*obs, "grade");
+    if (!grade.empty()) b.ObservatoryGrade = std::move(grade);
+  }
+  if (const Json* zap = audit::json::Path(*doc, {"security", "zap"});
+      zap != nullptr && zap->is_object() && audit::json::Text(*zap, "state") == "ran") {
+    std::vector<AlertKey> alerts;
+    if (const Json* list = audit::json::Path(*zap, {"alerts"});
+        list != nullptr && list->is_array()) {
+      for (const auto& a : *list) {
+        if (!a.is_object()) continue;
+        alerts.push_back({audit::json::Text(a, "name"), audit::json::Text(a, "risk")});
+      }
+    }
+    b.ZAPAlerts = std::move(alerts);
+  }
+  if (const Json* so = audit::json::Path(*doc, {"security", "siteone"});
+      so != nullptr && so->is_object() && audit::json::Text(*so, "state") == "ran") {
+    b.BrokenLinks = audit::json::WholeOrDigits(audit::json::Path(*so, {"brokenLinks"}));
+  }
+  return b;
+}
+
+Result<Baseline> ReadBaseline(const std::string& dir) {
+  std::string trimmed = dir;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::string file = platform::JoinPath({trimmed, "results.json"});
+  auto text = platform::ReadFile(file);
+  if (!text) return Fail(file + ": " + text.error().message);
+  auto b = ParseBaseline(*text, std::filesystem::path(trimmed).filename().string());
+  if (!b) return Fail(file + ": " + b.error().message);
+  return b;
+}
+
+std::vector<std::string> EarlierRuns(const std::string& reportsRoot, std::string_view domain,
+                                     std::string_view timestamp) {
+  const std::string prefix = std::string(domain) + "_";
+  // A folder name ends in the run's start time, "YYYYMMDD_HHMMSS", which sorts as it reads.
+  auto isStamp = [](std::string_view s) {
+    if (s.size() != 15 || s[8] != '_') return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (i != 8 && (s[i] < '0' || s[i] > '9')) return false;
+    }
+    return true;
+  };
+  std::vector<std::pair<std::string, std::string>> found;  // stamp, path
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(reportsRoot, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    std::string stamp = name.substr(prefix.size());
+    if (!isStamp(stamp) || stamp >= timestamp) continue;
+    std::error_code dirEc;
+    if (!it->is_directory(dirEc)) continue;
+    found.emplace_back(std::move(stamp), it->path().string());
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> out;
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(std::move(f.second));
+  return out;
+}
+
+}  // namespace kwa::compare

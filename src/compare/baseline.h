@@ -1,0 +1,76 @@
+#pragma once
+/// The earlier run a new run is compared with: read back from that run's results.json into the
+/// few things the comparison looks at. The reader is lenient about what it does not need (a
+/// missing member reads as "not measured") and strict about the contract: a file that is not
+/// JSON, or of another schema version, is refused as a whole.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audit/types.h"
+#include "platform/error.h"
+
+namespace kwa::compare {
+
+/// The results.json schema version this reader understands.
+inline constexpr int kBaselineSchemaVersion = 1;
+
+/// A category's lowest and highest score over a page's runs.
+struct Range {
+  int64_t Min = 0;
+  int64_t Max = 0;
+  bool operator==(const Range&) const = default;
+};
+
+/// Per category (performance, seo, accessibility, best-practices) a score and the spread over
+/// the page's runs; no value where the run had none.
+struct PageScores {
+  std::optional<int64_t> Score[4];
+  std::optional<Range> Spread[4];
+};
+
+struct BaselinePage {
+  std::string URL;
+  PageScores Scores;
+  /// Lighthouse ran: only then do its failing checks mean something.
+  bool Audited = false;
+  std::vector<audit::AuditRef> FailingChecks;
+  /// None when axe or pa11y did not run on the page.
+  std::optional<std::vector<std::string>> AxeRules;
+  std::optional<std::vector<std::string>> Pa11yCodes;
+};
+
+/// A ZAP alert as the comparison tells alerts apart: by name and risk.
+struct AlertKey {
+  std::string Name;
+  std::string Risk;
+  auto operator<=>(const AlertKey&) const = default;
+};
+
+struct Baseline {
+  std::string Folder;  ///< the report folder's own name ("example.com_20261214_093000")
+  std::string Date;    ///< the run's date as results.json has it (ISO 8601)
+  int64_t Runs = 1;    ///< Lighthouse runs per page
+  std::optional<int64_t> Averages[4];
+  std::vector<BaselinePage> Pages;
+  std::optional<std::string> ObservatoryGrade;
+  /// The alerts when the ZAP scan ran; none when it did not.
+  std::optional<std::vector<AlertKey>> ZAPAlerts;
+  std::optional<int64_t> BrokenLinks;
+};
+
+/// Reads a results.json text; `folder` names the run in the outcome.
+Result<Baseline> ParseBaseline(std::string_view text, std::string folder);
+
+/// Reads <dir>/results.json. Errors name the file and say what is wrong with it.
+Result<Baseline> ReadBaseline(const std::string& dir);
+
+/// The report folders of `domain` under `reportsRoot` ("<domain>_YYYYMMDD_HHMMSS") that are
+/// older than `timestamp`, newest first.
+std::vector<std::string> EarlierRuns(const std::string& reportsRoot, std::string_view domain,
+                                     std::string_view timestamp);
+
+}  // namespace kwa::compare

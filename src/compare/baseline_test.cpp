@@ -1,0 +1,186 @@
+#include "compare/baseline.h"
+
+#include <gtest/gtest.h>
+
+#include "report/results_json.h"
+#include "test_support.h"
+
+namespace kwa::compare {
+namespace {
+
+using kwa::testing::ScratchDir;
+
+static_assert(kBaselineSchemaVersion == report::kResultsSchemaVersion,
+              "the baseline reader must read what the results writer writes");
+
+/// A run as results.json records it: two pages (one with every tool run, one where axe was
+/// skipped and Lighthouse failed) and every site check.
+report::SiteReport WrittenRun() {
+  report::SiteReport run;
+  run.Cfg.AuditDateISO = "2026-12-14T09:30:00+01:00";
+  run.Cfg.Runs = 3;
+  audit::AuditResult a;
+  a.URL = "https://a.example/";
+  a.Audited = true;
+  a.Performance = 0.905;  // shown as 90 (rounded), not 90.5 nor 91
+  a.SEO = 1.0;
+  a.Accessibility = audit::NoValue{};
+  a.BestPractices = std::string("N/A");
+  a.Runs = {{88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, std::nullopt, 90}};
+  a.FailingAudits = {{"image-alt", "Images lack alt"}, {"meta-description", "No description"}};
+  a.AxeRun = a.Pa11yRun = audit::ToolRun::Ran();
+  a.AxeViolations = {{"image-alt", "critical", "d", 2}, {"region", "moderate", "d", 1}};
+  a.Pa11yIssues = {{"WCAG2AA.H37", "error", "m"}};
+  audit::AuditResult b;
+  b.URL = "https://a.example/b";
+  b.AxeRun = audit::ToolRun::Skipped("--skip");
+  b.Pa11yRun = audit::ToolRun::Failed("timed out");
+  run.Pages = {a, b};
+  run.Avg = {90, 100, -1, -1};
+  run.Site.Observatory = {"B+", "75", ""};
+  run.Site.ZAP.Alerts = {{"Medium", "CSP Header Not Set", 3}};
+  run.Site.SiteOne.BrokenLinks = 4;
+  return run;
+}
+
+TEST(Baseline, ReadsBackWhatTheResultsWriterWrote) {
+  auto b = ParseBaseline(report::ResultsDocument(WrittenRun()).dump(), "a.example_20261214_093000");
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(b->Folder, "a.example_20261214_093000");
+  EXPECT_EQ(b->Date, "2026-12-14T09:30:00+01:00");
+  EXPECT_EQ(b->Runs, 3);
+  EXPECT_EQ(b->Averages[0], 90);
+  EXPECT_EQ(b->Averages[2], std::nullopt);
+  ASSERT_EQ(b->Pages.size(), 2u);
+
+  const BaselinePage& a = b->Pages[0];
+  EXPECT_EQ(a.URL, "https://a.example/");
+  EXPECT_TRUE(a.Audited);
+  EXPECT_EQ(a.Scores.Score[0], 90);
+  EXPECT_EQ(a.Scores.Score[1], 100);
+  EXPECT_EQ(a.Scores.Score[2], std::nullopt) << "no value is no score";
+  EXPECT_EQ(a.Scores.Score[3], std::nullopt) << "a text is no score";
+  EXPECT_EQ(a.Scores.Spread[0], (Range{88, 92}));
+  EXPECT_EQ(a.Scores.Spread[2], std::nullopt);
+  EXPECT_EQ(a.FailingChecks,
+            (std::vector<audit::AuditRef>{{"image-alt", "Images lack alt"},
+                                          {"meta-description", "No description"}}));
+  EXPECT_EQ(a.AxeRules, (std::vector<std::string>{"image-alt", "region"}));
+  EXPECT_EQ(a.Pa11yCodes, (std::vector<std::string>{"WCAG2AA.H37"}));
+
+  const BaselinePage& page2 = b->Pages[1];
+  EXPECT_FALSE(page2.Audited);
+  EXPECT_EQ(page2.AxeRules, std::nullopt) << "skipped: not an empty list";
+  EXPECT_EQ(page2.Pa11yCodes, std::nullopt) << "failed: not an empty list";
+
+  EXPECT_EQ(b->ObservatoryGrade, "B+");
+  ASSERT_TRUE(b->ZAPAlerts.has_value());
+  EXPECT_EQ(*b->ZAPAlerts, (std::vector<AlertKey>{{"CSP Header Not Set", "Medium"}}));
+  EXPECT_EQ(b->BrokenLinks, 4);
+}
+
+TEST(Baseline, SiteChecksThatDidNotRunAreNotMeasured) {
+  report::SiteReport run = WrittenRun();
+  run.Site.Observatory = {"", "", ""};
+  run.Site.ZAP = {{}, "skipped (--skip)"};
+  run.Site.SiteOne.Error = "docker not found";
+  auto b = ParseBaseline(report::ResultsDocument(run).dump(), "x");
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(b->ObservatoryGrade, std::nullopt);
+  EXPECT_EQ(b->ZAPAlerts, std::nullopt) << "a scan that did not run found nothing, not zero";
+  EXPECT_EQ(b->BrokenLinks, std::nullopt);
+}
+
+TEST(Baseline, RefusesWhatIsNotAResultsFileOfThisVersion) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"", "not a JSON object"},
+      {"{\"schemaVersion\": 1, ", "not a JSON object"},
+      {"[1, 2]", "not a JSON object"},
+      {"{}", "no schemaVersion"},
+      {R"({"schemaVersion": "1", "pages": []})", "no schemaVersion"},
+      {R"({"schemaVersion": 2, "pages": []})", "schema version 2, this program reads version 1"},
+      {R"({"schemaVersion": 1})", "no pages list"},
+      {R"({"schemaVersion": 1, "pages": {}})", "no pages list"},
+  };
+  for (const auto& c : cases) {
+    auto b = ParseBaseline(c.text, "x");
+    ASSERT_FALSE(b) << c.text;
+    EXPECT_EQ(b.error().message, c.error) << c.text;
+  }
+}
+
+TEST(Baseline, OddMembersReadAsNotMeasured) {
+  auto b = ParseBaseline(R"({"schemaVersion": 1, "site": "x", "averages": {"performance": 120},
+    "pages": [
+      7,
+      {"scores": {"performance": 50}},
+      {"url": "https://a.example/", "scores": {"performance": "90", "seo": -1, "accessibility": 55.9},
+       "spread": {"performance": {"min": 95, "max": 80}},
+       "failingChecks": [{"title": "no id"}, "x", {"id": "ok"}],
+       "axe": {"state": "ran", "violations": "none"}, "pa11y": {"state": "ran"}}
+    ],
+    "security": {"zap": {"state": "ran", "alerts": [3, {"name": "A", "risk": "Low"}]}}})",
+                         "x");
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(b->Runs, 1);
+  EXPECT_EQ(b->Averages[0], std::nullopt) << "120 is no score";
+  ASSERT_EQ(b->Pages.size(), 1u) << "entries without an address are passed over";
+  const auto& p = b->Pages[0];
+  EXPECT_EQ(p.Scores.Score[0], std::nullopt);
+  EXPECT_EQ(p.Scores.Score[1], std::nullopt);
+  EXPECT_EQ(p.Scores.Score[2], 55);
+  EXPECT_EQ(p.Scores.Spread[0], std::nullopt) << "a reversed range is no range";
+  EXPECT_FALSE(p.Audited);
+  EXPECT_EQ(p.FailingChecks, (std::vector<audit::AuditRef>{{"ok", ""}}));
+  EXPECT_EQ(p.AxeRules, std::vector<std::string>{}) << "ran, with an unreadable list";
+  EXPECT_EQ(p.Pa11yCodes, std::vector<std::string>{});
+  EXPECT_EQ(b->ZAPAlerts, (std::vector<AlertKey>{{"A", "Low"}}));
+}
+
+TEST(Baseline, ReadsTheFolderAndNamesTheFileInErrors) {
+  ScratchDir dir;
+  auto missing = ReadBaseline(dir.path());
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().message.starts_with(dir.path() + "/results.json: "))
+      << missing.error().message;
+
+  dir.Write("results.json", R"({"schemaVersion": 9, "pages": []})");
+  auto other = ReadBaseline(dir.path() + "/");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message,
+            dir.path() + "/results.json: schema version 9, this program reads version 1");
+
+  dir.Write("results.json", report::ResultsDocument(WrittenRun()).dump());
+  auto ok = ReadBaseline(dir.path() + "/");
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->Folder, std::filesystem::path(dir.path()).filename().string())
+      << "a trailing slash does not empty the name";
+}
+
+TEST(Baseline, EarlierRunsAreTheSameDomainsOlderFoldersNewestFirst) {
+  ScratchDir root;
+  for (const char* name :
+       {"a.example_20261213_080000", "a.example_20261214_093000", "a.example_20261215_120000",
+        "a.example_20261215_130000", "a.example_20261216_080000", "b.a.example_20261214_000000",
+        "a.example_2026121_0930000", "a.example_20261214_09300x", "a.example:8080_20261214_000000",
+        "a.example_20261214_093000_copy"}) {
+    std::filesystem::create_directories(root.path() + "/" + name);
+  }
+  root.Write("a.example_20261212_000000", "a file, not a folder");
+
+  std::vector<std::string> names;
+  for (const auto& p : EarlierRuns(root.path(), "a.example", "20261215_130000")) {
+    names.push_back(std::filesystem::path(p).filename().string());
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a.example_20261215_120000", "a.example_20261214_093000",
+                                      "a.example_20261213_080000"}));
+  EXPECT_EQ(EarlierRuns(root.path(), "a.example:8080", "20261215_130000").size(), 1u);
+  EXPECT_TRUE(EarlierRuns(root.path() + "/none", "a.example", "20261215_130000").empty());
+}
+
+}  // namespace
+}  // namespace kwa::compare

@@ -1,0 +1,308 @@
+#include "compare/comparison.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <unordered_map>
+
+namespace kwa::compare {
+namespace {
+
+using nlohmann::json;
+
+/// Two identical single runs of a page differ by up to this many performance points.
+constexpr int64_t kSingleRunNoise = 5;
+/// Runs per page from which the runs' own spread is the measure of noise.
+constexpr int64_t kRunsForSpread = 3;
+
+constexpr std::optional<int64_t> audit::CategoryScores::*kMembers[4] = {
+    &audit::CategoryScores::Performance, &audit::CategoryScores::SEO,
+    &audit::CategoryScores::Accessibility, &audit::CategoryScores::BestPractices};
+
+std::optional<int64_t> CurrentScore(const audit::AuditResult& r, Category c) {
+  switch (c) {
+    case Category::Performance:
+      return audit::ShownScore(r.Performance);
+    case Category::SEO:
+      return audit::ShownScore(r.SEO);
+    case Category::Accessibility:
+      return audit::ShownScore(r.Accessibility);
+    case Category::BestPractices:
+      break;
+  }
+  return audit::ShownScore(r.BestPractices);
+}
+
+/// Width of the spread of one category over a page's runs now; none when not measured so.
+std::optional<int64_t> CurrentSpread(const audit::AuditResult& r, Category c) {
+  std::optional<int64_t> lo, hi;
+  for (const auto& run : r.Runs) {
+    const auto& v = run.*kMembers[static_cast<int>(c)];
+    if (!v) continue;
+    lo = lo ? std::min(*lo, *v) : *v;
+    hi = hi ? std::max(*hi, *v) : *v;
+  }
+  if (!lo) return std::nullopt;
+  return *hi - *lo;
+}
+
+/// The noise rule for one change; `spreads` holds the baseline's and the current run's spread
+/// width when both runs measured every page often enough to have one.
+bool WithinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int64_t>> spreads) {
+  if (c != Category::Performance) return false;
+  const int64_t size = std::llabs(delta);
+  if (spreads) return size <= spreads->first && size <= spreads->second;
+  return size < kSingleRunNoise;
+}
+
+/// Items of `now` missing from `before` ("new") and of `before` missing from `now` ("fixed"),
+/// each in its list's order and without repeats.
+template <class T, class Key>
+void NewAndGone(const std::vector<T>& before, const std::vector<T>& now, Key key,
+                std::vector<T>& added, std::vector<T>& gone) {
+  std::set<std::string> had, has;
+  for (const auto& b : before) had.insert(key(b));
+  for (const auto& n : now) has.insert(key(n));
+  std::set<std::string> seen;
+  for (const auto& n : now) {
+    if (!had.contains(key(n)) && seen.insert(key(n)).second) added.push_back(n);
+  }
+  seen.clear();
+  for (const auto& b : before) {
+    if (!has.contains(key(b)) && seen.insert(key(b)).second) gone.push_back(b);
+  }
+}
+
+std::string Self(const std::string& s) {
+  return s;
+}
+
+PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now, bool useSpreads) {
+  PageChange p;
+  p.URL = now.URL;
+  for (Category c : kCategories) {
+    const int i = static_cast<int>(c);
+    auto after = CurrentScore(now, c);
+    const auto& was = before.Scores.Score[i];
+    if (!after || !was) continue;
+    std::optional<std::pair<int64_t, int64_t>> spreads;
+    if (useSpreads) {
+      auto nowSpread = CurrentSpread(now, c);
+      const auto& thenSpread = before.Scores.Spread[i];
+      if (nowSpread && thenSpread)
+        spreads = std::pair{thenSpread->Max - thenSpread->Min, *nowSpread};
+      else
+        spreads = std::pair<int64_t, int64_t>{0, 0};  // measured once: no allowance
+    }
+    ScoreChange s{c, *was, *after, false};
+    s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), spreads);
+    p.Scores.push_back(s);
+  }
+  if (before.Audited && now.Audited) {
+    NewAndGone(
+        before.FailingChecks, now.FailingAudits, [](const audit::AuditRef& a) { return a.ID; },
+        p.NewChecks, p.FixedChecks);
+  }
+  if (before.AxeRules && now.AxeRun.ran()) {
+    std::vector<std::string> ids;
+    for (const auto& v : now.AxeViolations) ids.push_back(v.ID);
+    NewAndGone(*before.AxeRules, ids, Self, p.NewAxe, p.FixedAxe);
+  }
+  if (before.Pa11yCodes && now.Pa11yRun.ran()) {
+    std::vector<std::string> codes;
+    for (const auto& i : now.Pa11yIssues) codes.push_back(i.Code);
+    NewAndGone(*before.Pa11yCodes, codes, Self, p.NewPa11y, p.FixedPa11y);
+  }
+  return p;
+}
+
+/// Mean spread width of performance over the pages of a run, rounded; none without spreads.
+std::optional<int64_t> MeanSpread(const std::vector<int64_t>& widths) {
+  if (widths.empty()) return std::nullopt;
+  int64_t sum = 0;
+  for (int64_t w : widths) sum += w;
+  const auto n = static_cast<int64_t>(widths.size());
+  return (sum + n / 2) / n;
+}
+
+}  // namespace
+
+const char* CategoryKey(Category c) {
+  static constexpr const char* kKeys[] = {"performance", "seo", "accessibility", "best-practices"};
+  return kKeys[static_cast<int>(c)];
+}
+
+const char* CategoryName(Category c) {
+  static constexpr const char* kNames[] = {"Performance", "SEO", "Accessibility", "Best Practices"};
+  return kNames[static_cast<int>(c)];
+}
+
+const ScoreChange* PageChange::Find(Category c) const {
+  for (const auto& s : Scores) {
+    if (s.Cat == c) return &s;
+  }
+  return nullptr;
+}
+
+bool PageChange::HasFindings() const {
+  return !NewChecks.empty() || !FixedChecks.empty() || !NewAxe.empty() || !FixedAxe.empty() ||
+         !NewPa11y.empty() || !FixedPa11y.empty();
+}
+
+const PageChange* Comparison::FindPage(std::string_view url) const {
+  for (const auto& p : Pages) {
+    if (p.URL == url) return &p;
+  }
+  return nullptr;
+}
+
+bool Comparison::Empty() const {
+  auto moved = [](const std::vector<ScoreChange>& v) {
+    return std::any_of(v.begin(), v.end(), [](const ScoreChange& s) { return s.Delta() != 0; });
+  };
+  if (moved(Averages) || !NewPages.empty() || !GonePages.empty() || GradeBefore || BrokenBefore ||
+      !NewAlerts.empty() || !FixedAlerts.empty()) {
+    return false;
+  }
+  return std::none_of(Pages.begin(), Pages.end(),
+                      [&](const PageChange& p) { return moved(p.Scores) || p.HasFindings(); });
+}
+
+std::string ShortDate(std::string_view iso) {
+  if (iso.size() < 16 || iso[10] != 'T') return std::string(iso);
+  std::string out(iso.substr(0, 16));
+  out[10] = ' ';
+  return out;
+}
+
+std::string DeltaText(int64_t delta) {
+  if (delta > 0) return "▲ " + std::to_string(delta);
+  if (delta < 0) return "▼ " + std::to_string(-delta);
+  return "±0";
+}
+
+Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
+  Comparison out;
+  out.BaselineFolder = baseline.Folder;
+  out.BaselineDate = baseline.Date;
+  const bool useSpreads = baseline.Runs >= kRunsForSpread && current.Runs >= kRunsForSpread;
+
+  std::unordered_map<std::string_view, const BaselinePage*> before;
+  before.reserve(baseline.Pages.size());
+  for (const auto& p : baseline.Pages) before.emplace(p.URL, &p);
+
+  std::unordered_map<std::string_view, bool> present;
+  std::vector<int64_t> widthsNow, widthsThen;
+  if (current.Pages != nullptr) {
+    present.reserve(current.Pages->size());
+    for (const auto& r : *current.Pages) {
+      present.emplace(r.URL, true);
+      if (useSpreads) {
+        if (auto w = CurrentSpread(r, Category::Performance)) widthsNow.push_back(*w);
+      }
+      auto it = before.find(r.URL);
+      if (it == before.end()) {
+        out.NewPages.push_back(r.URL);
+        continue;
+      }
+      out.Pages.push_back(ComparePage(*it->second, r, useSpreads));
+    }
+  }
+  for (const auto& p : baseline.Pages) {
+    if (!present.contains(p.URL)) out.GonePages.push_back(p.URL);
+    if (const auto& s = p.Scores.Spread[0]; useSpreads && s) widthsThen.push_back(s->Max - s->Min);
+  }
+
+  std::optional<std::pair<int64_t, int64_t>> avgSpreads;
+  if (useSpreads) {
+    avgSpreads = std::pair{MeanSpread(widthsThen).value_or(0), MeanSpread(widthsNow).value_or(0)};
+  }
+  for (Category c : kCategories) {
+    const int i = static_cast<int>(c);
+    if (!baseline.Averages[i] || current.Averages[i] < 0) continue;
+    ScoreChange s{c, *baseline.Averages[i], current.Averages[i], false};
+    s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), avgSpreads);
+    out.Averages.push_back(s);
+  }
+
+  if (current.Site != nullptr) {
+    const auto& site = *current.Site;
+    const std::string& grade = site.Observatory.Grade;
+    if (baseline.ObservatoryGrade && site.Observatory.Error.empty() && !grade.empty() &&
+        grade != audit::kNA && grade != *baseline.ObservatoryGrade) {
+      out.GradeBefore = *baseline.ObservatoryGrade;
+      out.GradeAfter = grade;
+    }
+    if (baseline.ZAPAlerts && site.ZAP.Error.empty()) {
+      std::vector<AlertKey> now;
+      for (const auto& a : site.ZAP.Alerts) now.push_back({a.Name, a.Risk});
+      NewAndGone(
+          *baseline.ZAPAlerts, now, [](const AlertKey& k) { return k.Risk + '\n' + k.Name; },
+          out.NewAlerts, out.FixedAlerts);
+    }
+    if (baseline.BrokenLinks && site.SiteOne.Error.empty() &&
+        *baseline.BrokenLinks != site.SiteOne.BrokenLinks) {
+      out.BrokenBefore = *baseline.BrokenLinks;
+      out.BrokenAfter = site.SiteOne.BrokenLinks;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+json ScoresJson(const std::vector<ScoreChange>& changes) {
+  json out = json::object();
+  for (const auto& s : changes) {
+    out[CategoryKey(s.Cat)] = {{"before", s.Before},
+                               {"after", s.After},
+                               {"delta", s.Delta()},
+                               {"withinNoise", s.WithinNoise}};
+  }
+  return out;
+}
+
+json Strings(const std::vector<std::string>& v) {
+  return json(v);
+}
+
+json Refs(const std::vector<audit::AuditRef>& v) {
+  json out = json::array();
+  for (const auto& a : v) out.push_back({{"id", a.ID}, {"title", a.Title}});
+  return out;
+}
+
+json Alerts(const std::vector<AlertKey>& v) {
+  json out = json::array();
+  for (const auto& a : v) out.push_back({{"name", a.Name}, {"risk", a.Risk}});
+  return out;
+}
+
+}  // namespace
+
+json ComparisonJson(const Comparison& c) {
+  json pages = json::array();
+  for (const auto& p : c.Pages) {
+    pages.push_back(
+        {{"url", p.URL},
+         {"scores", ScoresJson(p.Scores)},
+         {"failingChecks", {{"new", Refs(p.NewChecks)}, {"fixed", Refs(p.FixedChecks)}}},
+         {"axe", {{"new", Strings(p.NewAxe)}, {"fixed", Strings(p.FixedAxe)}}},
+         {"pa11y", {{"new", Strings(p.NewPa11y)}, {"fixed", Strings(p.FixedPa11y)}}}});
+  }
+  json site = {
+      {"observatoryGrade",
+       c.GradeBefore ? json{{"before", *c.GradeBefore}, {"after", *c.GradeAfter}} : json(nullptr)},
+      {"zapAlerts", {{"new", Alerts(c.NewAlerts)}, {"fixed", Alerts(c.FixedAlerts)}}},
+      {"brokenLinks", c.BrokenBefore ? json{{"before", *c.BrokenBefore}, {"after", *c.BrokenAfter}}
+                                     : json(nullptr)},
+  };
+  return {{"baseline", {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}}},
+          {"averages", ScoresJson(c.Averages)},
+          {"newPages", Strings(c.NewPages)},
+          {"gonePages", Strings(c.GonePages)},
+          {"pages", std::move(pages)},
+          {"site", std::move(site)}};
+}
+
+}  // namespace kwa::compare

@@ -1,0 +1,259 @@
+#include "compare/comparison.h"
+
+#include <gtest/gtest.h>
+
+namespace kwa::compare {
+namespace {
+
+/// A baseline page with a performance score (and, when given, its spread over the runs).
+BaselinePage Then(const std::string& url, int64_t perf, std::optional<Range> spread = {}) {
+  BaselinePage p;
+  p.URL = url;
+  p.Audited = true;
+  p.Scores.Score[0] = perf;
+  p.Scores.Spread[0] = spread;
+  p.Scores.Score[1] = 90;
+  return p;
+}
+
+/// A page of this run; `runs` are its performance scores over the runs, if measured so.
+audit::AuditResult Now(const std::string& url, double perf, std::vector<int64_t> runs = {}) {
+  audit::AuditResult r;
+  r.URL = url;
+  r.Audited = true;
+  r.Performance = perf;
+  r.SEO = 0.9;
+  for (int64_t v : runs) r.Runs.push_back({v, 90, std::nullopt, std::nullopt});
+  return r;
+}
+
+Comparison CompareWith(const Baseline& b, const std::vector<audit::AuditResult>& pages,
+                       int64_t runs = 1, const audit::SiteAuditData& site = {}) {
+  CurrentRun now;
+  now.Pages = &pages;
+  now.Site = &site;
+  now.Runs = runs;
+  return Compare(b, now);
+}
+
+TEST(Compare, PerformanceMovesWithinNoiseAndRealOnes) {
+  const struct {
+    const char* name;
+    int64_t runs;    // of both runs
+    int64_t before;  //
+    double after;    // as Lighthouse writes it
+    std::optional<Range> spreadThen;
+    std::vector<int64_t> runsNow;
+    int64_t delta;
+    bool noise;
+  } cases[] = {
+      {"single runs: 4 points down", 1, 80, 0.76, {}, {}, -4, true},
+      {"single runs: 4 points up", 1, 80, 0.84, {}, {}, 4, true},
+      {"single runs: 5 points down", 1, 80, 0.75, {}, {}, -5, false},
+      {"the shown (rounded) score counts: 0.845 shows 84", 1, 80, 0.845, {}, {}, 4, true},
+      {"3 runs: within both spreads", 3, 80, 0.84, Range{77, 83}, {82, 84, 86}, 4, true},
+      {"3 runs: beyond the current spread", 3, 80, 0.85, Range{74, 86}, {84, 85, 88}, 5, false},
+      {"3 runs: beyond the baseline's spread", 3, 80, 0.83, Range{79, 81}, {79, 83, 90}, 3, false},
+      {"3 runs: a tight spread makes a small move real",
+       3,
+       80,
+       0.78,
+       Range{80, 80},
+       {78, 78, 78},
+       -2,
+       false},
+  };
+  for (const auto& c : cases) {
+    Baseline b;
+    b.Runs = c.runs;
+    b.Pages = {Then("https://a/", c.before, c.spreadThen)};
+    Comparison out = CompareWith(b, {Now("https://a/", c.after, c.runsNow)}, c.runs);
+    ASSERT_EQ(out.Pages.size(), 1u) << c.name;
+    const ScoreChange* s = out.Pages[0].Find(Category::Performance);
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(s->Delta(), c.delta) << c.name;
+    EXPECT_EQ(s->WithinNoise, c.noise) << c.name;
+  }
+}
+
+TEST(Compare, OnlyPerformanceGetsANoiseAllowanceAndOnlyWhenBothRunsMeasuredOften) {
+  Baseline b;
+  b.Runs = 3;
+  b.Pages = {Then("https://a/", 80, Range{70, 90})};
+  b.Pages[0].Scores.Score[1] = 99;  // SEO
+  audit::AuditResult now = Now("https://a/", 0.84, {75, 84, 95});
+  now.SEO = 0.98;
+
+  Comparison both = CompareWith(b, {now}, 3);
+  EXPECT_TRUE(both.Pages[0].Find(Category::Performance)->WithinNoise);
+  EXPECT_EQ(both.Pages[0].Find(Category::SEO)->Delta(), -1);
+  EXPECT_FALSE(both.Pages[0].Find(Category::SEO)->WithinNoise) << "one SEO point is real";
+
+  // This run measured once: the single-run rule, under which 4 points are noise and 6 are not.
+  audit::AuditResult once = Now("https://a/", 0.86);
+  Comparison single = CompareWith(b, {once}, 1);
+  EXPECT_FALSE(single.Pages[0].Find(Category::Performance)->WithinNoise)
+      << "the baseline's wide spread is no allowance when this run has none";
+}
+
+TEST(Compare, ScoresMissingInEitherRunAreNotCompared) {
+  Baseline b;
+  b.Pages = {Then("https://a/", 80)};
+  audit::AuditResult now = Now("https://a/", 0.8);
+  now.SEO = std::string("N/A");
+  now.Accessibility = 0.7;  // the baseline had none
+  Comparison out = CompareWith(b, {now});
+  ASSERT_EQ(out.Pages.size(), 1u);
+  ASSERT_EQ(out.Pages[0].Scores.size(), 1u);
+  EXPECT_EQ(out.Pages[0].Scores[0].Cat, Category::Performance);
+  EXPECT_EQ(out.Pages[0].Scores[0].Delta(), 0);
+  EXPECT_TRUE(out.Empty()) << "a score that stayed is no change";
+}
+
+TEST(Compare, FindingsNewAndFixedOnlyWhereTheToolRanBothTimes) {
+  Baseline b;
+  BaselinePage then = Then("https://a/", 80);
+  then.FailingChecks = {{"image-alt", "Alt"}, {"meta-description", "Desc"}};
+  then.AxeRules = std::vector<std::string>{"image-alt", "region", "region"};
+  then.Pa11yCodes = std::vector<std::string>{"H37"};
+  b.Pages = {then, then};
+  b.Pages[1].URL = "https://a/2";
+
+  audit::AuditResult now = Now("https://a/", 0.8);
+  now.FailingAudits = {
+      {"meta-description", "Desc"}, {"link-name", "Links"}, {"link-name", "Links"}};
+  now.AxeRun = now.Pa11yRun = audit::ToolRun::Ran();
+  now.AxeViolations = {{"region", "moderate", "", 1}, {"label", "critical", "", 2}};
+  now.Pa11yIssues = {{"H37", "error", ""}, {"F77", "error", ""}};
+  // The second page: Lighthouse failed, axe skipped, pa11y failed: nothing was fixed there.
+  audit::AuditResult lost = Now("https://a/2", 0.8);
+  lost.Audited = false;
+  lost.AxeRun = audit::ToolRun::Skipped("--skip");
+  lost.Pa11yRun = audit::ToolRun::Failed("timed out");
+
+  Comparison out = CompareWith(b, {now, lost});
+  ASSERT_EQ(out.Pages.size(), 2u);
+  const PageChange& p = out.Pages[0];
+  EXPECT_EQ(p.NewChecks, (std::vector<audit::AuditRef>{{"link-name", "Links"}}));
+  EXPECT_EQ(p.FixedChecks, (std::vector<audit::AuditRef>{{"image-alt", "Alt"}}));
+  EXPECT_EQ(p.NewAxe, std::vector<std::string>{"label"});
+  EXPECT_EQ(p.FixedAxe, std::vector<std::string>{"image-alt"});
+  EXPECT_EQ(p.NewPa11y, std::vector<std::string>{"F77"});
+  EXPECT_TRUE(p.FixedPa11y.empty());
+  EXPECT_FALSE(out.Pages[1].HasFindings());
+
+  // A tool that did not run in the baseline: everything it finds now is not "new" either.
+  b.Pages[0].AxeRules.reset();
+  EXPECT_TRUE(CompareWith(b, {now, lost}).Pages[0].NewAxe.empty());
+}
+
+TEST(Compare, PagesNewAndGoneInTheirRunsOrder) {
+  Baseline b;
+  b.Pages = {Then("https://a/old", 80), Then("https://a/", 80), Then("https://a/older", 80)};
+  Comparison out =
+      CompareWith(b, {Now("https://a/new", 0.8), Now("https://a/", 0.8), Now("https://a/x", 1)});
+  EXPECT_EQ(out.NewPages, (std::vector<std::string>{"https://a/new", "https://a/x"}));
+  EXPECT_EQ(out.GonePages, (std::vector<std::string>{"https://a/old", "https://a/older"}));
+  ASSERT_EQ(out.Pages.size(), 1u);
+  EXPECT_EQ(out.Pages[0].URL, "https://a/");
+  EXPECT_EQ(out.FindPage("https://a/new"), nullptr);
+  EXPECT_FALSE(out.Empty());
+}
+
+TEST(Compare, SiteChecks) {
+  Baseline b;
+  b.ObservatoryGrade = "B";
+  b.ZAPAlerts = std::vector<AlertKey>{{"CSP", "Medium"}, {"Cookie", "Low"}};
+  b.BrokenLinks = 3;
+  audit::SiteAuditData site;
+  site.Observatory = {"A-", "85", ""};
+  // Same name at another risk is another alert: one new, one fixed.
+  site.ZAP.Alerts = {{"High", "CSP", 1}, {"Low", "Cookie", 4}};
+  site.SiteOne.BrokenLinks = 1;
+  Comparison out = CompareWith(b, {}, 1, site);
+  EXPECT_EQ(out.GradeBefore, "B");
+  EXPECT_EQ(out.GradeAfter, "A-");
+  EXPECT_EQ(out.NewAlerts, (std::vector<AlertKey>{{"CSP", "High"}}));
+  EXPECT_EQ(out.FixedAlerts, (std::vector<AlertKey>{{"CSP", "Medium"}}));
+  EXPECT_EQ(out.BrokenBefore, 3);
+  EXPECT_EQ(out.BrokenAfter, 1);
+
+  // Checks that did not run this time changed nothing.
+  audit::SiteAuditData off;
+  off.Observatory = {"", "", "HTTP 503"};
+  off.ZAP.Error = "skipped (--skip)";
+  off.SiteOne.Error = "docker not found";
+  Comparison none = CompareWith(b, {}, 1, off);
+  EXPECT_FALSE(none.GradeBefore);
+  EXPECT_TRUE(none.FixedAlerts.empty());
+  EXPECT_FALSE(none.BrokenBefore);
+  EXPECT_TRUE(none.Empty());
+}
+
+TEST(Compare, AveragesUseTheMeanSpreadForNoise) {
+  Baseline b;
+  b.Runs = 3;
+  b.Averages[0] = 80;
+  b.Averages[1] = 90;
+  b.Pages = {Then("https://a/", 80, Range{76, 84}), Then("https://a/2", 80, Range{78, 82})};
+  std::vector<audit::AuditResult> pages = {Now("https://a/", 0.8, {75, 80, 81}),
+                                           Now("https://a/2", 0.8, {77, 80, 84})};
+  CurrentRun now;
+  now.Pages = &pages;
+  now.Runs = 3;
+  now.Averages[0] = 74;  // 6 points: the mean spreads are 6 and 7
+  now.Averages[1] = 89;
+  Comparison out = Compare(b, now);
+  ASSERT_EQ(out.Averages.size(), 2u) << "categories without an average in both runs are left out";
+  EXPECT_EQ(out.Averages[0].Delta(), -6);
+  EXPECT_TRUE(out.Averages[0].WithinNoise);
+  now.Averages[0] = 73;
+  EXPECT_FALSE(Compare(b, now).Averages[0].WithinNoise);
+  EXPECT_FALSE(out.Averages[1].WithinNoise);
+}
+
+TEST(Compare, JsonCarriesEveryKindOfChange) {
+  Baseline b;
+  b.Folder = "a_20261214_093000";
+  b.Date = "2026-12-14T09:30:00+01:00";
+  b.Averages[0] = 80;
+  BaselinePage then = Then("https://a/", 80);
+  then.FailingChecks = {{"image-alt", "Alt"}};
+  b.Pages = {then, Then("https://a/gone", 50)};
+  b.ObservatoryGrade = "B";
+  b.ZAPAlerts = std::vector<AlertKey>{{"CSP", "Medium"}};
+  b.BrokenLinks = 2;
+  audit::SiteAuditData site;
+  site.Observatory.Grade = "A";
+  site.SiteOne.BrokenLinks = 2;
+  std::vector<audit::AuditResult> pages = {Now("https://a/", 0.7), Now("https://a/new", 0.5)};
+  CurrentRun now{&pages, {72, -1, -1, -1}, &site, 1};
+  nlohmann::json j = ComparisonJson(Compare(b, now));
+  EXPECT_EQ(j["baseline"], (nlohmann::json{{"folder", "a_20261214_093000"},
+                                           {"date", "2026-12-14T09:30:00+01:00"}}));
+  EXPECT_EQ(j["averages"]["performance"],
+            (nlohmann::json{{"before", 80}, {"after", 72}, {"delta", -8}, {"withinNoise", false}}));
+  EXPECT_EQ(j["newPages"], nlohmann::json::array({"https://a/new"}));
+  EXPECT_EQ(j["gonePages"], nlohmann::json::array({"https://a/gone"}));
+  ASSERT_EQ(j["pages"].size(), 1u);
+  EXPECT_EQ(j["pages"][0]["scores"]["performance"]["delta"], -10);
+  EXPECT_EQ(j["pages"][0]["scores"]["seo"]["delta"], 0);
+  EXPECT_EQ(j["pages"][0]["failingChecks"]["fixed"],
+            nlohmann::json::parse(R"([{"id": "image-alt", "title": "Alt"}])"));
+  EXPECT_EQ(j["site"]["observatoryGrade"], (nlohmann::json{{"before", "B"}, {"after", "A"}}));
+  EXPECT_EQ(j["site"]["zapAlerts"]["fixed"],
+            nlohmann::json::parse(R"([{"name": "CSP", "risk": "Medium"}])"));
+  EXPECT_EQ(j["site"]["brokenLinks"], nullptr) << "the count stayed";
+}
+
+TEST(Compare, Texts) {
+  EXPECT_EQ(DeltaText(5), "▲ 5");
+  EXPECT_EQ(DeltaText(-12), "▼ 12");
+  EXPECT_EQ(DeltaText(0), "±0");
+  EXPECT_EQ(ShortDate("2026-12-14T09:30:00+01:00"), "2026-12-14 09:30");
+  EXPECT_EQ(ShortDate("yesterday"), "yesterday");
+  EXPECT_EQ(ShortDate(""), "");
+}
+
+}  // namespace
+}  // namespace kwa::compare

@@ -1,0 +1,121 @@
+#include "report/changes_markdown.h"
+
+#include "report/markdown_escape.h"
+#include "report/rules.h"
+
+namespace kwa::report {
+namespace {
+
+using md::Place;
+
+std::string LineCode(std::string_view s) {
+  return md::Code(s, Place::Line);
+}
+std::string LineText(std::string_view s) {
+  return md::Text(s, Place::Line);
+}
+
+/// "▼ 7 (80 → 73)", with ", within noise" when the move is not a real one.
+std::string Move(const compare::ScoreChange& s) {
+  std::string out = compare::DeltaText(s.Delta()) + " (" + std::to_string(s.Before) + " → " +
+                    std::to_string(s.After);
+  if (s.WithinNoise) out += ", within noise";
+  return out + ")";
+}
+
+void Averages(std::string& d, const compare::Comparison& c) {
+  if (c.Averages.empty()) return;
+  d += "| Average | Before | Now | Change |\n";
+  d += "|---------|:------:|:---:|:------:|\n";
+  for (const auto& s : c.Averages) {
+    d += std::string("| ") + compare::CategoryName(s.Cat) + " | " + std::to_string(s.Before) +
+         " | " + scoreDot(s.After) + " " + std::to_string(s.After) + " | " +
+         compare::DeltaText(s.Delta()) + (s.WithinNoise ? " (within noise)" : "") + " |\n";
+  }
+  d += "\n";
+}
+
+/// The scores that moved, one line per page: up first when `up`, else down.
+void Scores(std::string& d, const compare::Comparison& c, bool up) {
+  std::string lines;
+  for (const auto& p : c.Pages) {
+    std::string moves;
+    for (const auto& s : p.Scores) {
+      if (up ? s.Delta() <= 0 : s.Delta() >= 0) continue;
+      moves +=
+          (moves.empty() ? "" : ", ") + std::string(compare::CategoryName(s.Cat)) + " " + Move(s);
+    }
+    if (!moves.empty()) lines += "- " + LineCode(p.URL) + ": " + moves + "\n";
+  }
+  if (lines.empty()) return;
+  d += up ? "### Scores up\n\n" : "### Scores down\n\n";
+  d += lines + "\n";
+}
+
+/// New findings when `added`, else fixed ones: one list item per page and kind.
+void Findings(std::string& d, const compare::Comparison& c, bool added) {
+  std::string lines;
+  for (const auto& p : c.Pages) {
+    const auto& checks = added ? p.NewChecks : p.FixedChecks;
+    const auto& axe = added ? p.NewAxe : p.FixedAxe;
+    const auto& pa11y = added ? p.NewPa11y : p.FixedPa11y;
+    for (const auto& a : checks) {
+      lines += "- " + LineCode(p.URL) + ": failing check " + LineCode(a.ID) + " " +
+               LineText(a.Title) + "\n";
+    }
+    for (const auto& id : axe) lines += "- " + LineCode(p.URL) + ": axe " + LineCode(id) + "\n";
+    for (const auto& code : pa11y) {
+      lines += "- " + LineCode(p.URL) + ": pa11y " + LineCode(code) + "\n";
+    }
+  }
+  for (const auto& a : added ? c.NewAlerts : c.FixedAlerts) {
+    lines += "- site: ZAP alert [" + LineText(a.Risk) + "] " + LineText(a.Name) + "\n";
+  }
+  if (lines.empty()) return;
+  d += added ? "### New findings\n\n" : "### Fixed findings\n\n";
+  d += lines + "\n";
+}
+
+void Pages(std::string& d, const compare::Comparison& c) {
+  if (c.NewPages.empty() && c.GonePages.empty()) return;
+  d += "### Pages\n\n";
+  for (const auto& u : c.NewPages) d += "- New: " + LineCode(u) + "\n";
+  for (const auto& u : c.GonePages) d += "- Gone: " + LineCode(u) + "\n";
+  d += "\n";
+}
+
+void Site(std::string& d, const compare::Comparison& c) {
+  if (!c.GradeBefore && !c.BrokenBefore) return;
+  d += "### Site\n\n";
+  if (c.GradeBefore) {
+    d +=
+        "- Observatory grade: " + LineText(*c.GradeBefore) + " → " + LineText(*c.GradeAfter) + "\n";
+  }
+  if (c.BrokenBefore) {
+    d += "- Broken links: " + std::to_string(*c.BrokenBefore) + " → " +
+         std::to_string(*c.BrokenAfter) + " (" +
+         compare::DeltaText(*c.BrokenAfter - *c.BrokenBefore) + ")\n";
+  }
+  d += "\n";
+}
+
+}  // namespace
+
+std::string ChangesMarkdown(const compare::Comparison& c) {
+  std::string d = "## Changes since " + LineText(compare::ShortDate(c.BaselineDate)) + "\n\n";
+  d += "_Compared with the run in " + LineCode(c.BaselineFolder) + "._\n\n";
+  Averages(d, c);
+  if (c.Empty()) {
+    d += "_Nothing changed since that run._\n\n";
+    return d;
+  }
+  Scores(d, c, true);
+  Scores(d, c, false);
+  Findings(d, c, true);
+  Findings(d, c, false);
+  Pages(d, c);
+  Site(d, c);
+  return d;
+}
+
+}  // namespace kwa::report

@@ -1,0 +1,223 @@
+#include "report/dashboard_values.h"
+
+#include "report/page_funcs.h"
+#include "report/rules.h"
+
+namespace kwa::report {
+namespace {
+
+using tpl::List;
+using tpl::Record;
+using tpl::Value;
+
+/// The template names of the four categories, in category order.
+constexpr const char* kShort[4] = {"Perf", "SEO", "Acc", "BP"};
+
+std::string Move(const compare::ScoreChange& s) {
+  std::string out = std::string(compare::CategoryName(s.Cat)) + " " +
+                    compare::DeltaText(s.Delta()) + " (" + std::to_string(s.Before) + " → " +
+                    std::to_string(s.After);
+  if (s.WithinNoise) out += ", within noise";
+  return out + ")";
+}
+
+/// "failing check uses-long-cache-ttl: Serve static assets …", "axe image-alt", "pa11y X".
+List FindingTexts(const compare::PageChange& p, bool added) {
+  List out;
+  for (const auto& a : added ? p.NewChecks : p.FixedChecks) {
+    out.emplace_back("failing check " + a.ID + (a.Title.empty() ? "" : ": " + a.Title));
+  }
+  for (const auto& id : added ? p.NewAxe : p.FixedAxe) out.emplace_back("axe " + id);
+  for (const auto& code : added ? p.NewPa11y : p.FixedPa11y) out.emplace_back("pa11y " + code);
+  return out;
+}
+
+}  // namespace
+
+Value DeltaValue(const compare::ScoreChange& s) {
+  const int64_t d = s.Delta();
+  std::string title = std::string(compare::CategoryName(s.Cat)) + " was " +
+                      std::to_string(s.Before) + " in the baseline run";
+  if (s.WithinNoise) title += "; the change is within noise";
+  return Record()
+      .Set("Text", compare::DeltaText(d))
+      .Set("Class", s.WithinNoise ? "noise"
+                    : d > 0       ? "up"
+                    : d < 0       ? "down"
+                                  : "same")
+      .Set("Title", title);
+}
+
+Value AverageCards(const Averages& avg, const compare::Comparison* changes) {
+  const int64_t values[4] = {avg.Performance, avg.SEO, avg.Accessibility, avg.BestPractices};
+  List cards;
+  for (compare::Category c : compare::kCategories) {
+    const int i = static_cast<int>(c);
+    Value delta;
+    if (changes != nullptr) {
+      for (const auto& s : changes->Averages) {
+        if (s.Cat == c) delta = DeltaValue(s);
+      }
+    }
+    cards.emplace_back(Record()
+                           .Set("Name", compare::CategoryName(c))
+                           .Set("Key", kShort[i])
+                           .Set("Text", IntScoreText(values[i]))
+                           .Set("Class", pdfClass(values[i]))
+                           .Set("Delta", std::move(delta)));
+  }
+  return cards;
+}
+
+Value DashboardPages(const std::vector<audit::AuditResult>& pages,
+                     const compare::Comparison* changes) {
+  List out;
+  out.reserve(pages.size());
+  int64_t index = 0;
+  for (const auto& r : pages) {
+    Value base = ResultValue(r);
+    Record rec = *base.get<Record>();
+    const audit::Score* scores[4] = {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices};
+    Record sort, band, delta;
+    const compare::PageChange* page = changes ? changes->FindPage(r.URL) : nullptr;
+    for (compare::Category c : compare::kCategories) {
+      const int i = static_cast<int>(c);
+      sort.Set(kShort[i], audit::ShownScore(*scores[i]).value_or(-1));
+      band.Set(kShort[i], htmlClass(*scores[i]));
+      const compare::ScoreChange* s = page ? page->Find(c) : nullptr;
+      delta.Set(kShort[i], s ? DeltaValue(*s) : Value());
+    }
+    Record pageChanges;
+    if (page != nullptr) {
+      List moves;
+      for (const auto& s : page->Scores) {
+        if (s.Delta() != 0) moves.emplace_back(Move(s));
+      }
+      pageChanges.Set("Moves", std::move(moves))
+          .Set("New", FindingTexts(*page, true))
+          .Set("Fixed", FindingTexts(*page, false));
+    }
+    rec.Set("Index", index++)
+        .Set("Sort", std::move(sort))
+        .Set("Band", std::move(band))
+        .Set("Delta", std::move(delta))
+        .Set("Compared", changes != nullptr)
+        .Set("IsNew", changes != nullptr && page == nullptr)
+        .Set("Changes", std::move(pageChanges));
+    out.emplace_back(std::move(rec));
+  }
+  return out;
+}
+
+Value ChangesValue(const compare::Comparison& c) {
+  List averages;
+  for (const auto& s : c.Averages) {
+    averages.emplace_back(Record()
+                              .Set("Name", compare::CategoryName(s.Cat))
+                              .Set("Before", s.Before)
+                              .Set("After", s.After)
+                              .Set("Delta", DeltaValue(s)));
+  }
+  List up, down, added, fixed;
+  for (const auto& p : c.Pages) {
+    std::string ups, downs;
+    for (const auto& s : p.Scores) {
+      if (s.Delta() == 0) continue;
+      std::string& to = s.Delta() > 0 ? ups : downs;
+      to += (to.empty() ? "" : ", ") + Move(s);
+    }
+    if (!ups.empty()) up.emplace_back(Record().Set("URL", p.URL).Set("Moves", ups));
+    if (!downs.empty()) down.emplace_back(Record().Set("URL", p.URL).Set("Moves", downs));
+    for (auto& t : FindingTexts(p, true)) {
+      added.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
+    }
+    for (auto& t : FindingTexts(p, false)) {
+      fixed.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
+    }
+  }
+  for (const auto& a : c.NewAlerts) {
+    added.emplace_back(
+        Record().Set("Where", "site").Set("What", "ZAP alert [" + a.Risk + "] " + a.Name));
+  }
+  for (const auto& a : c.FixedAlerts) {
+    fixed.emplace_back(
+        Record().Set("Where", "site").Set("What", "ZAP alert [" + a.Risk + "] " + a.Name));
+  }
+  List newPages, gonePages, site;
+  for (const auto& u : c.NewPages) newPages.emplace_back(u);
+  for (const auto& u : c.GonePages) gonePages.emplace_back(u);
+  if (c.GradeBefore)
+    site.emplace_back("Observatory grade: " + *c.GradeBefore + " → " + *c.GradeAfter);
+  if (c.BrokenBefore) {
+    site.emplace_back("Broken links: " + std::to_string(*c.BrokenBefore) + " → " +
+                      std::to_string(*c.BrokenAfter));
+  }
+  return Record()
+      .Set("Date", compare::ShortDate(c.BaselineDate))
+      .Set("Folder", c.BaselineFolder)
+      .Set("Empty", c.Empty())
+      .Set("Averages", std::move(averages))
+      .Set("Up", std::move(up))
+      .Set("Down", std::move(down))
+      .Set("New", std::move(added))
+      .Set("Fixed", std::move(fixed))
+      .Set("NewPages", std::move(newPages))
+      .Set("GonePages", std::move(gonePages))
+      .Set("Site", std::move(site));
+}
+
+Value ChangeRows(const compare::Comparison& c) {
+  List rows;
+  auto row = [&rows](const std::string& where, std::string what, std::string change,
+                     const char* cls) {
+    rows.emplace_back(Record()
+                          .Set("Where", where)
+                          .Set("What", std::move(what))
+                          .Set("Change", std::move(change))
+                          .Set("Class", cls));
+  };
+  auto move = [&row](const std::string& where, const compare::ScoreChange& s) {
+    std::string text = std::to_string(s.Before) + " → " + std::to_string(s.After) + "  " +
+                       compare::DeltaText(s.Delta());
+    if (s.WithinNoise) text += " (within noise)";
+    row(where, compare::CategoryName(s.Cat), std::move(text),
+        s.WithinNoise   ? "noise"
+        : s.Delta() > 0 ? "up"
+                        : "down");
+  };
+  for (const auto& s : c.Averages) {
+    if (s.Delta() != 0) move("Average", s);
+  }
+  for (const auto& p : c.Pages) {
+    for (const auto& s : p.Scores) {
+      if (s.Delta() != 0) move(p.URL, s);
+    }
+  }
+  for (const auto& p : c.Pages) {
+    for (auto& t : FindingTexts(p, true)) row(p.URL, *t.get<std::string>(), "new", "down");
+    for (auto& t : FindingTexts(p, false)) row(p.URL, *t.get<std::string>(), "fixed", "up");
+  }
+  for (const auto& a : c.NewAlerts)
+    row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "new", "down");
+  for (const auto& a : c.FixedAlerts) {
+    row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "fixed", "up");
+  }
+  for (const auto& u : c.NewPages) row(u, "page", "new", "");
+  for (const auto& u : c.GonePages) row(u, "page", "gone", "");
+  if (c.GradeBefore) row("site", "Observatory grade", *c.GradeBefore + " → " + *c.GradeAfter, "");
+  if (c.BrokenBefore) {
+    row("site", "Broken links",
+        std::to_string(*c.BrokenBefore) + " → " + std::to_string(*c.BrokenAfter),
+        *c.BrokenAfter > *c.BrokenBefore ? "down" : "up");
+  }
+  return rows;
+}
+
+Value ChangesPdfValue(const compare::Comparison& c) {
+  return Record()
+      .Set("Date", compare::ShortDate(c.BaselineDate))
+      .Set("Folder", c.BaselineFolder)
+      .Set("Rows", ChangeRows(c));
+}
+
+}  // namespace kwa::report

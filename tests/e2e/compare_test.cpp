@@ -1,0 +1,384 @@
+// Two runs of the built binary on the same site on 127.0.0.1, with stand-in tools that report
+// other scores and findings the second time: the second run compares itself with the first
+// and every kind of change reaches summary.md, results.json and the dashboard, which a real
+// browser then explores.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "http_server.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace kwa::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json FixtureJson(const std::string& relative) {
+  return json::parse(ReadFixture(relative));
+}
+
+/// Everything from `heading` up to the next "## " heading.
+std::string Section(const std::string& doc, const std::string& heading) {
+  size_t start = doc.find(heading);
+  if (start == std::string::npos) return "<missing " + heading + ">";
+  size_t end = doc.find("\n## ", start + heading.size());
+  return doc.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+/// A Lighthouse report of the about page with the given category scores and the named
+/// failing-check audits failed (every other one of them passed).
+std::string Report(double perf, double acc, const std::vector<std::string>& failing) {
+  static const json base = FixtureJson("lighthouse/about-page.report.json");
+  json r = base;
+  r["categories"]["performance"]["score"] = perf;
+  r["categories"]["accessibility"]["score"] = acc;
+  for (const char* id :
+       {"image-alt", "meta-description", "color-contrast", "is-crawlable", "document-title"}) {
+    if (r["audits"].contains(id)) r["audits"][id]["score"] = 1;
+  }
+  for (const auto& id : failing) r["audits"][id]["score"] = 0;
+  return r.dump();
+}
+
+/// One run's tools: what each stand-in reports.
+struct Tools {
+  std::map<std::string, std::string> lighthouse;  ///< page path → report
+  std::string axe, pa11y, zap, siteone, grade;
+};
+
+class CompareRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    state_ = new State();
+    State& s = *state_;
+    const std::string sitemapHead =
+        "<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    for (const char* p : {"/", "/about", "/old", "/new"}) {
+      s.site.Page(p, "<html><head><title>Page</title></head><body>some words</body></html>");
+    }
+    s.observatory.Handle("/api/v2/scan", [](const TestRequest&) {
+      return TestResponse{200,
+                          "{\"grade\":\"" + *state_->grade.load() + "\",\"score\":70}",
+                          "application/json",
+                          {}};
+    });
+
+    // The first run: three pages.
+    Tools first;
+    first.lighthouse = {{"/", Report(0.80, 0.71, {"image-alt", "meta-description"})},
+                        {"/about", Report(0.60, 0.71, {})},
+                        {"/old", Report(0.90, 0.71, {})}};
+    json axe = FixtureJson("extended/axe-stdout.json");  // color-contrast image-alt landmark region
+    first.axe = axe.dump();
+    json pa11y = FixtureJson("extended/pa11y-reporter-json.json");  // G18.Fail and H37
+    first.pa11y = pa11y.dump();
+    json zap = FixtureJson("extended/zap-report.json");  // CSP, X-Content-Type-Options, Modern
+    first.zap = zap.dump();
+    json siteone = FixtureJson("extended/siteone-output.json");  // 2 broken
+    first.siteone = siteone.dump();
+    first.grade = "B";
+
+    // The second: "/old" gone, "/new" new; "/" lost 10 performance points and gained 9 in
+    // accessibility, fixed image-alt and failed document-title; "/about" moved within noise.
+    Tools second;
+    second.lighthouse = {{"/", Report(0.70, 0.80, {"meta-description", "document-title"})},
+                         {"/about", Report(0.62, 0.71, {})},
+                         {"/new", Report(0.95, 0.71, {})}};
+    auto& violations = axe[0]["violations"];
+    for (auto it = violations.begin(); it != violations.end(); ++it) {
+      if ((*it)["id"] == "image-alt") {
+        (*it)["id"] = "label";
+        break;
+      }
+    }
+    second.axe = axe.dump();
+    pa11y[1]["code"] = "WCAG2AA.Principle4.Guideline4_1.4_1_2.H91.A.NoContent";
+    second.pa11y = pa11y.dump();
+    auto& alerts = zap["site"][0]["alerts"];
+    for (auto& a : alerts) {
+      if (a["alert"] == "X-Content-Type-Options Header Missing") {
+        a["alert"] = a["name"] = "Cookie No HttpOnly Flag";
+      }
+    }
+    second.zap = zap.dump();
+    auto& results = siteone["results"];
+    results.erase(results.size() - 1);  // the broken style sheet was mended
+    second.siteone = siteone.dump();
+    second.grade = "A";
+
+    s.first = Run(s, first, {"/", "/about", "/old"}, "bin1", sitemapHead);
+    s.second = Run(s, second, {"/", "/about", "/new"}, "bin2", sitemapHead);
+  }
+
+  static void TearDownTestSuite() {
+    delete state_;
+    state_ = nullptr;
+  }
+
+  struct State {
+    TestServer site;
+    TestServer observatory;
+    ScratchDir scratch;
+    std::atomic<const std::string*> grade{nullptr};
+    std::string gradeText[2];
+    ProgramRun first, second;
+    int runs = 0;
+  };
+
+  /// One run of the binary with `tools` standing in; `paths` are listed in the sitemap.
+  static ProgramRun Run(State& s, const Tools& tools, const std::vector<std::string>& paths,
+                        const std::string& binName, const std::string& sitemapHead) {
+    std::string urls;
+    for (const auto& p : paths) urls += "<url><loc>" + s.site.Url(p) + "</loc></url>";
+    s.site.Page("/sitemap.xml", sitemapHead + urls + "</urlset>", "application/xml");
+    s.gradeText[s.runs] = tools.grade;
+    s.grade = &s.gradeText[s.runs];
+    ++s.runs;
+
+    FakeBin bin(s.scratch, binName);
+    bin.LinkReal("cat");
+    bin.AddScript("wget", "exit 0");
+    bin.AddScript("sitespeed.io", "exit 0");
+    std::string cases;
+    for (const auto& [path, report] : tools.lighthouse) {
+      const std::string file =
+          s.scratch.Write(binName + "/lh" + std::to_string(cases.size()) + ".json", report);
+      cases += "  '" + s.site.Url(path) + "') src='" + file + "';;\n";
+    }
+    bin.AddScript("lighthouse",
+                  "if [ \"$1\" = --version ]; then echo 12.8.2; exit 0; fi\n"
+                  "for a in \"$@\"; do case \"$a\" in --output-path=*) out=${a#--output-path=};; "
+                  "esac; done\n"
+                  "case \"$1\" in\n" +
+                      cases +
+                      "esac\n"
+                      "cat \"$src\" > \"$out.report.json\"\n"
+                      "echo '<html></html>' > \"$out.report.html\"\n");
+    const std::string axe = s.scratch.Write(binName + "/axe.json", tools.axe);
+    const std::string pa11y = s.scratch.Write(binName + "/pa11y.json", tools.pa11y);
+    const std::string zap = s.scratch.Write(binName + "/zap.json", tools.zap);
+    const std::string siteone = s.scratch.Write(binName + "/siteone.json", tools.siteone);
+    bin.AddScript("axe", "cat '" + axe + "'");
+    bin.AddScript("pa11y", "cat '" + pa11y + "'; exit 2");
+    bin.AddScript("docker",
+                  "case \"$*\" in\n"
+                  "*zap-baseline.py*)\n"
+                  "  for a in \"$@\"; do case \"$a\" in *:/zap/wrk/:rw) dir=${a%:/zap/wrk/:rw};; "
+                  "esac; done\n"
+                  "  cat '" +
+                      zap +
+                      "' > \"$dir/report.json\" ;;\n"
+                      "*) cat '" +
+                      siteone + "' ;;\nesac");
+    return RunBinary(
+        {{s.site.Url(), "--skip", "sitespeed", "--observatory-url", s.observatory.Url()},
+         s.scratch.path(),
+         {{"PATH", bin.path()}},
+         {}});
+  }
+
+  /// The report folders of the two runs, oldest first.
+  static std::vector<std::string> Folders() {
+    std::vector<std::string> dirs;
+    std::error_code ec;
+    for (fs::directory_iterator it(state_->scratch.path() + "/lighthouse-reports", ec), end;
+         !ec && it != end; it.increment(ec)) {
+      dirs.push_back(it->path().string());
+    }
+    std::sort(dirs.begin(), dirs.end());
+    return dirs;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(state_->first.status, 0) << state_->first.out << state_->first.err;
+    ASSERT_EQ(state_->second.status, 0) << state_->second.out << state_->second.err;
+    dirs_ = Folders();
+    ASSERT_EQ(dirs_.size(), 2u);
+  }
+
+  std::string Url(const std::string& path) const { return state_->site.Url(path); }
+
+  static State* state_;
+  std::vector<std::string> dirs_;
+};
+
+CompareRun::State* CompareRun::state_ = nullptr;
+
+TEST_F(CompareRun, TheFirstRunHasNoBaselineTheSecondNamesTheFirst) {
+  EXPECT_EQ(state_->first.out.find("Baseline"), std::string::npos) << state_->first.out;
+  const std::string name = fs::path(dirs_[0]).filename().string();
+  EXPECT_NE(state_->second.out.find("[INFO] Baseline    : " + name + " ("), std::string::npos)
+      << state_->second.out;
+  auto first = json::parse(Slurp(dirs_[0] + "/results.json"));
+  EXPECT_EQ(first["comparison"], nullptr);
+  EXPECT_EQ(Slurp(dirs_[0] + "/summary.md").find("## Changes since"), std::string::npos);
+}
+
+TEST_F(CompareRun, SummaryShowsEveryKindOfChange) {
+  const std::string doc = Slurp(dirs_[1] + "/summary.md");
+  const std::string changes = Section(doc, "## Changes since ");
+  auto first = json::parse(Slurp(dirs_[0] + "/results.json"));
+  const std::string date = first["site"]["date"].get<std::string>().substr(0, 16);
+  EXPECT_TRUE(
+      changes.starts_with("## Changes since " + date.substr(0, 10) + " " + date.substr(11) + "\n"))
+      << changes;
+  EXPECT_LT(doc.find("## Averages"), doc.find("## Changes since"));
+  EXPECT_LT(doc.find("## Changes since"), doc.find("## Scores per page"));
+  const std::string home = "`" + Url("/") + "`", about = "`" + Url("/about") + "`";
+  for (const std::string& line : {
+           // the averages: (80+60+90)/3 = 77 then (70+62+95)/3 = 76; accessibility 71 → 74
+           std::string("| Performance | 77 | 🟠 76 | ▼ 1 (within noise) |\n"),
+           std::string("| Accessibility | 71 | 🟠 74 | ▲ 3 |\n"),
+           "### Scores up\n\n- " + home + ": Accessibility ▲ 9 (71 → 80)\n- " + about +
+               ": Performance ▲ 2 (60 → 62, within noise)\n",
+           "### Scores down\n\n- " + home + ": Performance ▼ 10 (80 → 70)\n",
+           "- " + home + ": failing check `document-title` ",
+           "- " + home + ": axe `label`\n",
+           "- " + home + ": pa11y `WCAG2AA.Principle4.Guideline4_1.4_1_2.H91.A.NoContent`\n",
+           std::string("- site: ZAP alert [Low] Cookie No HttpOnly Flag\n"),
+           "### Fixed findings\n\n- " + home + ": failing check `image-alt` ",
+           "- " + home + ": axe `image-alt`\n",
+           "- " + home + ": pa11y `WCAG2AA.Principle1.Guideline1_1.1_1_1.H37`\n",
+           std::string("- site: ZAP alert [Low] X-Content-Type-Options Header Missing\n"),
+           "### Pages\n\n- New: `" + Url("/new") + "`\n- Gone: `" + Url("/old") + "`\n",
+           std::string("### Site\n\n- Observatory grade: B → A\n- Broken links: 2 → 1 (▼ 1)\n"),
+       }) {
+    EXPECT_NE(changes.find(line), std::string::npos) << line << "\nin:\n" << changes;
+  }
+  // Failing checks are per page: the page whose checks stayed the same has none.
+  EXPECT_EQ(changes.find(about + ": failing check"), std::string::npos) << changes;
+}
+
+TEST_F(CompareRun, ResultsJsonCarriesTheComparison) {
+  auto doc = json::parse(Slurp(dirs_[1] + "/results.json"));
+  const json& c = doc["comparison"];
+  ASSERT_TRUE(c.is_object()) << doc.dump(2);
+  EXPECT_EQ(c["baseline"]["folder"], fs::path(dirs_[0]).filename().string());
+  EXPECT_EQ(c["baseline"]["date"], json::parse(Slurp(dirs_[0] + "/results.json"))["site"]["date"]);
+  EXPECT_EQ(c["newPages"], json::array({Url("/new")}));
+  EXPECT_EQ(c["gonePages"], json::array({Url("/old")}));
+  ASSERT_EQ(c["pages"].size(), 2u);
+  const json& home = c["pages"][0];
+  EXPECT_EQ(home["url"], Url("/"));
+  EXPECT_EQ(home["scores"]["performance"],
+            (json{{"before", 80}, {"after", 70}, {"delta", -10}, {"withinNoise", false}}));
+  EXPECT_EQ(home["scores"]["accessibility"]["delta"], 9);
+  EXPECT_EQ(home["failingChecks"]["new"][0]["id"], "document-title");
+  EXPECT_EQ(home["failingChecks"]["fixed"][0]["id"], "image-alt");
+  EXPECT_EQ(home["axe"], (json{{"new", {"label"}}, {"fixed", {"image-alt"}}}));
+  EXPECT_EQ(home["pa11y"]["fixed"], json::array({"WCAG2AA.Principle1.Guideline1_1.1_1_1.H37"}));
+  EXPECT_EQ(c["pages"][1]["scores"]["performance"]["withinNoise"], true);
+  EXPECT_EQ(c["averages"]["performance"]["delta"], -1);
+  EXPECT_EQ(c["site"]["observatoryGrade"], (json{{"before", "B"}, {"after", "A"}}));
+  EXPECT_EQ(c["site"]["zapAlerts"]["new"],
+            json::parse(R"([{"name": "Cookie No HttpOnly Flag", "risk": "Low"}])"));
+  EXPECT_EQ(c["site"]["brokenLinks"], (json{{"before", 2}, {"after", 1}}));
+  EXPECT_EQ(ResultsSchemaErrors(dirs_[1] + "/results.json"), "");
+}
+
+TEST_F(CompareRun, DashboardShowsTheChangesAndLoadsNothingFromOutside) {
+  const std::string page = Slurp(dirs_[1] + "/index.html");
+  EXPECT_EQ(page.find("http://cdn"), std::string::npos);
+  EXPECT_EQ(page.find("https://cdn"), std::string::npos);
+  EXPECT_EQ(page.find("<link"), std::string::npos);
+  EXPECT_EQ(page.find("<script src"), std::string::npos);
+  for (const std::string& part : {
+           std::string("<h2 id=\"changes-title\">Changes since "),
+           "<li><code>" + Url("/") + "</code>: Performance ▼ 10 (80 → 70)</li>",
+           "<li><code>" + Url("/new") + "</code></li>",
+           std::string("<li>Observatory grade: B → A</li>"),
+           std::string("<li><code>site</code>: ZAP alert [Low] Cookie No HttpOnly Flag</li>"),
+           std::string("<span class=\"delta down\" title=\"Performance was 80 in the baseline "
+                       "run\">▼ 10</span>"),
+           std::string("<span class=\"delta noise\" title=\"Performance was 60 in the baseline "
+                       "run; the change is within noise\">▲ 2</span>"),
+           std::string("<span class=\"new-page\">new</span>"),
+       }) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+}
+
+/// Runs tests/browser/dashboard.js on `page` with Debian's Chromium: what it saw, as JSON.
+json Explore(const std::string& page) {
+  const std::string node = platform::LookPath("node");
+  const std::string chromium = platform::LookPath("chromium");
+  if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
+  ProgramRun root = RunProgram(platform::LookPath("npm"), {{"root", "-g"}});
+  std::string modules = root.status == 0 ? root.out : "";
+  while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
+  RunSpec spec;
+  spec.args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
+  spec.env["NODE_PATH"] = modules;
+  ProgramRun run = RunProgram(node, spec);
+  if (run.out.find("Cannot find module 'puppeteer-core'") != std::string::npos ||
+      run.err.find("Cannot find module 'puppeteer-core'") != std::string::npos) {
+    return json{{"skip", "puppeteer-core missing (scripts/setup.sh)"}};
+  }
+  json seen = json::parse(run.out, nullptr, false);
+  if (run.status != 0 || seen.is_discarded()) {
+    return json{{"error", "status " + std::to_string(run.status) + ": " + run.out + run.err}};
+  }
+  return seen;
+}
+
+TEST_F(CompareRun, DashboardSortsFiltersAndOpensDetailsInABrowser) {
+  json seen = Explore(dirs_[1] + "/index.html");
+  if (seen.contains("skip")) GTEST_SKIP() << seen["skip"];
+  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  const std::string home = Url("/"), about = Url("/about"), added = Url("/new");
+  EXPECT_EQ(seen["initial"], json::array({home, about, added}));
+  EXPECT_EQ(seen["perfAscending"], json::array({about, home, added}));  // 62, 70, 95
+  EXPECT_EQ(seen["perfDescending"], json::array({added, home, about}));
+  EXPECT_EQ(seen["perfSort"], "descending");
+  EXPECT_EQ(seen["filtered"], json::array({about}));
+  EXPECT_EQ(seen["shownText"], "1 of 3 page(s) shown");
+  EXPECT_EQ(seen["bandGood"], json::array({added}));
+  EXPECT_EQ(seen["detailsHiddenBefore"], true);
+  EXPECT_EQ(seen["expanded"], "true");
+  const std::string details = seen["detailsText"];
+  for (const char* part : {"Core Web Vitals", "Opportunities", "Failing checks", "Page title",
+                           "color-contrast", "WCAG2AA.Principle1.Guideline1_4.1_4_3.G18.Fail",
+                           "Performance ▼ 10 (80 → 70)", "New: failing check document-title",
+                           "Fixed: axe image-alt", "HTML report", "JSON report"}) {
+    EXPECT_NE(details.find(part), std::string::npos) << part << "\nin:\n" << details;
+  }
+  EXPECT_EQ(seen["reportLink"], "./" + seen["safeName"].get<std::string>() + ".report.html");
+  EXPECT_EQ(seen["closedByEnter"], true);
+  EXPECT_EQ(seen["errors"], json::array()) << "script errors or requests leaving the file";
+}
+
+TEST_F(CompareRun, AxeFindsNoSeriousOrCriticalViolationOnTheDashboard) {
+  const std::string axe = platform::LookPath("axe");
+  const std::string driver = platform::LookPath("chromedriver");
+  if (axe.empty() || driver.empty()) GTEST_SKIP() << "axe or chromedriver missing";
+  ScratchDir tmp;
+  platform::RunOptions opts;
+  opts.timeout = std::chrono::seconds(180);
+  RunSpec spec;
+  spec.args = {"file://" + dirs_[1] + "/index.html", "--chromedriver-path", driver,
+               "--chrome-options=headless,no-sandbox,disable-gpu,disable-dev-shm-usage",
+               "--stdout"};
+  spec.env["TMPDIR"] = tmp.path();
+  ProgramRun run = RunProgram(axe, spec);
+  json out = json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(out.is_array() && !out.empty()) << run.status << run.out << run.err;
+  std::vector<std::string> serious;
+  for (const auto& v : out[0]["violations"]) {
+    const std::string impact = v.value("impact", "");
+    if (impact == "serious" || impact == "critical") {
+      serious.push_back(v["id"].get<std::string>() + " (" + impact + ")");
+    }
+  }
+  EXPECT_TRUE(serious.empty()) << ::testing::PrintToString(serious);
+  EXPECT_GT(out[0]["passes"].size(), 10u) << "axe looked at the page";
+}
+
+}  // namespace
+}  // namespace kwa::testing
