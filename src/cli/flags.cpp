@@ -28,6 +28,16 @@ const std::vector<FlagSpec>& Flags() {
         {"runs", "", "int", "1",
          "Lighthouse runs per page; the run closest to the medians is kept"},
         {"preset", "", "string", "mobile", "Lighthouse form factor: mobile or desktop"},
+        {"header", "", "stringArray", "",
+         "Request header \"Name: value\" sent to the audited site by every request and tool "
+         "(repeatable)"},
+        {"cookie", "", "stringArray", "",
+         "Cookie \"name=value\" sent to the audited site (repeatable)"},
+        {"cookies", "", "string", "",
+         "Netscape cookies.txt file; its cookies for the audited site are sent"},
+        {"login-url", "", "string", "",
+         "Regular expression of the login page's address; a page that ends there is flagged "
+         "\"redirected to login\" (default: a path holding login, signin or sign-in)"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

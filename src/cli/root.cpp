@@ -13,6 +13,8 @@
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "config/dependencies.h"
+#include "config/session.h"
+#include "pipeline/login.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -170,6 +172,7 @@ int Execute(int argc, char** argv) {
 
   pipeline::RunFlags flags;
   std::map<std::string, std::string> text;  // value flags, read as typed and converted below
+  std::map<std::string, std::vector<std::string>> lists;  // repeatable flags, every value
   std::vector<std::string> sites;
   bool info = false;
   bool discover_only = false;
@@ -185,6 +188,11 @@ int Execute(int argc, char** argv) {
       app.add_flag("--discover-only", discover_only, f.help);
     } else if (f.name == "version") {
       app.add_flag("--version", version, f.help);
+    } else if (f.type == "stringArray") {
+      // One value per occurrence, so a repeated flag never takes the site addresses after it.
+      app.add_option("--" + f.name, lists[f.name], f.help)
+          ->allow_extra_args(false)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     } else {
       text[f.name] = f.defaultText;
       app.add_option("--" + f.name, text[f.name], f.help)
@@ -262,6 +270,15 @@ int Execute(int argc, char** argv) {
   flags.siteoneImage = text["siteone-image"];
   flags.infoMode = info;
   flags.discoverOnly = discover_only;
+  // A malformed session is refused before any site is touched; the message names the flag
+  // or the file and line, never a value.
+  auto session = config::Session::FromFlags(lists["header"], lists["cookie"], text["cookies"]);
+  if (!session) return Reject(session.error().message);
+  flags.session = std::move(*session);
+  flags.loginURL = text["login-url"];
+  if (auto login = pipeline::LoginDetector::Create(flags.loginURL); !login) {
+    return Reject(login.error().message);
+  }
   if (const std::string& file = text["budget"]; !file.empty()) {
     auto budget = budget::LoadBudget(file);
     if (!budget) return Reject(budget.error().message);

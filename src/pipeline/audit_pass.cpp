@@ -7,6 +7,7 @@
 #include "audit/sitespeed.h"
 #include "audit/zap.h"
 #include "pipeline/background.h"
+#include "pipeline/login.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -62,6 +63,10 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     site.ZAP.Error = zapBlocked;
   }
   const std::string siteoneBlocked = runs("siteone") ? audit::SiteOneUnavailable() : kSkipped;
+  if (siteoneBlocked.empty() && !cfg.Session.empty()) {
+    // Its command line takes Basic credentials only: no header, no cookie.
+    console::Warn("SiteOne Crawler cannot send the session: it crawls the site without login.");
+  }
   if (siteoneBlocked.empty()) {
     tasks.Start(
         [&cfg, &site] {
@@ -75,6 +80,10 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   } else {
     site.SiteOne.Error = siteoneBlocked;  // not "0 broken links" for a crawl that never ran
   }
+
+  // Checked at start; a pattern that could not be read here falls back to the default rule.
+  auto detector = LoginDetector::Create(cfg.LoginURL);
+  if (!detector) detector = LoginDetector::Create("");
 
   audit::StemSet stems;
   const size_t n = pages.urls.size();
@@ -92,8 +101,16 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
       res.Indexability = m->second.Indexability;
       res.WordCount = m->second.WordCount;
       res.TitleLength = m->second.TitleLength;
+      // Lighthouse's own final address when it has one: it is where the audit really ran.
+      if (res.FinalURL.empty()) res.FinalURL = m->second.FinalURL;
     } else {
       res.StatusCode = res.Indexability = res.WordCount = res.TitleLength = audit::kNA;
+    }
+    res.RedirectedToLogin = detector->RedirectedToLogin(url, res.FinalURL);
+    if (res.RedirectedToLogin) {
+      // Said at once: a session that expires during a long run shows on the first page.
+      console::Warn("Redirected to login: " + url + " ended at " + res.FinalURL +
+                    "; its results are the login page's (session missing or expired?)");
     }
 
     // A tool left out keeps its Skipped state, which every report shows as "skipped".

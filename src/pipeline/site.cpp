@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "budget/check.h"
+#include "discovery/fetch.h"
 #include "pipeline/audit_pass.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
@@ -115,13 +116,21 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
   cfg.Preset = flags.preset;
   cfg.Runs = flags.runs;
+  cfg.Session = flags.session.ForSite(cfg.Domain);
+  cfg.LoginURL = flags.loginURL;
 
   auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, cfg.Timestamp);
   if (!dir) return Fail("could not create report dir: " + dir.error().message);
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
+  if (!cfg.Session.empty()) {
+    // Names only: the values stay out of every line, -i included.
+    console::Info("Session     : " + cfg.Session.Masked());
+  }
   console::Info("Output      : " + cfg.ReportDir + "\n");
+  // Every discovery request to the site's hosts carries the session from here on.
+  discovery::UseSession(cfg.Session, cfg.Domain);
 
   DiscoveryOutcome pages = RunDiscoveryChain(cfg, flags.crawlerArg);
   if (platform::Interrupted()) {

@@ -29,6 +29,10 @@ struct RunFlags {
   int64_t runs = 1;
   /// The budget every site is checked against (--budget), loaded once before the first site.
   std::optional<budget::Budget> budget;
+  /// The session every request to the audited sites carries (checked at start); each site
+  /// keeps the cookies of its own domain.
+  config::Session session;
+  std::string loginURL;  ///< --login-url, "" for the default rule
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.

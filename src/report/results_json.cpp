@@ -123,6 +123,7 @@ json Page(const audit::AuditResult& r) {
       {"words", WholeNumber(r.WordCount)},
       {"titleLength", WholeNumber(r.TitleLength)},
       {"audited", r.Audited},
+      {"redirectedToLogin", r.RedirectedToLogin},
       {"scores", Scores(ShownScores(r))},
       {"metrics",
        {{"lcp", OrNull(m.LCP)},
