@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -47,15 +48,24 @@ std::vector<std::string> FilesHolding(const std::string& dir,
   return found;
 }
 
+/// A request header by name in any letter case, as HTTP names compare; "" when absent.
+std::string Header(const TestRequest& r, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const auto& [n, v] : r.headers) {
+    if (lower(n) == lower(name)) return v;
+  }
+  return "";
+}
+
 /// The members' site: /members and / need both the cookie and the header.
 void ServeSite(TestServer& site) {
   auto guarded = [](std::string body) {
     return [body](const TestRequest& r) {
-      auto cookie = r.headers.find("Cookie");
-      auto auth = r.headers.find("Authorization");
-      bool ok = cookie != r.headers.end() &&
-                cookie->second.find("sid=" + kCookieSecret) != std::string::npos &&
-                auth != r.headers.end() && auth->second == "Bearer " + kTokenSecret;
+      bool ok = Header(r, "Cookie").find("sid=" + kCookieSecret) != std::string::npos &&
+                Header(r, "Authorization") == "Bearer " + kTokenSecret;
       if (!ok) return TestResponse{302, "", "text/html", {{"Location", "/login?next=%2Fmembers"}}};
       return TestResponse{200, body};
     };
@@ -142,8 +152,7 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
   // was sent at all.
   EXPECT_EQ(site.Hits("/login"), 0) << run.out;
   for (const auto& r : site.Requests()) {
-    auto c = r.headers.find("Cookie");
-    if (c != r.headers.end()) EXPECT_EQ(c->second.find("leak="), std::string::npos) << r.path;
+    EXPECT_EQ(Header(r, "Cookie").find("leak="), std::string::npos) << r.path;
   }
 
   // Lighthouse: its report is of the protected page, whose heading it names.
@@ -161,8 +170,11 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
   EXPECT_NE(doc.find("WCAG2AA.Principle1.Guideline1_1.1_1_1.H37"), std::string::npos) << doc;
   EXPECT_EQ(doc.find("F68"), std::string::npos) << doc;
   EXPECT_EQ(doc.find("redirected to login"), std::string::npos) << doc;
-  const std::string speedRow = doc.substr(doc.find("| `" + members + "` |", doc.find("sitespeed")));
-  EXPECT_EQ(speedRow.substr(0, speedRow.find('\n')).find("N/A"), std::string::npos) << doc;
+  // sitespeed.io measured the page: a time to first byte (Speed Index needs video, never here).
+  const std::string speed = doc.substr(doc.find("## ⚡ sitespeed.io"));
+  const std::string speedRow = speed.substr(speed.find("| `" + members + "` | "));
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(speedRow[members.size() + 7])))
+      << speedRow.substr(0, speedRow.find('\n'));
   auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
   ASSERT_TRUE(results.is_object());
   EXPECT_EQ(results["pages"][0]["redirectedToLogin"], false);
