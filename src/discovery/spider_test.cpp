@@ -250,7 +250,7 @@ TEST(DiscoverWget, RealWgetCarriesTheSessionFromPrivateFilesOnly) {
           c->second.find("sid=cookie-0123456789") == std::string::npos) {
         return kwa::testing::TestResponse{302, "", "text/html", {{"Location", "/login"}}};
       }
-      return kwa::testing::TestResponse{200, body};
+      return kwa::testing::TestResponse{200, body, "text/html", {}};
     };
   };
   site.Handle("/", guarded("<html><body><a href=\"/inside\">in</a></body></html>"));

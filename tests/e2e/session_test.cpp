@@ -67,7 +67,7 @@ void ServeSite(TestServer& site) {
       bool ok = Header(r, "Cookie").find("sid=" + kCookieSecret) != std::string::npos &&
                 Header(r, "Authorization") == "Bearer " + kTokenSecret;
       if (!ok) return TestResponse{302, "", "text/html", {{"Location", "/login?next=%2Fmembers"}}};
-      return TestResponse{200, body};
+      return TestResponse{200, body, "text/html; charset=utf-8", {}};
     };
   };
   site.Handle("/members",
