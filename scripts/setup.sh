@@ -12,6 +12,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver poppler-utils ghostscript pdftk fonts-noto-color-emoji
   wget nginx-light ca-certificates
+  xvfb  # a virtual display: sitespeed.io sends a session only from a browser with a window
   python3-jsonschema  # tests only: validates results.json against its schema
   python3-junitparser  # tests only: reads junit.xml as CI test-report viewers do
   parallel  # tests only: runs the shards of one page list side by side

@@ -1,6 +1,7 @@
 #include "audit/accessibility.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
@@ -52,16 +53,56 @@ std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seco
   return "";
 }
 
-std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup& browser) {
+std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup& browser,
+                                      const std::string& extensionDir) {
   // axe has no "--reporter": asked for one it exits 1 with nothing on stdout, which would read
   // as a page without violations. "--stdout" is its JSON output.
   std::vector<std::string> args = {url};
+  std::string chromeOptions;
   if (!browser.chromedriver.empty()) {
-    args.insert(args.end(), {"--chromedriver-path", browser.chromedriver,
-                             "--chrome-options=no-sandbox,disable-gpu,disable-dev-shm-usage"});
+    args.insert(args.end(), {"--chromedriver-path", browser.chromedriver});
+    chromeOptions = "no-sandbox,disable-gpu,disable-dev-shm-usage";
   }
+  if (!extensionDir.empty()) {
+    // Chromium loads an unpacked extension from the command line only with this feature off.
+    if (!chromeOptions.empty()) chromeOptions += ",";
+    chromeOptions += "load-extension=" + extensionDir +
+                     ",disable-features=DisableLoadExtensionCommandLineSwitch";
+  }
+  if (!chromeOptions.empty()) args.push_back("--chrome-options=" + chromeOptions);
   args.push_back("--stdout");
   return args;
+}
+
+ExtensionFiles AxeSessionExtension(const config::Session& session, const std::string& domain) {
+  json::Json manifest = {
+      {"manifest_version", 3},
+      {"name", "audit session"},
+      {"version", "1.0"},
+      {"permissions", json::Json::array({"declarativeNetRequest"})},
+      {"host_permissions", json::Json::array({"<all_urls>"})},
+      {"declarative_net_request",
+       {{"rule_resources",
+         json::Json::array({{{"id", "session"}, {"enabled", true}, {"path", "rules.json"}}})}}}};
+  json::Json headers = json::Json::array();
+  for (const auto& h : session.RevealHeaders()) {
+    headers.push_back({{"header", h.name}, {"operation", "set"}, {"value", h.value}});
+  }
+  std::string host = domain;
+  if (auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == host.npos) {
+    host.erase(colon);
+  }
+  json::Json rule = {
+      {"id", 1},
+      {"priority", 1},
+      {"action", {{"type", "modifyHeaders"}, {"requestHeaders", std::move(headers)}}},
+      // Every kind of request but the extension's own, to the site's hosts alone.
+      {"condition",
+       {{"requestDomains", json::Json::array({host})},
+        {"resourceTypes",
+         json::Json::array({"main_frame", "sub_frame", "stylesheet", "script", "image", "font",
+                            "object", "xmlhttprequest", "ping", "media", "websocket", "other"})}}}};
+  return {manifest.dump(), json::Json::array({std::move(rule)}).dump()};
 }
 
 Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
@@ -95,19 +136,44 @@ Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
   return violations;
 }
 
-Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser) {
+Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser,
+                                              const config::Session& session,
+                                              const std::string& domain) {
   std::string axe = platform::LookPath("axe");
   if (axe.empty()) return {ToolRun::Failed("axe is not installed"), {}};
+  std::optional<platform::TempDir> extension;
+  if (!session.empty()) {
+    // Without the extension axe would check the login page and call it this page.
+    auto dir = platform::TempDir::Create("web_audit_axe_session_");
+    if (!dir || dir->path().find(',') != std::string::npos) {
+      return {ToolRun::Failed(kAxeNoSession), {}};
+    }
+    ExtensionFiles files = AxeSessionExtension(session, domain);
+    if (!platform::WriteFile(platform::JoinPath({dir->path(), "manifest.json"}), files.manifest,
+                             0600) ||
+        !platform::WriteFile(platform::JoinPath({dir->path(), "rules.json"}), files.rules, 0600)) {
+      return {ToolRun::Failed(kAxeNoSession), {}};
+    }
+    extension = std::move(*dir);
+  }
   ToolTemp temp = MakeToolTemp("web_audit_axe_");
-  return ReadRun<std::vector<AxeViolation>>(RunKept(axe, AxeArguments(url, browser), temp),
-                                            ParseAxeOutput);
+  return ReadRun<std::vector<AxeViolation>>(
+      RunKept(axe, AxeArguments(url, browser, extension ? extension->path() : ""), temp),
+      ParseAxeOutput);
 }
 
-std::string Pa11yConfig(const BrowserSetup& browser) {
+std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& session) {
   // Chromium's sandbox cannot run as root, and pa11y passes no browser flag from its command
   // line: only a config file can add "--no-sandbox". Its own browser download is skipped at
   // install time, so Debian's Chromium is named whenever it is there.
-  if (!browser.root && browser.chromium.empty()) return "";
+  if (!browser.root && browser.chromium.empty() && session.empty()) return "";
+  json::Json config = json::Json::object();
+  if (!session.empty()) {
+    json::Json headers = json::Json::object();
+    for (const auto& h : session.RevealHeaders()) headers[h.name] = h.value;
+    config["headers"] = std::move(headers);
+  }
+  if (!browser.root && browser.chromium.empty()) return config.dump();
   json::Json launch = json::Json::object();
   if (!browser.chromium.empty()) launch["executablePath"] = browser.chromium;
   json::Json args = json::Json::array();
@@ -115,7 +181,6 @@ std::string Pa11yConfig(const BrowserSetup& browser) {
   args.push_back("--disable-gpu");
   args.push_back("--disable-dev-shm-usage");
   launch["args"] = std::move(args);
-  json::Json config = json::Json::object();
   config["chromeLaunchConfig"] = std::move(launch);
   return config.dump();
 }
@@ -143,29 +208,36 @@ Result<Pa11yFindings> ParsePa11yOutput(std::string_view out) {
   return found;
 }
 
-Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& browser) {
+Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& browser,
+                                    const config::Session& session) {
   std::string pa11y = platform::LookPath("pa11y");
   if (pa11y.empty()) return {ToolRun::Failed("pa11y is not installed"), {}};
-  // The config file lives in the run's own temporary folder and goes with it.
   ToolTemp temp = MakeToolTemp("web_audit_pa11y_");
-  std::string config = Pa11yConfig(browser);
-  std::string configPath;
-  if (!config.empty() && temp.dir) {
-    std::string path = platform::JoinPath({temp.dir->path(), "pa11y.json"});
-    if (platform::WriteFile(path, config, 0600)) configPath = path;
+  // The config may hold the session: a file only we can read, gone after the run.
+  std::string config = Pa11yConfig(browser, session);
+  std::optional<platform::TempFile> configFile;
+  if (!config.empty()) {
+    auto file = platform::PrivateTempFile("web_audit_pa11y_", ".json", config);
+    if (file) {
+      configFile = std::move(*file);
+    } else if (!session.empty()) {
+      // Without its session pa11y would check the login page and call it this page.
+      return {ToolRun::Failed("could not write its session file: " + file.error().message), {}};
+    }
   }
-  return ReadRun<Pa11yFindings>(RunKept(pa11y, Pa11yArguments(url, configPath), temp),
-                                ParsePa11yOutput);
+  return ReadRun<Pa11yFindings>(
+      RunKept(pa11y, Pa11yArguments(url, configFile ? configFile->path() : ""), temp),
+      ParsePa11yOutput);
 }
 
 }  // namespace detail
 
-Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::Config&) {
-  return detail::RunAxeWith(url, DetectBrowserSetup());
+Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::Config& cfg) {
+  return detail::RunAxeWith(url, DetectBrowserSetup(), cfg.Session, cfg.Domain);
 }
 
-Checked<Pa11yFindings> RunPa11y(const std::string& url, const config::Config&) {
-  return detail::RunPa11yWith(url, DetectBrowserSetup());
+Checked<Pa11yFindings> RunPa11y(const std::string& url, const config::Config& cfg) {
+  return detail::RunPa11yWith(url, DetectBrowserSetup(), cfg.Session);
 }
 
 }  // namespace kwa::audit

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "audit/extended_detail.h"
+#include "audit/json_fields.h"
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -46,8 +47,9 @@ void AddRecordingTool(const FakeBin& bin, const std::string& tool, const std::st
                           "prev=\n"
                           "for a in \"$@\"; do\n"
                           "  if [ \"$prev\" = --config ]; then cat \"$a\" > '" +
-                          log + ".config'; fi\n" + "  prev=$a\n" + "done\n" + "cat '" + out +
-                          "'\n" + "exit " + std::to_string(status));
+                          log + ".config'; /usr/bin/stat -c %a \"$a\" > '" + log + ".mode'; fi\n" +
+                          "  prev=$a\n" + "done\n" + "cat '" + out + "'\n" + "exit " +
+                          std::to_string(status));
 }
 
 // ---------------------------------------------------------------------------------- axe
@@ -59,6 +61,36 @@ TEST(AxeArguments, NeverAskForTheMissingReporterOptionAndUseDebiansDriverWhenThe
             (std::vector<std::string>{
                 "http://h/p", "--chromedriver-path", "/usr/bin/chromedriver",
                 "--chrome-options=no-sandbox,disable-gpu,disable-dev-shm-usage", "--stdout"}));
+}
+
+TEST(AxeArguments, TheSessionExtensionJoinsTheBrowserOptions) {
+  const std::string load =
+      "load-extension=/t/ext,disable-features=DisableLoadExtensionCommandLineSwitch";
+  EXPECT_EQ(detail::AxeArguments("http://h/p", kBare, "/t/ext"),
+            (std::vector<std::string>{"http://h/p", "--chrome-options=" + load, "--stdout"}));
+  EXPECT_EQ(
+      detail::AxeArguments("http://h/p", kDebianRoot, "/t/ext"),
+      (std::vector<std::string>{
+          "http://h/p", "--chromedriver-path", "/usr/bin/chromedriver",
+          "--chrome-options=no-sandbox,disable-gpu,disable-dev-shm-usage," + load, "--stdout"}));
+}
+
+TEST(AxeSessionExtension, OneRuleSetsTheSessionOnTheSitesRequests) {
+  auto session = config::Session::FromFlags({"Authorization: Bearer t0k"}, {"sid=1"}, "");
+  ASSERT_TRUE(session);
+  auto files = detail::AxeSessionExtension(*session, "127.0.0.1:8080");
+  auto manifest = json::Parse(files.manifest);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ((*manifest)["manifest_version"], 3);
+  EXPECT_EQ((*manifest)["declarative_net_request"]["rule_resources"][0]["path"], "rules.json");
+  auto rules = json::Parse(files.rules);
+  ASSERT_TRUE(rules && rules->is_array() && rules->size() == 1);
+  const auto& rule = (*rules)[0];
+  EXPECT_EQ(rule["condition"]["requestDomains"], json::Json::array({"127.0.0.1"}));
+  EXPECT_EQ(rule["action"]["type"], "modifyHeaders");
+  EXPECT_EQ(rule["action"]["requestHeaders"].dump(),
+            R"([{"header":"Authorization","operation":"set","value":"Bearer t0k"},)"
+            R"({"header":"Cookie","operation":"set","value":"sid=1"}])");
 }
 
 TEST(AxeOutput, ReadsResultsInOrderFromAListOrASingleObject) {
@@ -139,6 +171,33 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
   std::string tmp = Slurp(s.path() + "/axe.tmpdir");
   EXPECT_NE(tmp.find("web_audit_axe_"), std::string::npos) << tmp;
   EXPECT_FALSE(platform::Exists(tmp));
+
+  // With a session the extension lives in a private folder for the run and goes after it;
+  // the command line names the folder, never a value.
+  auto session = config::Session::FromFlags({"X-Api-Key: key-0123456789"}, {}, "");
+  ASSERT_TRUE(session);
+  bin.AddScript("axe",
+                "for a; do case $a in --chrome-options=*)\n"
+                "  d=${a#*load-extension=}; d=${d%%,*}\n"
+                "  cat \"$d/rules.json\" > '" +
+                    s.path() +
+                    "/axe.rules'\n"
+                    "  /usr/bin/stat -c %a \"$d\" \"$d/rules.json\" > '" +
+                    s.path() +
+                    "/axe.mode'\n"
+                    "  printf '%s' \"$d\" > '" +
+                    s.path() +
+                    "/axe.ext';; esac; done\n"
+                    "printf '%s\\n' \"$@\" > '" +
+                    s.path() +
+                    "/axe.args'\n"
+                    "cat '" +
+                    report + "'");
+  EXPECT_EQ(detail::RunAxeWith("http://h/", kDebianRoot, *session, "h").Run, ToolRun::Ran());
+  EXPECT_NE(Slurp(s.path() + "/axe.rules").find("key-0123456789"), std::string::npos);
+  EXPECT_EQ(Slurp(s.path() + "/axe.mode"), "700\n600\n");
+  EXPECT_EQ(Slurp(s.path() + "/axe.args").find("0123456789"), std::string::npos);
+  EXPECT_FALSE(platform::Exists(Slurp(s.path() + "/axe.ext"))) << "extension left behind";
 
   // Each way a run can fail leaves no findings and a reason the reports can show.
   struct Case {
@@ -266,6 +325,20 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   EXPECT_EQ(plain.Found.Issues.size(), 2u);
   EXPECT_EQ(Lines(Slurp(s.path() + "/pa11y.args")),
             (std::vector<std::string>{"http://h/", "--reporter", "json"}));
+
+  // A session always needs the config: its headers ride there, in a file only we can read,
+  // never on the command line.
+  auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"},
+                                            {"sid=cookie-0123456789"}, "");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare, *session).Run, ToolRun::Ran());
+  const std::string sent = Slurp(s.path() + "/pa11y.config");
+  EXPECT_EQ(sent, R"({"headers":{"Authorization":"Bearer tok-0123456789",)"
+                  R"("Cookie":"sid=cookie-0123456789"}})");
+  EXPECT_EQ(Slurp(s.path() + "/pa11y.mode"), "600\n");
+  const std::string called = Slurp(s.path() + "/pa11y.args");
+  EXPECT_EQ(called.find("0123456789"), std::string::npos) << called;
+  EXPECT_FALSE(platform::Exists(Lines(called).back())) << "session file left behind";
 
   // An unreachable page: status 1 and nothing printed.
   bin.AddScript("pa11y", "echo 'net::ERR_CONNECTION_REFUSED' >&2; exit 1");

@@ -11,13 +11,27 @@
 
 #include "audit/browser_setup.h"
 #include "audit/types.h"
+#include "config/session.h"
 #include "platform/process.h"
 
 namespace kwa::audit::detail {
 
 // axe --------------------------------------------------------------------------------------
 
-std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup& browser);
+/// `extensionDir` non-empty: the session's browser extension (see AxeSessionExtension) is
+/// loaded into the browser axe drives.
+std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup& browser,
+                                      const std::string& extensionDir = "");
+/// axe has no option for headers or cookies, so the session rides on a small browser
+/// extension whose one rule sets the session's headers (cookies as one "Cookie" header) on
+/// every request to `domain` (port ignored) and its sub-domains. Its two files:
+struct ExtensionFiles {
+  std::string manifest;  ///< manifest.json
+  std::string rules;     ///< rules.json
+};
+ExtensionFiles AxeSessionExtension(const config::Session& session, const std::string& domain);
+/// What the reports say where axe would have checked the login page instead.
+inline constexpr const char* kAxeNoSession = "axe cannot send the session";
 /// Longest a per-page accessibility tool may take before it is stopped.
 inline constexpr std::chrono::seconds kAccessibilityTimeout{120};
 /// Longest one sitespeed.io run may take (it starts a browser and records a whole load).
@@ -30,33 +44,57 @@ std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seco
 /// A list of results, or one result object, each with a "violations" list; anything else is
 /// an error ("unreadable output").
 Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out);
-Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser);
+/// With a session the extension is written into a private folder (0700, files 0600) that
+/// goes after the run; `domain` is the audited site's.
+Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser,
+                                              const config::Session& session = {},
+                                              const std::string& domain = "");
 
 // pa11y ------------------------------------------------------------------------------------
 
-/// The pa11y config file this machine needs, or "" when pa11y's own defaults serve.
-std::string Pa11yConfig(const BrowserSetup& browser);
+/// The pa11y config file this machine and the session need, or "" when pa11y's own
+/// defaults serve. The session's headers (cookies as one "Cookie" header) go in "headers".
+std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& session = {});
 /// `configPath` empty: no config is passed.
 std::vector<std::string> Pa11yArguments(const std::string& url, const std::string& configPath);
 /// A list of issues only; errors first (stable), at most 20, and the count of all errors.
 /// Anything but a JSON list is an error ("unreadable output").
 Result<Pa11yFindings> ParsePa11yOutput(std::string_view out);
-Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& browser);
+/// The config goes to pa11y in a private temporary file (0600) removed after the run.
+Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& browser,
+                                    const config::Session& session = {});
 
 // sitespeed.io -----------------------------------------------------------------------------
 
+/// `configPath` non-empty: the session's config file (see SitespeedSessionConfig), which
+/// also says how the browser runs, so the arguments leave that out.
 std::vector<std::string> SitespeedArguments(const std::string& url, const std::string& folder,
-                                            const BrowserSetup& browser);
+                                            const BrowserSetup& browser,
+                                            const std::string& configPath = "");
+/// sitespeed.io's config for a session: its headers and cookies ride on a browser extension,
+/// which headless Chrome does not load, so the browser runs on a virtual display (Xvfb)
+/// numbered `display`.
+std::string SitespeedSessionConfig(const config::Session& session, int display);
+/// What the reports say where sitespeed.io would have measured the login page instead.
+inline constexpr const char* kSitespeedNoSession = "sitespeed.io cannot send the session";
 /// The summary file sitespeed.io left under `folder`, or "" when there is none.
 std::string FindSitespeedSummary(const std::string& folder);
 /// The measurements of one summary file's text; not measured where it holds nothing usable.
 SitespeedMetrics SitespeedFromSummary(std::string_view text);
-Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser);
+Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser,
+                                           const config::Session& session = {});
 
 // ZAP --------------------------------------------------------------------------------------
 
 /// The alerts of a report.json text; Error set when it is not a JSON object.
 ZAPResult ParseZAPReport(std::string_view text);
+
+/// The one header ZAP's container can add to its requests, as its environment entries
+/// ("ZAP_AUTH_HEADER=…", "ZAP_AUTH_HEADER_VALUE=…", "ZAP_AUTH_HEADER_SITE=<host>"): the
+/// session's first header, or its cookies as a "Cookie" header when it has no header.
+/// Empty for an empty session. `dropped` gets the names of the headers left out.
+std::vector<std::string> ZAPSessionEnv(const config::Session& session, const std::string& host,
+                                       std::vector<std::string>* dropped = nullptr);
 
 // SiteOne ----------------------------------------------------------------------------------
 

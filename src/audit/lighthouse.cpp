@@ -247,7 +247,9 @@ class ReportReader final : public nlohmann::json_sax<json> {
  private:
   /// `depth` counts the open objects around the key: 1 for the report's own members.
   bool Wanted(size_t depth, const std::string& k) const {
-    if (depth == 1) return k == "categories" || k == "audits";
+    if (depth == 1) {
+      return k == "categories" || k == "audits" || k == "finalDisplayedUrl" || k == "finalUrl";
+    }
     if (depth == 2) {
       if (section_ == "audits") return IsAuditRead(k);
       return k == "performance" || k == "seo" || k == "accessibility" || k == "best-practices";
@@ -320,6 +322,15 @@ class ReportReader final : public nlohmann::json_sax<json> {
 };
 
 void FillFromReport(const json& report, AuditResult& res) {
+  // Where the page's load ended: the displayed address of today's reports, the older
+  // member of earlier ones.
+  for (const char* name : {"finalDisplayedUrl", "finalUrl"}) {
+    const json* url = Member(report, name);
+    if (url != nullptr && url->is_string() && !url->get_ref<const std::string&>().empty()) {
+      res.FinalURL = url->get<std::string>();
+      break;
+    }
+  }
   if (const json* categories = Member(report, "categories");
       categories && categories->is_object()) {
     const std::pair<const char*, Score*> wanted[] = {
@@ -379,6 +390,12 @@ void FillFromReport(const json& report, AuditResult& res) {
 }  // namespace
 
 namespace detail {
+
+std::string LighthouseExtraHeaders(const config::Session& session) {
+  json headers = json::object();
+  for (const auto& h : session.RevealHeaders()) headers[h.name] = h.value;
+  return headers.dump();
+}
 
 bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
   json report = ReportReader::Read(text);
@@ -498,10 +515,28 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
     args.emplace_back("--no-update-notifier");
   }
 
+  // The session goes in a file only we can read: a command line is public to every local
+  // user. Without it the run would audit the login page, so a failure fails the run.
+  std::optional<platform::TempFile> headers;
+  if (!cfg.Session.empty()) {
+    auto file = platform::PrivateTempFile("web_audit_lh_headers_", ".json",
+                                          detail::LighthouseExtraHeaders(cfg.Session));
+    if (!file) {
+      console::Warn("Lighthouse gets no session: " + file.error().message);
+      return {};
+    }
+    headers = std::move(*file);
+    args.push_back("--extra-headers=" + headers->path());
+  }
+
   // Chromium leaves profile folders in the temporary directory; they go with this one.
   ToolTemp temp = MakeToolTemp("web_audit_lh_");
   options.env = temp.Env();
   auto run = platform::Run("lighthouse", args, options);
+  // Lighthouse copies its settings, the extra headers among them, into both reports.
+  for (const char* ext : {".report.json", ".report.html"}) {
+    if (platform::Exists(outBase + ext)) (void)config::ScrubFile(outBase + ext, cfg.Session);
+  }
   // An interrupted run is no failure of the page; the page loop drops it.
   if (run && run->interrupted) return {false, std::nullopt, true};
   if (!run || !run->ok()) return {};

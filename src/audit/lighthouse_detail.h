@@ -5,11 +5,16 @@
 #include <string>
 
 #include "audit/types.h"
+#include "config/session.h"
 
 namespace kwa::audit::detail {
 
 /// Fills the scores, timings, opportunities and failing checks of `res` from the text of a
 /// Lighthouse JSON report. False, with `res` untouched, when the text is not a JSON object.
 bool ReadLighthouseReport(const std::string& text, AuditResult& res);
+
+/// The JSON object of the session's headers (cookies as one "Cookie" header) that
+/// --extra-headers reads from its file.
+std::string LighthouseExtraHeaders(const config::Session& session);
 
 }  // namespace kwa::audit::detail

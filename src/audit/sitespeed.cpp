@@ -1,6 +1,7 @@
 #include "audit/sitespeed.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
@@ -28,7 +29,8 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 std::vector<std::string> SitespeedArguments(const std::string& url, const std::string& folder,
-                                            const BrowserSetup& browser) {
+                                            const BrowserSetup& browser,
+                                            const std::string& configPath) {
   std::vector<std::string> args = {url, "--outputFolder", folder, "--plugins.remove",
                                    "html,screenshot,assets,domains", "--browsertime.iterations",
                                    "1", "--silent",
@@ -38,10 +40,32 @@ std::vector<std::string> SitespeedArguments(const std::string& url, const std::s
     // Its own driver download is skipped at install time, there is no display, and Chromium
     // needs its sandbox off where we run as root.
     args.insert(args.end(), {"--browsertime.chrome.chromedriverPath", browser.chromedriver,
-                             "--browsertime.chrome.args", "no-sandbox", "--browsertime.headless",
-                             "true", "--browsertime.xvfb", "false"});
+                             "--browsertime.chrome.args", "no-sandbox"});
+    // Options on the command line would override the config file's.
+    if (configPath.empty()) {
+      args.insert(args.end(), {"--browsertime.headless", "true", "--browsertime.xvfb", "false"});
+    }
   }
+  if (!configPath.empty()) args.insert(args.end(), {"--config", configPath});
   return args;
+}
+
+std::string SitespeedSessionConfig(const config::Session& session, int display) {
+  json::Json bt = json::Json::object();
+  json::Json headers = json::Json::array();
+  for (const auto& h : session.RevealHeaders()) {
+    if (h.name != "Cookie") headers.push_back(h.name + ":" + h.value);
+  }
+  json::Json cookies = json::Json::array();
+  for (const auto& c : session.RevealCookiePairs()) cookies.push_back(c);
+  if (!headers.empty()) bt["requestheader"] = std::move(headers);
+  if (!cookies.empty()) bt["cookie"] = std::move(cookies);
+  bt["headless"] = false;
+  bt["xvfb"] = true;
+  bt["xvfbParams"] = {{"display", display}};
+  json::Json config = json::Json::object();
+  config["browsertime"] = std::move(bt);
+  return config.dump();
 }
 
 std::string FindSitespeedSummary(const std::string& folder) {
@@ -79,12 +103,24 @@ SitespeedMetrics SitespeedFromSummary(std::string_view text) {
   return m;
 }
 
-Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser) {
+Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser,
+                                           const config::Session& session) {
   auto failed = [](std::string why) {
     return Checked<SitespeedMetrics>{ToolRun::Failed(std::move(why)), SitespeedNotMeasured()};
   };
   std::string sitespeed = platform::LookPath("sitespeed.io");
   if (sitespeed.empty()) return failed("sitespeed.io is not installed");
+  // The session needs the virtual display; without it the run would measure the login page.
+  std::optional<platform::TempFile> configFile;
+  if (!session.empty()) {
+    if (platform::LookPath("Xvfb").empty()) return failed(kSitespeedNoSession);
+    // A display of this process's own, so runs of other programs on the machine do not meet.
+    const int display = 1000 + static_cast<int>(::getpid() % 30000);
+    auto file = platform::PrivateTempFile("web_audit_ss_session_", ".json",
+                                          SitespeedSessionConfig(session, display));
+    if (!file) return failed(std::string(kSitespeedNoSession) + ": " + file.error().message);
+    configFile = std::move(*file);
+  }
   // A fresh, unguessable folder per page; it and everything in it go on every way out.
   auto work = platform::TempDir::Create("ss_");
   if (!work) return failed("no work folder: " + work.error().message);
@@ -93,7 +129,9 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
   platform::RunOptions opts;
   if (::mkdir(tmp.c_str(), 0700) == 0) opts.env = {"TMPDIR=" + tmp};
   opts.timeout = kSitespeedTimeout;
-  auto run = platform::Run(sitespeed, SitespeedArguments(url, work->path(), browser), opts);
+  auto run = platform::Run(
+      sitespeed,
+      SitespeedArguments(url, work->path(), browser, configFile ? configFile->path() : ""), opts);
   if (!run) return failed("could not start: " + run.error().message);
   if (run->timed_out) {
     return failed("timed out after " + std::to_string(kSitespeedTimeout.count()) + " s");
@@ -114,8 +152,8 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
 
 }  // namespace detail
 
-Checked<SitespeedMetrics> RunSitespeed(const std::string& url, const config::Config&) {
-  return detail::RunSitespeedWith(url, DetectBrowserSetup());
+Checked<SitespeedMetrics> RunSitespeed(const std::string& url, const config::Config& cfg) {
+  return detail::RunSitespeedWith(url, DetectBrowserSetup(), cfg.Session);
 }
 
 }  // namespace kwa::audit

@@ -51,6 +51,25 @@ TEST(SitespeedArguments, AddTheStorerAlwaysAndDebiansDriverWhenThere) {
                      "--browsertime.xvfb", "false"});
   EXPECT_EQ(detail::SitespeedArguments("http://h/", "/t/ss_1", {kDebianChromedriver, "", false}),
             withDriver);
+  // With a session the config file says how the browser runs: the command line must not
+  // override it with headless mode.
+  auto withSession = base;
+  withSession.insert(withSession.end(),
+                     {"--browsertime.chrome.chromedriverPath", "/usr/bin/chromedriver",
+                      "--browsertime.chrome.args", "no-sandbox", "--config", "/t/s.json"});
+  EXPECT_EQ(detail::SitespeedArguments("http://h/", "/t/ss_1", {kDebianChromedriver, "", false},
+                                       "/t/s.json"),
+            withSession);
+}
+
+TEST(SitespeedSessionConfig, HeadersAndCookiesOnAVirtualDisplay) {
+  auto session = config::Session::FromFlags({"Authorization: Bearer t0k", "X-A: b:c"},
+                                            {"sid=1", "lang=de"}, "");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(detail::SitespeedSessionConfig(*session, 1234),
+            R"({"browsertime":{"cookie":["sid=1","lang=de"],"headless":false,)"
+            R"("requestheader":["Authorization:Bearer t0k","X-A:b:c"],"xvfb":true,)"
+            R"("xvfbParams":{"display":1234}}})");
 }
 
 TEST(SitespeedSummary, ReadsTheOlderSummaryAndTodaysPageSummary) {
@@ -152,6 +171,26 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser).Run,
             ToolRun::Failed("unreadable summary"));
   EXPECT_TRUE(IsEmptyDir(tmp.path()));
+
+  // A session without a virtual display cannot reach the page: said, not measured.
+  auto session = config::Session::FromFlags({"X-Api-Key: key-0123456789"}, {}, "");
+  ASSERT_TRUE(session);
+  EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser, *session).Run,
+            ToolRun::Failed(detail::kSitespeedNoSession));
+  // With one, the session goes in a private config file that is gone after the run.
+  bin.AddScript("Xvfb", "exit 0");
+  bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.path() + "/args'\n" +
+                                    "for a; do case $a in *.json) cat \"$a\" > '" + s.path() +
+                                    "/config'; /usr/bin/stat -c %a \"$a\" > '" + s.path() +
+                                    "/mode';; esac; done\n" + "mkdir -p \"$3/p/data\"; cat '" +
+                                    summary + "' > \"$3/p/data/browsertime.pageSummary.json\"");
+  EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser, *session).Run, ToolRun::Ran());
+  const std::string called = Slurp(s.path() + "/args");
+  EXPECT_EQ(called.find("0123456789"), std::string::npos) << called;
+  EXPECT_EQ(called.find("--browsertime.headless"), std::string::npos) << called;
+  EXPECT_NE(Slurp(s.path() + "/config").find("\"X-Api-Key:key-0123456789\""), std::string::npos);
+  EXPECT_EQ(Slurp(s.path() + "/mode"), "600\n");
+  EXPECT_TRUE(IsEmptyDir(tmp.path())) << "the session file must go with the run";
 }
 
 TEST(RunSitespeed, RealToolMeasuresALocalPage) {

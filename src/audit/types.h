@@ -186,6 +186,12 @@ struct AuditResult {
   ToolRun SitespeedRun;
   std::string ObservatoryGrade;
   std::string ObservatoryScore;
+  /// Where the page's request ended after redirects (Lighthouse's final address, else the
+  /// crawl's), or "" when not known.
+  std::string FinalURL;
+  /// The request ended at a login page (see pipeline/login): the results are the login
+  /// page's, not this page's.
+  bool RedirectedToLogin = false;
   /// Lighthouse ran and its report was read. Without it the empty opportunity and check
   /// lists mean "not audited", not "nothing found".
   bool Audited = false;

@@ -8,6 +8,7 @@
 #include "audit/container.h"
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -38,6 +39,17 @@ ZAPResult ParseZAPReport(std::string_view text) {
     }
   }
   return result;
+}
+
+std::vector<std::string> ZAPSessionEnv(const config::Session& session, const std::string& host,
+                                       std::vector<std::string>* dropped) {
+  auto headers = session.RevealHeaders();
+  if (headers.empty()) return {};
+  if (dropped != nullptr) {
+    for (size_t i = 1; i < headers.size(); ++i) dropped->push_back(headers[i].name);
+  }
+  return {"ZAP_AUTH_HEADER=" + headers[0].name, "ZAP_AUTH_HEADER_VALUE=" + headers[0].value,
+          "ZAP_AUTH_HEADER_SITE=" + host};
 }
 
 }  // namespace detail
@@ -74,27 +86,45 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   const std::string docker = platform::LookPath("docker");
   const std::string user = std::to_string(::geteuid()) + ":" + std::to_string(::getegid());
   ScanContainer container(docker, "zap");
-  auto run = platform::Run(docker, {"run",
-                                    "--rm",
-                                    "--name",
-                                    container.name(),
-                                    "--user",
-                                    user,
-                                    "-e",
-                                    "HOME=/zap/wrk/home",
-                                    "-w",
-                                    "/zap/wrk/home",
-                                    "-v",
-                                    work->path() + ":/zap/wrk/:rw",
-                                    cfg.ZAPImage,
-                                    "zap-baseline.py",
-                                    "-t",
-                                    baseURL,
-                                    "-J",
-                                    "report.json",
-                                    "-I",
-                                    "-z",
-                                    "-dir /zap/wrk/home/.ZAP"});
+  std::vector<std::string> args = {"run",
+                                   "--rm",
+                                   "--name",
+                                   container.name(),
+                                   "--user",
+                                   user,
+                                   "-e",
+                                   "HOME=/zap/wrk/home",
+                                   "-w",
+                                   "/zap/wrk/home",
+                                   "-v",
+                                   work->path() + ":/zap/wrk/:rw",
+                                   cfg.ZAPImage,
+                                   "zap-baseline.py",
+                                   "-t",
+                                   baseURL,
+                                   "-J",
+                                   "report.json",
+                                   "-I",
+                                   "-z",
+                                   "-dir /zap/wrk/home/.ZAP"};
+  // The session's header reaches the container through docker's environment: "-e NAME"
+  // without a value passes docker's own, so no value is on a command line.
+  platform::RunOptions opts;
+  std::vector<std::string> dropped;
+  std::string host = baseURL;
+  if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+  host = host.substr(0, host.find_first_of(":/?#"));
+  opts.env = detail::ZAPSessionEnv(cfg.Session, host, &dropped);
+  std::vector<std::string> pass;
+  for (const auto& entry : opts.env)
+    pass.insert(pass.end(), {"-e", entry.substr(0, entry.find('='))});
+  args.insert(args.begin() + 1, pass.begin(), pass.end());
+  if (!dropped.empty()) {
+    std::string names;
+    for (const auto& n : dropped) names += (names.empty() ? "" : ", ") + n;
+    console::Warn("ZAP takes one header of the session; it scans without: " + names);
+  }
+  auto run = platform::Run(docker, args, opts);
   if (run && run->interrupted) {
     result.Error = "interrupted";
     return result;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "audit/extended_detail.h"
+#include "platform/console.h"
 #include "scoped_env.h"
 #include "test_support.h"
 
@@ -94,12 +95,13 @@ class RunZAPTest : public ::testing::Test {
                                  "stat -c %a \"$dir\" \"$dir/home\" > '" + scratch_.path() +
                                  "/mode'\n" + then);
   }
-  ZAPResult Run() {
+  ZAPResult Run(const config::Session& session = {}) {
     ScopedEnv path("PATH", bin_.path());
     ScopedEnv tmpdir("TMPDIR", tmp_.path());
     config::Config cfg;
     cfg.ZAPImage = "example/zap:1";
-    return RunZAP("http://site.test", cfg);
+    cfg.Session = session;
+    return RunZAP("http://site.test:8080/start", cfg);
   }
 
   ScratchDir scratch_;
@@ -124,13 +126,48 @@ TEST_F(RunZAPTest, ScansAsOurUserIntoAFolderOnlyWeCanWriteAndRemovesIt) {
   name = name.substr(0, name.find('\n'));
   EXPECT_TRUE(name.starts_with("kwa-zap-" + std::to_string(::getpid()) + "-")) << name;
   const std::string user = std::to_string(::geteuid()) + ":" + std::to_string(::getegid());
-  EXPECT_EQ(args, "run\n--rm\n--name\n" + name + "\n--user\n" + user +
-                      "\n-e\nHOME=/zap/wrk/home\n-w\n/zap/wrk/home\n-v\n" + folder +
-                      ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test\n-J\n"
-                      "report.json\n-I\n-z\n-dir /zap/wrk/home/.ZAP\n");
+  EXPECT_EQ(
+      args,
+      "run\n--rm\n--name\n" + name + "\n--user\n" + user +
+          "\n-e\nHOME=/zap/wrk/home\n-w\n/zap/wrk/home\n-v\n" + folder +
+          ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test:8080/start\n-J\n"
+          "report.json\n-I\n-z\n-dir /zap/wrk/home/.ZAP\n");
   // The mounted folder and the container's home inside it: ours alone, never world-writable.
   EXPECT_EQ(Slurp(scratch_.path() + "/mode"), "700\n700\n");
   EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+}
+
+TEST_F(RunZAPTest, TheSessionHeaderGoesThroughTheEnvironmentOnly) {
+  // The fake notes what the container would read: docker's own environment.
+  FakeDocker(
+      "printf '%s|%s|%s' \"$ZAP_AUTH_HEADER\" \"$ZAP_AUTH_HEADER_VALUE\" "
+      "\"$ZAP_AUTH_HEADER_SITE\" > '" +
+      scratch_.path() + "/env'\ncat '" + report_ + "' > \"$dir/report.json\"");
+  auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789", "X-Two: 2"},
+                                            {"sid=cookie-0123456789"}, "");
+  ASSERT_TRUE(session);
+  console::Capture out;
+  ZAPResult r = Run(*session);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(Slurp(scratch_.path() + "/env"), "Authorization|Bearer tok-0123456789|site.test");
+  const std::string args = Slurp(scratch_.path() + "/args");
+  EXPECT_EQ(args.find("0123456789"), std::string::npos) << args;
+  EXPECT_TRUE(
+      args.starts_with("run\n-e\nZAP_AUTH_HEADER\n-e\nZAP_AUTH_HEADER_VALUE\n-e\n"
+                       "ZAP_AUTH_HEADER_SITE\n--rm\n"))
+      << args;
+  EXPECT_EQ(out.Text(),
+            "[WARN] ZAP takes one header of the session; it scans without: X-Two, "
+            "Cookie\n");
+
+  // Cookies alone go as the Cookie header.
+  auto cookies = config::Session::FromFlags({}, {"sid=cookie-0123456789"}, "");
+  ASSERT_TRUE(cookies);
+  EXPECT_EQ(detail::ZAPSessionEnv(*cookies, "h"),
+            (std::vector<std::string>{"ZAP_AUTH_HEADER=Cookie",
+                                      "ZAP_AUTH_HEADER_VALUE=sid=cookie-0123456789",
+                                      "ZAP_AUTH_HEADER_SITE=h"}));
+  EXPECT_TRUE(detail::ZAPSessionEnv(config::Session(), "h").empty());
 }
 
 TEST_F(RunZAPTest, FailuresGoIntoErrorAndLeaveNothingBehind) {

@@ -49,6 +49,17 @@ const std::vector<FlagSpec>& Flags() {
          "Report folder of an earlier run to compare with (default: the newest earlier run of "
          "the site)"},
         {"no-baseline", "", "bool", "false", "Compare with no earlier run"},
+        {"header", "", "string", "",
+         "Request header \"Name: value\" sent to the audited site by every request and tool "
+         "(repeatable)",
+         true},
+        {"cookie", "", "string", "", "Cookie \"name=value\" sent to the audited site (repeatable)",
+         true},
+        {"cookies", "", "string", "",
+         "Netscape cookies.txt file; its cookies for the audited site are sent"},
+        {"login-url", "", "string", "",
+         "Regular expression of the login page's address; a page that ends there is flagged "
+         "\"redirected to login\" (default: a path holding login, signin or sign-in)"},
         {"version", "", "bool", "false",
          "Print the version and exit; with -i also the versions of the outside tools"},
     };

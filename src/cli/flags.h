@@ -10,7 +10,9 @@ namespace kwa::cli {
 struct FlagSpec {
   std::string name;       ///< long name without dashes
   std::string shorthand;  ///< one letter, or empty
-  std::string type;       ///< "int", "string" or "bool"
+  /// "int", "string", "bool", or "stringArray" for a flag that may be given many times,
+  /// each time adding one value.
+  std::string type;
   std::string defaultText;
   std::string help;
   /// May be given more than once; every value is kept, in command-line order.

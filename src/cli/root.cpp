@@ -14,7 +14,9 @@
 #include "cli/flags.h"
 #include "cli/merge.h"
 #include "config/dependencies.h"
+#include "config/session.h"
 #include "discovery/url_filter.h"
+#include "pipeline/login.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
@@ -301,6 +303,15 @@ int Execute(int argc, char** argv) {
   flags.discoverOnly = discover_only;
   flags.baselineDir = text["baseline"];
   flags.noBaseline = no_baseline;
+  // A malformed session is refused before any site is touched; the message names the flag
+  // or the file and line, never a value.
+  auto session = config::Session::FromFlags(lists["header"], lists["cookie"], text["cookies"]);
+  if (!session) return Reject(session.error().message);
+  flags.session = std::move(*session);
+  flags.loginURL = text["login-url"];
+  if (auto login = pipeline::LoginDetector::Create(flags.loginURL); !login) {
+    return Reject(login.error().message);
+  }
   if (const std::string& file = text["budget"]; !file.empty()) {
     auto budget = budget::LoadBudget(file);
     if (!budget) return Reject(budget.error().message);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/session.h"
 #include "platform/error.h"
 
 namespace kwa::config {
@@ -30,6 +31,11 @@ struct Config {
   /// Container images of the background scans (--zap-image, --siteone-image).
   std::string ZAPImage = "zaproxy/zap-stable";
   std::string SiteOneImage;
+  /// The login session for this site's requests (--header, --cookie, --cookies), its cookie
+  /// file already narrowed to the site. Empty: none. Prints masked.
+  ::kwa::config::Session Session;
+  /// --login-url: the pattern of a login page's address, or "" for the default rule.
+  std::string LoginURL;
 };
 
 /// Creates <baseDir>/lighthouse-reports/<domain>_<timestamp> with its parents (0755) and

@@ -1,10 +1,47 @@
 #include "discovery/fetch.h"
 
+#include <memory>
+#include <mutex>
+
 #include "discovery/text.h"
 #include "discovery/url.h"
 #include "platform/console.h"
 
 namespace kwa::discovery {
+
+namespace {
+
+struct SiteSession {
+  config::Session session;
+  std::string domain;
+};
+
+/// The session of the site being discovered. Read by every request (from any thread), set
+/// between sites; a request takes its own reference, so a change never pulls it away.
+std::mutex sessionMu;
+std::shared_ptr<const SiteSession> currentSession;
+
+}  // namespace
+
+void UseSession(const config::Session& session, const std::string& domain) {
+  auto next =
+      session.empty() ? nullptr : std::make_shared<const SiteSession>(SiteSession{session, domain});
+  std::lock_guard<std::mutex> lock(sessionMu);
+  currentSession = std::move(next);
+}
+
+std::vector<std::string> SessionHeadersFor(const std::string& url) {
+  std::shared_ptr<const SiteSession> s;
+  {
+    std::lock_guard<std::mutex> lock(sessionMu);
+    s = currentSession;
+  }
+  if (!s) return {};
+  auto host = HostOf(url);
+  if (!host || !config::CookieDomainMatches(s->domain, true, *host)) return {};
+  // The cookie file's cookies go to the hosts their domains name.
+  return s->session.ForSite(*host).RevealHeaderLines();
+}
 
 const platform::HttpClient& client() {
   static const platform::HttpClient shared([] {
@@ -12,6 +49,7 @@ const platform::HttpClient& client() {
     o.timeout = std::chrono::seconds(15);
     o.max_requests = 10;
     o.user_agent = kUserAgent;
+    o.extra_headers = SessionHeadersFor;
     return o;
   }());
   return shared;

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "config/session.h"
 #include "platform/error.h"
 #include "platform/http.h"
 
@@ -18,8 +20,18 @@ static_assert(std::string_view(kUserAgent).find(std::string_view(kProductToken))
               std::string_view::npos);
 
 /// The one client of page discovery: 15 s per request as a whole, at most ten requests per
-/// fetch, no cookies. Built on first use and never changed.
+/// fetch, no cookie store (a session's cookies are sent as given). Built on first use and
+/// never changed.
 const platform::HttpClient& client();
+
+/// From now on every request of `client()` to `domain` (a host without "www.", port
+/// ignored) or one of its sub-domains carries `session`; requests to other hosts carry
+/// nothing of it. An empty session ends that.
+void UseSession(const config::Session& session, const std::string& domain);
+
+/// The session's header lines for one request to `url`: empty unless its host is the
+/// session's site (see UseSession).
+std::vector<std::string> SessionHeadersFor(const std::string& url);
 
 struct FetchedPage {
   std::string body;

@@ -113,5 +113,29 @@ TEST(ResolveStart, KeepsTheStartPageAndAnnouncesAMoveOnce) {
   EXPECT_EQ(site.Hits("/"), 3) << "one request on each host, then one on the unmoved address";
 }
 
+TEST(UseSession, TheSiteGetsTheSessionAndOtherHostsNothing) {
+  LocalSite site;
+  site.Page("/", "home");
+  auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"},
+                                            {"sid=cookie-0123456789"}, "");
+  ASSERT_TRUE(session);
+  UseSession(*session, "127.0.0.1:" + std::to_string(site.port()));
+  // The same server under another name is another host: it must get nothing.
+  const std::string elsewhere = "http://localhost:" + std::to_string(site.port()) + "/";
+  ASSERT_TRUE(fetchPage(site.Url("/")));
+  ASSERT_TRUE(fetchPage(elsewhere));
+  UseSession(config::Session(), "");
+  ASSERT_TRUE(fetchPage(site.Url("/")));
+
+  auto requests = site.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].headers["Authorization"], "Bearer tok-0123456789");
+  EXPECT_EQ(requests[0].headers["Cookie"], "sid=cookie-0123456789");
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(requests[i].headers.count("Authorization"), 0u) << i;
+    EXPECT_EQ(requests[i].headers.count("Cookie"), 0u) << i;
+  }
+}
+
 }  // namespace
 }  // namespace kwa::discovery

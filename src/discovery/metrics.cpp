@@ -51,6 +51,7 @@ MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Co
       continue;
     }
     metrics[url] = extractPageMetrics(page->body, page->statusCode);
+    metrics[url].FinalURL = page->finalURL;
   }
   return metrics;
 }

@@ -15,6 +15,8 @@ struct SFCrawlerData {
   std::string Indexability = "N/A";
   std::string WordCount = "N/A";
   std::string TitleLength = "N/A";
+  /// Where the fetch of the page ended after redirects; "" when not fetched or not known.
+  std::string FinalURL;
 };
 
 /// Keyed by the exact URL text that was requested (or exported); nothing is normalised.

@@ -106,6 +106,11 @@ Result<MetricsMap> DiscoverScreamingFrog(const config::Config& cfg) {
   const std::string tool = config::FindScreamingFrog();
   if (tool.empty()) return Fail("screaming frog executable not found");
   console::Info("Crawling with Screaming Frog SEO Spider (this may take a moment)...");
+  if (!cfg.Session.empty()) {
+    // Its command line has no header or cookie option; only a saved configuration of its
+    // own interface could carry them.
+    console::Warn("Screaming Frog cannot send the session: it crawls the site without login.");
+  }
 
   // An unpredictable name, made exclusively: a fixed name in a shared folder could be
   // prepared by someone else beforehand.

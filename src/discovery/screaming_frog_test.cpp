@@ -112,6 +112,24 @@ TEST(DiscoverScreamingFrog, ReadsTheExportFromAFolderItRemoves) {
             std::string::npos);
 }
 
+TEST(DiscoverScreamingFrog, ASessionItCannotSendIsOneWarning) {
+  ScratchDir scratch;
+  FakeBin bin(scratch);
+  AddFakeTool(scratch, bin, "internal_html.csv", FixturePath("internal_html.csv"));
+  ScopedEnv path("PATH", bin.path());
+  ScopedEnv tmp("TMPDIR", scratch.path());
+  config::Config cfg;
+  cfg.BaseURL = "https://site.test";
+  auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"}, {}, "");
+  ASSERT_TRUE(session);
+  cfg.Session = *session;
+  console::Capture out;
+  ASSERT_TRUE(DiscoverScreamingFrog(cfg));
+  EXPECT_EQ(kwa::testing::CountOf(out.Text(), "[WARN]"), 1u) << out.Text();
+  EXPECT_NE(out.Text().find("[WARN] Screaming Frog cannot send the session"), std::string::npos);
+  EXPECT_EQ(out.Text().find("0123456789"), std::string::npos);
+}
+
 TEST(DiscoverScreamingFrog, FailuresNameTheirCause) {
   ScratchDir scratch;
   std::string ragged = scratch.Write("ragged.csv", "Address,Status Code\nhttps://s.test/,200,x\n");

@@ -28,9 +28,43 @@ std::string BareDomain(const std::string& host) {
   return bare.starts_with("www.") ? bare.substr(4) : bare;
 }
 
-/// Runs wget with `args`, its error output into a fresh log (and the console when `show`),
-/// and returns the log's text.
-Result<std::string> RunWget(const std::vector<std::string>& args, bool show) {
+/// The session's files for one wget run: a wgetrc and a cookies.txt in a folder only we can
+/// read (0700, files 0600), removed with this object. The secrets stay off wget's command
+/// line, which every local user can read in the process list.
+struct WgetSession {
+  std::optional<platform::TempDir> dir;
+  std::vector<std::string> args;  ///< "--config <wgetrc>", or nothing without a session
+};
+
+Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
+  WgetSession out;
+  if (cfg.Session.empty()) return out;
+  auto dir = platform::TempDir::Create("web_audit_wget_session_");
+  if (!dir) return std::unexpected(dir.error());
+  std::string cookies;
+  if (cfg.Session.HasCookies()) {
+    cookies = platform::JoinPath({dir->path(), "cookies.txt"});
+    if (auto written = platform::WriteFile(cookies, cfg.Session.RevealCookieFile(cfg.Domain), 0600);
+        !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  const std::string rc = platform::JoinPath({dir->path(), "wgetrc"});
+  if (auto written = platform::WriteFile(rc, wgetSessionConfig(cfg.Session, cookies), 0600);
+      !written) {
+    return std::unexpected(written.error());
+  }
+  out.args = {"--config", rc};
+  out.dir = std::move(*dir);
+  return out;
+}
+
+/// Runs wget with `args` and the session's files, its error output into a fresh log (and
+/// the console when `show`), and returns the log's text.
+Result<std::string> RunWget(std::vector<std::string> args, const config::Config& cfg, bool show) {
+  auto session = WriteWgetSession(cfg);
+  if (!session) return Fail("could not write the session for wget: " + session.error().message);
+  args.insert(args.begin(), session->args.begin(), session->args.end());
   auto log = platform::TempFile::Create("web_audit_wget_", ".log");
   if (!log) return std::unexpected(log.error());
   platform::RunOptions run;
@@ -44,8 +78,9 @@ Result<std::string> RunWget(const std::vector<std::string>& args, bool show) {
 
 /// Where wget lands when it asks for `url`: one quiet request, tried once, so a site that
 /// does not answer costs no more than our own client's time limit.
-std::optional<std::string> WgetLanding(const std::string& url) {
-  auto log = RunWget({"--spider", "--no-verbose", "--tries", "1", "--timeout", "15", url}, false);
+std::optional<std::string> WgetLanding(const std::string& url, const config::Config& cfg) {
+  auto log =
+      RunWget({"--spider", "--no-verbose", "--tries", "1", "--timeout", "15", url}, cfg, false);
   if (!log) return std::nullopt;
   return wgetLanding(*log);
 }
@@ -72,6 +107,13 @@ std::vector<std::string> wgetArguments(const config::Config& cfg, const std::str
       startURL};
   if (!cfg.InfoMode) args.push_back("--no-verbose");
   return args;
+}
+
+std::string wgetSessionConfig(const config::Session& session, const std::string& cookieFile) {
+  std::string text;
+  for (const auto& line : session.RevealPlainHeaderLines()) text += "header = " + line + "\n";
+  if (session.HasCookies() && !cookieFile.empty()) text += "load_cookies = " + cookieFile + "\n";
+  return text;
 }
 
 std::vector<std::string> parseWgetLog(std::string_view log, const std::string& baseURL) {
@@ -132,7 +174,7 @@ WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start) {
   SiteStart site;
   if (start.url == cfg.BaseURL && start.page && start.page->has_value()) {
     site = siteStartFrom(cfg.BaseURL, start.landedURL);
-  } else if (auto landed = WgetLanding(cfg.BaseURL)) {
+  } else if (auto landed = WgetLanding(cfg.BaseURL, cfg)) {
     site = siteStartFrom(cfg.BaseURL, *landed);
     if (site.Redirected()) AnnounceRedirect(site);
   }
@@ -149,7 +191,7 @@ WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start) {
     args = wgetArguments(cfg, site.landedURL, BareDomain(site.landedHost));
   }
 
-  auto text = RunWget(args, cfg.InfoMode);
+  auto text = RunWget(args, cfg, cfg.InfoMode);
   if (!text) return {base_only, text.error()};
   std::vector<std::string> urls = parseWgetLog(*text, bases);
   if (urls.empty()) {

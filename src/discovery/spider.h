@@ -35,6 +35,10 @@ std::vector<std::string> wgetArguments(const config::Config& cfg);
 std::vector<std::string> wgetArguments(const config::Config& cfg, const std::string& startURL,
                                        const std::string& domain);
 
+/// The wgetrc that gives wget the session: one "header = Name: value" line per header and,
+/// when there are cookies, "load_cookies = <cookieFile>". Empty for an empty session.
+std::string wgetSessionConfig(const config::Session& session, const std::string& cookieFile);
+
 /// The page URLs in a wget log: every http(s) URL that starts with `baseURL`, is no asset,
 /// and was not seen before, in order of first occurrence.
 std::vector<std::string> parseWgetLog(std::string_view log, const std::string& baseURL);

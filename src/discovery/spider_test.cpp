@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
+#include "http_server.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "test_support.h"
 
 namespace kwa::discovery {
@@ -232,6 +235,52 @@ TEST(DiscoverWget, TakesTheLandingFromAStartItsOwnFetchResolved) {
   got = RunWith(scratch, bin, cfg, &out, &start);
   EXPECT_EQ(got.urls.size(), 3u);
   EXPECT_NE(out.find("redirects to https://www.new.test/"), std::string::npos) << out;
+}
+
+TEST(DiscoverWget, RealWgetCarriesTheSessionFromPrivateFilesOnly) {
+  const std::string wget = platform::LookPath("wget");
+  if (wget.empty()) GTEST_SKIP() << "wget is not installed";
+  // Every page wants both the header and the cookie; without them it sends wget to /login.
+  kwa::testing::TestServer site;
+  auto guarded = [](std::string body) {
+    return [body](const kwa::testing::TestRequest& r) {
+      auto h = r.headers.find("X-Api-Key");
+      auto c = r.headers.find("Cookie");
+      if (h == r.headers.end() || h->second != "key-0123456789" || c == r.headers.end() ||
+          c->second.find("sid=cookie-0123456789") == std::string::npos) {
+        return kwa::testing::TestResponse{302, "", "text/html", {{"Location", "/login"}}};
+      }
+      return kwa::testing::TestResponse{200, body, "text/html", {}};
+    };
+  };
+  site.Handle("/", guarded("<html><body><a href=\"/inside\">in</a></body></html>"));
+  site.Handle("/inside", guarded("<html><body>inside</body></html>"));
+  site.Page("/login", "<html><body>login</body></html>");
+
+  ScratchDir scratch;
+  FakeBin bin(scratch);
+  bin.LinkReal("stat");
+  // A wrapper that notes the arguments and the config file's mode, then runs the real wget.
+  bin.AddScript("wget", "echo \"$@\" > " + scratch.path() + "/args\nstat -c %a \"$2\" > " +
+                            scratch.path() + "/mode\nexec " + wget + " \"$@\"");
+  config::Config cfg;
+  cfg.BaseURL = site.Url();
+  cfg.Domain = "127.0.0.1:" + std::to_string(site.port());
+  auto session =
+      config::Session::FromFlags({"X-Api-Key: key-0123456789"}, {"sid=cookie-0123456789"}, "");
+  ASSERT_TRUE(session);
+  cfg.Session = session->ForSite(cfg.Domain);
+  std::string out;
+  WgetDiscovery got = RunWith(scratch, bin, cfg, &out);
+  EXPECT_FALSE(got.error.has_value());
+  EXPECT_NE(std::find(got.urls.begin(), got.urls.end(), site.Url("/inside")), got.urls.end())
+      << out;
+  EXPECT_EQ(site.Hits("/login"), 0);
+  const std::string args = kwa::testing::Slurp(scratch.path() + "/args");
+  EXPECT_NE(args.find("--config"), std::string::npos) << args;
+  EXPECT_EQ(args.find("0123456789"), std::string::npos) << args;
+  EXPECT_EQ(kwa::testing::Slurp(scratch.path() + "/mode"), "600\n");
+  EXPECT_FALSE(LeftLogBehind(scratch)) << "the session files must go with the run";
 }
 
 }  // namespace

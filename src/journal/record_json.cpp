@@ -131,6 +131,8 @@ Json PageToJson(const audit::AuditResult& r) {
       {"url", r.URL},
       {"safe_name", r.SafeName},
       {"audited", r.Audited},
+      {"final_url", r.FinalURL},
+      {"redirected_to_login", r.RedirectedToLogin},
       {"performance", ScoreJson(r.Performance)},
       {"seo", ScoreJson(r.SEO)},
       {"accessibility", ScoreJson(r.Accessibility)},
@@ -182,6 +184,8 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
   Read(o, "url", r.URL);
   Read(o, "safe_name", r.SafeName);
   Read(o, "audited", r.Audited);
+  Read(o, "final_url", r.FinalURL);
+  Read(o, "redirected_to_login", r.RedirectedToLogin);
   Read(o, "performance", r.Performance);
   Read(o, "seo", r.SEO);
   Read(o, "accessibility", r.Accessibility);

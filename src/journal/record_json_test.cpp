@@ -46,6 +46,8 @@ audit::AuditResult FullPage() {
   r.ObservatoryGrade = "B+";
   r.ObservatoryScore = "80";
   r.Audited = true;
+  r.FinalURL = "https://example.org/login?next=%2Fa";
+  r.RedirectedToLogin = true;
   return r;
 }
 
@@ -107,6 +109,8 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.Pa11yRun, b.Pa11yRun);
   EXPECT_EQ(a.SitespeedRun, b.SitespeedRun);
   EXPECT_EQ(a.Audited, b.Audited);
+  EXPECT_EQ(a.FinalURL, b.FinalURL);
+  EXPECT_EQ(a.RedirectedToLogin, b.RedirectedToLogin);
 }
 
 /// Through text, as the journal stores it.

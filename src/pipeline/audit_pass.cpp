@@ -4,6 +4,7 @@
 #include "audit/siteone.h"
 #include "audit/zap.h"
 #include "pipeline/background.h"
+#include "pipeline/login.h"
 #include "pipeline/page_audit.h"
 #include "pipeline/progress.h"
 #include "pipeline/skip.h"
@@ -71,6 +72,10 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     site.ZAP.Error = zapBlocked;
   }
   const std::string siteoneBlocked = runs("siteone") ? audit::SiteOneUnavailable() : kSkipped;
+  if (siteoneBlocked.empty() && !cfg.Session.empty()) {
+    // Its command line takes Basic credentials only: no header, no cookie.
+    console::Warn("SiteOne Crawler cannot send the session: it crawls the site without login.");
+  }
   if (siteoneBlocked.empty()) {
     tasks.Start(
         [&cfg, &site] {
@@ -86,6 +91,9 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   }
 
   if (siteKnown) pass.siteData = *journal->KnownSite();
+  // Checked at start; a pattern that could not be read here falls back to the default rule.
+  auto detector = LoginDetector::Create(cfg.LoginURL);
+  if (!detector) detector = LoginDetector::Create("");
 
   audit::StemSet stems;
   const size_t n = pages.urls.size();
@@ -110,6 +118,16 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
         AuditPage(url, cfg, pages, skip, stems, site.Observatory);
     // An interrupt anywhere in a page drops the page: the reports hold finished pages only.
     if (!res) break;
+    // Lighthouse's own final address when it has one: it is where the audit really ran.
+    if (auto m = pages.metrics.find(url); m != pages.metrics.end() && res->FinalURL.empty()) {
+      res->FinalURL = m->second.FinalURL;
+    }
+    res->RedirectedToLogin = detector->RedirectedToLogin(url, res->FinalURL);
+    if (res->RedirectedToLogin) {
+      // Said at once: a session that expires during a long run shows on the first page.
+      console::Warn("Redirected to login: " + url + " ended at " + res->FinalURL +
+                    "; its results are the login page's (session missing or expired?)");
+    }
     if (journal != nullptr) journal->RecordPage(i, *res);
     records[i] = std::move(*res);
 

@@ -6,6 +6,7 @@
 #include "discovery/screaming_frog.h"
 #include "discovery/sitemap.h"
 #include "discovery/spider.h"
+#include "pipeline/login.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -14,6 +15,18 @@ namespace {
 
 void Cap(std::vector<std::string>& urls, int64_t max) {
   if (max > 0 && static_cast<int64_t>(urls.size()) > max) urls.resize(static_cast<size_t>(max));
+}
+
+/// A start page that ends at the login page hides the whole site from discovery: said at
+/// once, before the pages found are the login page's.
+void WarnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
+  if (!start.page || !start.page->has_value()) return;
+  const std::string& landed = (*start.page)->finalURL;
+  auto detector = LoginDetector::Create(cfg.LoginURL);
+  if (!detector || !detector->RedirectedToLogin(cfg.BaseURL, landed)) return;
+  console::Warn("The start address redirects to the login page " + landed +
+                ": discovery sees only what a visitor without login sees (session missing or "
+                "expired?)");
 }
 
 }  // namespace
@@ -27,7 +40,10 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   // every method then knows the site's hosts, and the redirect is announced once.
   std::optional<discovery::SiteStart> start;
   auto site_start = [&]() -> const discovery::SiteStart& {
-    if (!start) start = discovery::ResolveStart(cfg.BaseURL);
+    if (!start) {
+      start = discovery::ResolveStart(cfg.BaseURL);
+      WarnOfLoginStart(cfg, *start);
+    }
     return *start;
   };
 

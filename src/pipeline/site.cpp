@@ -8,6 +8,7 @@
 #include <map>
 
 #include "budget/check.h"
+#include "discovery/fetch.h"
 #include "journal/journal.h"
 #include "journal/run_journal.h"
 #include "pipeline/audit_pass.h"
@@ -185,6 +186,8 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
   cfg.Preset = flags.preset;
   cfg.Runs = flags.runs;
+  cfg.Session = flags.session.ForSite(cfg.Domain);
+  cfg.LoginURL = flags.loginURL;
 
   // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
   const std::string folderTime =
@@ -196,7 +199,13 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
+  if (!cfg.Session.empty()) {
+    // Names only: the values stay out of every line, -i included.
+    console::Info("Session     : " + cfg.Session.Masked());
+  }
   console::Info("Output      : " + cfg.ReportDir + "\n");
+  // Every discovery request to the site's hosts carries the session from here on.
+  discovery::UseSession(cfg.Session, cfg.Domain);
 
   DiscoveryOutcome pages;
   if (flags.pagesList) {
@@ -276,7 +285,11 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   cfg.SiteOneImage = flags.siteoneImage;
   cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
   cfg.ReportDir = flags.resumeDir;
+  cfg.Session = flags.session.ForSite(cfg.Domain);
+  cfg.LoginURL = flags.loginURL;
   console::Info("Site        : " + cfg.BaseURL);
+  if (!cfg.Session.empty()) console::Info("Session     : " + cfg.Session.Masked());
+  discovery::UseSession(cfg.Session, cfg.Domain);
   console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
                 " of " + std::to_string(h.Pages.size()) + " pages finished)\n");
   journal::RunHeader header = loaded->Header;

@@ -46,6 +46,10 @@ struct RunFlags {
   /// run of the same site.
   std::string baselineDir;
   bool noBaseline = false;  ///< --no-baseline: no comparison at all
+  /// The session every request to the audited sites carries (checked at start); each site
+  /// keeps the cookies of its own domain.
+  config::Session session;
+  std::string loginURL;  ///< --login-url, "" for the default rule
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.

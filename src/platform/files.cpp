@@ -43,6 +43,23 @@ Result<TempFile> TempFile::Create(const std::string& prefix, const std::string& 
   return TempFile(std::string(buf.data()), fd);
 }
 
+Result<TempFile> PrivateTempFile(const std::string& prefix, const std::string& suffix,
+                                 std::string_view content) {
+  auto file = TempFile::Create(prefix, suffix);
+  if (!file) return std::unexpected(file.error());
+  // mkstemps makes the file 0600 whatever the umask; said again in case a system differs.
+  ::fchmod(file->fd(), 0600);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(file->fd(), content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail("write " + file->path() + ": " + ErrnoText(errno));
+    done += static_cast<size_t>(n);
+  }
+  file->Close();
+  return file;
+}
+
 TempFile::TempFile(TempFile&& other) noexcept
     : path_(std::exchange(other.path_, {})), fd_(std::exchange(other.fd_, -1)) {}
 

@@ -35,6 +35,11 @@ class TempFile {
   int fd_ = -1;
 };
 
+/// A temporary file (see TempFile) holding `content`, closed, readable by our user alone
+/// (0600): the way a secret reaches a child program without its command line.
+Result<TempFile> PrivateTempFile(const std::string& prefix, const std::string& suffix,
+                                 std::string_view content);
+
 /// A temporary folder named <tmp>/<prefix>XXXXXX (mkdtemp, mode 0700), removed with its content.
 class TempDir {
  public:

@@ -28,6 +28,21 @@ TEST(TempFiles, FileIsExclusiveUniqueAndRemovedWithItsOwner) {
   EXPECT_FALSE(Exists(first_path));
 }
 
+TEST(TempFiles, PrivateFileHoldsTheContentForOurUserAloneAndGoes) {
+  std::string path;
+  {
+    auto f = PrivateTempFile("kwa_private_", ".json", "{\"a\":1}");
+    ASSERT_TRUE(f) << f.error().message;
+    path = f->path();
+    EXPECT_EQ(f->fd(), -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(*ReadFile(path), "{\"a\":1}");
+  }
+  EXPECT_FALSE(Exists(path));
+}
+
 TEST(TempFiles, FolderIsRemovedWithItsContent) {
   std::string path;
   {

@@ -192,13 +192,7 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
   struct Headers {
     curl_slist* list = nullptr;
     ~Headers() { curl_slist_free_all(list); }
-  } get_headers, post_headers;
-  get_headers.list = curl_slist_append(nullptr, "Expect:");
-  if (post) {
-    post_headers.list = curl_slist_append(nullptr, "Expect:");
-    post_headers.list = curl_slist_append(post_headers.list,
-                                          ("Content-Type: " + std::string(content_type)).c_str());
-  }
+  };
 
   const auto deadline = Clock::now() + options.timeout;
   const int max_requests = options.max_requests < 1 ? 1 : options.max_requests;
@@ -224,7 +218,18 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, posting ? post_headers.list : get_headers.list);
+    Headers headers;
+    headers.list = curl_slist_append(nullptr, "Expect:");
+    if (posting) {
+      headers.list =
+          curl_slist_append(headers.list, ("Content-Type: " + std::string(content_type)).c_str());
+    }
+    if (options.extra_headers) {
+      for (const auto& line : options.extra_headers(current)) {
+        headers.list = curl_slist_append(headers.list, line.c_str());
+      }
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
     if (options.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (!options.user_agent.empty()) {
       curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());

@@ -4,9 +4,11 @@
 /// included) and connection reuse. It knows nothing of what it fetches.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -21,6 +23,9 @@ struct HttpOptions {
   std::string user_agent;
   bool accept_gzip = true;
   bool follow_redirects = true;
+  /// Extra "Name: value" lines for one request, asked anew for every request of a redirect
+  /// chain, so that a header meant for one host is not carried to the next. Empty: none.
+  std::function<std::vector<std::string>(const std::string& url)> extra_headers;
 };
 
 struct HttpResponse {

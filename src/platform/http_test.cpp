@@ -200,6 +200,32 @@ TEST(HttpClient, HonoursUpperCaseHttpProxyAndNoProxy) {
   EXPECT_EQ(proxy.Requests().size(), 1u) << "NO_PROXY keeps 127.0.0.1 off the proxy";
 }
 
+TEST(HttpClient, ExtraHeadersAreAskedForEachRequestOfARedirectChain) {
+  TestServer site, other;
+  other.Page("/end", "done");
+  site.Redirect("/start", other.Url("/end"));
+  HttpOptions o = Agent();
+  // Only the first server's requests get the header: the redirect onto another host must
+  // not carry it along.
+  const std::string mine = site.Url();
+  o.extra_headers = [mine](const std::string& url) {
+    return url.starts_with(mine) ? std::vector<std::string>{"X-Session: one", "Cookie: a=1"}
+                                 : std::vector<std::string>{};
+  };
+  HttpClient client(o);
+  auto got = client.Get(site.Url("/start"));
+  ASSERT_TRUE(got) << got.error().message;
+  EXPECT_EQ(got->body, "done");
+  auto first = site.Requests();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].headers["X-Session"], "one");
+  EXPECT_EQ(first[0].headers["Cookie"], "a=1");
+  auto second = other.Requests();
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].headers.count("X-Session"), 0u);
+  EXPECT_EQ(second[0].headers.count("Cookie"), 0u);
+}
+
 TEST(HttpClient, TwoThreadsShareOneClient) {
   TestServer server;
   server.Page("/a", "A");

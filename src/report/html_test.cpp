@@ -116,6 +116,22 @@ TEST(GenerateHTML, MissingDataShowsItsMarks) {
   EXPECT_NE(rows.find("href=\"./error_www_example_org_broken.report.html\""), std::string::npos);
 }
 
+TEST(GenerateHTML, APageRedirectedToLoginSaysWhere) {
+  ScratchDir dir;
+  audit::AuditResult page = ScoredPage();
+  page.FinalURL = "https://www.example.org/login?next=<x>";
+  page.RedirectedToLogin = true;
+  audit::AuditResult other = ScoredPage();
+  other.URL = "https://www.example.org/other";
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {page, other}}));
+  const std::string rows = ResultRows(Slurp(dir.path() + "/index.html"));
+  EXPECT_NE(rows.find("https://www.example.org/about<div class=\"not-audited\">Redirected to "
+                      "login: https://www.example.org/login?next=&lt;x&gt;</div>"),
+            std::string::npos)
+      << rows;
+  EXPECT_EQ(CountOf(rows, "Redirected to login"), 1u);
+}
+
 TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
   ScratchDir dir;
   ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {}}));

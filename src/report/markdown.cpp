@@ -88,6 +88,22 @@ void Facts(Doc& d, const SiteReport& report) {
 
 /// The budget's failed limits, or one line saying every limit held. It stands first after the
 /// facts: in CI it is what decided the exit status.
+/// The pages whose request ended at a login page, said before any score: their scores are
+/// the login page's. Nothing when there are none.
+void LoginNotice(Doc& d, const std::vector<audit::AuditResult>& results) {
+  int64_t n = 0;
+  for (const auto& r : results) n += r.RedirectedToLogin ? 1 : 0;
+  if (n == 0) return;
+  d << "> ⚠️ **" << n
+    << " page(s) redirected to login** — their results are the login page's "
+       "(session missing or expired?):\n";
+  for (const auto& r : results) {
+    if (!r.RedirectedToLogin) continue;
+    d << "> - " << LineCode(r.URL) << " → " << LineCode(r.FinalURL) << "\n";
+  }
+  d << "\n";
+}
+
 void BudgetSection(Doc& d, const budget::Outcome& b) {
   const auto total = static_cast<int64_t>(b.Assertions.size());
   const int64_t errors = b.Errors(), warnings = b.Warnings();
@@ -134,10 +150,10 @@ void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:----:"
        "|:--:|\n";
   for (const auto& r : results) {
-    d << "| " << CellCode(r.URL) << " | " << CellText(r.StatusCode) << " | "
-      << CellText(r.Indexability) << " | " << CellText(r.WordCount) << " | "
-      << CellText(r.TitleLength) << " | " << CellText(r.MetaDesc) << " | "
-      << CellText(r.HasViewport) << " | "
+    d << "| " << CellCode(r.URL) << (r.RedirectedToLogin ? " ⚠️ redirected to login" : "")
+      << " | " << CellText(r.StatusCode) << " | " << CellText(r.Indexability) << " | "
+      << CellText(r.WordCount) << " | " << CellText(r.TitleLength) << " | " << CellText(r.MetaDesc)
+      << " | " << CellText(r.HasViewport) << " | "
       << Cell(scoreDot(r.Performance), r.PerfStr() + Spread(r, &Scores::Performance)) << " | "
       << Cell(scoreDot(r.SEO), r.SEOStr() + Spread(r, &Scores::SEO)) << " | "
       << Cell(scoreDot(r.Accessibility), r.AccStr() + Spread(r, &Scores::Accessibility)) << " | "
@@ -345,6 +361,7 @@ Status GenerateMarkdown(const SiteReport& report) {
   const auto& siteData = report.Site;
   Doc d;
   Facts(d, report);
+  LoginNotice(d, results);
   if (report.Budget) BudgetSection(d, *report.Budget);
   AveragesTable(d, report.Avg);
   if (report.Changes) d << ChangesMarkdown(*report.Changes);

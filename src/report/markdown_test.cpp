@@ -370,6 +370,28 @@ TEST(Markdown, ToolsThatDidNotRunNeverReadAsClean) {
             "### `https://a.example/`\n\n**axe-core:** N/A: timed out after 120 s\n\n");
 }
 
+TEST(Markdown, PagesRedirectedToLoginAreSaidFirstAndMarkedInTheTable) {
+  ScratchDir dir;
+  AuditResult kept, lost;
+  kept.URL = "https://a.example/ok";
+  lost.URL = "https://a.example/account";
+  lost.FinalURL = "https://a.example/login?next=%2Faccount";
+  lost.RedirectedToLogin = true;
+  std::string doc = Generate(dir, {kept, lost}, SiteAuditData{});
+  const std::string notice =
+      "> ⚠️ **1 page(s) redirected to login** — their results are the login page's (session "
+      "missing or expired?):\n> - `https://a.example/account` → "
+      "`https://a.example/login?next=%2Faccount`\n\n";
+  ASSERT_NE(doc.find(notice), std::string::npos) << doc;
+  EXPECT_LT(doc.find(notice), doc.find("## Averages"));
+  EXPECT_NE(doc.find("| `https://a.example/account` ⚠️ redirected to login |"),
+            std::string::npos);
+  EXPECT_EQ(CountOf(doc, "redirected to login"), 2u) << "the page that was not sent away is not";
+
+  doc = Generate(dir, {kept}, SiteAuditData{});
+  EXPECT_EQ(doc.find("redirected to login"), std::string::npos);
+}
+
 TEST(Markdown, SeveralRunsShowTheirSpreadBesideTheKeptScore) {
   ScratchDir dir;
   AuditResult r;

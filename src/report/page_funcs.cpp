@@ -216,6 +216,8 @@ Value ResultValue(const audit::AuditResult& r) {
   rec.Set("URL", r.URL)
       .Set("SafeName", r.SafeName)
       .Set("Audited", r.Audited)
+      .Set("RedirectedToLogin", r.RedirectedToLogin)
+      .Set("FinalURL", r.FinalURL)
       .Set("Performance", ScoreValue(r.Performance))
       .Set("SEO", ScoreValue(r.SEO))
       .Set("Accessibility", ScoreValue(r.Accessibility))

@@ -104,6 +104,7 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   OrNull(w.Key("words"), WholeNumber(r.WordCount));
   OrNull(w.Key("titleLength"), WholeNumber(r.TitleLength));
   w.Key("audited").Bool(r.Audited);
+  w.Key("redirectedToLogin").Bool(r.RedirectedToLogin);
   Scores(w.Key("scores"), ShownScores(r));
   w.Key("metrics").BeginObject();
   OrNull(w.Key("lcp"), m.LCP);

@@ -65,6 +65,8 @@ SiteReport RichReport(const std::string& dir) {
   failed.AxeRun = audit::ToolRun::Failed("exit status 1");
   failed.Pa11yRun = audit::ToolRun::Skipped("--skip");
   failed.SitespeedRun = audit::ToolRun::Failed("timed out after 300 s");
+  failed.FinalURL = "https://a.example/login?next=%2Fgone";
+  failed.RedirectedToLogin = true;
   report.Pages = {good, failed};
   report.Avg = {90, 100, -1, -1};
   report.Site.Observatory = {"B+", "80", ""};
@@ -109,6 +111,8 @@ TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   EXPECT_EQ(failed["indexable"], false);
   EXPECT_EQ(failed["words"], nullptr);
   EXPECT_EQ(failed["audited"], false);
+  EXPECT_EQ(failed["redirectedToLogin"], true);
+  EXPECT_EQ(good["redirectedToLogin"], false);
   EXPECT_EQ(failed["metrics"]["lcp"], nullptr);
   EXPECT_EQ(failed["axe"], json::parse(R"({"state": "failed", "reason": "exit status 1",
                                            "violations": []})"));

@@ -1,0 +1,279 @@
+// Logged-in pages: the built program against a site whose pages need a cookie and an
+// Authorization header (without them it sends every request to /login), with real Lighthouse,
+// pa11y and sitespeed.io and stand-ins for axe, Docker (ZAP, SiteOne) and the Observatory.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "http_server.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace kwa::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCookieSecret = "S3cretCookie-7f1e9a";
+const std::string kTokenSecret = "T0kenValue-4b2d8c";
+const std::string kWrongCookie = "Wr0ngCookie-11aa22";
+
+std::string OnlyReportDir(const std::string& root) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(root + "/lighthouse-reports", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(it->path().string());
+  }
+  return names.size() == 1 ? names[0] : "";
+}
+
+/// Every file of the report folder that holds one of `secrets`.
+std::vector<std::string> FilesHolding(const std::string& dir,
+                                      const std::vector<std::string>& secrets) {
+  std::vector<std::string> found;
+  for (const auto& f : platform::WalkFiles(dir)) {
+    const std::string text = Slurp(f);
+    for (const auto& s : secrets) {
+      if (text.find(s) != std::string::npos) found.push_back(f + " holds " + s);
+    }
+  }
+  return found;
+}
+
+/// A request header by name in any letter case, as HTTP names compare; "" when absent.
+std::string Header(const TestRequest& r, const std::string& name) {
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const auto& [n, v] : r.headers) {
+    if (lower(n) == lower(name)) return v;
+  }
+  return "";
+}
+
+/// The members' site: /members and / need both the cookie and the header.
+void ServeSite(TestServer& site) {
+  auto guarded = [](std::string body) {
+    return [body](const TestRequest& r) {
+      bool ok = Header(r, "Cookie").find("sid=" + kCookieSecret) != std::string::npos &&
+                Header(r, "Authorization") == "Bearer " + kTokenSecret;
+      if (!ok) return TestResponse{302, "", "text/html", {{"Location", "/login?next=%2Fmembers"}}};
+      return TestResponse{200, body, "text/html; charset=utf-8", {}};
+    };
+  };
+  site.Handle("/members",
+              guarded("<!doctype html><html lang=en><head><title>Members area</title>"
+                      "<meta name=viewport content='width=device-width'></head><body><main>"
+                      "<h1>Members area</h1><p>Only for members.</p>"
+                      "<img src='/members-chart.png' width=40 height=40></main></body></html>"));
+  site.Handle("/", guarded("<!doctype html><html lang=en><head><title>Home</title></head>"
+                           "<body><a href='/members'>members</a></body></html>"));
+  site.Page("/login",
+            "<!doctype html><html lang=en><head><title>Please sign in</title></head><body><main>"
+            "<h1>Sign in</h1><form><input type=text name=user></form></main></body></html>");
+  site.Page("/sitemap.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><url><loc>" +
+                site.Url("/members") + "</loc></url></urlset>\n",
+            "application/xml");
+}
+
+TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
+  for (const char* tool : {"lighthouse", "pa11y", "sitespeed.io", "Xvfb"}) {
+    ASSERT_FALSE(platform::LookPath(tool).empty()) << tool << ": run scripts/setup.sh first";
+  }
+  TestServer site;
+  ServeSite(site);
+  TestServer observatory;
+  observatory.Handle("/api/v2/scan", [](const TestRequest&) {
+    return TestResponse{200, R"({"grade":"B","score":70})", "application/json", {}};
+  });
+
+  ScratchDir scratch;
+  FakeBin fakes(scratch);
+  const std::string axeRules = scratch.path() + "/axe-rules", zapEnv = scratch.path() + "/zap-env",
+                    calls = scratch.path() + "/calls";
+  // axe: notes its arguments and the rules of the extension it was given.
+  fakes.AddScript("axe", "echo \"$@\" >> '" + calls +
+                             "'\n"
+                             "for a; do case $a in --chrome-options=*) d=${a#*load-extension=}; "
+                             "d=${d%%,*}; cat \"$d/rules.json\" > '" +
+                             axeRules + "';; esac; done\necho '[{\"violations\": []}]'");
+  // Docker: ZAP notes what its container would read from the environment; SiteOne answers.
+  fakes.AddScript("docker", "echo \"$@\" >> '" + calls +
+                                "'\n"
+                                "case \"$*\" in *zap-baseline.py*)\n"
+                                "  printf '%s|%s|%s' \"$ZAP_AUTH_HEADER\" "
+                                "\"$ZAP_AUTH_HEADER_VALUE\" \"$ZAP_AUTH_HEADER_SITE\" > '" +
+                                zapEnv +
+                                "'\n"
+                                "  for a; do case $a in *:/zap/wrk/:rw) d=${a%:/zap/wrk/:rw};; "
+                                "esac; done; echo '{\"site\": []}' > \"$d/report.json\";;\n"
+                                "*) echo '{\"stats\": {\"totalUrls\": 1}, \"results\": []}';;\n"
+                                "esac");
+  const std::string cookies =
+      scratch.Write("cookies.txt",
+                    "# Netscape HTTP Cookie File\n"
+                    "127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\t" +
+                        kCookieSecret +
+                        "\n"
+                        "other.example\tFALSE\t/\tFALSE\t0\tleak\tNOT-FOR-THIS-SITE\n");
+
+  const char* path = std::getenv("PATH");
+  RunSpec request;
+  request.args = {site.Url(),
+                  "--observatory-url",
+                  observatory.Url(),
+                  "--cookies",
+                  cookies,
+                  "--header",
+                  "Authorization: Bearer " + kTokenSecret,
+                  "--cookie",
+                  "lang=en-GB",
+                  "-i"};
+  request.cwd = scratch.path();
+  request.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");
+  ProgramRun run = RunBinary(request);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string dir = OnlyReportDir(scratch.path());
+  ASSERT_FALSE(dir.empty());
+  const std::string members = site.Url("/members");
+
+  // Not one request of any tool was sent to the login page, and no cookie of another site
+  // was sent at all.
+  EXPECT_EQ(site.Hits("/login"), 0) << run.out;
+  for (const auto& r : site.Requests()) {
+    EXPECT_EQ(Header(r, "Cookie").find("leak="), std::string::npos) << r.path;
+  }
+
+  // Lighthouse: its report is of the protected page, whose heading it names.
+  const std::string lhText =
+      Slurp(dir + "/127_0_0_1_" + std::to_string(site.port()) + "_members.report.json");
+  ASSERT_FALSE(lhText.empty()) << run.out;
+  auto lh = nlohmann::json::parse(lhText, nullptr, false);
+  ASSERT_TRUE(lh.is_object());
+  EXPECT_EQ(lh["finalDisplayedUrl"], members);
+  EXPECT_NE(lhText.find("Members area"), std::string::npos);
+
+  // pa11y: the members page's missing alt text, none of the login form's faults; sitespeed.io
+  // measured the page.
+  const std::string doc = Slurp(dir + "/summary.md");
+  EXPECT_NE(doc.find("WCAG2AA.Principle1.Guideline1_1.1_1_1.H37"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("F68"), std::string::npos) << doc;
+  EXPECT_EQ(doc.find("redirected to login"), std::string::npos) << doc;
+  // sitespeed.io measured the page: a time to first byte (Speed Index needs video, never here).
+  const std::string speed = doc.substr(doc.find("## ⚡ sitespeed.io"));
+  const std::string speedRow = speed.substr(speed.find("| `" + members + "` | "));
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(speedRow[members.size() + 7])))
+      << speedRow.substr(0, speedRow.find('\n'));
+  auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
+  ASSERT_TRUE(results.is_object());
+  EXPECT_EQ(results["pages"][0]["redirectedToLogin"], false);
+  EXPECT_EQ(results["pages"][0]["status"], 200);
+
+  // The stand-ins got the session the documented way.
+  const std::string rules = Slurp(axeRules);
+  EXPECT_NE(rules.find("sid=" + kCookieSecret), std::string::npos) << rules;
+  EXPECT_NE(rules.find("Bearer " + kTokenSecret), std::string::npos) << rules;
+  EXPECT_EQ(Slurp(zapEnv), "Authorization|Bearer " + kTokenSecret + "|127.0.0.1");
+  for (const auto& r : observatory.Requests()) {
+    for (const auto& [name, value] : r.headers) {
+      EXPECT_EQ(value.find(kTokenSecret), std::string::npos) << name;
+      EXPECT_EQ(value.find(kCookieSecret), std::string::npos) << name;
+    }
+  }
+
+  // No secret on any command line, console line (-i included) or file of the report.
+  const std::string argv = Slurp(calls);
+  for (const auto& secret : {kCookieSecret, kTokenSecret}) {
+    EXPECT_EQ(argv.find(secret), std::string::npos) << argv;
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(FilesHolding(dir, {kCookieSecret, kTokenSecret}), std::vector<std::string>{});
+  EXPECT_NE(run.out.find("Session     : Authorization: ****; Cookie lang=****; Cookie sid=**** "
+                         "(127.0.0.1)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("[WARN] SiteOne Crawler cannot send the session"), std::string::npos);
+}
+
+TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
+  ASSERT_FALSE(platform::LookPath("lighthouse").empty()) << "run scripts/setup.sh first";
+  TestServer site;
+  ServeSite(site);
+  ScratchDir scratch;
+  RunSpec request;
+  request.args = {site.Url(),
+                  "--cookie",
+                  "sid=" + kWrongCookie,
+                  "--header",
+                  "Authorization: Bearer " + kTokenSecret,
+                  "--skip",
+                  "observatory,zap,siteone,axe,pa11y,sitespeed"};
+  request.cwd = scratch.path();
+  ProgramRun run = RunBinary(request);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string dir = OnlyReportDir(scratch.path());
+  ASSERT_FALSE(dir.empty());
+  const std::string members = site.Url("/members");
+
+  // The run went on and said so at once, and every report carries the flag.
+  EXPECT_NE(run.out.find("[WARN] Redirected to login: " + members + " ended at " +
+                         site.Url("/login?next=%2Fmembers")),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("[WARN] The start address redirects to the login page"), std::string::npos)
+      << run.out;
+  EXPECT_NE(Slurp(dir + "/summary.md").find("1 page(s) redirected to login"), std::string::npos);
+  EXPECT_NE(Slurp(dir + "/index.html").find("Redirected to login"), std::string::npos);
+  auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
+  ASSERT_TRUE(results.is_object());
+  EXPECT_EQ(results["pages"][0]["url"], members);
+  EXPECT_EQ(results["pages"][0]["redirectedToLogin"], true);
+
+  for (const auto& secret : {kWrongCookie, kTokenSecret}) {
+    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(FilesHolding(dir, {kWrongCookie, kTokenSecret}), std::vector<std::string>{});
+}
+
+TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
+  ScratchDir scratch;
+  const std::string cookies =
+      scratch.Write("jar.txt", "# Netscape HTTP Cookie File\nexample.com TRUE / FALSE 0 sid v\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string place;
+  } cases[] = {
+      {{"--header", "Bearer " + kTokenSecret}, "--header #1"},
+      {{"--header", "A: 1", "--header", kTokenSecret}, "--header #2"},
+      {{"--cookies", cookies}, cookies + ":2"},
+      {{"--login-url", "(open"}, "--login-url"},
+  };
+  for (const auto& c : cases) {
+    RunSpec request;
+    request.args = c.args;
+    request.args.push_back("http://127.0.0.1:9");
+    request.cwd = scratch.path();
+    ProgramRun run = RunBinary(request);
+    EXPECT_EQ(run.status, 1) << c.place;
+    EXPECT_TRUE(run.err.starts_with("Error: ")) << run.err;
+    EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.place), std::string::npos) << run.err;
+    EXPECT_EQ((run.out + run.err).find(kTokenSecret), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(scratch.path() + "/lighthouse-reports")) << "nothing was started";
+  }
+}
+
+}  // namespace
+}  // namespace kwa::testing
