@@ -49,10 +49,17 @@ std::string Bash() {
          kCommandName + "\n";
 }
 
+/// Text for inside one single-quoted _arguments spec: brackets and colons are escaped for
+/// _arguments; a single quote cannot be escaped inside single quotes, so the quoting is closed,
+/// the quote given escaped, and reopened.
 std::string ZshEscape(std::string s) {
   std::string out;
   for (char c : s) {
-    if (c == '[' || c == ']' || c == ':' || c == '\'') out += '\\';
+    if (c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    if (c == '[' || c == ']' || c == ':') out += '\\';
     out += c;
   }
   return out;
