@@ -251,5 +251,32 @@ TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
   EXPECT_FALSE(fs::exists(scratch_.path() + "/refused"));
 }
 
+TEST_F(JournalRun, WhatCannotWorkIsRefusedWithStatusOne) {
+  const std::string tsv =
+      scratch_.Write("pages.tsv", "url\tstatus\tindexability\twords\ttitle_length\n" +
+                                      site_.Url("/") + "\t200\tIndexable\t1\t1\n");
+  const std::string notAList = scratch_.Write("not-a-list.tsv", "https://example.org/\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{{"--pages", tsv, "--shard", "4/3"}, "\"--shard\" flag"},
+           Case{{"--pages", tsv, "--shard", "two/3"}, "\"--shard\" flag"},
+           Case{{site_.Url(), "--shard", "1/3"}, "--shard needs --pages"},
+           Case{{"--pages", notAList}, "not the header of a pages.tsv"},
+           Case{{"--pages", scratch_.path() + "/none.tsv"}, "cannot read --pages"},
+           Case{{"--resume", scratch_.path(), site_.Url()}, "--resume takes no site address"},
+           Case{{"--resume", scratch_.path()}, "cannot resume"},
+           Case{{"merge", scratch_.path() + "/out"}, "merge takes an output folder"},
+       }) {
+    ProgramRun run = RunBinary(Call(c.args, scratch_.path()));
+    const std::string all = run.out + run.err;
+    EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[1] << "\n" << all;
+    EXPECT_NE(all.find(c.says), std::string::npos) << c.says << "\n" << all;
+  }
+  EXPECT_EQ(Slurp(calls_), "") << "nothing was audited";
+}
+
 }  // namespace
 }  // namespace kwa::testing
