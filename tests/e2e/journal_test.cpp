@@ -112,6 +112,9 @@ class JournalRun : public ::testing::Test {
     fakes_.AddScript("google-chrome", "exit 1");  // no PDF printing: not what is tested here
     const char* path = std::getenv("PATH");
     env_["PATH"] = fakes_.path() + ":" + (path ? path : "/usr/bin:/bin");
+    // A killed run cannot remove its temporary folders: they go with the scratch folder.
+    fs::create_directories(tmp_);
+    env_["TMPDIR"] = tmp_;
   }
 
   RunSpec Call(std::vector<std::string> args, const std::string& cwd) const {
@@ -131,6 +134,7 @@ class JournalRun : public ::testing::Test {
   const std::string hang_ = scratch_.path() + "/hang";
   const std::string hung_ = scratch_.path() + "/hung";
   const std::string release_ = scratch_.path() + "/release";
+  const std::string tmp_ = scratch_.path() + "/tmp";
 };
 
 TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
