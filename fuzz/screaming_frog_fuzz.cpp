@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (r.size() != records->front().size()) std::abort();
     }
   }
-  // The address the seed export was taken from, so its rows are read as pages of that site.
+  // The address the corpus exports were taken from, so their rows read as pages of that site.
   (void)kwa::discovery::readScreamingFrogExport(csv, "https://site.test");
   return 0;
 }

@@ -138,13 +138,13 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
     r.AllowMissing = a->get<bool>();
   }
 
-  struct GroupSpec {
+  struct GroupLimit {
     const char* name;
     std::span<const char* const> keys;
     Kind kind;
     std::vector<Limit>& out;
   };
-  const GroupSpec groups[] = {
+  const GroupLimit groups[] = {
       {"minScore", kScoreKeys, Kind::Score, r.PageLimits},
       {"maxMetric", kMetricKeys, Kind::Size, r.PageLimits},
       {"maxAxe", kAxeKeys, Kind::Count, r.PageLimits},
@@ -158,12 +158,12 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
       }
     }
   }
-  struct SingleSpec {
+  struct SingleLimit {
     const char* name;
     std::vector<Limit>& out;
   };
-  for (const SingleSpec& s :
-       {SingleSpec{"maxPa11yErrors", r.PageLimits}, SingleSpec{"maxBrokenLinks", r.SiteLimits}}) {
+  for (const SingleLimit& s :
+       {SingleLimit{"maxPa11yErrors", r.PageLimits}, SingleLimit{"maxBrokenLinks", r.SiteLimits}}) {
     if (auto it = j.find(s.name); it != j.end()) {
       auto v = LimitValue(*it, Kind::Count, at + ", " + s.name);
       if (!v) return std::unexpected(v.error());

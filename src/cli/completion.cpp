@@ -49,7 +49,7 @@ std::string Bash() {
          kCommandName + "\n";
 }
 
-/// Text for inside one single-quoted _arguments spec: brackets and colons are escaped for
+/// Text for inside one single-quoted _arguments item: brackets and colons are escaped for
 /// _arguments; a single quote cannot be escaped inside single quotes, so the quoting is closed,
 /// the quote given escaped, and reopened.
 std::string ZshEscape(std::string s) {

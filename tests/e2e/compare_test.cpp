@@ -313,10 +313,10 @@ json Explore(const std::string& page) {
   ProgramRun root = RunProgram(platform::LookPath("npm"), {{"root", "-g"}});
   std::string modules = root.status == 0 ? root.out : "";
   while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
-  RunSpec spec;
-  spec.args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
-  spec.env["NODE_PATH"] = modules;
-  ProgramRun run = RunProgram(node, spec);
+  RunSpec call;
+  call.args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
+  call.env["NODE_PATH"] = modules;
+  ProgramRun run = RunProgram(node, call);
   if (run.out.find("Cannot find module 'puppeteer-core'") != std::string::npos ||
       run.err.find("Cannot find module 'puppeteer-core'") != std::string::npos) {
     return json{{"skip", "puppeteer-core missing (scripts/setup.sh)"}};
@@ -361,12 +361,12 @@ TEST_F(CompareRun, AxeFindsNoSeriousOrCriticalViolationOnTheDashboard) {
   ScratchDir tmp;
   platform::RunOptions opts;
   opts.timeout = std::chrono::seconds(180);
-  RunSpec spec;
-  spec.args = {"file://" + dirs_[1] + "/index.html", "--chromedriver-path", driver,
+  RunSpec call;
+  call.args = {"file://" + dirs_[1] + "/index.html", "--chromedriver-path", driver,
                "--chrome-options=headless,no-sandbox,disable-gpu,disable-dev-shm-usage",
                "--stdout"};
-  spec.env["TMPDIR"] = tmp.path();
-  ProgramRun run = RunProgram(axe, spec);
+  call.env["TMPDIR"] = tmp.path();
+  ProgramRun run = RunProgram(axe, call);
   json out = json::parse(run.out, nullptr, false);
   ASSERT_TRUE(out.is_array() && !out.empty()) << run.status << run.out << run.err;
   std::vector<std::string> serious;
