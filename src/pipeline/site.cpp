@@ -67,6 +67,20 @@ std::string WorkingDirectory() {
   return ec ? std::string() : cwd.string();
 }
 
+/// What a new run and a resumed one take alike from this machine and this command line: the
+/// browser, the tools' versions and addresses, the logo and the session for the site.
+void ApplyMachineSettings(config::Config& cfg, const RunFlags& flags) {
+  cfg.ChromeBin = config::FindChrome();
+  cfg.LHVersion = config::GetLighthouseVersion();
+  cfg.InfoMode = flags.infoMode;
+  cfg.ObservatoryURL = flags.observatoryURL;
+  cfg.ZAPImage = flags.zapImage;
+  cfg.SiteOneImage = flags.siteoneImage;
+  cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
+  cfg.Session = flags.session.ForSite(cfg.Domain);
+  cfg.LoginURL = flags.loginURL;
+}
+
 /// What the site-wide checks show in a shard that leaves them to shard 1.
 audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
   const std::string why = "run in shard 1 of " + std::to_string(shard.count);
@@ -177,17 +191,9 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.Timestamp = LocalTime(local, "%Y%m%d_%H%M%S");
   cfg.AuditDate = LocalTime(local, "%Y-%m-%d %H:%M");
   cfg.AuditDateISO = ISODate(local);
-  cfg.ChromeBin = config::FindChrome();
-  cfg.LHVersion = config::GetLighthouseVersion();
-  cfg.InfoMode = flags.infoMode;
-  cfg.ObservatoryURL = flags.observatoryURL;
-  cfg.ZAPImage = flags.zapImage;
-  cfg.SiteOneImage = flags.siteoneImage;
-  cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
+  ApplyMachineSettings(cfg, flags);
   cfg.Preset = flags.preset;
   cfg.Runs = flags.runs;
-  cfg.Session = flags.session.ForSite(cfg.Domain);
-  cfg.LoginURL = flags.loginURL;
 
   // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
   const std::string folderTime =
@@ -277,16 +283,8 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   cfg.Timestamp = h.Timestamp;
   cfg.AuditDate = h.AuditDate;
   cfg.AuditDateISO = h.AuditDateISO;
-  cfg.ChromeBin = config::FindChrome();
-  cfg.LHVersion = config::GetLighthouseVersion();
-  cfg.InfoMode = flags.infoMode;
-  cfg.ObservatoryURL = flags.observatoryURL;
-  cfg.ZAPImage = flags.zapImage;
-  cfg.SiteOneImage = flags.siteoneImage;
-  cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
+  ApplyMachineSettings(cfg, flags);
   cfg.ReportDir = flags.resumeDir;
-  cfg.Session = flags.session.ForSite(cfg.Domain);
-  cfg.LoginURL = flags.loginURL;
   console::Info("Site        : " + cfg.BaseURL);
   if (!cfg.Session.empty()) console::Info("Session     : " + cfg.Session.Masked());
   discovery::UseSession(cfg.Session, cfg.Domain);
