@@ -97,7 +97,9 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
   };
 
   std::deque<std::string> queue{cfg.BaseURL};
-  std::unordered_set<std::string> visited{cfg.BaseURL};
+  // Both sets hold AddressKey forms, so a link written "/" does not list the start page
+  // "http://host" a second time.
+  std::unordered_set<std::string> visited{AddressKey(cfg.BaseURL)};
   std::unordered_set<std::string> recorded;  // the names in result.urls
   QueryBound bound(cfg.InfoMode);
   CrawlResult result;
@@ -111,7 +113,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     queue.pop_front();
     if (IsAsset(current)) continue;
     // A redirect from another address may have landed here already.
-    if (recorded.contains(current)) continue;
+    if (recorded.contains(AddressKey(current))) continue;
 
     auto page = first && reuse_start && start.page ? *start.page : fetchPage(current);
     first = false;
@@ -126,8 +128,8 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
         if (cfg.InfoMode) console::Debug(current + " redirects off the site to " + name);
         continue;
       }
-      if (recorded.contains(name)) continue;  // listed already, its links followed
-      visited.insert(name);
+      if (recorded.contains(AddressKey(name))) continue;  // listed already, links followed
+      visited.insert(AddressKey(name));
     }
     // Links were checked before they were queued; the start address and where redirects
     // end were not. Only the start page's links are followed when it is left out.
@@ -136,7 +138,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     if (listed) {
       result.metrics[name] = extractPageMetrics(page->body, page->statusCode);
       result.urls.push_back(name);
-      recorded.insert(name);
+      recorded.insert(AddressKey(name));
     } else if (!isStart) {
       continue;
     }
@@ -146,17 +148,18 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     auto served = ParsedURL::Parse(page->finalURL);
     const ParsedURL& from = served ? *served : *base;
     for (auto& link : extractLinks(page->body, from)) {
-      if (visited.contains(link)) continue;
+      std::string key = AddressKey(link);
+      if (visited.contains(key)) continue;
       auto host = HostOf(link);
       if (!host || !on_site(*host)) continue;
       if (IsAsset(link)) continue;
       // Left out before the query bound, so links never followed use none of its room.
       if (gate.Check(link)) {
-        visited.insert(link);
+        visited.insert(std::move(key));
         continue;
       }
       if (!bound.Admit(link)) continue;
-      visited.insert(link);
+      visited.insert(std::move(key));
       queue.push_back(std::move(link));
     }
   }

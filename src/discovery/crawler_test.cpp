@@ -91,7 +91,6 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
       b + "/about/",
       b + "/missing",
       b + "/deep/dir/",  // reached through /moved, listed where it landed
-      b + "/",
       b + "/a/b.html",
       b + "/deep/dir/leaf.html",
   };
@@ -107,7 +106,9 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
   EXPECT_EQ(site.Hits("/contact"), 1);
   EXPECT_EQ(site.Hits("/b.html"), 0);
   EXPECT_EQ(site.Hits("/elsewhere"), 0);
-  EXPECT_NE(out.Text().find("[OK]   Native crawler discovered & enriched 12 URL(s).\n"),
+  // The link written "/" names the start page "http://host:port": not listed twice.
+  EXPECT_EQ(site.Hits("/"), 1);
+  EXPECT_NE(out.Text().find("[OK]   Native crawler discovered & enriched 11 URL(s).\n"),
             std::string::npos);
 }
 
@@ -134,7 +135,9 @@ TEST(DiscoverCrawler, FollowsTheHostTheStartRedirectsTo) {
   EXPECT_EQ(got->metrics.size(), want.size());
   EXPECT_EQ(CountOf(out.Text(), "[INFO] The start address " + old + " redirects to "), 1u)
       << out.Text();
-  EXPECT_EQ(site.Hits("/"), 2 + 2) << "the start page is fetched once, its old name once more";
+  EXPECT_EQ(site.Hits("/"), 2)
+      << "the start page is fetched once through its old name; linked again by that name "
+         "(with a \"/\" path), it is not fetched again";
   EXPECT_EQ(site.Hits("/c"), 2) << "once on each host";
 }
 

@@ -60,14 +60,21 @@ TEST(SameAddress, NormalisesOnlyWhatNamesTheSameAddress) {
       {"http://h/a/./b/../c", "http://h/a/c"}, {"http://h/%7e%2f", "http://h/~%2F"},
       {"http://h?q=1", "http://h/?q=1"},
   };
-  for (auto [a, b] : same) EXPECT_TRUE(SameAddress(a, b)) << a << " " << b;
+  // AddressKey gives one text exactly where SameAddress sees one address.
+  for (auto [a, b] : same) {
+    EXPECT_TRUE(SameAddress(a, b)) << a << " " << b;
+    EXPECT_EQ(AddressKey(a), AddressKey(b));
+  }
   const std::pair<const char*, const char*> differ[] = {
       {"http://h/a", "http://h/a/"},      {"http://h/a", "https://h/a"},
       {"http://h/a", "http://h:80/a"},    {"http://h/A", "http://h/a"},
       {"http://h/?q=1", "http://h/?q=2"}, {"http://h/%2F", "http://h//"},
       {"/relative", "/relative"},         {"http://h/a", ""},
   };
-  for (auto [a, b] : differ) EXPECT_FALSE(SameAddress(a, b)) << a << " " << b;
+  for (auto [a, b] : differ) {
+    EXPECT_FALSE(SameAddress(a, b)) << a << " " << b;
+    if (std::string_view(a) != b) EXPECT_NE(AddressKey(a), AddressKey(b)) << a << " " << b;
+  }
 }
 
 TEST(SplitOrigin, CutsAfterTheAuthorityAsWritten) {

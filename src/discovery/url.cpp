@@ -225,4 +225,9 @@ bool SameAddress(std::string_view a, std::string_view b) {
   return na && nb && *na == *nb;
 }
 
+std::string AddressKey(std::string_view text) {
+  auto n = NormalForm(text);
+  return n ? std::move(*n) : std::string(text);
+}
+
 }  // namespace kwa::discovery

@@ -54,4 +54,9 @@ std::optional<OriginSplit> SplitOrigin(std::string_view text);
 /// segments), an empty path reading as "/". Fragments count. False when either is no URL.
 bool SameAddress(std::string_view a, std::string_view b);
 
+/// A key under which every spelling of one address (as SameAddress sees them) is the same
+/// text, so a set of keys holds each page once: "http://h" and "http://h/" are one page.
+/// Text that is no URL with a host is its own key.
+std::string AddressKey(std::string_view text);
+
 }  // namespace kwa::discovery
