@@ -248,7 +248,8 @@ class ReportReader final : public nlohmann::json_sax<json> {
   /// `depth` counts the open objects around the key: 1 for the report's own members.
   bool Wanted(size_t depth, const std::string& k) const {
     if (depth == 1) {
-      return k == "categories" || k == "audits" || k == "finalDisplayedUrl" || k == "finalUrl";
+      return k == "categories" || k == "audits" || k == "finalDisplayedUrl" || k == "finalUrl" ||
+             k == "lighthouseVersion";
     }
     if (depth == 2) {
       if (section_ == "audits") return IsAuditRead(k);
@@ -330,6 +331,9 @@ void FillFromReport(const json& report, AuditResult& res) {
       res.FinalURL = url->get<std::string>();
       break;
     }
+  }
+  if (const json* v = Member(report, "lighthouseVersion"); v != nullptr && v->is_string()) {
+    res.LighthouseVersion = v->get<std::string>();
   }
   if (const json* categories = Member(report, "categories");
       categories && categories->is_object()) {
@@ -561,6 +565,14 @@ void RemoveReports(const std::string& base) {
 }
 
 }  // namespace
+
+std::string ReportedVersion(const std::vector<AuditResult>& pages,
+                            const std::function<std::string()>& fallback) {
+  for (const auto& page : pages) {
+    if (!page.LighthouseVersion.empty()) return page.LighthouseVersion;
+  }
+  return fallback ? fallback() : std::string();
+}
 
 AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems) {
   // The stem is reserved even when the run fails: Lighthouse may still have written files

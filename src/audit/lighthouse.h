@@ -1,6 +1,7 @@
 #pragma once
 /// Audits one page with the Lighthouse command line and reads its JSON report back.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -23,6 +24,11 @@ std::string sanitizeFilename(const std::string& url);
 /// the report files are those of the representative run (see RepresentativeRun) and
 /// `Runs` holds every successful run's scores.
 AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems);
+
+/// The Lighthouse version the reports name: that of the first page whose report gave one,
+/// else `fallback` (what the program says of itself, asked only when no page can tell).
+std::string ReportedVersion(const std::vector<AuditResult>& pages,
+                            const std::function<std::string()>& fallback);
 
 namespace detail {
 

@@ -233,6 +233,7 @@ TEST(RunLighthouse, ReadsARealReport) {
   lh.UseFixture("about-page.report.json");
   console::Capture out;
   AuditResult r = lh.Run("http://127.0.0.1:8080/about");
+  EXPECT_EQ(r.LighthouseVersion, "12.8.2");
   EXPECT_EQ(Text(r.Performance), "number 1.000000");
   EXPECT_EQ(Text(r.Accessibility), "number 0.710000");
   EXPECT_EQ(Text(r.BestPractices), "number 0.860000");
@@ -507,6 +508,23 @@ TEST(RunLighthouse, ALongAddressIsAuditedUnderAShortName) {
 
 namespace kwa::audit {
 namespace {
+
+TEST(ReportedVersion, TheFirstPageThatNamesOneElseTheFallback) {
+  AuditResult unread, v12, v13;
+  v12.LighthouseVersion = "12.8.2";
+  v13.LighthouseVersion = "13.0.0";
+  int asked = 0;
+  auto ask = [&asked] {
+    ++asked;
+    return std::string("12.0.0\n");
+  };
+  EXPECT_EQ(ReportedVersion({unread, v12, v13}, ask), "12.8.2");
+  EXPECT_EQ(asked, 0) << "the program is not started when a report tells";
+  EXPECT_EQ(ReportedVersion({unread, unread}, ask), "12.0.0\n");
+  EXPECT_EQ(ReportedVersion({}, ask), "12.0.0\n");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ReportedVersion({unread}, {}), "");
+}
 
 TEST(RepresentativeRun, NearestToBothMediansAsLighthousePicksIt) {
   using detail::RunTimes;

@@ -189,6 +189,10 @@ struct AuditResult {
   /// Where the page's request ended after redirects (Lighthouse's final address, else the
   /// crawl's), or "" when not known.
   std::string FinalURL;
+  /// The version Lighthouse wrote into this page's report, or "" when none was read. The
+  /// reports name the version that measured the pages, and asking the program for it would
+  /// cost a second start of Lighthouse on every run.
+  std::string LighthouseVersion;
   /// The request ended at a login page (see pipeline/login): the results are the login
   /// page's, not this page's.
   bool RedirectedToLogin = false;

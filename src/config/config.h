@@ -24,7 +24,7 @@ struct Config {
   std::string AuditDateISO;       ///< the same moment as ISO 8601 with the UTC offset
   std::string Preset = "mobile";  ///< Lighthouse's form factor: "mobile" or "desktop"
   int64_t Runs = 1;               ///< Lighthouse runs per page; the representative one is kept
-  std::string LHVersion;          ///< what "lighthouse --version" printed, or "?"
+  std::string LHVersion;          ///< the version the pages' reports name, set once they are read
   bool InfoMode = false;          ///< print "[DEBUG]" lines
   /// Base address of the HTTP Observatory service (--observatory-url).
   std::string ObservatoryURL = "https://observatory-api.mdn.mozilla.net";

@@ -32,6 +32,8 @@ struct RunHeader {
   std::string Categories;
   std::string Preset;
   int64_t Runs = 1;
+  /// Written by earlier versions of this program only: the pages' records now carry the
+  /// version their reports name. Read as the fallback for their journals.
   std::string LHVersion;
   std::string Timestamp;
   std::string AuditDate;

@@ -132,6 +132,7 @@ Json PageToJson(const audit::AuditResult& r) {
       {"safe_name", r.SafeName},
       {"audited", r.Audited},
       {"final_url", r.FinalURL},
+      {"lighthouse_version", r.LighthouseVersion},
       {"redirected_to_login", r.RedirectedToLogin},
       {"performance", ScoreJson(r.Performance)},
       {"seo", ScoreJson(r.SEO)},
@@ -185,6 +186,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
   Read(o, "safe_name", r.SafeName);
   Read(o, "audited", r.Audited);
   Read(o, "final_url", r.FinalURL);
+  Read(o, "lighthouse_version", r.LighthouseVersion);
   Read(o, "redirected_to_login", r.RedirectedToLogin);
   Read(o, "performance", r.Performance);
   Read(o, "seo", r.SEO);

@@ -47,6 +47,7 @@ audit::AuditResult FullPage() {
   r.ObservatoryScore = "80";
   r.Audited = true;
   r.FinalURL = "https://example.org/login?next=%2Fa";
+  r.LighthouseVersion = "12.8.2";
   r.RedirectedToLogin = true;
   return r;
 }
@@ -110,6 +111,7 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.SitespeedRun, b.SitespeedRun);
   EXPECT_EQ(a.Audited, b.Audited);
   EXPECT_EQ(a.FinalURL, b.FinalURL);
+  EXPECT_EQ(a.LighthouseVersion, b.LighthouseVersion);
   EXPECT_EQ(a.RedirectedToLogin, b.RedirectedToLogin);
 }
 

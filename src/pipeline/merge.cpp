@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "audit/lighthouse.h"
 #include "config/config.h"
 #include "journal/journal.h"
 #include "pipeline/rollup.h"
@@ -108,7 +109,8 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Cfg.Categories = header.Categories;
   report.Cfg.Preset = header.Preset;
   report.Cfg.Runs = header.Runs;
-  report.Cfg.LHVersion = header.LHVersion;
+  report.Cfg.LHVersion =
+      audit::ReportedVersion(report.Pages, [&header] { return header.LHVersion; });
   report.Cfg.Timestamp = header.Timestamp;
   report.Cfg.AuditDate = header.AuditDate;
   report.Cfg.AuditDateISO = header.AuditDateISO;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "audit/lighthouse.h"
 #include "budget/check.h"
 #include "discovery/fetch.h"
 #include "journal/journal.h"
@@ -71,7 +72,6 @@ std::string WorkingDirectory() {
 /// browser, the tools' versions and addresses, the logo and the session for the site.
 void ApplyMachineSettings(config::Config& cfg, const RunFlags& flags) {
   cfg.ChromeBin = config::FindChrome();
-  cfg.LHVersion = config::GetLighthouseVersion();
   cfg.InfoMode = flags.infoMode;
   cfg.ObservatoryURL = flags.observatoryURL;
   cfg.ZAPImage = flags.zapImage;
@@ -124,6 +124,11 @@ Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& h
   report.Cfg = cfg;
   report.PlannedPages = pages.urls.size();
   report.Pages = std::move(pass.results);
+  // Read from the reports rather than asked of the program up front, which would start
+  // Lighthouse once more before the first page; asked only when no page's report tells.
+  report.Cfg.LHVersion = audit::ReportedVersion(report.Pages, [&header] {
+    return header.LHVersion.empty() ? config::GetLighthouseVersion() : header.LHVersion;
+  });
   report.Site = std::move(pass.siteData);
   report.Method = pages.method;
   report.LeftOut = header.LeftOut;
@@ -254,7 +259,6 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   header.Categories = cfg.Categories;
   header.Preset = cfg.Preset;
   header.Runs = cfg.Runs;
-  header.LHVersion = cfg.LHVersion;
   header.Timestamp = cfg.Timestamp;
   header.AuditDate = cfg.AuditDate;
   header.AuditDateISO = cfg.AuditDateISO;
