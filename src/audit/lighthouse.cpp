@@ -157,15 +157,6 @@ uint32_t Fnv1a32(std::string_view text) {
   return h;
 }
 
-/// Takes the stem for this page within the site: a stem already used gets "_2", "_3", ...
-std::string ReserveStem(const std::string& stem, StemSet& stems) {
-  if (stems.insert(stem).second) return stem;
-  for (int n = 2;; ++n) {
-    std::string candidate = stem + "_" + std::to_string(n);
-    if (stems.insert(candidate).second) return candidate;
-  }
-}
-
 std::string Bracketed(const std::vector<std::string>& args) {
   std::string out = "[";
   for (size_t i = 0; i < args.size(); ++i) {
@@ -565,6 +556,14 @@ void RemoveReports(const std::string& base) {
 }
 
 }  // namespace
+
+std::string ReserveStem(const std::string& stem, StemSet& stems) {
+  if (stems.insert(stem).second) return stem;
+  for (int n = 2;; ++n) {
+    std::string candidate = stem + "_" + std::to_string(n);
+    if (stems.insert(candidate).second) return candidate;
+  }
+}
 
 std::string ReportedVersion(const std::vector<AuditResult>& pages,
                             const std::function<std::string()>& fallback) {

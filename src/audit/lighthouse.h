@@ -19,6 +19,10 @@ using StemSet = std::unordered_set<std::string>;
 /// The file-name stem of a page address.
 std::string sanitizeFilename(const std::string& url);
 
+/// Takes `stem` for one page within the site, or when it is used already the first free
+/// "<stem>_2", "<stem>_3", ...
+std::string ReserveStem(const std::string& stem, StemSet& stems);
+
 /// Never fails: a failed run shows in the record (scores "N/A", SafeName "error_<stem>").
 /// With cfg.Runs above 1 the page is measured that many times, back to back; the record and
 /// the report files are those of the representative run (see RepresentativeRun) and

@@ -17,14 +17,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// The name a page's files get in the merged folder: its own, unless a page of another
+/// shard took it first. Shards choose their names apart from each other, so two of them can
+/// both have used "host_a" (for "/a" and "/a/", say); the later page then becomes
+/// "host_a_2" instead of overwriting the other's reports.
+std::string MergedStem(const std::string& safeName, audit::StemSet& taken) {
+  if (safeName.empty()) return safeName;
+  const std::string_view prefix = safeName.starts_with("error_") ? "error_" : "";
+  return std::string(prefix) + audit::ReserveStem(safeName.substr(prefix.size()), taken);
+}
+
 /// The page's Lighthouse files, copied beside the merged reports that link to them.
-void CopyReportFiles(const std::string& from, const std::string& to, const std::string& stem) {
+void CopyReportFiles(const std::string& from, const std::string& to, const std::string& stem,
+                     const std::string& newStem) {
   if (stem.empty()) return;
   for (const char* ext : {".report.html", ".report.json"}) {
     const fs::path src = fs::path(from) / (stem + ext);
     std::error_code ec;
     if (!fs::exists(src, ec)) continue;
-    fs::copy_file(src, fs::path(to) / (stem + ext), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(src, fs::path(to) / (newStem + ext), fs::copy_options::overwrite_existing, ec);
     if (ec) console::Warn("Could not copy " + src.string() + ": " + ec.message());
   }
 }
@@ -84,6 +95,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   MergeEnd end;
   end.planned = header.Pages.size();
   report::SiteReport report;
+  audit::StemSet taken;
   for (size_t position = 0; position < header.Pages.size(); ++position) {
     auto it = pages.find(position);
     if (it == pages.end()) {
@@ -91,7 +103,9 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
       continue;
     }
     const auto& [shard, page] = it->second;
-    CopyReportFiles(dirs[shard], outDir, page->SafeName);
+    const std::string stem = MergedStem(page->SafeName, taken);
+    CopyReportFiles(dirs[shard], outDir, page->SafeName, stem);
+    page->SafeName = stem;
     // Pages of the other shards were audited without the Observatory's grade, which every
     // page of a whole run carries.
     page->ObservatoryGrade = site->Observatory.Grade;

@@ -36,10 +36,10 @@ journal::RunHeader Header(int64_t shard, const std::string& base = "https://exam
 }
 
 /// Writes a finished page with its Lighthouse report files into a shard folder.
-void Finish(const ScratchDir& dir, size_t position, double perf) {
+void Finish(const ScratchDir& dir, size_t position, double perf, std::string stem = "") {
   audit::AuditResult page;
   page.URL = kList[position];
-  page.SafeName = "page" + std::to_string(position);
+  page.SafeName = stem.empty() ? "page" + std::to_string(position) : std::move(stem);
   page.Performance = perf;
   page.Audited = true;
   ASSERT_TRUE(journal::WritePage(dir.path(), position, page));
@@ -118,6 +118,30 @@ TEST_F(MergeTest, MissingPagesAreNamedAndTheRestIsStillReported) {
   EXPECT_EQ(results["pages"].size(), 2u);
   EXPECT_NE(Slurp(out_ + "/summary.md").find("Interrupted after 2 of 4 pages"), std::string::npos);
   EXPECT_NE(Slurp(out_ + "/summary.md").find("shard 1 had not finished"), std::string::npos);
+}
+
+TEST_F(MergeTest, PagesOfTwoShardsWithOneFileNameKeepTheirOwnReports) {
+  // Each shard names its files without knowing the other's: "/a" and "/a/" both make
+  // "example_org_a", and a failed page's files carry "error_" before the same name.
+  Finish(first_, 0, 0.9, "example_org_a");
+  Finish(first_, 1, 0.5, "example_org_a_2");
+  Finish(second_, 2, 0.7, "example_org_a");
+  Finish(second_, 3, 0.3, "error_example_org_a");
+  auto end = Merge({first_.path(), second_.path()});
+  ASSERT_TRUE(end.has_value()) << end.error().message;
+
+  const std::vector<std::string> names = {"example_org_a", "example_org_a_2", "example_org_a_3",
+                                          "error_example_org_a_4"};
+  auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
+  auto merged = journal::Load(out_);
+  ASSERT_TRUE(merged.has_value());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(Slurp(out_ + "/" + names[i] + ".report.html"),
+              "<p>report " + std::to_string(i) + "</p>")
+        << names[i];
+    EXPECT_EQ(results["pages"][i]["reports"]["html"], names[i] + ".report.html");
+    EXPECT_EQ(merged->Pages.at(i).SafeName, names[i]) << "a resume of the merged folder";
+  }
 }
 
 TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
