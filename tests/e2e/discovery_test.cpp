@@ -111,15 +111,15 @@ TEST_F(DiscoveryTest, CrawlerFollowsLinksRelativeToTheirPage) {
   ProgramRun run = Run({"--discover-only", "--crawler", "crawler", "--info", site_.Url()});
   EXPECT_NE(run.out.find("[DEBUG] Starting discovery phase using method: crawler\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 4 URL(s).\n"),
+  EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 3 URL(s).\n"),
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("Sitemap"), std::string::npos);
   ASSERT_EQ(PageLists().size(), 1u);
   EXPECT_EQ(PageLists()[0], kHeader + site_.Url() + "\t200\tIndexable\t3\t4\n" +
                                 site_.Url("/docs/") + "\t200\tIndexable\t2\t0\n" +
-                                site_.Url("/docs/intro.html") + "\t200\tNon-Indexable\t2\t0\n" +
-                                site_.Url("/") + "\t200\tIndexable\t3\t4\n");
+                                site_.Url("/docs/intro.html") + "\t200\tNon-Indexable\t2\t0\n")
+      << "\"../\" from /docs/ is the start page, listed once";
 }
 
 TEST_F(DiscoveryTest, BrokenSitemapFallsBackToTheCrawler) {
