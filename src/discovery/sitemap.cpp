@@ -190,15 +190,16 @@ Result<std::vector<std::string>> parseSitemapURL(const std::string& url) {
 
 std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL) {
   std::vector<std::string> out;
-  std::unordered_set<std::string_view> seen;  // views into `out`, which never reallocates
+  // AddressKey forms: two sitemaps of one site may write its home page "https://b" and
+  // "https://b/", and one page audited twice would count twice in every average.
+  std::unordered_set<std::string> seen;
   out.reserve(urls.size());
   seen.reserve(urls.size());
   for (auto& u : urls) {
     if (u.empty() || u.starts_with("#")) continue;
     if (!u.starts_with("http://") && !u.starts_with("https://")) u.insert(0, baseURL);
-    if (seen.contains(u)) continue;
+    if (!seen.insert(AddressKey(u)).second) continue;
     out.push_back(std::move(u));
-    seen.insert(out.back());
   }
   return out;
 }
@@ -213,7 +214,7 @@ std::vector<std::string> onMovedHost(std::vector<std::string> urls, const SiteSt
     if (HostOf(u) == start.host) {
       if (auto from = SplitOrigin(u)) u = to->origin + from->rest;
     }
-    if (seen.insert(u).second) out.push_back(std::move(u));
+    if (seen.insert(AddressKey(u)).second) out.push_back(std::move(u));
   }
   return out;
 }

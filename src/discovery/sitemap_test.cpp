@@ -61,11 +61,13 @@ TEST(DecodeSitemap, RejectsWhatIsNotStrictUTF8XML) {
 }
 
 TEST(NormalizeURLs, GluesRelativeEntriesAndDropsDuplicates) {
-  EXPECT_EQ(normalizeURLs({"", "#top", "/contact", "about", "HTTPS://x/y", "http://other/z",
-                           "/contact", "https://b/p"},
-                          "https://b"),
+  EXPECT_EQ(normalizeURLs(
+                {"", "#top", "/contact", "about", "HTTPS://x/y", "http://other/z", "/contact",
+                 "https://b/p", "https://b", "https://B/", "/", "https://b/%70", "https://b/p/"},
+                "https://b"),
             (Strings{"https://b/contact", "https://babout", "https://bHTTPS://x/y",
-                     "http://other/z", "https://b/p"}));
+                     "http://other/z", "https://b/p", "https://b", "https://b/p/"}))
+      << "one page written several ways is listed once, as first written";
 }
 
 TEST(ParseSitemapURL, FollowsIndexesInOrderAndSurvivesFailuresAndCycles) {
