@@ -17,9 +17,13 @@ work=$(mktemp -d /tmp/kwa_lh_port.XXXXXX)
 server_pid=
 chrome_pid=
 cleanup() {
-  [[ -n $chrome_pid ]] && kill "$chrome_pid" 2>/dev/null
+  # Chromium writes its profile while it shuts down: wait for it before removing the folder.
+  if [[ -n $chrome_pid ]]; then
+    kill "$chrome_pid" 2>/dev/null
+    wait "$chrome_pid" 2>/dev/null || true
+  fi
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -56,7 +60,7 @@ measure() {
 }
 
 echo "load before: $(uptime | sed 's/.*load average: //')"
-for i in $(seq 1 "$runs"); do
+for _ in $(seq 1 "$runs"); do
   for page in / /missing-alt.html; do
     measure fresh "$page"
     measure kept "$page"
