@@ -148,11 +148,27 @@ void SignalGroup(pid_t pid, int sig) {
   ::kill(pid, sig);
 }
 
-/// Starts the child with the streams already arranged in `setup`, as the leader of a new
-/// process group that the interrupt handling knows of.
+/// `program` as found on PATH, or the error a missing program gives.
+Result<std::string> Resolve(const std::string& program) {
+  std::string resolved = LookPath(program);
+  if (resolved.empty()) {
+    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
+  }
+  return resolved;
+}
+
+/// Starts the child as the leader of a new process group that the interrupt handling knows of,
+/// reading /dev/null, its output going where `options` says (the pipe ends stay in `setup`).
 Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
                     const std::vector<std::string>& args, const RunOptions& options,
                     SpawnSetup& setup) {
+  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (auto s = ConnectStream(setup, options.out, STDOUT_FILENO, setup.out); !s) {
+    return std::unexpected(s.error());
+  }
+  if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
+    return std::unexpected(s.error());
+  }
   if (auto p = PassDescriptors(setup, options.pass_fds); !p) return std::unexpected(p.error());
   // The child leads its own process group, so the whole tree it starts can be ended; and it
   // gets the signal mask we started with, not ours with SIGINT and SIGTERM blocked.
@@ -236,10 +252,8 @@ std::string LookPath(std::string_view name) {
 
 Result<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  std::string resolved = LookPath(program);
-  if (resolved.empty()) {
-    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
-  }
+  auto resolved = Resolve(program);
+  if (!resolved) return std::unexpected(resolved.error());
   RunResult result;
   if (options.stop_on_interrupt && Interrupted()) {
     result.interrupted = true;
@@ -247,14 +261,7 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   }
 
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (auto s = ConnectStream(setup, options.out, STDOUT_FILENO, setup.out); !s) {
-    return std::unexpected(s.error());
-  }
-  if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
-    return std::unexpected(s.error());
-  }
-  auto spawned = Spawn(resolved, program, args, options, setup);
+  auto spawned = Spawn(*resolved, program, args, options, setup);
   if (!spawned) return std::unexpected(spawned.error());
   const pid_t pid = *spawned;
   // Forgotten only once reaped: until then the pid cannot name another process.
@@ -381,19 +388,10 @@ Result<Child> Start(const std::string& program, const std::vector<std::string>& 
   if (NeedsPipe(options.out) || NeedsPipe(options.err)) {
     return Fail("a started child's output can only be shown or discarded");
   }
-  std::string resolved = LookPath(program);
-  if (resolved.empty()) {
-    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
-  }
+  auto resolved = Resolve(program);
+  if (!resolved) return std::unexpected(resolved.error());
   SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (auto s = ConnectStream(setup, options.out, STDOUT_FILENO, setup.out); !s) {
-    return std::unexpected(s.error());
-  }
-  if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
-    return std::unexpected(s.error());
-  }
-  auto pid = Spawn(resolved, program, args, options, setup);
+  auto pid = Spawn(*resolved, program, args, options, setup);
   if (!pid) return std::unexpected(pid.error());
   return Child(*pid);
 }
