@@ -9,6 +9,7 @@
 
 #include "compare/baseline.h"
 #include "compare/comparison.h"
+#include "pipeline/baseline_choice.h"
 #include "report/results_json.h"
 
 namespace {
@@ -43,15 +44,6 @@ report::SiteReport Site(int n, int shift) {
   return site;
 }
 
-compare::CurrentRun Current(const report::SiteReport& site) {
-  compare::CurrentRun now;
-  now.Pages = &site.Pages;
-  now.Site = &site.Site;
-  now.Runs = site.Cfg.Runs;
-  now.Averages[0] = site.Avg.Performance;
-  return now;
-}
-
 /// The whole step of a run: the baseline's results.json read and compared.
 void BM_CompareWithBaselineFile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -64,7 +56,7 @@ void BM_CompareWithBaselineFile(benchmark::State& state) {
       state.SkipWithError(baseline.error().message.c_str());
       return;
     }
-    compare::Comparison c = compare::Compare(*baseline, Current(now));
+    compare::Comparison c = compare::Compare(*baseline, pipeline::CurrentOf(now));
     changes = c.Pages.size();
     benchmark::DoNotOptimize(c);
   }
@@ -88,7 +80,7 @@ void BM_Compare(benchmark::State& state) {
   }
   const report::SiteReport now = Site(n, 3);
   for (auto _ : state) {
-    compare::Comparison c = compare::Compare(*baseline, Current(now));
+    compare::Comparison c = compare::Compare(*baseline, pipeline::CurrentOf(now));
     benchmark::DoNotOptimize(c);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));

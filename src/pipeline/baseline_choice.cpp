@@ -9,7 +9,18 @@
 namespace kwa::pipeline {
 namespace {
 
-compare::CurrentRun Current(const report::SiteReport& report) {
+std::optional<compare::Comparison> Announce(const compare::Baseline& b,
+                                            const report::SiteReport& report) {
+  console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")");
+  compare::Comparison c = compare::Compare(b, CurrentOf(report));
+  // A run stopped early did not get to the rest of its pages: they are not gone.
+  if (report.Interrupted) c.GonePages.clear();
+  return c;
+}
+
+}  // namespace
+
+compare::CurrentRun CurrentOf(const report::SiteReport& report) {
   compare::CurrentRun now;
   now.Pages = &report.Pages;
   now.Site = &report.Site;
@@ -20,17 +31,6 @@ compare::CurrentRun Current(const report::SiteReport& report) {
   now.Averages[3] = report.Avg.BestPractices;
   return now;
 }
-
-std::optional<compare::Comparison> Announce(const compare::Baseline& b,
-                                            const report::SiteReport& report) {
-  console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")");
-  compare::Comparison c = compare::Compare(b, Current(report));
-  // A run stopped early did not get to the rest of its pages: they are not gone.
-  if (report.Interrupted) c.GonePages.clear();
-  return c;
-}
-
-}  // namespace
 
 std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport& report,
                                                        const BaselineChoice& choice) {

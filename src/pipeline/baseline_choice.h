@@ -17,6 +17,9 @@ struct BaselineChoice {
   bool off = false;
 };
 
+/// The side of the comparison that `report` gives: its pages, site checks and averages.
+compare::CurrentRun CurrentOf(const report::SiteReport& report);
+
 /// The comparison of `report` (pages, averages and site checks complete) with its baseline.
 /// None when the comparison is off or there is no baseline; a baseline that cannot be read is
 /// named in one warning line and the run goes on without it.
