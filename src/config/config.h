@@ -54,7 +54,5 @@ std::string GetLighthouseVersion();
 std::string LogoMediaType(const std::string& path);
 /// "data:<type>;base64,<bytes>" for the file, or "" when it cannot be read.
 std::string LogoDataURI(const std::string& path);
-/// Standard Base64 (RFC 4648 section 4) with padding and no line breaks.
-std::string Base64(std::string_view bytes);
 
 }  // namespace kwa::config

@@ -62,21 +62,6 @@ TEST(Logo, MediaTypeFollowsTheLowerCasedExtension) {
   for (const auto& c : cases) EXPECT_EQ(LogoMediaType(c.path), c.type) << c.path;
 }
 
-TEST(Logo, Base64MatchesTheStandardVectors) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {{"", ""},
-               {"f", "Zg=="},
-               {"fo", "Zm8="},
-               {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="},
-               {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"},
-               {"\xff\xfe", "//4="}};
-  for (const auto& c : cases) EXPECT_EQ(Base64(c.in), c.out) << c.in;
-}
-
 TEST(Logo, DataURIOrNothing) {
   testing::ScratchDir scratch;
   std::string logo = scratch.Write("logo.SVG", "<svg/>");

@@ -67,12 +67,11 @@ Status WriteAll(int fd, std::string_view data) {
 
 namespace detail {
 
-std::vector<std::string> chromeArgs(const std::string& output, const std::string& input,
-                                    int budgetMs) {
+std::string FileAddress(const std::string& path) {
   // A path is a valid file address as it is, except for the three characters that would start
   // an escape, a query or a fragment; those are encoded so such a folder still prints.
   std::string address = "file://";
-  for (char c : input) {
+  for (char c : path) {
     if (c == '%') {
       address += "%25";
     } else if (c == '#') {
@@ -83,6 +82,11 @@ std::vector<std::string> chromeArgs(const std::string& output, const std::string
       address += c;
     }
   }
+  return address;
+}
+
+std::vector<std::string> chromeArgs(const std::string& output, const std::string& input,
+                                    int budgetMs) {
   return {
       "--headless",
       "--disable-gpu",
@@ -92,7 +96,7 @@ std::vector<std::string> chromeArgs(const std::string& output, const std::string
       "--no-pdf-header-footer",
       "--run-all-compositor-stages-before-draw",
       "--virtual-time-budget=" + std::to_string(budgetMs),
-      address,
+      FileAddress(input),
   };
 }
 

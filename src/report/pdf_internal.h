@@ -15,6 +15,9 @@ namespace kwa::report::detail {
 /// this bound such a page would hang the whole run.
 inline constexpr std::chrono::milliseconds kChromeWatchdog{120'000};
 
+/// The file:// address of `path` (absolute), for the browser to open.
+std::string FileAddress(const std::string& path);
+
 /// The nine arguments of a headless print of `input` (an absolute path) to `output`.
 std::vector<std::string> chromeArgs(const std::string& output, const std::string& input,
                                     int budgetMs);

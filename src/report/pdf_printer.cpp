@@ -1,11 +1,11 @@
 #include "report/pdf_printer.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 
 #include "audit/browser_setup.h"
+#include "platform/base64.h"
 #include "platform/devtools_pipe.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -17,39 +17,6 @@ namespace {
 using Clock = platform::DevToolsPipe::Clock;
 using nlohmann::json;
 
-/// Standard Base64 with padding, as the browser sends a printed document; nothing when the
-/// text holds anything else.
-std::optional<std::string> DecodeBase64(std::string_view text) {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::array<int, 256> value{};
-  value.fill(-1);
-  for (size_t i = 0; i < kAlphabet.size(); ++i) value[static_cast<uint8_t>(kAlphabet[i])] = int(i);
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int pad = 0;
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      if (c == '=' && last && j >= 2) {
-        ++pad;
-        group <<= 6;
-        continue;
-      }
-      const int v = value[static_cast<uint8_t>(c)];
-      if (v < 0 || pad > 0) return std::nullopt;  // a letter after padding, or a stray byte
-      group = (group << 6) | static_cast<uint32_t>(v);
-    }
-    out.push_back(static_cast<char>(group >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((group >> 8) & 0xFF));
-    if (pad < 1) out.push_back(static_cast<char>(group & 0xFF));
-  }
-  return out;
-}
-
 /// How long a kept browser may take to start and answer, within a print's own limit. One that
 /// takes longer is given up for fresh browsers, which print without the protocol.
 constexpr std::chrono::seconds kLaunchLimit{30};
@@ -58,11 +25,6 @@ constexpr std::chrono::seconds kLaunchLimit{30};
 std::string Text(const json& answer, const char* key) {
   auto it = answer.find(key);
   return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-/// The file address of an absolute path (see detail::FileAddress).
-std::string Address(const std::string& path) {
-  return detail::chromeArgs("", path, 0).back();
 }
 
 /// A limit in whole seconds, for messages.
@@ -147,7 +109,7 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
     if (auto e = pipe.Call("Page.enable", json::object(), session, deadline); !e) {
       return std::unexpected(e.error());
     }
-    auto nav = pipe.Call("Page.navigate", {{"url", Address(input)}}, session, deadline);
+    auto nav = pipe.Call("Page.navigate", {{"url", detail::FileAddress(input)}}, session, deadline);
     if (!nav) return std::unexpected(nav.error());
     if (std::string error = Text(*nav, "errorText"); !error.empty()) {
       return Fail("could not open " + input + ": " + error);
@@ -180,7 +142,7 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
     if (!pdf) return std::unexpected(pdf.error());
     auto data = pdf->find("data");
     if (data == pdf->end() || !data->is_string()) return Fail("no document in the answer");
-    auto bytes = DecodeBase64(data->get_ref<const std::string&>());
+    auto bytes = platform::Base64Decode(data->get_ref<const std::string&>());
     if (!bytes) return Fail("unreadable document in the answer");
     return std::move(*bytes);
   }();

@@ -11,13 +11,13 @@
 
 #include <string>
 
-#include "config/config.h"
+#include "platform/base64.h"
 
 namespace kwa::testing {
 
 inline std::string FakeBrowserScript(const std::string& log, const std::string& pdf,
                                      const std::string& beforePrint = "") {
-  const std::string data = config::Base64(pdf);
+  const std::string data = platform::Base64Encode(pdf);
   return "#!/bin/bash\n"
          "log='" +
          log +
