@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/files.h"
 
 namespace kwa::config {
@@ -13,14 +14,6 @@ std::string_view Trim(std::string_view s) {
     s.remove_suffix(1);
   }
   return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 /// A header name is an HTTP token: letters, digits and a few marks, nothing else.
@@ -42,10 +35,10 @@ bool HasLineBreak(std::string_view s) {
 std::string HostWithoutPort(std::string_view host) {
   if (!host.empty() && host.front() == '[') {
     auto close = host.find(']');
-    return Lower(close == std::string_view::npos ? host : host.substr(0, close + 1));
+    return platform::AsciiLower(close == std::string_view::npos ? host : host.substr(0, close + 1));
   }
   auto colon = host.find(':');
-  return Lower(colon == std::string_view::npos ? host : host.substr(0, colon));
+  return platform::AsciiLower(colon == std::string_view::npos ? host : host.substr(0, colon));
 }
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
@@ -90,7 +83,7 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
       return -1;
     };
     SessionCookie c;
-    c.domain = Lower(fields[0]);
+    c.domain = platform::AsciiLower(fields[0]);
     while (c.domain.starts_with('.')) c.domain.erase(0, 1);
     int sub = flag(fields[1]);
     int secure = flag(fields[3]);

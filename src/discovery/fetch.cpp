@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "discovery/text.h"
 #include "discovery/url.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 
 namespace kwa::discovery {
@@ -69,7 +69,7 @@ SiteStart siteStartFrom(const std::string& url, const std::string& finalURL) {
   auto landed = HostOf(finalURL);
   // Host names know no letter case; a client that writes them in lower case moved nothing.
   if (start.host.empty() || !landed || landed->empty() ||
-      AsciiLower(*landed) == AsciiLower(start.host)) {
+      platform::AsciiLower(*landed) == platform::AsciiLower(start.host)) {
     return start;
   }
   start.landedURL = finalURL;

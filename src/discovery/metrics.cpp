@@ -4,6 +4,7 @@
 #include "discovery/html_text.h"
 #include "discovery/patterns.h"
 #include "discovery/text.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 
 namespace kwa::discovery {
@@ -26,7 +27,8 @@ SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
   re2::StringPiece whole;
   bool noindex =
       p.reNoIndex.Match(input, 0, body.size(), RE2::UNANCHORED, &whole, 1) &&
-      AsciiLower(std::string_view(whole.data(), whole.size())).find("noindex") != std::string::npos;
+      platform::AsciiLower(std::string_view(whole.data(), whole.size())).find("noindex") !=
+          std::string::npos;
   m.Indexability = noindex ? "Non-Indexable" : "Indexable";
 
   re2::StringPiece title;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "discovery/text.h"
+#include "platform/ascii.h"
 
 namespace kwa::discovery {
 namespace {
@@ -132,7 +132,7 @@ std::optional<std::string> RobotsOrigin(std::string_view url) {
     authority = authority.substr(at + 1);
   }
   if (authority.empty()) return std::nullopt;
-  return AsciiLower(url.substr(0, start)) + AsciiLower(authority);
+  return platform::AsciiLower(url.substr(0, start)) + platform::AsciiLower(authority);
 }
 
 std::string RobotsPath(std::string_view url) {
@@ -154,7 +154,7 @@ RobotsRules RobotsRules::DisallowAll() {
 RobotsRules RobotsRules::Parse(std::string_view text, std::string_view token) {
   if (text.size() > kMaxRobotsBytes) text = text.substr(0, kMaxRobotsBytes);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const std::string want = AsciiLower(token);
+  const std::string want = platform::AsciiLower(token);
 
   RobotsRules out;
   std::vector<RobotsRule> ours, anyone;
@@ -172,7 +172,7 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view token) {
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string key = AsciiLower(TrimBlanks(line.substr(0, colon)));
+    const std::string key = platform::AsciiLower(TrimBlanks(line.substr(0, colon)));
     const std::string_view value = TrimBlanks(line.substr(colon + 1));
 
     if (key == "user-agent") {
@@ -181,7 +181,7 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view token) {
       if (value == "*") {
         forAnyone = true;
       } else if (std::string_view name = LeadingToken(value);
-                 !name.empty() && AsciiLower(name) == want) {
+                 !name.empty() && platform::AsciiLower(name) == want) {
         forUs = oursSeen = true;
       }
     } else if (key == "allow" || key == "disallow") {

@@ -3,6 +3,7 @@
 #include "config/dependencies.h"
 #include "discovery/csv.h"
 #include "discovery/text.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -69,7 +70,7 @@ Result<MetricsMap> readScreamingFrogExport(std::string_view csv, const std::stri
   if (!records->empty()) {
     const CSVRecord& header = records->front();
     for (size_t i = 0; i < header.size(); ++i) {
-      std::string cell = AsciiLower(TrimSpace(header[i]));
+      std::string cell = platform::AsciiLower(TrimSpace(header[i]));
       int idx = static_cast<int>(i);
       if (cell == "address") address = idx;
       if (cell == "status code") status = idx;

@@ -10,6 +10,7 @@
 #include "discovery/patterns.h"
 #include "discovery/text.h"
 #include "discovery/url.h"
+#include "platform/ascii.h"
 
 namespace kwa::discovery {
 namespace {
@@ -36,7 +37,7 @@ struct DecodeState {
 
 void XMLCALL OnXmlDecl(void* user, const XML_Char*, const XML_Char* encoding, int) {
   auto* s = static_cast<DecodeState*>(user);
-  if (encoding != nullptr && AsciiLower(encoding) != "utf-8") {
+  if (encoding != nullptr && platform::AsciiLower(encoding) != "utf-8") {
     s->bad_encoding = true;
     XML_StopParser(s->parser, XML_FALSE);
   }

@@ -150,12 +150,4 @@ size_t CountWords(std::string_view text) {
   return words + (token >= 2 ? 1 : 0);
 }
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace kwa::discovery

@@ -14,7 +14,4 @@ std::string_view TrimSpace(std::string_view s);
 /// letters and decimal digits; everything else, invalid UTF-8 included, separates tokens.
 size_t CountWords(std::string_view text);
 
-/// ASCII lower case; other bytes unchanged.
-std::string AsciiLower(std::string_view s);
-
 }  // namespace kwa::discovery

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace kwa::discovery {
 namespace {
 
@@ -52,11 +54,7 @@ std::string SchemeOf(std::string_view ref) {
     ++i;
   }
   if (i == 0 || i == ref.size()) return "";
-  std::string scheme(ref.substr(0, i));
-  for (char& c : scheme) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return scheme;
+  return platform::AsciiLower(ref.substr(0, i));
 }
 
 /// Rewrites a link so that RFC 3986 resolution against a base of scheme `baseScheme` gives

@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "platform/ascii.h"
+
 namespace kwa::pipeline {
 namespace {
 
@@ -16,10 +18,7 @@ std::string_view PathOf(std::string_view url) {
 }
 
 bool NamesLogin(std::string_view path) {
-  std::string lower(path);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = platform::AsciiLower(path);
   for (const char* word : {"login", "signin", "sign-in"}) {
     if (lower.find(word) != std::string::npos) return true;
   }
