@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "audit/browser_setup.h"
+#include "audit/json_fields.h"
 #include "platform/base64.h"
 #include "platform/devtools_pipe.h"
 #include "platform/files.h"
@@ -15,17 +16,12 @@ namespace kwa::report {
 namespace {
 
 using Clock = platform::DevToolsPipe::Clock;
+using audit::json::Text;
 using nlohmann::json;
 
 /// How long a kept browser may take to start and answer, within a print's own limit. One that
 /// takes longer is given up for fresh browsers, which print without the protocol.
 constexpr std::chrono::seconds kLaunchLimit{30};
-
-/// The text member `key` of an answer, or "".
-std::string Text(const json& answer, const char* key) {
-  auto it = answer.find(key);
-  return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 /// A limit in whole seconds, for messages.
 std::string Seconds(std::chrono::milliseconds d) {
