@@ -93,8 +93,11 @@ Status DevToolsPipe::Send(const std::string& text, Clock::time_point deadline) {
 }
 
 Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
+  // A printed document arrives in many reads: only the bytes of each read are searched for
+  // the end of the message, not again the whole of what came before.
+  size_t searchFrom = 0;
   for (;;) {
-    if (size_t end = buffer_.find('\0'); end != std::string::npos) {
+    if (size_t end = buffer_.find('\0', searchFrom); end != std::string::npos) {
       auto message = nlohmann::json::parse(buffer_.begin(), buffer_.begin() + end, nullptr,
                                            /*allow_exceptions=*/false);
       buffer_.erase(0, end + 1);
@@ -113,6 +116,7 @@ Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
       return Fail("read from the browser: " + ErrnoText(errno));
     }
     if (n == 0) return Fail("the browser closed its end");
+    searchFrom = buffer_.size();
     buffer_.append(chunk, static_cast<size_t>(n));
   }
 }

@@ -64,6 +64,11 @@ TEST_F(DevToolsPipeTest, AnswersComeBackToTheirCallWithTheSessionAndParamsSent) 
   ASSERT_TRUE(again.has_value());
   EXPECT_NE((*again)["got"]["id"], got["id"]);
   EXPECT_FALSE((*again)["got"].contains("sessionId"));
+  // An answer far larger than one read (as a printed document is) comes back whole.
+  const std::string big(300'000, 'x');
+  auto large = pipe_->Call("Echo.params", {{"data", big}}, "", Soon());
+  ASSERT_TRUE(large.has_value()) << large.error().message;
+  EXPECT_EQ((*large)["got"]["params"]["data"], big);
 }
 
 TEST_F(DevToolsPipeTest, AProtocolErrorIsAFailureWithItsMessage) {
