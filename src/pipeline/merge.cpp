@@ -130,7 +130,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Cfg.AuditDateISO = header.AuditDateISO;
   report.Cfg.ChromeBin = config::FindChrome();
   report.Cfg.LogoBase64 = config::LogoDataURI(logoPath);
-  report.Cfg.ReportDir = outDir;
+  report.Cfg.ReportDir = platform::AbsolutePath(outDir);  // opened by file address when printed
   report.Site = std::move(*site);
   report.Method = header.Method;
   report.PlannedPages = header.Pages.size();

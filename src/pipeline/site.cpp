@@ -18,6 +18,7 @@
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "report/pdf.h"
 
@@ -288,7 +289,9 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   cfg.AuditDate = h.AuditDate;
   cfg.AuditDateISO = h.AuditDateISO;
   ApplyMachineSettings(cfg, flags);
-  cfg.ReportDir = flags.resumeDir;
+  // From the root, as a new run's folder is: the PDF printer opens its pages by file address,
+  // and earlier runs are looked for beside it.
+  cfg.ReportDir = platform::AbsolutePath(flags.resumeDir);
   console::Info("Site        : " + cfg.BaseURL);
   if (!cfg.Session.empty()) console::Info("Session     : " + cfg.Session.Masked());
   discovery::UseSession(cfg.Session, cfg.Domain);

@@ -198,6 +198,13 @@ std::string JoinPath(const std::vector<std::string>& parts) {
   return norm;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return JoinPath({path});
+  std::error_code ec;
+  const fs::path cwd = fs::current_path(ec);
+  return JoinPath({ec ? std::string() : cwd.string(), path});
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

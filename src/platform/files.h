@@ -67,6 +67,9 @@ Status WriteFileAtomic(const std::string& path, std::string_view content, unsign
 /// Joins path elements with "/", dropping empty elements and normalising the result
 /// (no "." elements, no doubled separators). An empty list gives "".
 std::string JoinPath(const std::vector<std::string>& parts);
+/// `path` from the root: a relative one is taken from the working directory, then normalised
+/// as JoinPath does. A browser opens only such a path as a file address. "" stays "".
+std::string AbsolutePath(const std::string& path);
 /// True when the file system has any entry at `path` (no test for type or permissions).
 bool Exists(const std::string& path);
 /// Regular files under `root`, depth first, each folder's entries in lexical order.

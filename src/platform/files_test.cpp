@@ -69,6 +69,21 @@ TEST(Files, JoinPath) {
   for (const auto& c : cases) EXPECT_EQ(JoinPath(c.parts), c.joined);
 }
 
+TEST(Files, AbsolutePathTakesRelativeOnesFromTheWorkingDirectory) {
+  const std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::string path;
+    std::string absolute;
+  } cases[] = {
+      {"lighthouse-reports/a_1/", cwd + "/lighthouse-reports/a_1"},
+      {"./x/../y", cwd + "/y"},
+      {"/w//r/./", "/w/r"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.path), c.absolute) << c.path;
+}
+
 TEST(Files, WalkIsDepthFirstInLexicalOrder) {
   auto d = TempDir::Create("kwa_walk_");
   ASSERT_TRUE(d.has_value());

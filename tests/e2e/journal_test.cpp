@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "fake_browser.h"
 #include "http_server.h"
 #include "platform/process.h"
+#include "report_support.h"
 #include "started_program.h"
 #include "test_support.h"
 
@@ -169,7 +171,13 @@ TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
       "work/lighthouse-reports/" + fs::path(dir).filename().string() + "/journal/pages/000001.json",
       "{\"format\":1,\"position\":1,\"pa");
   fs::remove(calls_);
-  ProgramRun resumed = RunBinary(Call({"--resume", dir, "--skip", kSkipAll}, work));
+  // Resumed as a user types it: the folder named from the working directory, with the "/" a
+  // shell's completion adds; this time with a browser that prints the page reports.
+  const std::string browserLog = scratch_.path() + "/browser.log";
+  scratch_.Write("bin/google-chrome", FakeBrowserScript(browserLog, TinyPDF({"page report"})),
+                 true);
+  const std::string typed = "lighthouse-reports/" + fs::path(dir).filename().string() + "/";
+  ProgramRun resumed = RunBinary(Call({"--resume", typed, "--skip", kSkipAll}, work));
   ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
   EXPECT_EQ(CountOf(resumed.out, "[WARN] Journal file not readable, its page is audited again: "),
             1u)
@@ -186,6 +194,20 @@ TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
   }
   EXPECT_TRUE(fs::exists(dir + "/journal/site.json"));
   EXPECT_EQ(Slurp(dir + "/summary.md").find("Interrupted"), std::string::npos);
+
+  // A browser opens only a whole path as a file: each page report is given to it as one, and
+  // the PDF holds the report page and the four page reports.
+  size_t pageReports = 0;
+  for (const auto& line : Lines(Slurp(browserLog))) {
+    if (!line.starts_with("print ") || !line.ends_with(".report.html")) continue;
+    ++pageReports;
+    const std::string address = line.substr(6);
+    EXPECT_TRUE(address.starts_with("file:///") && fs::exists(address.substr(7))) << line;
+  }
+  EXPECT_EQ(pageReports, 4u) << Slurp(browserLog);
+  EXPECT_EQ(PdfPages(dir + "/report.pdf"), 5) << resumed.out;
+  EXPECT_NE(resumed.out.find("report.pdf now includes all page reports"), std::string::npos)
+      << resumed.out;
 }
 
 TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
