@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "audit/browser_setup.h"
@@ -109,12 +110,18 @@ Status printToPDF(const std::string& chromeBin, const std::string& input, const 
   // Chromium leaves profile folders in the temporary directory; they go with this one.
   audit::ToolTemp temp = audit::MakeToolTemp("web_audit_chrome_");
   opts.env = temp.Env();
+  // Chrome ends with status 0 even when it could not open the page and printed nothing: only
+  // a file it wrote now counts, so an older one is removed first.
+  std::remove(output.c_str());
   auto run = platform::Run(chromeBin, chromeArgs(output, input, budgetMs), opts);
   if (run && run->timed_out) {
     return Fail("no result after " + std::to_string(watchdog.count() / 1000) +
                 "s, Chrome was stopped");
   }
   if (!run || !run->ok()) return Fail(platform::RunFailure(run));
+  if (std::error_code ec; std::filesystem::file_size(output, ec) == 0 || ec) {
+    return Fail("Chrome wrote no PDF (could it open " + input + "?)");
+  }
   return {};
 }
 

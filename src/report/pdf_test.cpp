@@ -333,6 +333,19 @@ TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
   EXPECT_LT(took, std::chrono::seconds(20));
 }
 
+TEST(GeneratePDF, AChromeThatEndsWellButWritesNoPDFHasFailed) {
+  // What Chrome does with a page it cannot open: nothing printed, status 0. A PDF of an
+  // earlier print at that place does not count as this one.
+  ScratchDir dir;
+  const std::string chrome = dir.Write("chrome", "#!/bin/sh\nexit 0\n", true);
+  const std::string out = dir.Write("out.pdf", "%PDF-1.4 an earlier print");
+  auto r = detail::printToPDF(chrome, dir.path() + "/in.html", out, 5000,
+                              std::chrono::milliseconds(10'000));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "Chrome wrote no PDF (could it open " + dir.path() + "/in.html?)");
+  EXPECT_FALSE(platform::Exists(out));
+}
+
 TEST(GeneratePDF, AFolderWithAHashStillGivesAFileAddress) {
   auto args = detail::chromeArgs("/r/report.pdf", "/srv/a #1?%/p.html", 8000);
   EXPECT_EQ(args.back(), "file:///srv/a %231%3F%25/p.html");
