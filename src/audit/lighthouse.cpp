@@ -122,7 +122,10 @@ std::string auditTitle(const json& audits, const char* key) {
   const json* audit = Member(audits, key);
   const json* title = audit ? Member(*audit, "title") : nullptr;
   if (title == nullptr || !title->is_string()) return key;
-  return title->get<std::string>();
+  // A blank title would print as an empty bold mark ("- ****"): the id at least names it.
+  std::string text = title->get<std::string>();
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) return key;
+  return text;
 }
 
 std::string boolDisplay(double score) {

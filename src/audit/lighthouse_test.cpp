@@ -214,7 +214,7 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Use efficient cache lifetimes", "Est savings of 10\u00a0KiB"},
       {"dom-size-insight", "1,234 elements"},
-      {"", "2 reflows"},
+      {"forced-reflow-insight", "2 reflows"},  // an empty title: the audit's id names it
       {"Reduce unused JavaScript", "Est savings of 20\u00a0KiB"},
       {"Reduce unused CSS", "Est savings of 5\u00a0KiB"},
   };
@@ -384,6 +384,19 @@ TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
   AuditResult kept = lh.Run("https://a.example/4");
   EXPECT_EQ(Text(kept.Performance), R"(text {"value":[0.5,true]})") << "kept whole, as written";
   EXPECT_EQ(Text(kept.SEO), "text false");
+}
+
+TEST(RunLighthouse, ABlankTitleIsReplacedByTheAuditID) {
+  FakeLighthouse lh;
+  console::Capture out;
+  lh.SetReport(R"({"audits": {
+      "unused-css-rules": {"score": 0.2, "title": " \n", "displayValue": "Est savings of 4 KiB"},
+      "image-alt": {"score": 0, "title": ""}}})");
+  AuditResult r = lh.Run("https://a.example/untitled");
+  ASSERT_EQ(r.Opportunities.size(), 1u);
+  EXPECT_EQ(r.Opportunities[0].Title, "unused-css-rules");
+  ASSERT_EQ(r.FailingAudits.size(), 1u);
+  EXPECT_EQ(r.FailingAudits[0].Title, "image-alt");
 }
 
 /// Lighthouse scores categories from 0 to 1. Anything else is no score: 1e17 and beyond overflow

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "audit/container.h"
+#include "audit/docker_failure.h"
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
 #include "platform/process.h"
@@ -88,11 +89,16 @@ SiteOneResult RunSiteOne(const std::string& baseURL, const config::Config& cfg) 
     args.insert(args.end(), crawl.begin(), crawl.end());
   }
   platform::RunOptions opts;
-  opts.out.capture = true;  // progress goes to stderr, which is dropped
+  opts.out.capture = true;
+  // The crawler's progress goes to stderr; kept only from a container, where it also holds
+  // Docker's own complaints (no engine, no image) that say why nothing came out.
+  opts.err.capture = container.has_value();
   auto run = platform::Run(program, args, opts);
   bool failed = !run || !run->ok();
   if (failed && (!run || run->out.empty())) {
-    result.Error = "siteone crawler failed: " + platform::RunFailure(run);
+    result.Error = run && container && !run->interrupted
+                       ? ContainerFailure({"SiteOne Crawler", cfg.SiteOneImage, "siteone"}, *run)
+                       : "siteone crawler failed: " + platform::RunFailure(run);
     return result;
   }
   return detail::ParseSiteOneOutput(run->out);

@@ -169,7 +169,12 @@ TEST_F(RunSiteOneTest, AFailedRunCountsOnlyWhenItPrintedNothing) {
 
   Fake("docker", false, 125);
   SiteOneResult silent = Run();
-  EXPECT_EQ(silent.Error, "siteone crawler failed: exit status 125");
+  // Docker refused to start the container: said as such, with the way out.
+  EXPECT_TRUE(silent.Error.starts_with(
+      "Docker could not start the SiteOne Crawler container (exit status 125"))
+      << silent.Error;
+  EXPECT_TRUE(silent.Error.ends_with("or leave the scan out with --skip siteone"))
+      << silent.Error;
   EXPECT_EQ(silent.TotalURLs, 0);
 
   Fake("docker", false, 0);

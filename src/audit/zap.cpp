@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "audit/container.h"
+#include "audit/docker_failure.h"
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
 #include "platform/console.h"
@@ -124,13 +125,25 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
     for (const auto& n : dropped) names += (names.empty() ? "" : ", ") + n;
     console::Warn("ZAP takes one header of the session; it scans without: " + names);
   }
+  // Docker's own complaints (no engine, no image) come on the error stream: kept to say why
+  // a scan gave no report.
+  opts.err.capture = true;
   auto run = platform::Run(docker, args, opts);
   if (run && run->interrupted) {
     result.Error = "interrupted";
     return result;
   }
+  if (!run) {
+    result.Error = "could not start docker: " + run.error().message;
+    return result;
+  }
 
-  auto text = platform::ReadFile(platform::JoinPath({work->path(), "report.json"}));
+  const std::string reportPath = platform::JoinPath({work->path(), "report.json"});
+  if (!platform::Exists(reportPath)) {
+    result.Error = ContainerFailure({"ZAP", cfg.ZAPImage, "zap"}, *run);
+    return result;
+  }
+  auto text = platform::ReadFile(reportPath);
   if (!text) {
     result.Error = "could not read ZAP report: " + text.error().message;
     return result;

@@ -178,12 +178,16 @@ TEST_F(RunZAPTest, FailuresGoIntoErrorAndLeaveNothingBehind) {
   EXPECT_EQ(Run().Error, "Docker not found");
   EXPECT_TRUE(IsEmptyDir(tmp_.path()));
 
-  FakeDocker("exit 125");
+  // The Docker client with no engine behind it, as on a machine with only the client.
+  FakeDocker(
+      "echo 'docker: Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is "
+      "the docker daemon running?' >&2; exit 125");
   ZAPResult r = Run();
   EXPECT_TRUE(r.Alerts.empty());
-  EXPECT_TRUE(r.Error.starts_with("could not read ZAP report: open " + tmp_.path() + "/zap_"))
-      << r.Error;
-  EXPECT_TRUE(r.Error.ends_with("/report.json: No such file or directory")) << r.Error;
+  EXPECT_TRUE(r.Error.starts_with("Docker's engine is not running")) << r.Error;
+  EXPECT_NE(r.Error.find("--skip zap"), std::string::npos) << r.Error;
+  // Our temporary folder says nothing to the user.
+  EXPECT_EQ(r.Error.find(tmp_.path()), std::string::npos) << r.Error;
   EXPECT_TRUE(IsEmptyDir(tmp_.path()));
 
   FakeDocker("printf 'Traceback' > \"$dir/report.json\"");

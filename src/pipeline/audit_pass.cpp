@@ -37,8 +37,13 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   if (runs("observatory")) {
     console::Info("Running Mozilla Observatory...");
     pass.siteData.Observatory = audit::RunObservatory(cfg.Domain, cfg);
-    console::Ok("Observatory grade: " + pass.siteData.Observatory.Grade + " (" +
-                pass.siteData.Observatory.Score + ")");
+    const audit::ObservatoryResult& obs = pass.siteData.Observatory;
+    // A scan that failed has no grade to show: saying "[OK] N/A" would read as a success.
+    if (obs.Error.empty()) {
+      console::Ok("Observatory grade: " + obs.Grade + " (" + obs.Score + ")");
+    } else {
+      console::Warn("Observatory grade not measured: " + obs.Error);
+    }
   }
 
   // Each task writes only its own member of siteData; the main thread reads neither of them
@@ -151,6 +156,16 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   // No report may be written before both background scans have stored their results; after
   // an interrupt they end soon, their tools stopped.
   tasks.Wait();
+  if (!siteKnown && !platform::Interrupted()) {
+    // A scan that gave nothing says why here, in the words the reports use, so that a run
+    // watched on the console does not learn it only from the files.
+    if (!site.ZAP.Error.empty() && site.ZAP.Error != kSkipped) {
+      console::Warn("ZAP scan gave no result: " + site.ZAP.Error);
+    }
+    if (!site.SiteOne.Error.empty() && site.SiteOne.Error != kSkipped) {
+      console::Warn("SiteOne Crawler gave no result: " + site.SiteOne.Error);
+    }
+  }
   if (journal != nullptr && !siteKnown && !platform::Interrupted()) {
     journal->RecordSite(pass.siteData);
   }

@@ -188,8 +188,12 @@ TEST_F(AuditPassTest, WithoutDockerZAPIsNotStartedAndSiteOneRunsOnlyNatively) {
   pages_.urls = {"http://site.test/p1"};
   AuditPass pass = Run("axe,pa11y,sitespeed");
 
-  EXPECT_NE(out_.find("[OK]   Observatory grade: N/A (N/A)\n"), std::string::npos) << out_;
+  // A failed scan is a warning with its reason, never an "[OK]" line.
+  EXPECT_EQ(out_.find("[OK]   Observatory"), std::string::npos) << out_;
   EXPECT_FALSE(pass.siteData.Observatory.Error.empty());
+  EXPECT_NE(out_.find("Observatory grade not measured: " + pass.siteData.Observatory.Error),
+            std::string::npos)
+      << out_;
   EXPECT_EQ(pass.results.at(0).ObservatoryGrade, "N/A");
   // Neither scan can run: neither is announced, and each says why instead of reading clean.
   for (const char* line : {"Starting OWASP ZAP", "Starting SiteOne"}) {
@@ -197,6 +201,12 @@ TEST_F(AuditPassTest, WithoutDockerZAPIsNotStartedAndSiteOneRunsOnlyNatively) {
   }
   EXPECT_EQ(pass.siteData.ZAP.Error, "Docker not found");
   EXPECT_EQ(pass.siteData.SiteOne.Error, "Docker not found and no siteone-crawler on PATH");
+  // The console says why in the reports' words.
+  EXPECT_NE(out_.find("ZAP scan gave no result: Docker not found\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("SiteOne Crawler gave no result: Docker not found and no siteone-crawler "
+                      "on PATH\n"),
+            std::string::npos)
+      << out_;
 
   // With the crawler's own program installed, the crawl runs without Docker; ZAP still cannot.
   const std::string siteone = scratch_.Write("native.json", Fixture("siteone-output.json"));

@@ -34,4 +34,15 @@ Slice SliceOf(size_t pages, const Shard& shard) {
   return {(k - 1) * pages / n, k * pages / n};
 }
 
+std::string ShardLine(const Shard& shard, const Slice& slice, size_t pages) {
+  const std::string name =
+      "Shard " + std::to_string(shard.index) + "/" + std::to_string(shard.count);
+  if (slice.begin == slice.end) {
+    return name + ": no pages (the list has " + std::to_string(pages) + ", fewer than the " +
+           std::to_string(shard.count) + " shards)";
+  }
+  return name + ": pages " + std::to_string(slice.begin + 1) + " to " + std::to_string(slice.end) +
+         " of " + std::to_string(pages);
+}
+
 }  // namespace kwa::pipeline

@@ -27,4 +27,8 @@ struct Slice {
 };
 Slice SliceOf(size_t pages, const Shard& shard);
 
+/// "Shard 2/3: pages 4 to 6 of 9"; a shard left without pages (more shards than pages) says
+/// so rather than naming an empty range.
+std::string ShardLine(const Shard& shard, const Slice& slice, size_t pages);
+
 }  // namespace kwa::pipeline

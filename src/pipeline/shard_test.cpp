@@ -46,6 +46,12 @@ TEST(SliceOf, KnownSplits) {
   }
 }
 
+TEST(ShardLine, NamesTheRangeOrSaysTheShardHasNoPages) {
+  EXPECT_EQ(ShardLine({2, 3}, SliceOf(9, {2, 3}), 9), "Shard 2/3: pages 4 to 6 of 9");
+  EXPECT_EQ(ShardLine({1, 3}, SliceOf(2, {1, 3}), 2),
+            "Shard 1/3: no pages (the list has 2, fewer than the 3 shards)");
+}
+
 TEST(SliceOf, EveryPageInExactlyOneShardAndSizesWithinOne) {
   for (size_t pages : {0u, 1u, 5u, 99u, 100u, 101u, 2000u, 10007u}) {
     for (int64_t n : {1, 2, 3, 7, 16, 100}) {

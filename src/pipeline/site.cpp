@@ -102,9 +102,7 @@ Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& h
   pages.urls.assign(header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.begin),
                     header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.end));
   if (!shard.whole()) {
-    console::Info("Shard " + std::to_string(shard.index) + "/" + std::to_string(shard.count) +
-                  ": pages " + std::to_string(slice.begin + 1) + " to " +
-                  std::to_string(slice.end) + " of " + std::to_string(header.Pages.size()));
+    console::Info(ShardLine(shard, slice, header.Pages.size()));
   }
   std::map<size_t, audit::AuditResult> finished;
   for (auto& [position, page] : done.Pages) {

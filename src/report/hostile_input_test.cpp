@@ -94,8 +94,9 @@ void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
       EXPECT_TRUE(kAttrs.contains(name) || name.starts_with("data-"))
           << which << ": <" << t.name << " " << name << "=";
       if (name == "href" || name == "src") {
-        bool ours = value.starts_with("https://cdnjs.cloudflare.com/") || value.starts_with("./") ||
-                    value == "about:invalid#kwa-unsafe-url";
+        // Both pages are whole by themselves: nothing is loaded from the network, so they
+        // read the same offline and in the printed PDF.
+        bool ours = value.starts_with("./") || value == "about:invalid#kwa-unsafe-url";
         EXPECT_TRUE(ours) << which << ": " << name << "=" << value;
       }
     }
