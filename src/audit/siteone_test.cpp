@@ -173,8 +173,7 @@ TEST_F(RunSiteOneTest, AFailedRunCountsOnlyWhenItPrintedNothing) {
   EXPECT_TRUE(silent.Error.starts_with(
       "Docker could not start the SiteOne Crawler container (exit status 125"))
       << silent.Error;
-  EXPECT_TRUE(silent.Error.ends_with("or leave the scan out with --skip siteone"))
-      << silent.Error;
+  EXPECT_TRUE(silent.Error.ends_with("or leave the scan out with --skip siteone")) << silent.Error;
   EXPECT_EQ(silent.TotalURLs, 0);
 
   Fake("docker", false, 0);
