@@ -206,7 +206,17 @@ std::optional<std::string> NormalForm(std::string_view text) {
   UriUriA u{};
   if (!ParseInto(encoded, &u)) return std::nullopt;
   std::optional<std::string> out;
-  if (u.scheme.first != nullptr && uriNormalizeSyntaxA(&u) == URI_SUCCESS) out = ToText(u);
+  if (u.scheme.first != nullptr && uriNormalizeSyntaxA(&u) == URI_SUCCESS) {
+    out = ToText(u);
+    // Dot segments removed, a host-less path may start with "//" ("htt:/.//x/p" gives the
+    // path "//x/p"), and the text would read back with "x" as its host; the resolver's rule
+    // keeps it a path: "htt:/.//x/p".
+    const size_t afterScheme = Range(u.scheme).size() + 1;
+    if (out && u.hostText.first == nullptr && out->size() >= afterScheme + 2 &&
+        out->compare(afterScheme, 2, "//") == 0) {
+      out->insert(afterScheme, "/.");
+    }
+  }
   uriFreeUriMembersA(&u);
   if (!out) return std::nullopt;
   auto split = SplitOrigin(*out);
