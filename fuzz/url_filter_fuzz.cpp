@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (filter->KeepsEverything() != (inc.empty() && exc.empty())) __builtin_trap();
 
   while (!text.empty()) {
-    const std::string_view url = Line(text);
+    const std::string_view line = Line(text);
+    const re2::StringPiece url(line.data(), line.size());
     std::optional<kwa::discovery::LeftOutReason> want;
     if (!exc.empty() && RE2::PartialMatch(url, excludeRe)) {
       want = kwa::discovery::LeftOutReason::kExcluded;
     } else if (!inc.empty() && !RE2::PartialMatch(url, includeRe)) {
       want = kwa::discovery::LeftOutReason::kNotIncluded;
     }
-    if (filter->Check(url) != want) __builtin_trap();
+    if (filter->Check(line) != want) __builtin_trap();
   }
   return 0;
 }

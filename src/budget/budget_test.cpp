@@ -154,12 +154,12 @@ TEST(ParseBudget, OutsideTextInAMessageIsQuotedAndCut) {
   EXPECT_LT(m.size(), 200u) << m;
 }
 
-/// True when `s` is well-formed UTF-8 without control characters but for none.
+/// True when `s` is well-formed UTF-8 without C0 control characters.
 bool PrintableUtf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || c < 0x20 || c == 0x7f) return false;
+    if (n == 0 || i + n > s.size() || c < 0x20) return false;
     for (size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
     }

@@ -170,13 +170,13 @@ TEST(RobotsOrigin, IsTheHostTheUrlParserReads) {
 }
 
 TEST(RobotsRules, RunsOfStarsAreOneStarAndLongPatternsAreCut) {
-  const std::string stars(500000, '*');
-  auto rules = RobotsRules::Parse("User-agent: *\nDisallow: /a" + stars + "b" + stars + "\n" +
-                                      "Allow: " + stars + "/c\n" + "Disallow: /" +
+  // All three lines fit within what is read of a robots.txt.
+  auto rules = RobotsRules::Parse("User-agent: *\nDisallow: /a" + std::string(500000, '*') +
+                                      "b\nAllow: " + std::string(1000, '*') + "/c\nDisallow: /" +
                                       std::string(10000, 'x') + "\n",
                                   kToken);
   ASSERT_EQ(rules.Rules().size(), 3u);
-  EXPECT_EQ(rules.Rules()[0].pattern, "/a*b*");
+  EXPECT_EQ(rules.Rules()[0].pattern, "/a*b");
   EXPECT_EQ(rules.Rules()[1].pattern, "*/c");
   EXPECT_EQ(rules.Rules()[2].pattern, "/" + std::string(kMaxRobotsPattern - 1, 'x'));
   EXPECT_FALSE(rules.Allowed("/a/b"));

@@ -129,12 +129,10 @@ TEST(FilterPagesList, IncludeExcludeAndRobotsApplyToAList) {
   ASSERT_TRUE(list.has_value()) << list.error().message;
   auto filter = discovery::UrlFilter::Make({}, {"/blog/"});
   ASSERT_TRUE(filter.has_value());
-  discovery::PageGate gate(
-      std::move(*filter),
-      [](const std::string&) {
-        return discovery::RobotsRules::Parse("User-agent: *\nDisallow: /private/\n", "kwa");
-      },
-      false);
+  discovery::PageGate::RobotsSource robots = [](const std::string&) {
+    return discovery::RobotsRules::Parse("User-agent: *\nDisallow: /private/\n", "kwa");
+  };
+  discovery::PageGate gate(std::move(*filter), robots, false);
   console::Capture quiet;
   FilterPagesList(*list, gate);
   EXPECT_EQ(list->urls, (std::vector<std::string>{"https://a.test/", "https://a.test/shop"}));

@@ -116,7 +116,7 @@ TEST_F(DevToolsPipeTest, AValueThatIsNotUtf8FailsTheCallInsteadOfThrowing) {
 }
 
 TEST(TakeMessage, SplitsAtEachNulAndRefusesWhatIsNoObject) {
-  std::string buffer = std::string("{\"id\":1}\0[1]\0{\"a\":", 16);
+  std::string buffer = std::string("{\"id\":1}\0[1]\0{\"a\":", 18);
   auto first = TakeMessage(buffer);
   ASSERT_TRUE(first && first->has_value());
   EXPECT_EQ((**first)["id"], 1);
