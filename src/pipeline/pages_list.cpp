@@ -117,6 +117,8 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
   // A table from --discover-only starts with its header; any other text is a plain list, one
   // address a line.
   enum class Form { Unknown, Table, List } form = Form::Unknown;
+  // A list saved by a Windows editor may start with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t lineNo = 0;
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find('\n', pos);

@@ -71,6 +71,8 @@ TEST(ReadPagesList, APlainListOfAddressesOneALine) {
       {"https://a.test/p\t200\tIndexable\n", {"https://a.test/p"}},
       // Bytes that are not UTF-8 (here Latin-1) are percent-encoded, as is a space.
       {"https://a.test/caf\xe9?q=\xff x\n", {"https://a.test/caf%E9?q=%FF%20x"}},
+      // A byte-order mark before the first line is no part of it.
+      {"\xEF\xBB\xBFhttps://a.test/\r\n", {"https://a.test/"}},
   };
   for (const Case& c : cases) {
     auto list = ReadPagesList(c.text);
