@@ -164,6 +164,25 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
   return out;
 }
 
+void EncodeAddresses(DiscoveryOutcome& pages) {
+  bool any = false;
+  for (const auto& url : pages.urls) any = any || discovery::EncodeReference(url) != url;
+  if (!any) return;
+  std::vector<std::string> urls;
+  std::unordered_set<std::string> seen;
+  for (auto& url : pages.urls) {
+    std::string encoded = discovery::EncodeReference(url);
+    if (encoded != url) {
+      if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
+        pages.metrics.try_emplace(encoded, m->second);
+        pages.metrics.erase(m);
+      }
+    }
+    if (seen.insert(encoded).second) urls.push_back(std::move(encoded));
+  }
+  pages.urls = std::move(urls);
+}
+
 void FilterPagesList(DiscoveryOutcome& pages, discovery::PageGate& gate) {
   std::vector<std::string> kept = gate.Keep(pages.urls);
   if (kept.size() == pages.urls.size()) return;

@@ -124,6 +124,20 @@ TEST(ReadPagesList, HugeLeftOutCountsSaturate) {
   EXPECT_EQ(list->leftOut.Total(), kMax);
 }
 
+TEST(EncodeAddresses, DiscoveredAddressesArePercentEncodedWithTheirFigures) {
+  DiscoveryOutcome found;
+  found.urls = {"https://a.test/", "https://a.test/caf\xe9", "https://a.test/caf%E9",
+                "https://a.test/a b"};
+  found.metrics["https://a.test/caf\xe9"] = {"200", "Indexable", "5", "9"};
+  found.metrics["https://a.test/"] = {"301", "Non-Indexable", "1", "2"};
+  EncodeAddresses(found);
+  EXPECT_EQ(found.urls, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
+                                                  "https://a.test/a%20b"}));
+  EXPECT_EQ(found.metrics.at("https://a.test/caf%E9").WordCount, "5");
+  EXPECT_EQ(found.metrics.at("https://a.test/").StatusCode, "301");
+  EXPECT_FALSE(found.metrics.contains("https://a.test/caf\xe9"));
+}
+
 TEST(FilterPagesList, IncludeExcludeAndRobotsApplyToAList) {
   auto list = ReadPagesList(
       "https://a.test/\nhttps://a.test/blog/1\nhttps://a.test/private/x\nhttps://a.test/shop\n"
