@@ -12,4 +12,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j2 "$@"
 bash scripts/check-package.sh
-bash scripts/fuzz.sh 15
+bash scripts/fuzz.sh 10

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/json_depth.h"
+
 namespace kwa::audit::json {
 
 std::optional<Json> Parse(std::string_view text) {
+  if (platform::JsonNestsDeeperThan(text)) return std::nullopt;
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -46,7 +49,13 @@ int64_t Truncate(double value) {
 
 std::optional<int64_t> WholeOrDigits(const Json* value) {
   if (value == nullptr) return std::nullopt;
-  if (value->is_number_integer() && !value->is_number_unsigned()) return value->get<int64_t>();
+  // Whole numbers are read as whole numbers: through a double, those above 2^53 would change.
+  if (value->is_number_unsigned()) {
+    const uint64_t u = value->get<uint64_t>();
+    constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    return static_cast<int64_t>(u > kMax ? kMax : u);
+  }
+  if (value->is_number_integer()) return value->get<int64_t>();
   if (value->is_number()) return Truncate(value->get<double>());
   if (!value->is_string()) return std::nullopt;
   const std::string& s = value->get_ref<const std::string&>();

@@ -16,7 +16,8 @@ namespace kwa::audit::json {
 using Json = nlohmann::json;
 
 /// The whole text as one JSON value, or nullopt when it is not exactly one (leading and
-/// trailing white space allowed, anything else around the value is not).
+/// trailing white space allowed, anything else around the value is not) or when it nests
+/// deeper than platform::kMaxJsonDepth.
 std::optional<Json> Parse(std::string_view text);
 
 /// The member `key` of an object when it is a JSON text; "" otherwise.
@@ -31,8 +32,9 @@ std::optional<double> Number(const Json* value);
 /// A number truncated toward zero, held within the 64-bit range (NaN gives 0).
 int64_t Truncate(double value);
 
-/// A JSON number truncated toward zero, or a text made only of decimal digits read as the
-/// number it spells; nullopt for anything else (also digits beyond the 64-bit range).
+/// A JSON whole number as it is written (one past the 64-bit range held at its largest
+/// value), a JSON fraction truncated toward zero, or a text made only of decimal digits read
+/// as the number it spells; nullopt for anything else (also digits beyond the 64-bit range).
 std::optional<int64_t> WholeOrDigits(const Json* value);
 
 }  // namespace kwa::audit::json

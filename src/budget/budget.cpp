@@ -7,18 +7,37 @@
 #include <span>
 
 #include "platform/files.h"
+#include "platform/json_depth.h"
+#include "platform/json_writer.h"
 
 namespace kwa::budget {
 namespace {
 
 using Json = nlohmann::json;
 
-/// Outside text shown in a message: quoted and escaped as JSON, and cut short, so a stray
-/// control character or a huge value cannot garble the console line.
+std::string KindOf(const Json& value);
+
+/// Outside text in a message, made safe to print: escaped as inside a JSON string (control
+/// characters as \uXXXX) and with every byte that is not UTF-8 as U+FFFD, unquoted.
+std::string Printable(std::string_view text) {
+  std::string out;
+  platform::AppendJsonString(out, text);
+  return out.substr(1, out.size() - 2);
+}
+
+/// An outside value shown in a message: a list or an object by its kind alone (writing out a
+/// value nested 100,000 deep would recurse as deep), anything else as JSON, escaped and cut
+/// short, so a stray control character or a huge value cannot garble the console line.
 std::string Shown(const Json& value) {
+  if (value.is_structured()) return KindOf(value);
   std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   constexpr size_t kMax = 60;
-  if (text.size() > kMax) text = text.substr(0, kMax) + "…";
+  if (text.size() > kMax) {
+    // The dump is valid UTF-8: the cut falls before a character, never inside one.
+    size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut) + "…";
+  }
   return text;
 }
 
@@ -119,7 +138,7 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
     options.set_log_errors(false);
     auto re = std::make_shared<RE2>(r.Match, options);
     if (!re->ok()) {
-      return Fail(at + ", match: not a valid regular expression: " + re->error());
+      return Fail(at + ", match: not a valid regular expression: " + Printable(re->error()));
     }
     r.Pattern = std::move(re);
   }
@@ -205,8 +224,11 @@ bool Rule::Matches(std::string_view url) const {
 }
 
 Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
-  const std::string prefix = "budget " + file + ": ";
+  const std::string prefix = "budget " + Printable(file) + ": ";
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail(prefix + "is empty");
+  if (platform::JsonNestsDeeperThan(text)) {
+    return Fail(prefix + "not read: " + platform::JsonTooDeepMessage());
+  }
   Json doc;
   try {
     doc = Json::parse(text);
@@ -217,7 +239,7 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
     if (auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos) {
       what = what.substr(tag + 2);
     }
-    return Fail(prefix + "not valid JSON: " + what);
+    return Fail(prefix + "not valid JSON: " + Printable(what));
   }
   if (!doc.is_array()) return Fail(prefix + "must be a list of rules, got " + KindOf(doc));
   if (doc.empty()) return Fail(prefix + "holds no rule");
@@ -234,7 +256,9 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
 
 Result<Budget> LoadBudget(const std::string& path) {
   auto text = platform::ReadFile(path);
-  if (!text) return Fail("budget " + path + ": cannot be read (" + text.error().message + ")");
+  if (!text) {
+    return Fail("budget " + Printable(path) + ": cannot be read (" + text.error().message + ")");
+  }
   return ParseBudget(*text, path);
 }
 

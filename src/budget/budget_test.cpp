@@ -154,6 +154,61 @@ TEST(ParseBudget, OutsideTextInAMessageIsQuotedAndCut) {
   EXPECT_LT(m.size(), 200u) << m;
 }
 
+/// True when `s` is well-formed UTF-8 without C0 control characters.
+bool PrintableUtf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || c < 0x20) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+TEST(ParseBudget, MessagesNameTheKindOfNestedValuesAndCarryOnlyPrintableText) {
+  const std::string deep400 = std::string(400, '[') + std::string(400, ']');
+  const std::string deep200k = std::string(200000, '[') + std::string(200000, ']');
+  struct Case {
+    std::string text;
+    std::string file;
+    std::string message;  // the whole message; empty: only checked to be printable
+  };
+  const Case cases[] = {
+      {"[{\"level\": " + deep400 + ", \"minScore\": {\"seo\": 1}}]", "b.json",
+       "budget b.json: rule 1, level: must be \"error\" or \"warn\", got a list"},
+      {R"([{"level": {"x": [1, 2]}, "minScore": {"seo": 1}}])", "b.json",
+       "budget b.json: rule 1, level: must be \"error\" or \"warn\", got an object"},
+      {"[{\"maxBrokenLinks\": " + deep400 + "}]", "b.json",
+       "budget b.json: rule 1, maxBrokenLinks: must be a whole number of 0 or more, got a list"},
+      {deep200k, "b.json", "budget b.json: not read: nested deeper than 512 levels"},
+      {"[{\"level\": " + deep200k + "}]", "b.json",
+       "budget b.json: not read: nested deeper than 512 levels"},
+      {R"([{"maxBrokenLinks": -1e300}])", "b.json",
+       "budget b.json: rule 1, maxBrokenLinks: must be a whole number of 0 or more, got -1e+300"},
+      {R"([{"maxMetric": {"lcp": -1.5e300}}])", "b.json",
+       "budget b.json: rule 1, maxMetric.lcp: must be a number of 0 or more, got -1.5e+300"},
+      {R"([{"minScore": {"seo": 1e300}}])", "b.json",
+       "budget b.json: rule 1, minScore.seo: must be a number from 0 to 100, got 1e+300"},
+      // A value cut short is cut before a character, never inside one.
+      {"[{\"level\": \"" + std::string(58, 'x') + "\xc3\xa9\xc3\xa9\"}]", "b.json",
+       "budget b.json: rule 1, level: must be \"error\" or \"warn\", got \"" +
+           std::string(58, 'x') + "…"},
+      {"[{\"level\": \"\xff\xfe\"}]", "b.json", ""},
+      {"[{\"match\": \"(\\u0001\", \"minScore\": {\"seo\": 1}}]", "b.json", ""},
+      {"[]", "b\xff\x1b.json", "budget b\uFFFD\\u001b.json: holds no rule"},
+  };
+  for (const Case& c : cases) {
+    auto b = ParseBudget(c.text, c.file);
+    ASSERT_FALSE(b) << c.text.substr(0, 80);
+    const std::string& m = b.error().message;
+    EXPECT_TRUE(PrintableUtf8(m)) << m;
+    if (!c.message.empty()) EXPECT_EQ(m, c.message) << c.text.substr(0, 80);
+  }
+}
+
 TEST(LoadBudget, ReadsAFileAndRefusesAMissingOne) {
   ScratchDir dir;
   const std::string path = dir.Write("budget.json", R"([{"maxBrokenLinks": 0}])");

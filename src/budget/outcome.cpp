@@ -53,6 +53,12 @@ std::string NumberText(double v) {
     std::snprintf(buf, sizeof buf, "%.0f", v);
     return buf;
   }
+  // A huge number written out in full would run past any line (1e300 has 301 digits); from
+  // 10^21 on, where a double holds no whole number exactly anyway, it is written as a power.
+  if (std::fabs(v) >= 1e21) {
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+  }
   // Below 1 (CLS) the significant digits matter; above it three decimals are plenty.
   std::snprintf(buf, sizeof buf, std::fabs(v) < 1 ? "%.3g" : "%.3f", v);
   std::string text = buf;

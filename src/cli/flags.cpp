@@ -15,7 +15,7 @@ const std::vector<FlagSpec>& Flags() {
          "Discovery method: auto, crawler, sitemap, spider, screamingfrog"},
         {"info", "i", "bool", "false", "Show debug information"},
         {"skip", "", "string", "",
-         "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone"},
+         "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone", true},
         {"discover-only", "", "bool", "false",
          "Only discover the pages and list them in pages.tsv; run no audit"},
         {"observatory-url", "", "string", "https://observatory-api.mdn.mozilla.net",

@@ -19,6 +19,7 @@
 #include "pipeline/login.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/site.h"
+#include "pipeline/skip.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -115,6 +116,10 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   config::CheckAndInstallDependencies(flags.discoverOnly);
   bool budgetFailed = false;
   PrintOpeningBanner();
+  if (auto unknown = pipeline::UnknownSkipWarning(pipeline::parseSkip(flags.skipTools));
+      !unknown.empty()) {
+    console::Warn(unknown);
+  }
   if (!flags.resumeDir.empty()) {
     if (auto done = pipeline::resumeSite(flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.resumeDir + ": " +
@@ -170,8 +175,7 @@ std::string LeadingOption(const std::string& what) {
 
 }  // namespace
 
-/// More runs than this cost hours on a site of any size and add nothing to the median.
-constexpr int64_t kMaxRuns = 15;
+using config::kMaxRuns;
 
 int Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -290,7 +294,8 @@ int Execute(int argc, char** argv) {
   flags.categories = text["cats"];
   flags.logoPath = text["logo"];
   flags.crawlerArg = text["crawler"];
-  flags.skipTools = text["skip"];
+  // Every --skip adds its tools; a name of no tool is kept (it matches nothing) but said.
+  flags.skipTools = pipeline::JoinSkipValues(lists["skip"]);
   flags.observatoryURL = text["observatory-url"];
   flags.zapImage = text["zap-image"];
   flags.siteoneImage = text["siteone-image"];

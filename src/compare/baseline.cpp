@@ -5,6 +5,7 @@
 
 #include "audit/json_fields.h"
 #include "platform/files.h"
+#include "platform/json_depth.h"
 
 namespace kwa::compare {
 namespace {
@@ -73,6 +74,7 @@ BaselinePage ReadPage(const Json& page) {
 }  // namespace
 
 Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
+  if (platform::JsonNestsDeeperThan(text)) return Fail(platform::JsonTooDeepMessage());
   auto doc = audit::json::Parse(text);
   if (!doc || !doc->is_object()) return Fail("not a JSON object");
   const Json* version = audit::json::Path(*doc, {"schemaVersion"});

@@ -110,6 +110,35 @@ TEST(Baseline, RefusesWhatIsNotAResultsFileOfThisVersion) {
     ASSERT_FALSE(b) << c.text;
     EXPECT_EQ(b.error().message, c.error) << c.text;
   }
+  // Nested past the bound, even where the reader never looks, the file is refused unread.
+  const std::string deep = R"({"schemaVersion": 1, "pages": [], "x": )" + std::string(200000, '[') +
+                           std::string(200000, ']') + "}";
+  auto b = ParseBaseline(deep, "x");
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().message, "nested deeper than 512 levels");
+}
+
+TEST(Baseline, WholeNumbersAreReadExactly) {
+  struct Case {
+    const char* value;
+    std::optional<int64_t> links;
+  };
+  for (const Case& c : {
+           Case{"9007199254740993", 9007199254740993},  // 2^53 + 1: a double holds no such number
+           Case{"9223372036854775807", 9223372036854775807},
+           Case{"18446744073709551615", 9223372036854775807},  // held at the largest
+           Case{"\"9007199254740993\"", 9007199254740993},
+           Case{"12.9", 12},
+           Case{"-4", -4},
+       }) {
+    auto b = ParseBaseline(
+        std::string(R"({"schemaVersion": 1, "pages": [], "site": {"runs": )") + c.value +
+            R"(}, "security": {"siteone": {"state": "ran", "brokenLinks": )" + c.value + "}}}",
+        "x");
+    ASSERT_TRUE(b) << b.error().message;
+    EXPECT_EQ(b->BrokenLinks, c.links) << c.value;
+    EXPECT_EQ(b->Runs, c.links.value_or(1)) << c.value;
+  }
 }
 
 TEST(Baseline, OddMembersReadAsNotMeasured) {

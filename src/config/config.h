@@ -9,6 +9,14 @@
 
 namespace kwa::config {
 
+/// Lighthouse runs per page (--runs) run from 1 to this: more cost hours on a site of any size
+/// and add nothing to the median. A journal is held to the same range.
+inline constexpr int64_t kMaxRuns = 15;
+
+/// The most slices a page list is split into (--shard K/N: N has nine digits at most), so the
+/// positions of a slice are computed far below overflow. A journal is held to the same range.
+inline constexpr int64_t kMaxShardCount = 999999999;
+
 /// Built once per site during setup and never changed afterwards; every operation receives
 /// a copy, the background tasks read it through a const reference.
 struct Config {

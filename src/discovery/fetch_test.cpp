@@ -66,10 +66,18 @@ TEST(SameAddress, NormalisesOnlyWhatNamesTheSameAddress) {
     EXPECT_EQ(AddressKey(a), AddressKey(b));
   }
   const std::pair<const char*, const char*> differ[] = {
-      {"http://h/a", "http://h/a/"},      {"http://h/a", "https://h/a"},
-      {"http://h/a", "http://h:80/a"},    {"http://h/A", "http://h/a"},
-      {"http://h/?q=1", "http://h/?q=2"}, {"http://h/%2F", "http://h//"},
-      {"/relative", "/relative"},         {"http://h/a", ""},
+      {"http://h/a", "http://h/a/"},
+      {"http://h/a", "https://h/a"},
+      {"http://h/a", "http://h:80/a"},
+      {"http://h/A", "http://h/a"},
+      {"http://h/?q=1", "http://h/?q=2"},
+      {"http://h/%2F", "http://h//"},
+      {"/relative", "/relative"},
+      {"http://h/a", ""},
+      // Without a host, dot segments that leave "//" at the start of the path do not make
+      // one: "htt:/.//x/p" is no address on host "x".
+      {"htt:/.//x/p", "htt://x/p"},
+      {"http:/.//x/p", "http://x/p"},
   };
   for (auto [a, b] : differ) {
     EXPECT_FALSE(SameAddress(a, b)) << a << " " << b;

@@ -1,5 +1,7 @@
 #include "discovery/left_out.h"
 
+#include <limits>
+
 namespace kwa::discovery {
 
 std::string_view LeftOutText(LeftOutReason reason) {
@@ -14,9 +16,26 @@ std::string_view LeftOutText(LeftOutReason reason) {
   return "left out";
 }
 
+namespace {
+
+/// a + b for counts of 0 or more, held at the largest 64-bit value.
+int64_t SaturatingSum(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<int64_t>::max();
+  return sum;
+}
+
+}  // namespace
+
+void LeftOut::AddMany(LeftOutReason r, int64_t n) {
+  if (n <= 0) return;
+  int64_t& c = counts[static_cast<size_t>(r)];
+  c = SaturatingSum(c, n);
+}
+
 int64_t LeftOut::Total() const {
   int64_t total = 0;
-  for (int64_t c : counts) total += c;
+  for (int64_t c : counts) total = SaturatingSum(total, c < 0 ? 0 : c);
   return total;
 }
 

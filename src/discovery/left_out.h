@@ -22,7 +22,11 @@ struct LeftOut {
   std::array<int64_t, kLeftOutReasons> counts{};
 
   int64_t Count(LeftOutReason r) const { return counts[static_cast<size_t>(r)]; }
-  void Add(LeftOutReason r) { ++counts[static_cast<size_t>(r)]; }
+  void Add(LeftOutReason r) { AddMany(r, 1); }
+  /// Adds `n` (negative: nothing); counts read from files may be huge, so a sum that would
+  /// pass the largest 64-bit count stays there instead of wrapping.
+  void AddMany(LeftOutReason r, int64_t n);
+  /// The sum of the counts, held at the largest 64-bit count.
   int64_t Total() const;
   /// "2 excluded by --exclude, 1 disallowed by robots.txt": the reasons with a count, in the
   /// order of LeftOutReason; "" when nothing was left out.

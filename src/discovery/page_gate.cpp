@@ -36,9 +36,10 @@ const RobotsRules* PageGate::RulesFor(const std::string& url) {
 
 std::optional<LeftOutReason> PageGate::Peek(const std::string& url) {
   if (auto reason = filter_.Check(url)) return reason;
-  if (const RobotsRules* rules = RulesFor(url); rules && !rules->Allowed(RobotsPath(url))) {
-    return LeftOutReason::kRobots;
-  }
+  if (!robots_) return std::nullopt;
+  // An address without an origin has no robots.txt to ask: it cannot be shown allowed.
+  const RobotsRules* rules = RulesFor(url);
+  if (rules == nullptr || !rules->Allowed(RobotsPath(url))) return LeftOutReason::kRobots;
   return std::nullopt;
 }
 

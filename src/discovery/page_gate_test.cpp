@@ -50,6 +50,18 @@ TEST(PageGate, FiltersFirstThenAsksEachOriginsRobotsOnce) {
   EXPECT_EQ(gate.Reads("http://b.test"), 1);
 }
 
+TEST(PageGate, RobotsAreAskedForTheHostTheParserReadsAndAnAddressWithoutOneIsLeftOut) {
+  Gate gate({}, {}, {{"https://h", "User-agent: *\nDisallow: /private/\n"}});
+  EXPECT_EQ(gate->Check("https:/\t/h/private/page"), LeftOutReason::kRobots);
+  EXPECT_EQ(gate->Check("https://h/private/page"), LeftOutReason::kRobots);
+  EXPECT_EQ(gate->Check("https://h/public"), std::nullopt);
+  EXPECT_EQ(gate->Check("https:/h/private/page"), LeftOutReason::kRobots) << "no origin";
+  EXPECT_EQ(gate.Reads("https://h"), 1);
+  // Without --robots nothing is asked and nothing is left out for it.
+  PageGate open(*UrlFilter::Make({}, {}), PageGate::RobotsSource(), false);
+  EXPECT_EQ(open.Check("https:/h/private/page"), std::nullopt);
+}
+
 TEST(PageGate, CountsEachURLOnceAndKeepsTheOrder) {
   Gate gate({"/en/"}, {"\\?print"}, {{"http://h", "User-agent: *\nDisallow: /en/old\n"}});
   std::vector<std::string> kept =

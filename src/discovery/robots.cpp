@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discovery/url.h"
 #include "platform/ascii.h"
 
 namespace kwa::discovery {
@@ -46,11 +47,32 @@ std::string_view LeadingToken(std::string_view value) {
 }
 
 /// A rule pattern in the form paths are compared in; one that starts with neither "/" nor
-/// "*" is read as starting at the root, as most crawlers do.
+/// "*" is read as starting at the root, as most crawlers do. A run of "*" means what one
+/// does and is written as one, and the pattern is cut at kMaxRobotsPattern bytes: each check
+/// costs the pattern's length times the path's, and a pattern of 500,000 "*" would make every
+/// check of the site take seconds.
 std::string RulePattern(std::string_view value) {
-  std::string p = NormalizeRobotsText(value);
+  std::string p;
+  for (char c : NormalizeRobotsText(value)) {
+    if (c == '*' && !p.empty() && p.back() == '*') continue;
+    p += c;
+  }
   if (!p.empty() && p.front() != '/' && p.front() != '*') p.insert(0, "/");
+  if (p.size() > kMaxRobotsPattern) p.resize(kMaxRobotsPattern);
   return p;
+}
+
+/// `url` as the URL parser reads it before parsing: without control characters and spaces at
+/// its ends and without any tab or line break inside ("https:/<TAB>/h/p" is "https://h/p").
+std::string AsParsed(std::string_view url) {
+  while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
+  while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
+  std::string out;
+  out.reserve(url.size());
+  for (char c : url) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
 }
 
 }  // namespace
@@ -124,18 +146,20 @@ size_t AuthorityEnd(std::string_view url, size_t& authorityStart) {
 }  // namespace
 
 std::optional<std::string> RobotsOrigin(std::string_view url) {
+  // The host is the one the URL parser reads, the parser every fetch goes through: an
+  // origin read from the text alone could name another host than the page's.
+  const std::string text = AsParsed(url);
+  auto parsed = ParsedURL::Parse(text);
+  if (!parsed || parsed->Host().empty()) return std::nullopt;
   size_t start = 0;
-  size_t end = AuthorityEnd(url, start);
-  if (end == std::string_view::npos) return std::nullopt;
-  std::string_view authority = url.substr(start, end - start);
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-    authority = authority.substr(at + 1);
-  }
-  if (authority.empty()) return std::nullopt;
-  return platform::AsciiLower(url.substr(0, start)) + platform::AsciiLower(authority);
+  if (AuthorityEnd(text, start) == std::string_view::npos) return std::nullopt;
+  return platform::AsciiLower(std::string_view(text).substr(0, start)) +
+         platform::AsciiLower(parsed->Host());
 }
 
-std::string RobotsPath(std::string_view url) {
+std::string RobotsPath(std::string_view raw) {
+  const std::string text = AsParsed(raw);
+  const std::string_view url = text;
   size_t start = 0;
   size_t end = AuthorityEnd(url, start);
   std::string_view rest = end == std::string_view::npos ? std::string_view() : url.substr(end);

@@ -13,6 +13,9 @@ namespace kwa::discovery {
 /// Only this much of a robots.txt is read; RFC 9309 asks parsers to read at least 500 KiB.
 inline constexpr size_t kMaxRobotsBytes = 512 * 1024;
 
+/// The longest rule pattern kept, in bytes; a longer one is cut there (see RulePattern).
+inline constexpr size_t kMaxRobotsPattern = 2048;
+
 /// One Allow or Disallow line, its pattern already normalised (NormalizeRobotsText).
 struct RobotsRule {
   std::string pattern;
@@ -48,11 +51,13 @@ class RobotsRules {
 };
 
 /// The origin whose robots.txt rules `url`: "scheme://host[:port]" in lower case, without
-/// user information; nothing when `url` has no scheme and host.
+/// user information, its host the one the URL parser reads (tabs and line breaks inside are
+/// dropped first, as a browser does); nothing when `url` has no scheme and host.
 std::optional<std::string> RobotsOrigin(std::string_view url);
 
 /// The part of an absolute URL that rules match: path and query without the fragment, "/"
-/// for an empty path, normalised like the patterns.
+/// for an empty path, normalised like the patterns; read after the same clean-up as
+/// RobotsOrigin.
 std::string RobotsPath(std::string_view url);
 
 /// The one spelling patterns and paths are compared in: bytes outside printable ASCII are

@@ -144,6 +144,46 @@ TEST(RobotsOrigin, IsSchemeAndAuthorityInLowerCase) {
   EXPECT_EQ(RobotsOrigin("/relative"), std::nullopt);
 }
 
+TEST(RobotsOrigin, IsTheHostTheUrlParserReads) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> origin;
+    const char* path;
+  };
+  const Case cases[] = {
+      // A tab or line break inside is dropped by the parser that fetches the page, so the
+      // origin is that of host "h", not none.
+      {"https:/\t/h/private/page", "https://h", "/private/page"},
+      {"https:\n//h/private/page", "https://h", "/private/page"},
+      {"https://h\t:8443/p", "https://h:8443", "/p"},
+      {" \x01https://H/p\t ", "https://h", "/p"},
+      // No host the parser reads: no origin.
+      {"https:/h/p", std::nullopt, "/"},
+      {"https:h/p", std::nullopt, "/"},
+      {"https://", std::nullopt, "/"},
+      {"http://h\x01x/p", std::nullopt, "/p"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RobotsOrigin(c.url), c.origin) << c.url;
+    EXPECT_EQ(RobotsPath(c.url), c.path) << c.url;
+  }
+}
+
+TEST(RobotsRules, RunsOfStarsAreOneStarAndLongPatternsAreCut) {
+  // All three lines fit within what is read of a robots.txt.
+  auto rules = RobotsRules::Parse("User-agent: *\nDisallow: /a" + std::string(500000, '*') +
+                                      "b\nAllow: " + std::string(1000, '*') + "/c\nDisallow: /" +
+                                      std::string(10000, 'x') + "\n",
+                                  kToken);
+  ASSERT_EQ(rules.Rules().size(), 3u);
+  EXPECT_EQ(rules.Rules()[0].pattern, "/a*b");
+  EXPECT_EQ(rules.Rules()[1].pattern, "*/c");
+  EXPECT_EQ(rules.Rules()[2].pattern, "/" + std::string(kMaxRobotsPattern - 1, 'x'));
+  EXPECT_FALSE(rules.Allowed("/a/b"));
+  EXPECT_TRUE(rules.Allowed("/a/c"));
+  EXPECT_FALSE(rules.Allowed("/" + std::string(kMaxRobotsPattern + 5, 'x')));
+}
+
 TEST(RobotsPatternMatches, StarsStayCheapOnLongInput) {
   // Many stars against a long path that almost matches: a backtracking matcher would take
   // exponential time here; this one answers at once.

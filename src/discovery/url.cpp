@@ -109,6 +109,20 @@ std::optional<std::string> ToText(const UriUriA& uri) {
   return out;
 }
 
+/// Removes the "." segments left in the path of `url`, an absolute URL with a host.
+void DropDotSegments(std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return;
+  const size_t pathStart = url.find('/', scheme + 3);
+  if (pathStart == std::string::npos) return;
+  size_t pathEnd = url.find('?', pathStart);
+  if (pathEnd == std::string::npos) pathEnd = url.size();
+  std::string path = url.substr(pathStart, pathEnd - pathStart);
+  for (size_t at; (at = path.find("/./")) != std::string::npos;) path.erase(at, 2);
+  if (path.ends_with("/.")) path.pop_back();
+  url.replace(pathStart, pathEnd - pathStart, path);
+}
+
 }  // namespace
 
 std::string EncodeReference(std::string_view ref) {
@@ -172,6 +186,10 @@ std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
         out->compare(afterScheme, 2, "//") == 0) {
       out->insert(afterScheme, "/.");
     }
+    // With a host there is no such ambiguity, but the parser guards against it all the same
+    // and keeps a "." segment ("./..///a/b" gives "/.///a/b"); a browser removes every "."
+    // segment and requests "///a/b".
+    if (out && abs.hostText.first != nullptr) DropDotSegments(*out);
   }
   uriFreeUriMembersA(&abs);
   uriFreeUriMembersA(&rel);
@@ -206,7 +224,17 @@ std::optional<std::string> NormalForm(std::string_view text) {
   UriUriA u{};
   if (!ParseInto(encoded, &u)) return std::nullopt;
   std::optional<std::string> out;
-  if (u.scheme.first != nullptr && uriNormalizeSyntaxA(&u) == URI_SUCCESS) out = ToText(u);
+  if (u.scheme.first != nullptr && uriNormalizeSyntaxA(&u) == URI_SUCCESS) {
+    out = ToText(u);
+    // Dot segments removed, a host-less path may start with "//" ("htt:/.//x/p" gives the
+    // path "//x/p"), and the text would read back with "x" as its host; the resolver's rule
+    // keeps it a path: "htt:/.//x/p".
+    const size_t afterScheme = Range(u.scheme).size() + 1;
+    if (out && u.hostText.first == nullptr && out->size() >= afterScheme + 2 &&
+        out->compare(afterScheme, 2, "//") == 0) {
+      out->insert(afterScheme, "/.");
+    }
+  }
   uriFreeUriMembersA(&u);
   if (!out) return std::nullopt;
   auto split = SplitOrigin(*out);

@@ -19,6 +19,9 @@ TEST(ParsedURL, ResolvesTrickyLinksAsABrowserDoes) {
       {"http://h:8/", "/a/..//evil.example/p", "http://h:8//evil.example/p"},
       {"http://h:8/d/", "a/../..//evil.example/p", "http://h:8//evil.example/p"},
       {"http://h:8/", "/.//evil.example/p", "http://h:8//evil.example/p"},
+      {"http://h:8/", "./..///a/b", "http://h:8///a/b"},
+      {"http://h:8/d/e/", "./../..///a/b", "http://h:8///a/b"},
+      {"http://h:8/d/", ".///a/b", "http://h:8/d///a/b"},
       {"http://h:8/", "HTTP:/a/..//evil.example/p", "http://h:8//evil.example/p"},
       // Same scheme without "//": relative to the page.
       {"http://h:8/dir/page", "http:path", "http://h:8/dir/path"},

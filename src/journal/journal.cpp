@@ -1,8 +1,11 @@
 #include "journal/journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
+#include "config/config.h"
 #include "journal/record_json.h"
 #include "platform/files.h"
 
@@ -90,9 +93,20 @@ Result<RunHeader> ParseHeader(std::string_view text) {
     h.ShardIndex = Int(*s, "index", 1);
     h.ShardCount = Int(*s, "count", 1);
   }
+  // The slice is computed from these: shard 1 of 0 would divide by zero, 3 of 2 run past the
+  // end of the page list.
+  if (h.ShardCount < 1 || h.ShardCount > config::kMaxShardCount || h.ShardIndex < 1 ||
+      h.ShardIndex > h.ShardCount) {
+    return Fail("the journal's shard is not K of N with 1 ≤ K ≤ N ≤ " +
+                std::to_string(config::kMaxShardCount));
+  }
   h.Categories = Str(*o, "categories");
   h.Preset = Str(*o, "preset");
   h.Runs = Int(*o, "runs", 1);
+  if (h.Runs < 1 || h.Runs > config::kMaxRuns) {
+    return Fail("the journal's runs is not a whole number from 1 to " +
+                std::to_string(config::kMaxRuns));
+  }
   h.LHVersion = Str(*o, "lighthouse_version");
   h.Timestamp = Str(*o, "timestamp");
   h.AuditDate = Str(*o, "audit_date");
@@ -100,7 +114,12 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   // Counts per reason, in the order of discovery::LeftOutReason.
   if (auto l = o->find("left_out"); l != o->end() && l->is_array()) {
     for (size_t i = 0; i < l->size() && i < h.LeftOut.counts.size(); ++i) {
-      if ((*l)[i].is_number_integer()) h.LeftOut.counts[i] = (*l)[i].get<int64_t>();
+      // A count past the 64-bit range reads as the largest one; a negative one as none.
+      if ((*l)[i].is_number_unsigned()) {
+        h.LeftOut.AddMany(static_cast<discovery::LeftOutReason>(i),
+                          static_cast<int64_t>(std::min<uint64_t>(
+                              (*l)[i].get<uint64_t>(), std::numeric_limits<int64_t>::max())));
+      }
     }
   }
   auto pages = o->find("pages");

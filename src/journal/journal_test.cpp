@@ -123,6 +123,54 @@ TEST(Journal, AFolderWithoutAUsableHeaderIsNoJournal) {
   }
 }
 
+TEST(Journal, AHeaderWithAShardOrRunsOutOfRangeIsRefusedNamingTheFile) {
+  ScratchDir dir;
+  const std::string start =
+      "{\"format\":1,\"base_url\":\"https://x\",\"pages\":[{\"url\":\"https://x/\"}]";
+  struct Case {
+    std::string members;
+    std::string message;  // empty: loads
+  };
+  const std::string shard = "the journal's shard is not K of N with 1 ≤ K ≤ N ≤ 999999999";
+  const std::string runs = "the journal's runs is not a whole number from 1 to 15";
+  const Case cases[] = {
+      {"", ""},
+      {",\"shard\":{\"index\":2,\"count\":2},\"runs\":15", ""},
+      {",\"shard\":{\"index\":1,\"count\":0}", shard},
+      {",\"shard\":{\"index\":3,\"count\":2}", shard},
+      {",\"shard\":{\"index\":0,\"count\":2}", shard},
+      {",\"shard\":{\"index\":-1,\"count\":-1}", shard},
+      {",\"shard\":{\"index\":1,\"count\":1000000000}", shard},
+      {",\"shard\":{\"index\":1,\"count\":18446744073709551615}", shard},
+      {",\"runs\":0", runs},
+      {",\"runs\":16", runs},
+      {",\"runs\":-3", runs},
+  };
+  for (const Case& c : cases) {
+    dir.Write("journal/run.json", start + c.members + "}");
+    auto loaded = Load(dir.path());
+    if (c.message.empty()) {
+      EXPECT_TRUE(loaded.has_value()) << c.members << ": " << loaded.error().message;
+      continue;
+    }
+    ASSERT_FALSE(loaded.has_value()) << c.members;
+    EXPECT_EQ(loaded.error().message, dir.path() + "/journal/run.json: " + c.message);
+  }
+}
+
+TEST(Journal, JsonNestedTooDeepIsRefusedNotCrashedOn) {
+  ScratchDir dir;
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  dir.Write("journal/run.json",
+            "{\"format\":1,\"base_url\":\"https://x\",\"pages\":[{\"url\":\"https://x/\"}],"
+            "\"extra\":" +
+                deep + "}");
+  auto loaded = Load(dir.path());
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().message,
+            dir.path() + "/journal/run.json: nested deeper than 512 levels");
+}
+
 TEST(RunJournal, HandsFinishedPagesOverOnceAndRecordsByPositionInTheWholeList) {
   ScratchDir dir;
   ASSERT_TRUE(WriteHeader(dir.path(), Header()));

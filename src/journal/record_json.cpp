@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/json_depth.h"
+
 namespace kwa::journal {
 namespace {
 
@@ -331,6 +333,7 @@ std::string Dump(const Json& value) {
 }
 
 Result<Json> ParseObject(std::string_view text) {
+  if (platform::JsonNestsDeeperThan(text)) return Fail(platform::JsonTooDeepMessage());
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return Fail("not valid JSON");
   if (!value.is_object()) return Fail("not a JSON object");

@@ -7,6 +7,7 @@
 #include "discovery/sitemap.h"
 #include "discovery/spider.h"
 #include "pipeline/login.h"
+#include "pipeline/pages_list.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -124,6 +125,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   if (out.urls.empty() && !gate.Peek(cfg.BaseURL)) out.urls = {cfg.BaseURL};
   if (!metrics) metrics = discovery::EnrichWithHTTP(out.urls, cfg);
   out.metrics = std::move(*metrics);
+  EncodeAddresses(out);
   return out;
 }
 

@@ -2,7 +2,11 @@
 
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <unordered_set>
+
+#include "discovery/url.h"
+#include "platform/ascii.h"
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -61,65 +65,138 @@ void ReadLeftOut(std::string_view line, discovery::LeftOut& leftOut) {
   line.remove_prefix(kPrefix.size());
   int64_t n = 0;
   auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), n);
-  if (ec != std::errc() || n < 0 || end == line.data() + line.size() || *end != ' ') return;
+  // A count beyond the 64-bit range is taken as the largest one rather than dropped.
+  if (ec == std::errc::result_out_of_range && line.front() != '-') {
+    n = std::numeric_limits<int64_t>::max();
+  } else if (ec != std::errc() || n < 0) {
+    return;
+  }
+  if (end == line.data() + line.size() || *end != ' ') return;
   const std::string_view reason = line.substr(static_cast<size_t>(end - line.data()) + 1);
   for (size_t i = 0; i < discovery::kLeftOutReasons; ++i) {
-    if (discovery::LeftOutText(static_cast<discovery::LeftOutReason>(i)) == reason) {
-      leftOut.counts[i] += n;
-    }
+    const auto r = static_cast<discovery::LeftOutReason>(i);
+    if (discovery::LeftOutText(r) == reason) leftOut.AddMany(r, n);
   }
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+/// The line without white space at its ends.
+std::string_view Trimmed(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+/// The address of a list line ready to audit, or why it is refused. It is percent-encoded as a
+/// browser reads it (bytes above 0x7F, spaces and the like), so a byte that is not UTF-8
+/// reaches no tool or report raw; only http and https are audited.
+Result<std::string> PageAddress(std::string_view cell, size_t lineNo) {
+  const std::string line = "line " + std::to_string(lineNo);
+  std::string url = discovery::EncodeReference(cell);
+  for (char c : url) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return Fail(line + " holds a control character");
+  }
+  const std::string scheme = platform::AsciiLower(url.substr(0, url.find("://")));
+  if ((scheme != "http" && scheme != "https") || SiteOf(url).empty()) {
+    return Fail(line + " is not an http or https address (only those are audited)");
+  }
+  return url;
 }
 
 }  // namespace
 
-Result<DiscoveryOutcome> ReadPagesList(std::string_view tsv) {
+Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
   DiscoveryOutcome out;
   out.method = "pages";
-  std::unordered_set<std::string_view> seen;
-  bool header = false;
+  // Each page once, however it is spelt: "http://h" and "http://h/" are one page.
+  std::unordered_set<std::string> seen;
+  // A table from --discover-only starts with its header; any other text is a plain list, one
+  // address a line.
+  enum class Form { Unknown, Table, List } form = Form::Unknown;
+  // A list saved by a Windows editor may start with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t lineNo = 0;
-  for (size_t pos = 0; pos < tsv.size();) {
-    size_t end = tsv.find('\n', pos);
-    if (end == std::string_view::npos) end = tsv.size();
-    std::string_view line = tsv.substr(pos, end - pos);
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // saved on Windows
-    if (!header) {
-      if (line != kHeader) {
-        return Fail("line 1 is not the header of a pages.tsv (" + std::string(kHeader) + ")");
-      }
-      header = true;
+    if (form == Form::Unknown && lineNo == 1 && line == kHeader) {
+      form = Form::Table;
       continue;
     }
-    if (line.empty()) continue;
-    if (line.starts_with('#')) {
+    if (Trimmed(line).empty()) continue;
+    if (Trimmed(line).starts_with('#')) {
       ReadLeftOut(line, out.leftOut);
       continue;
     }
+    if (form == Form::Unknown) form = Form::List;
     std::vector<std::string_view> cells;
-    for (size_t at = 0;;) {
-      size_t tab = line.find('\t', at);
-      cells.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
-      if (tab == std::string_view::npos) break;
-      at = tab + 1;
+    if (form == Form::Table) {
+      for (size_t at = 0;;) {
+        size_t tab = line.find('\t', at);
+        cells.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+        if (tab == std::string_view::npos) break;
+        at = tab + 1;
+      }
+    } else {
+      // Whatever follows a tab is not part of the address (a table row without its header).
+      cells.push_back(Trimmed(line.substr(0, line.find('\t'))));
     }
-    std::string url(cells[0]);
-    if (SiteOf(url).empty()) {
-      return Fail("line " + std::to_string(lineNo) + " does not start with an absolute address");
-    }
-    if (!seen.insert(cells[0]).second) continue;
+    auto url = PageAddress(cells[0], lineNo);
+    if (!url) return std::unexpected(url.error());
+    if (!seen.insert(discovery::AddressKey(*url)).second) continue;
     discovery::SFCrawlerData m;
     std::string* fields[] = {&m.StatusCode, &m.Indexability, &m.WordCount, &m.TitleLength};
     for (size_t c = 1; c < cells.size() && c <= 4; ++c) {
       if (!cells[c].empty()) *fields[c - 1] = std::string(cells[c]);
     }
-    out.metrics[url] = std::move(m);
-    out.urls.push_back(std::move(url));
+    out.metrics[*url] = std::move(m);
+    out.urls.push_back(std::move(*url));
   }
-  if (!header) return Fail("the file is empty");
-  if (out.urls.empty()) return Fail("the list holds no page");
+  if (out.urls.empty()) return Fail(lineNo == 0 ? "the file is empty" : "the list holds no page");
   return out;
+}
+
+void EncodeAddresses(DiscoveryOutcome& pages) {
+  bool any = false;
+  for (const auto& url : pages.urls) any = any || discovery::EncodeReference(url) != url;
+  if (!any) return;
+  std::vector<std::string> urls;
+  std::unordered_set<std::string> seen;
+  for (auto& url : pages.urls) {
+    std::string encoded = discovery::EncodeReference(url);
+    if (encoded != url) {
+      if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
+        pages.metrics.try_emplace(encoded, m->second);
+        pages.metrics.erase(m);
+      }
+    }
+    if (seen.insert(encoded).second) urls.push_back(std::move(encoded));
+  }
+  pages.urls = std::move(urls);
+}
+
+void FilterPagesList(DiscoveryOutcome& pages, discovery::PageGate& gate) {
+  std::vector<std::string> kept = gate.Keep(pages.urls);
+  if (kept.size() == pages.urls.size()) return;
+  std::unordered_set<std::string> keep(kept.begin(), kept.end());
+  for (const auto& url : pages.urls) {
+    if (!keep.contains(url)) pages.metrics.erase(url);
+  }
+  pages.urls = std::move(kept);
+  const discovery::LeftOut& now = gate.leftOut();
+  for (size_t i = 0; i < discovery::kLeftOutReasons; ++i) {
+    const auto r = static_cast<discovery::LeftOutReason>(i);
+    pages.leftOut.AddMany(r, now.Count(r));
+  }
+  console::Info("Left out " + std::to_string(now.Total()) + " page(s) of the list: " + now.Text());
 }
 
 std::string SiteOf(const std::string& url) {

@@ -220,6 +220,12 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   DiscoveryOutcome pages;
   if (flags.pagesList) {
     pages = *flags.pagesList;
+    if (flags.shard.whole()) {
+      discovery::PageGate gate(flags.filter, flags.robots, cfg.InfoMode);
+      FilterPagesList(pages, gate);
+    } else if (!flags.filter.KeepsEverything() || flags.robots) {
+      console::Warn(kShardTakesListAsItIs);
+    }
     if (cfg.MaxURLs > 0 && pages.urls.size() > static_cast<size_t>(cfg.MaxURLs)) {
       pages.urls.resize(static_cast<size_t>(cfg.MaxURLs));
     }

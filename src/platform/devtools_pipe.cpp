@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/json_depth.h"
 
 namespace kwa::platform {
 namespace {
@@ -97,13 +98,7 @@ Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
   // the end of the message, not again the whole of what came before.
   size_t searchFrom = 0;
   for (;;) {
-    if (size_t end = buffer_.find('\0', searchFrom); end != std::string::npos) {
-      auto message = nlohmann::json::parse(buffer_.begin(), buffer_.begin() + end, nullptr,
-                                           /*allow_exceptions=*/false);
-      buffer_.erase(0, end + 1);
-      if (!message.is_object()) return Fail("unreadable message from the browser");
-      return message;
-    }
+    if (auto message = TakeMessage(buffer_, searchFrom)) return std::move(*message);
     if (buffer_.size() > kMaxMessage) return Fail("oversized message from the browser");
     pollfd p{ours_, POLLIN, 0};
     int ready = ::poll(&p, 1, PollTimeout(deadline));
@@ -121,8 +116,33 @@ Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
   }
 }
 
+std::optional<Result<nlohmann::json>> TakeMessage(std::string& buffer, size_t searchFrom) {
+  const size_t end = buffer.find('\0', std::min(searchFrom, buffer.size()));
+  if (end == std::string::npos) return std::nullopt;
+  const std::string_view text(buffer.data(), end);
+  auto message = JsonNestsDeeperThan(text)
+                     ? nlohmann::json(nlohmann::json::value_t::discarded)
+                     : nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  buffer.erase(0, end + 1);
+  if (!message.is_object()) return Fail("unreadable message from the browser");
+  return message;
+}
+
 Result<nlohmann::json> DevToolsPipe::Call(const std::string& method, nlohmann::json params,
-                                          const std::string& session, Clock::time_point deadline) {
+                                          const std::string& session,
+                                          Clock::time_point deadline) noexcept {
+  // Nothing thrown leaves a call: a value that cannot be written as JSON (a text that is not
+  // UTF-8) or memory running out is a failed call like any other.
+  try {
+    return CallOrThrow(method, std::move(params), session, deadline);
+  } catch (const std::exception& e) {
+    return Fail(method + " could not be sent or read: " + e.what());
+  }
+}
+
+Result<nlohmann::json> DevToolsPipe::CallOrThrow(const std::string& method, nlohmann::json params,
+                                                 const std::string& session,
+                                                 Clock::time_point deadline) {
   const int64_t id = next_id_++;
   nlohmann::json request = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session.empty()) request["sessionId"] = session;

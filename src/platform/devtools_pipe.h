@@ -10,6 +10,7 @@
 #include <chrono>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 #include "platform/process.h"
 
 namespace kwa::platform {
+
+/// The framing of the pipe: messages are JSON texts each ended by a NUL byte. Takes the first
+/// whole message off the front of `buffer` (only bytes from `searchFrom` on are searched for
+/// its end: those before were searched already): nothing when no message is whole yet; a
+/// failure for one that is not a JSON object or nests deeper than kMaxJsonDepth.
+std::optional<Result<nlohmann::json>> TakeMessage(std::string& buffer, size_t searchFrom = 0);
 
 class DevToolsPipe {
  public:
@@ -39,8 +46,9 @@ class DevToolsPipe {
   /// Sends `method` with `params` (to the attached target `session`, or to the browser when
   /// empty) and waits until `deadline` for its answer: the "result" object, or the protocol's
   /// error message as a failure. Events arriving meanwhile are kept for WaitForEvent.
+  /// Never throws: a request that cannot be written (a text that is not UTF-8) fails.
   Result<nlohmann::json> Call(const std::string& method, nlohmann::json params,
-                              const std::string& session, Clock::time_point deadline);
+                              const std::string& session, Clock::time_point deadline) noexcept;
 
   /// Waits until `deadline` for the event `method` of `session`, returning its "params".
   /// Events of other kinds that arrive before it are dropped.
@@ -50,6 +58,8 @@ class DevToolsPipe {
  private:
   DevToolsPipe(int ours, int theirs) : ours_(ours), theirs_(theirs) {}
   Status Send(const std::string& text, Clock::time_point deadline);
+  Result<nlohmann::json> CallOrThrow(const std::string& method, nlohmann::json params,
+                                     const std::string& session, Clock::time_point deadline);
   /// The next whole message, read until `deadline`.
   Result<nlohmann::json> Receive(Clock::time_point deadline);
 

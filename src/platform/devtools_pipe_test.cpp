@@ -104,5 +104,41 @@ TEST_F(DevToolsPipeTest, APeerThatEndsOrNeverAnswersFailsTheCallInsteadOfHanging
   EXPECT_FALSE(after.has_value());
 }
 
+TEST_F(DevToolsPipeTest, AValueThatIsNotUtf8FailsTheCallInsteadOfThrowing) {
+  auto r = pipe_->Call("Echo.params", {{"url", "file:///r/caf\xe9.html"}}, "", Soon());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message.starts_with("Echo.params could not be sent or read: "))
+      << r.error().message;
+  // The pipe is still in step: the next call gets its own answer.
+  auto next = pipe_->Call("Echo.params", {{"url", "file:///r/caf%E9.html"}}, "", Soon());
+  ASSERT_TRUE(next.has_value()) << next.error().message;
+  EXPECT_EQ((*next)["got"]["params"]["url"], "file:///r/caf%E9.html");
+}
+
+TEST(TakeMessage, SplitsAtEachNulAndRefusesWhatIsNoObject) {
+  std::string buffer = std::string("{\"id\":1}\0[1]\0{\"a\":", 18);
+  auto first = TakeMessage(buffer);
+  ASSERT_TRUE(first && first->has_value());
+  EXPECT_EQ((**first)["id"], 1);
+  auto second = TakeMessage(buffer);
+  ASSERT_TRUE(second);
+  ASSERT_FALSE(second->has_value());
+  EXPECT_EQ(second->error().message, "unreadable message from the browser");
+  EXPECT_FALSE(TakeMessage(buffer)) << "half a message waits for the rest";
+  buffer += std::string("2}\0", 3);
+  auto third = TakeMessage(buffer, 3);
+  ASSERT_TRUE(third && third->has_value());
+  EXPECT_EQ((**third)["a"], 2);
+  EXPECT_TRUE(buffer.empty());
+  // Nested past the bound: refused unread, and the pipe goes on with the next message.
+  buffer = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  buffer += std::string("\0{}\0", 4);
+  auto deep = TakeMessage(buffer);
+  ASSERT_TRUE(deep);
+  EXPECT_FALSE(deep->has_value());
+  auto after = TakeMessage(buffer);
+  ASSERT_TRUE(after && after->has_value());
+}
+
 }  // namespace
 }  // namespace kwa::platform

@@ -70,15 +70,18 @@ namespace detail {
 
 std::string FileAddress(const std::string& path) {
   // A path is a valid file address as it is, except for the three characters that would start
-  // an escape, a query or a fragment; those are encoded so such a folder still prints.
+  // an escape, a query or a fragment, and bytes that are no text: control characters and
+  // bytes above 0x7F (a folder name need not be UTF-8, and the address travels inside JSON,
+  // which holds only UTF-8). Those are percent-encoded; the browser decodes them back into
+  // the same bytes of the path.
+  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string address = "file://";
   for (char c : path) {
-    if (c == '%') {
-      address += "%25";
-    } else if (c == '#') {
-      address += "%23";
-    } else if (c == '?') {
-      address += "%3F";
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '%' || c == '#' || c == '?' || u < 0x20 || u >= 0x7f) {
+      address += '%';
+      address += kHex[u >> 4];
+      address += kHex[u & 15];
     } else {
       address += c;
     }

@@ -15,7 +15,8 @@ namespace kwa::report::detail {
 /// this bound such a page would hang the whole run.
 inline constexpr std::chrono::milliseconds kChromeWatchdog{120'000};
 
-/// The file:// address of `path` (absolute), for the browser to open.
+/// The file:// address of `path` (absolute), for the browser to open: "%", "#", "?", control
+/// characters and bytes above 0x7F percent-encoded, so the address is ASCII whatever the path.
 std::string FileAddress(const std::string& path);
 
 /// The nine arguments of a headless print of `input` (an absolute path) to `output`.

@@ -351,6 +351,11 @@ TEST(GeneratePDF, AFolderWithAHashStillGivesAFileAddress) {
   EXPECT_EQ(args.back(), "file:///srv/a %231%3F%25/p.html");
 }
 
+TEST(GeneratePDF, AFolderThatIsNotUtf8GivesAnAsciiFileAddress) {
+  EXPECT_EQ(detail::FileAddress("/r/caf\xe9/\xff\x01\x7f/caf\xc3\xa9.html"),
+            "file:///r/caf%E9/%FF%01%7F/caf%C3%A9.html");
+}
+
 /// The whole road with the real Chromium and pdfunite: report page, page reports, merge.
 TEST(GeneratePDF, RealChromeLeavesOneReportWithEveryPageReport) {
   const std::string chromium = platform::LookPath("chromium");

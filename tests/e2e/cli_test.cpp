@@ -137,6 +137,10 @@ TEST_F(CliTest, MalformedFlagsAreRejected) {
       {{"--max=", "http://a.b"}, "invalid argument \"\" for \"--max\" flag: not a whole number"},
       {{"--info=maybe", "http://a.b"},
        "invalid argument \"maybe\" for \"-i, --info\" flag: not true or false"},
+      {{"--runs", "0", "http://a.b"},
+       "invalid argument \"0\" for \"--runs\" flag: not a whole number from 1 to 15"},
+      {{"--runs=16", "http://a.b"},
+       "invalid argument \"16\" for \"--runs\" flag: not a whole number from 1 to 15"},
   };
   for (const auto& c : cases) {
     ProgramRun run = Run(c.args);

@@ -281,7 +281,8 @@ TEST_F(JournalRun, WhatCannotWorkIsRefusedWithStatusOne) {
   const std::string tsv =
       scratch_.Write("pages.tsv", "url\tstatus\tindexability\twords\ttitle_length\n" +
                                       site_.Url("/") + "\t200\tIndexable\t1\t1\n");
-  const std::string notAList = scratch_.Write("not-a-list.tsv", "https://example.org/\n");
+  // A plain list of addresses is a list; one whose address is not http or https is not.
+  const std::string notAList = scratch_.Write("not-a-list.tsv", "ftp://example.org/\n");
   struct Case {
     std::vector<std::string> args;
     const char* says;
@@ -290,7 +291,7 @@ TEST_F(JournalRun, WhatCannotWorkIsRefusedWithStatusOne) {
            Case{{"--pages", tsv, "--shard", "4/3"}, "\"--shard\" flag"},
            Case{{"--pages", tsv, "--shard", "two/3"}, "\"--shard\" flag"},
            Case{{site_.Url(), "--shard", "1/3"}, "--shard needs --pages"},
-           Case{{"--pages", notAList}, "not the header of a pages.tsv"},
+           Case{{"--pages", notAList}, "line 1 is not an http or https address"},
            Case{{"--pages", scratch_.path() + "/none.tsv"}, "cannot read --pages"},
            Case{{"--resume", scratch_.path(), site_.Url()}, "--resume takes no site address"},
            Case{{"--resume", scratch_.path()}, "cannot resume"},

@@ -33,12 +33,14 @@ class PageChoice : public ::testing::Test {
  protected:
   /// Runs the binary in the scratch folder with stand-ins for every outside tool; Lighthouse
   /// writes a real report of a small page for every address.
-  ProgramRun Run(std::vector<std::string> args) {
+  /// `docker` is the stand-in's script.
+  ProgramRun Run(std::vector<std::string> args, const std::string& docker = "exit 0") {
     platform::RemoveAll(scratch_.path() + "/lighthouse-reports");
     FakeBin bin(scratch_, "bin");
-    for (const char* tool : {"wget", "sitespeed.io", "axe", "pa11y", "docker"}) {
+    for (const char* tool : {"wget", "sitespeed.io", "axe", "pa11y"}) {
       bin.AddScript(tool, "exit 0");
     }
+    bin.AddScript("docker", docker);
     bin.LinkReal("cat");
     const std::string report =
         std::string(kSourceDir) + "/tests/fixtures/lighthouse/about-page.report.json";
@@ -233,6 +235,92 @@ TEST_F(PageChoice, ABadExpressionIsRefusedBeforeAnythingRuns) {
   }
   EXPECT_TRUE(site_.Requests().empty());
   EXPECT_FALSE(fs::exists(scratch_.path() + "/lighthouse-reports"));
+}
+
+/// The addresses of the pages of the last run's results.json, in order.
+std::vector<std::string> ResultPages(const std::string& dir) {
+  auto doc = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
+  std::vector<std::string> urls;
+  if (!doc.is_object() || !doc["pages"].is_array()) return urls;
+  for (const auto& p : doc["pages"]) urls.push_back(p.value("url", ""));
+  return urls;
+}
+
+const std::vector<std::string> kAllToolsSkipped = {"--skip",
+                                                   "observatory,zap,siteone,axe,pa11y,sitespeed"};
+
+TEST_F(PageChoice, APlainListOfPagesIsFilteredAndEachPageAuditedOnce) {
+  for (const char* p : {"/", "/blog/1", "/shop"}) site_.Page(p, Links({}));
+  // A Latin-1 byte in an address is percent-encoded, never a reason to stop the run.
+  const std::string list =
+      scratch_.Write("pages.txt", "# the pages to audit\n\n" + site_.Url() + "\n" + site_.Url("/") +
+                                      "\n  " + site_.Url("/blog/1") + "  \n" + site_.Url("/shop") +
+                                      "\n" + site_.Url("/caf\xe9") + "\n");
+  std::vector<std::string> args = {"--pages", list, "--exclude", "/blog/"};
+  args.insert(args.end(), kAllToolsSkipped.begin(), kAllToolsSkipped.end());
+  ProgramRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Left out 1 page(s) of the list: 1 excluded by --exclude"),
+            std::string::npos)
+      << run.out;
+  const std::string dir = ReportDir();
+  ASSERT_NE(dir, "");
+  EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
+  EXPECT_EQ(ResultPages(dir),
+            (std::vector<std::string>{site_.Url(), site_.Url("/shop"), site_.Url("/caf%E9")}));
+  auto doc = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
+  EXPECT_EQ(doc["leftOut"]["reasons"]["excluded by --exclude"], 1);
+}
+
+TEST_F(PageChoice, WithShardTheListIsTakenAsItIs) {
+  for (const char* p : {"/", "/blog/1", "/shop"}) site_.Page(p, Links({}));
+  const std::string list = scratch_.Write(
+      "pages.txt", site_.Url("/") + "\n" + site_.Url("/blog/1") + "\n" + site_.Url("/shop") + "\n");
+  std::vector<std::string> args = {"--pages", list, "--shard", "2/2", "--exclude", "/blog/"};
+  args.insert(args.end(), kAllToolsSkipped.begin(), kAllToolsSkipped.end());
+  ProgramRun run = Run(args);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[WARN] --include, --exclude and --robots do not apply with --shard"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ResultPages(ReportDir()),
+            (std::vector<std::string>{site_.Url("/blog/1"), site_.Url("/shop")}));
+}
+
+TEST_F(PageChoice, AListWithAnAddressThatIsNotHttpIsRefusedNamingTheLine) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {site_.Url("/") + "\nftp://127.0.0.1/file\n", "line 2 is not an http or https address"},
+      {"# list\nfile:///etc/passwd\n", "line 2 is not an http or https address"},
+      {"-rf\n", "line 1 is not an http or https address"},
+  };
+  for (const Case& c : cases) {
+    const std::string list = scratch_.Write("pages.txt", c.text);
+    ProgramRun run = Run({"--pages", list});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("--pages " + list + ": " + c.message), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(site_.Requests().empty());
+  EXPECT_FALSE(fs::exists(scratch_.path() + "/lighthouse-reports"));
+}
+
+TEST_F(PageChoice, RepeatedSkipsAddUpAndAnUnknownNameIsWarnedOf) {
+  site_.Page("/", Links({}));
+  const std::string log = scratch_.path() + "/docker.log";
+  ProgramRun run = Run({site_.Url(), "--max", "1", "--skip", "observatory,axe,pa11y,sitespeed",
+                        "--skip", "zap", "--skip", "siteone", "--skip", "axee"},
+                       "echo \"$*\" >> '" + log + "'\nexit 0");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string calls = platform::Exists(log) ? Slurp(log) : "";
+  EXPECT_EQ(calls.find("zap-baseline.py"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("siteone-crawler"), std::string::npos) << calls;
+  EXPECT_NE(run.out.find("[WARN] --skip \"axee\" names no tool and skips nothing (known: "
+                         "observatory,zap,sitespeed,axe,pa11y,siteone)\n"),
+            std::string::npos)
+      << run.out;
 }
 
 }  // namespace
