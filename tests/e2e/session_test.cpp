@@ -248,6 +248,102 @@ TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
   EXPECT_EQ(FilesHolding(dir, {kWrongCookie, kTokenSecret}), std::vector<std::string>{});
 }
 
+TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
+  for (const char* tool : {"lighthouse", "pa11y"}) {
+    ASSERT_FALSE(platform::LookPath(tool).empty()) << tool << ": run scripts/setup.sh first";
+  }
+  // One server under two names: the site is 127.0.0.1; its members page loads an image
+  // from localhost, and the page list holds a page of localhost as well.
+  TestServer site;
+  const std::string other = "http://localhost:" + std::to_string(site.port());
+  auto guarded = [](std::string body) {
+    return [body](const TestRequest& r) {
+      bool ok = Header(r, "Cookie").find("sid=" + kCookieSecret) != std::string::npos &&
+                Header(r, "Authorization") == "Bearer " + kTokenSecret;
+      if (!ok) return TestResponse{302, "", "text/html", {{"Location", "/login"}}};
+      return TestResponse{200, body, "text/html; charset=utf-8", {}};
+    };
+  };
+  site.Handle("/", guarded("<!doctype html><html lang=en><title>Home</title></html>"));
+  site.Handle("/members",
+              guarded("<!doctype html><html lang=en><head><title>Members area</title></head>"
+                      "<body><main><h1>Members area</h1><img src='" +
+                      other + "/pixel.svg' width=4 height=4></main></body></html>"));
+  site.Page("/pixel.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'></svg>",
+            "image/svg+xml");
+  site.Page("/open", "<!doctype html><html lang=en><title>Open</title><h1>Open</h1></html>");
+  site.Page("/login", "<!doctype html><html lang=en><title>Please sign in</title></html>");
+
+  ScratchDir scratch;
+  const std::string members = site.Url("/members"), open = other + "/open";
+  const std::string list =
+      scratch.Write("pages.tsv", "url\tstatus\tindexability\twords\ttitle_length\n" + members +
+                                     "\n" + open + "\n");
+  // A Secure cookie of the site: never sent over http, so never seen here.
+  const std::string jar =
+      scratch.Write("cookies.txt", "127.0.0.1\tFALSE\t/\tTRUE\t0\tsecure\tSecureOnly-5c6d7e\n");
+  RunSpec request;
+  request.args = {site.Url(),
+                  "--pages",
+                  list,
+                  "--cookie",
+                  "sid=" + kCookieSecret,
+                  "--cookies",
+                  jar,
+                  "--header",
+                  "Authorization: Bearer " + kTokenSecret,
+                  "--skip",
+                  "observatory,zap,siteone,axe,sitespeed"};
+  request.cwd = scratch.path();
+  ProgramRun run = RunBinary(request);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string dir = OnlyReportDir(scratch.path());
+  ASSERT_FALSE(dir.empty());
+
+  // The second host was asked for the image (by Lighthouse and by pa11y) and for its page,
+  // and not one of those requests carried the cookie or the header.
+  size_t onOther = 0, pixels = 0;
+  for (const auto& r : site.Requests()) {
+    EXPECT_EQ(Header(r, "Cookie").find("SecureOnly"), std::string::npos) << r.path;
+    if (Header(r, "Host").rfind("localhost:", 0) != 0) continue;
+    ++onOther;
+    pixels += r.path == "/pixel.svg" ? 1 : 0;
+    EXPECT_EQ(Header(r, "Authorization"), "") << r.path;
+    EXPECT_EQ(Header(r, "Cookie"), "") << r.path;
+  }
+  EXPECT_GE(pixels, 2u) << "Lighthouse and pa11y both load the image";
+  EXPECT_GT(onOther, pixels) << "the page of the second host was audited";
+  EXPECT_EQ(site.Hits("/login"), 0) << run.out;
+
+  // The protected page was audited logged in by both tools.
+  const std::string lhText =
+      Slurp(dir + "/127_0_0_1_" + std::to_string(site.port()) + "_members.report.json");
+  EXPECT_NE(lhText.find("Members area"), std::string::npos) << run.out;
+  auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
+  ASSERT_TRUE(results.is_object());
+  ASSERT_EQ(results["pages"].size(), 2u);
+  for (const auto& page : results["pages"]) {
+    EXPECT_EQ(page["redirectedToLogin"], false) << page["url"];
+  }
+  EXPECT_EQ(results["pagesWithoutSession"], nlohmann::json::array({open}));
+
+  // The page of the other host is said once on the console and in the reports.
+  const std::string said =
+      "1 page(s) on other hosts than the site's (127.0.0.1) are audited without the session";
+  EXPECT_EQ(CountOf(run.out, said), 1u) << run.out;
+  EXPECT_NE(Slurp(dir + "/summary.md")
+                .find("1 page(s) on other hosts than the site's (127.0.0.1) audited without the "
+                      "session"),
+            std::string::npos);
+  EXPECT_NE(Slurp(dir + "/index.html").find("audited without the session"), std::string::npos);
+  EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
+  for (const auto& secret : {kCookieSecret, kTokenSecret}) {
+    EXPECT_EQ((run.out + run.err).find(secret), std::string::npos);
+  }
+  EXPECT_EQ(FilesHolding(dir, {kCookieSecret, kTokenSecret, "SecureOnly-5c6d7e"}),
+            std::vector<std::string>{});
+}
+
 TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
   ScratchDir scratch;
   const std::string cookies =
