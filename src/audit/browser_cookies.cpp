@@ -20,6 +20,9 @@ nlohmann::json BrowserCookies(const config::Session& session, const std::string&
       }
       continue;
     }
+    // Chromium sends a Secure cookie over plain http to a loopback host, which it trusts as
+    // it trusts https: for a page served over http, a Secure cookie is not set at all.
+    if (c.secure && scheme != "https") continue;
     nlohmann::json cookie = {{"name", c.name}, {"value", c.value}, {"path", c.path}};
     if (c.includeSubdomains) {
       cookie["domain"] = "." + c.domain;

@@ -70,14 +70,20 @@ TEST(BrowserCookies, EachCookieIsScopedAsItsSourceSays) {
   const config::Session session = SiteSession(
       ".example.com\tTRUE\t/\tFALSE\t0\tdomain\td-value\n"
       "www.example.com\tFALSE\t/app\tTRUE\t4102444800\thost\th-value\n");
-  EXPECT_EQ(BrowserCookies(session, "http://127.0.0.1:8080/members").dump(),
+  EXPECT_EQ(BrowserCookies(session, "https://www.example.com/app").dump(),
             // The --cookie on each site host alone, by address (no Domain attribute).
-            R"([{"name":"sid","path":"/","url":"http://127.0.0.1/","value":"1"},)"
-            R"({"name":"sid","path":"/","url":"http://www.example.com/","value":"1"},)"
+            R"([{"name":"sid","path":"/","url":"https://127.0.0.1/","value":"1"},)"
+            R"({"name":"sid","path":"/","url":"https://www.example.com/","value":"1"},)"
             // A domain cookie keeps its domain; a host-only one its host, Secure and expiry.
             R"({"domain":".example.com","name":"domain","path":"/","value":"d-value"},)"
             R"({"expires":4102444800.0,"name":"host","path":"/app","secure":true,)"
             R"("url":"https://www.example.com/app","value":"h-value"}])");
+  // A page over http: the Secure cookie is not set (Chromium would send it to a loopback
+  // host over http).
+  EXPECT_EQ(BrowserCookies(session, "http://127.0.0.1:8080/members").dump(),
+            R"([{"name":"sid","path":"/","url":"http://127.0.0.1/","value":"1"},)"
+            R"({"name":"sid","path":"/","url":"http://www.example.com/","value":"1"},)"
+            R"({"domain":".example.com","name":"domain","path":"/","value":"d-value"}])");
 }
 
 }  // namespace
