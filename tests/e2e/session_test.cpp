@@ -348,6 +348,9 @@ TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
   ScratchDir scratch;
   const std::string cookies =
       scratch.Write("jar.txt", "# Netscape HTTP Cookie File\nexample.com TRUE / FALSE 0 sid v\n");
+  // A value of the file that would smuggle a second cookie into the Cookie header.
+  const std::string smuggled = scratch.Write(
+      "smuggle.txt", "\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\t" + kTokenSecret + ";admin=1\n");
   struct Case {
     std::vector<std::string> args;
     std::string place;
@@ -356,6 +359,11 @@ TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
       {{"--header", "A: 1", "--header", kTokenSecret}, "--header #2"},
       {{"--cookies", cookies}, cookies + ":2"},
       {{"--login-url", "(open"}, "--login-url"},
+      // Bytes that are not UTF-8 (a Latin-1 "ÿ") and control characters in a value.
+      {{"--header", "Authorization: Bearer " + kTokenSecret + "\xff"}, "--header #1"},
+      {{"--cookie", "sid=" + kTokenSecret + "\xe9"}, "--cookie #1"},
+      {{"--cookie", "a=1", "--cookie", "sid=" + kTokenSecret + "\tx"}, "--cookie #2"},
+      {{"--cookies", smuggled}, smuggled + ":2"},
   };
   for (const auto& c : cases) {
     RunSpec request;
