@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "started_program.h"
 #include "test_support.h"
 
 namespace kwa::testing {
@@ -342,6 +347,89 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
   }
   EXPECT_EQ(FilesHolding(dir, {kCookieSecret, kTokenSecret, "SecureOnly-5c6d7e"}),
             std::vector<std::string>{});
+}
+
+/// The local addresses (as /proc/net/tcp writes them, "0100007F" for 127.0.0.1) that listen
+/// on TCP `port`, IPv4 and IPv6.
+std::vector<std::string> ListeningAddresses(int port) {
+  char hexPort[8];
+  std::snprintf(hexPort, sizeof hexPort, "%04X", port);
+  std::vector<std::string> out;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(Slurp(table));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      auto colon = local.rfind(':');
+      if (colon == std::string::npos || state != "0A") continue;
+      if (local.substr(colon + 1) == hexPort) out.push_back(local.substr(0, colon));
+    }
+  }
+  return out;
+}
+
+/// The pids of the processes whose command line holds `text`.
+std::vector<int> ProcessesNaming(const std::string& text) {
+  std::vector<int> pids;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Slurp(it->path().string() + "/cmdline").find(text) != std::string::npos) {
+      pids.push_back(std::stoi(name));
+    }
+  }
+  return pids;
+}
+
+TEST(SessionRun, LighthousesBrowserListensOnTheLoopbackAndEndsWithAnInterrupt) {
+  ASSERT_FALSE(platform::LookPath("chromium").empty()) << "run scripts/setup.sh first";
+  TestServer site;
+  site.Page("/", "<!doctype html><html lang=en><title>Home</title></html>");
+  ScratchDir scratch;
+  FakeBin fakes(scratch);
+  for (const char* tool : {"sleep", "cat"}) fakes.LinkReal(tool);
+  const std::string tmp = scratch.path() + "/tmp", portFile = scratch.path() + "/port";
+  fs::create_directories(tmp);
+  // Lighthouse notes the port it is to attach to, then measures for ever.
+  fakes.AddScript("lighthouse",
+                  "[ \"$1\" = --version ] && { echo 12.8.2; exit 0; }\n"
+                  "for a; do case \"$a\" in --port=*) echo \"${a#--port=}\" > '" +
+                      portFile + "';; esac; done\nsleep 300 & wait");
+  RunSpec request;
+  request.args = {site.Url(), "--cookie", "sid=" + kCookieSecret, "--skip",
+                  "observatory,zap,siteone,axe,pa11y,sitespeed"};
+  request.cwd = scratch.path();
+  request.env["PATH"] = fakes.path();
+  request.env["TMPDIR"] = tmp;
+  auto program = StartBinary(request);
+  std::string port;
+  for (int i = 0; i < 1200 && port.empty(); ++i) {
+    port = Slurp(portFile);
+    if (port.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(port.empty()) << program->Out();
+  const int number = std::stoi(port);
+  // The browser listens for Lighthouse on the loopback address alone.
+  EXPECT_EQ(ListeningAddresses(number), std::vector<std::string>{"0100007F"});
+  EXPECT_FALSE(ProcessesNaming(tmp).empty()) << "the browser runs with its profile in TMPDIR";
+
+  program->Signal(SIGINT);
+  auto run = program->Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(run.has_value()) << program->Out();
+  EXPECT_EQ(run->status, 130) << run->out << run->err;
+  // The browser went with the measurement: nothing listens on its port, no process of its
+  // profile is left, and its folder is gone.
+  for (int i = 0; i < 100 && !ProcessesNaming(tmp).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(ProcessesNaming(tmp), std::vector<int>{});
+  EXPECT_EQ(ListeningAddresses(number), std::vector<std::string>{});
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "left in TMPDIR";
 }
 
 TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
