@@ -56,7 +56,8 @@ void BindSiteSession(config::Config& cfg, const config::Session& all,
 
 std::vector<std::string> UnscopedHeaderWarnings(const RunFlags& flags) {
   std::vector<std::string> lines;
-  if (!flags.session.HasHeaders()) return lines;
+  // A --discover-only run audits nothing: no audit tool gets the session.
+  if (!flags.session.HasHeaders() || flags.discoverOnly) return lines;
   const SkipSet skip = parseSkip(flags.skipTools);
   if (skip.count("sitespeed") == 0) {
     lines.push_back(

@@ -24,6 +24,8 @@ TEST(SessionScope, AToolThatCannotLimitTheHeadersIsNamedOnceUnlessLeftOut) {
     flags.session = *c.session;
     flags.skipTools = c.skip;
     auto lines = UnscopedHeaderWarnings(flags);
+    flags.discoverOnly = true;
+    EXPECT_TRUE(UnscopedHeaderWarnings(flags).empty()) << "nothing is audited";
     ASSERT_EQ(lines.size(), c.lines) << c.skip;
     if (c.lines == 1) {
       EXPECT_NE(lines[0].find("sitespeed.io"), std::string::npos);
