@@ -178,11 +178,17 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
         c.domain.find_first_of(" /\\") != std::string::npos) {
       return Fail(place + ": the cookie's domain or path is not valid");
     }
-    const std::string_view expiry = fields[4];
+    // Some browser exports write the expiry with a fraction of a second, which is dropped.
+    std::string_view expiry = fields[4];
+    if (auto dot = expiry.find('.');
+        dot != std::string_view::npos && dot > 0 &&
+        expiry.find_first_not_of("0123456789", dot + 1) == std::string_view::npos) {
+      expiry = expiry.substr(0, dot);
+    }
     int64_t expires = 0;
     if (expiry.empty() || expiry.size() > 18 ||
         expiry.find_first_not_of("0123456789") != std::string_view::npos) {
-      return Fail(place + ": the fifth field (expiry) must be a whole number of seconds");
+      return Fail(place + ": the fifth field (expiry) must be a number of seconds");
     }
     for (char d : expiry) expires = expires * 10 + (d - '0');
     c.expires = expires;

@@ -110,9 +110,10 @@ TEST(Session, ExpiredCookiesOfTheFileAreDroppedAndSessionCookiesKept) {
   const std::time_t now = 1'800'000'000;
   CookieFile jar(
       "h.test\tFALSE\t/\tFALSE\t0\tsession\tkept-1\n"
-      "h.test\tFALSE\t/\tFALSE\t1800000001\tlater\tkept-2\n"
+      "h.test\tFALSE\t/\tFALSE\t1800000001.25\tlater\tkept-2\n"
       "h.test\tFALSE\t/\tFALSE\t1800000000\tnow\tgone-1\n"
-      "h.test\tFALSE\t/\tFALSE\t1\told\tgone-2\n");
+      "h.test\tFALSE\t/\tFALSE\t1\told\tgone-2\n"
+      "h.test\tFALSE\t/\tFALSE\t1799999999.9\tjust\tgone-3\n");
   auto s = Session::FromFlags({}, {}, jar.file.path(), now);
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(s->ForSite("h.test").RevealCookiePairs(),
