@@ -5,6 +5,8 @@
 
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
+#include "audit/pa11y_session.h"
+#include "audit/session_extension.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -74,35 +76,8 @@ std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup
   return args;
 }
 
-ExtensionFiles AxeSessionExtension(const config::Session& session, const std::string& domain) {
-  json::Json manifest = {
-      {"manifest_version", 3},
-      {"name", "audit session"},
-      {"version", "1.0"},
-      {"permissions", json::Json::array({"declarativeNetRequest"})},
-      {"host_permissions", json::Json::array({"<all_urls>"})},
-      {"declarative_net_request",
-       {{"rule_resources",
-         json::Json::array({{{"id", "session"}, {"enabled", true}, {"path", "rules.json"}}})}}}};
-  json::Json headers = json::Json::array();
-  for (const auto& h : session.RevealHeaders()) {
-    headers.push_back({{"header", h.name}, {"operation", "set"}, {"value", h.value}});
-  }
-  std::string host = domain;
-  if (auto colon = host.rfind(':'); colon != std::string::npos && host.find(']') == host.npos) {
-    host.erase(colon);
-  }
-  json::Json rule = {
-      {"id", 1},
-      {"priority", 1},
-      {"action", {{"type", "modifyHeaders"}, {"requestHeaders", std::move(headers)}}},
-      // Every kind of request but the extension's own, to the site's hosts alone.
-      {"condition",
-       {{"requestDomains", json::Json::array({host})},
-        {"resourceTypes",
-         json::Json::array({"main_frame", "sub_frame", "stylesheet", "script", "image", "font",
-                            "object", "xmlhttprequest", "ping", "media", "websocket", "other"})}}}};
-  return {manifest.dump(), json::Json::array({std::move(rule)}).dump()};
+ExtensionFiles AxeSessionExtension(const config::Session& session) {
+  return SessionExtension(session, true);
 }
 
 Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
@@ -137,29 +112,47 @@ Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
 }
 
 Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser,
-                                              const config::Session& session,
-                                              const std::string& domain) {
+                                              const config::Session& session) {
   std::string axe = platform::LookPath("axe");
   if (axe.empty()) return {ToolRun::Failed("axe is not installed"), {}};
   std::optional<platform::TempDir> extension;
   if (!session.empty()) {
-    // Without the extension axe would check the login page and call it this page.
-    auto dir = platform::TempDir::Create("web_audit_axe_session_");
-    if (!dir || dir->path().find(',') != std::string::npos) {
-      return {ToolRun::Failed(kAxeNoSession), {}};
-    }
-    ExtensionFiles files = AxeSessionExtension(session, domain);
-    if (!platform::WriteFile(platform::JoinPath({dir->path(), "manifest.json"}), files.manifest,
-                             0600) ||
-        !platform::WriteFile(platform::JoinPath({dir->path(), "rules.json"}), files.rules, 0600)) {
-      return {ToolRun::Failed(kAxeNoSession), {}};
-    }
+    // Without the extension axe would check the login page and call it this page. axe drives
+    // its browser through ChromeDriver and gives us no way in to set cookies: they ride on
+    // the extension's rule as a "Cookie" header, on the site's hosts alone.
+    auto dir = WriteSessionExtension(session, true);
+    if (!dir) return {ToolRun::Failed(kAxeNoSession), {}};
     extension = std::move(*dir);
   }
   ToolTemp temp = MakeToolTemp("web_audit_axe_");
   return ReadRun<std::vector<AxeViolation>>(
       RunKept(axe, AxeArguments(url, browser, extension ? extension->path() : ""), temp),
       ParseAxeOutput);
+}
+
+Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetup& browser,
+                                       const config::Session& session, const ToolTemp& temp) {
+  // Without its session pa11y would check the login page and call it this page: every way
+  // this cannot be set up fails the run.
+  auto failed = [](const std::string& why) {
+    return Checked<Pa11yFindings>{ToolRun::Failed("cannot send the session: " + why), {}};
+  };
+  auto package = Pa11yPackageFolder();
+  if (!package) return failed(package.error().message);
+  if (platform::LookPath("node").empty()) return failed("node is not installed");
+  auto dir = platform::TempDir::Create("web_audit_pa11y_session_");
+  if (!dir) return failed(dir.error().message);
+  const std::string script = platform::JoinPath({dir->path(), "pa11y-session.js"});
+  const std::string settings = platform::JoinPath({dir->path(), "settings.json"});
+  if (auto w = platform::WriteFile(script, Pa11ySessionScript(), 0600); !w) {
+    return failed(w.error().message);
+  }
+  if (auto w = platform::WriteFile(settings, Pa11ySessionSettings(url, *package, browser, session),
+                                   0600);
+      !w) {
+    return failed(w.error().message);
+  }
+  return ReadRun<Pa11yFindings>(RunKept("node", {script, settings}, temp), ParsePa11yOutput);
 }
 
 std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& session) {
@@ -213,6 +206,7 @@ Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& 
   std::string pa11y = platform::LookPath("pa11y");
   if (pa11y.empty()) return {ToolRun::Failed("pa11y is not installed"), {}};
   ToolTemp temp = MakeToolTemp("web_audit_pa11y_");
+  if (!session.empty()) return RunPa11ySession(url, browser, session, temp);
   // The config may hold the session: a file only we can read, gone after the run.
   std::string config = Pa11yConfig(browser, session);
   std::optional<platform::TempFile> configFile;
@@ -233,7 +227,7 @@ Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& 
 }  // namespace detail
 
 Checked<std::vector<AxeViolation>> RunAxe(const std::string& url, const config::Config& cfg) {
-  return detail::RunAxeWith(url, DetectBrowserSetup(), cfg.Session, cfg.Domain);
+  return detail::RunAxeWith(url, DetectBrowserSetup(), cfg.Session);
 }
 
 Checked<Pa11yFindings> RunPa11y(const std::string& url, const config::Config& cfg) {

@@ -75,10 +75,10 @@ TEST(AxeArguments, TheSessionExtensionJoinsTheBrowserOptions) {
           "--chrome-options=no-sandbox,disable-gpu,disable-dev-shm-usage," + load, "--stdout"}));
 }
 
-TEST(AxeSessionExtension, OneRuleSetsTheSessionOnTheSitesRequests) {
+TEST(AxeSessionExtension, TheRuleSetsTheSessionOnTheSitesHostsOnly) {
   auto session = config::Session::FromFlags({"Authorization: Bearer t0k"}, {"sid=1"}, "");
   ASSERT_TRUE(session);
-  auto files = detail::AxeSessionExtension(*session, "127.0.0.1:8080");
+  auto files = detail::AxeSessionExtension(session->ForSite("127.0.0.1:8080"));
   auto manifest = json::Parse(files.manifest);
   ASSERT_TRUE(manifest);
   EXPECT_EQ((*manifest)["manifest_version"], 3);
@@ -86,7 +86,10 @@ TEST(AxeSessionExtension, OneRuleSetsTheSessionOnTheSitesRequests) {
   auto rules = json::Parse(files.rules);
   ASSERT_TRUE(rules && rules->is_array() && rules->size() == 1);
   const auto& rule = (*rules)[0];
-  EXPECT_EQ(rule["condition"]["requestDomains"], json::Json::array({"127.0.0.1"}));
+  // Exactly the site's host: a domain condition would also cover its sub-domains.
+  EXPECT_EQ(rule["condition"]["regexFilter"],
+            "^[a-z][a-z0-9+.-]*://(127\\.0\\.0\\.1)(:[0-9]+)?[/?#]");
+  EXPECT_EQ(rule["condition"].count("requestDomains"), 0u);
   EXPECT_EQ(rule["action"]["type"], "modifyHeaders");
   EXPECT_EQ(rule["action"]["requestHeaders"].dump(),
             R"([{"header":"Authorization","operation":"set","value":"Bearer t0k"},)"
@@ -193,7 +196,8 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
                     "/axe.args'\n"
                     "cat '" +
                     report + "'");
-  EXPECT_EQ(detail::RunAxeWith("http://h/", kDebianRoot, *session, "h").Run, ToolRun::Ran());
+  EXPECT_EQ(detail::RunAxeWith("http://h/", kDebianRoot, session->ForSite("h")).Run,
+            ToolRun::Ran());
   EXPECT_NE(Slurp(s.path() + "/axe.rules").find("key-0123456789"), std::string::npos);
   EXPECT_EQ(Slurp(s.path() + "/axe.mode"), "700\n600\n");
   EXPECT_EQ(Slurp(s.path() + "/axe.args").find("0123456789"), std::string::npos);
@@ -326,21 +330,46 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   EXPECT_EQ(Lines(Slurp(s.path() + "/pa11y.args")),
             (std::vector<std::string>{"http://h/", "--reporter", "json"}));
 
-  // A session always needs the config: its headers ride there, in a file only we can read,
-  // never on the command line.
+  // A session goes through our Node script instead: pa11y's own "headers" reach the page
+  // request alone. The script and its settings are in a folder only we can read, named on
+  // node's command line without a value, and gone after the run.
+  const std::string package = s.path() + "/lib/node_modules/pa11y";
+  std::filesystem::create_directories(package + "/bin");
+  std::filesystem::create_directories(package + "/lib");
+  ASSERT_TRUE(platform::WriteFile(package + "/package.json", "{}"));
+  ASSERT_TRUE(platform::WriteFile(package + "/lib/pa11y.js", ""));
+  ASSERT_TRUE(platform::WriteFile(package + "/bin/pa11y.js", "", 0755));
+  std::filesystem::remove(bin.path() + "/pa11y");
+  std::filesystem::create_symlink(package + "/bin/pa11y.js", bin.path() + "/pa11y");
+  bin.AddScript("node", "printf '%s\\n' \"$@\" > '" + s.path() + "/node.args'\ncat \"$2\" > '" +
+                            s.path() +
+                            "/node.settings'\n/usr/bin/stat -c %a \"${2%/*}\" \"$2\" > '" +
+                            s.path() + "/node.mode'\ncat '" + report + "'");
   auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"},
                                             {"sid=cookie-0123456789"}, "");
   ASSERT_TRUE(session);
-  EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare, *session).Run, ToolRun::Ran());
-  const std::string sent = Slurp(s.path() + "/pa11y.config");
-  EXPECT_EQ(sent, R"({"headers":{"Authorization":"Bearer tok-0123456789",)"
-                  R"("Cookie":"sid=cookie-0123456789"}})");
-  EXPECT_EQ(Slurp(s.path() + "/pa11y.mode"), "600\n");
-  const std::string called = Slurp(s.path() + "/pa11y.args");
-  EXPECT_EQ(called.find("0123456789"), std::string::npos) << called;
-  EXPECT_FALSE(platform::Exists(Lines(called).back())) << "session file left behind";
+  auto ran = detail::RunPa11yWith("http://h/p", kDebianRoot, session->ForSite("h"));
+  EXPECT_EQ(ran.Run, ToolRun::Ran());
+  EXPECT_EQ(ran.Found.Issues.size(), 2u);
+  auto settings = json::Parse(Slurp(s.path() + "/node.settings"));
+  ASSERT_TRUE(settings && settings->is_object()) << Slurp(s.path() + "/node.settings");
+  EXPECT_EQ((*settings)["url"], "http://h/p");
+  EXPECT_EQ((*settings)["pa11y"], package);
+  EXPECT_EQ((*settings)["hosts"], json::Json::array({"h"}));
+  EXPECT_EQ((*settings)["headers"].dump(), R"({"Authorization":"Bearer tok-0123456789"})");
+  // The cookie is a browser cookie bound to the site's host, not a header for every host.
+  EXPECT_EQ((*settings)["cookies"].dump(),
+            R"([{"name":"sid","path":"/","url":"http://h/","value":"cookie-0123456789"}])");
+  EXPECT_EQ((*settings)["launch"]["args"][0], "--no-sandbox");
+  EXPECT_EQ(Slurp(s.path() + "/node.mode"), "700\n600\n");
+  const auto nodeArgs = Lines(Slurp(s.path() + "/node.args"));
+  ASSERT_EQ(nodeArgs.size(), 2u);
+  EXPECT_NE(nodeArgs[0].find("pa11y-session.js"), std::string::npos);
+  EXPECT_EQ(nodeArgs[1].find("0123456789"), std::string::npos);
+  EXPECT_FALSE(platform::Exists(nodeArgs[1])) << "session file left behind";
 
   // An unreachable page: status 1 and nothing printed.
+  std::filesystem::remove(bin.path() + "/pa11y");
   bin.AddScript("pa11y", "echo 'net::ERR_CONNECTION_REFUSED' >&2; exit 1");
   EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare).Run, ToolRun::Failed("exit status 1"));
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audit/browser_setup.h"
+#include "audit/session_extension.h"
 #include "audit/types.h"
 #include "config/session.h"
 #include "platform/process.h"
@@ -23,13 +24,9 @@ namespace kwa::audit::detail {
 std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup& browser,
                                       const std::string& extensionDir = "");
 /// axe has no option for headers or cookies, so the session rides on a small browser
-/// extension whose one rule sets the session's headers (cookies as one "Cookie" header) on
-/// every request to `domain` (port ignored) and its sub-domains. Its two files:
-struct ExtensionFiles {
-  std::string manifest;  ///< manifest.json
-  std::string rules;     ///< rules.json
-};
-ExtensionFiles AxeSessionExtension(const config::Session& session, const std::string& domain);
+/// extension whose rules set the session's headers and cookies (as one "Cookie" header, a
+/// Secure one on https only) on the requests to the site's own hosts (see SessionExtension).
+ExtensionFiles AxeSessionExtension(const config::Session& session);
 /// What the reports say where axe would have checked the login page instead.
 inline constexpr const char* kAxeNoSession = "axe cannot send the session";
 /// Longest a per-page accessibility tool may take before it is stopped.
@@ -45,16 +42,19 @@ std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seco
 /// an error ("unreadable output").
 Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out);
 /// With a session the extension is written into a private folder (0700, files 0600) that
-/// goes after the run; `domain` is the audited site's.
+/// goes after the run.
 Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const BrowserSetup& browser,
-                                              const config::Session& session = {},
-                                              const std::string& domain = "");
+                                              const config::Session& session = {});
 
 // pa11y ------------------------------------------------------------------------------------
 
 /// The pa11y config file this machine and the session need, or "" when pa11y's own
 /// defaults serve. The session's headers (cookies as one "Cookie" header) go in "headers".
 std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& session = {});
+/// pa11y for a logged-in page: `node` runs our script (see pa11y_session.h) with its
+/// settings, both in a private folder (0700, files 0600) removed after the run.
+Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetup& browser,
+                                       const config::Session& session, const ToolTemp& temp);
 /// `configPath` empty: no config is passed.
 std::vector<std::string> Pa11yArguments(const std::string& url, const std::string& configPath);
 /// A list of issues only; errors first (stable), at most 20, and the count of all errors.

@@ -14,14 +14,19 @@
 
 #include "audit/browser_setup.h"
 #include "audit/lighthouse_detail.h"
+#include "audit/session_browser.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 
 namespace kwa::audit {
 namespace {
 
 using nlohmann::json;
+
+/// Longest our own browser for a logged-in measurement may take to start and take the session.
+constexpr std::chrono::seconds kSessionBrowserLimit{30};
 
 /// One constant for "good enough": a score of exactly 0.9 passes in every comparison below.
 constexpr double kPassScore = 0.9;
@@ -389,12 +394,6 @@ void FillFromReport(const json& report, AuditResult& res) {
 
 namespace detail {
 
-std::string LighthouseExtraHeaders(const config::Session& session) {
-  json headers = json::object();
-  for (const auto& h : session.RevealHeaders()) headers[h.name] = h.value;
-  return headers.dump();
-}
-
 bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
   json report = ReportReader::Read(text);
   if (!report.is_object()) return false;  // also what a parse error gives (discarded)
@@ -500,9 +499,32 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
       // Lighthouse silently ignores "--categories=" and scores everything; this is the
       // option that restricts the run to the categories asked for.
       "--only-categories=" + cfg.Categories,
-      "--chrome-flags=--headless --no-sandbox --disable-gpu --disable-dev-shm-usage",
   };
   if (cfg.Preset == "desktop") args.emplace_back("--preset=desktop");
+
+  // A logged-in page is measured in a browser of ours holding the session as a browser
+  // holds it (cookies scoped to their domains, headers only for the site's hosts), which
+  // Lighthouse attaches to; without it the run would audit the login page, so a failure
+  // fails the run. The browser ends with this measurement.
+  std::unique_ptr<SessionBrowser> browser;
+  if (!cfg.Session.empty()) {
+    const std::string chrome = cfg.ChromeBin.empty() ? std::string(kDebianChromium) : cfg.ChromeBin;
+    auto launched = SessionBrowser::Launch(chrome, cfg.Session, url,
+                                           SessionBrowser::Clock::now() + kSessionBrowserLimit);
+    if (!launched) {
+      if (!platform::Interrupted()) {
+        console::Warn("Lighthouse gets no session: " + launched.error().message);
+      }
+      return {false, std::nullopt, platform::Interrupted()};
+    }
+    browser = std::move(*launched);
+    args.insert(args.end(), {"--port=" + std::to_string(browser->port()), "--hostname=127.0.0.1",
+                             // A reset would clear the cookies just set.
+                             "--disable-storage-reset"});
+  } else {
+    args.emplace_back(
+        "--chrome-flags=--headless --no-sandbox --disable-gpu --disable-dev-shm-usage");
+  }
   platform::RunOptions options;
   if (cfg.InfoMode) {
     console::Debug("Lighthouse args: " + Bracketed(args));
@@ -513,25 +535,13 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
     args.emplace_back("--no-update-notifier");
   }
 
-  // The session goes in a file only we can read: a command line is public to every local
-  // user. Without it the run would audit the login page, so a failure fails the run.
-  std::optional<platform::TempFile> headers;
-  if (!cfg.Session.empty()) {
-    auto file = platform::PrivateTempFile("web_audit_lh_headers_", ".json",
-                                          detail::LighthouseExtraHeaders(cfg.Session));
-    if (!file) {
-      console::Warn("Lighthouse gets no session: " + file.error().message);
-      return {};
-    }
-    headers = std::move(*file);
-    args.push_back("--extra-headers=" + headers->path());
-  }
-
   // Chromium leaves profile folders in the temporary directory; they go with this one.
   ToolTemp temp = MakeToolTemp("web_audit_lh_");
   options.env = temp.Env();
   auto run = platform::Run("lighthouse", args, options);
-  // Lighthouse copies its settings, the extra headers among them, into both reports.
+  browser.reset();
+  // Lighthouse copies its settings into both reports; whatever of the session a page echoes
+  // is masked as well.
   for (const char* ext : {".report.json", ".report.html"}) {
     if (platform::Exists(outBase + ext)) (void)config::ScrubFile(outBase + ext, cfg.Session);
   }

@@ -13,8 +13,4 @@ namespace kwa::audit::detail {
 /// Lighthouse JSON report. False, with `res` untouched, when the text is not a JSON object.
 bool ReadLighthouseReport(const std::string& text, AuditResult& res);
 
-/// The JSON object of the session's headers (cookies as one "Cookie" header) that
-/// --extra-headers reads from its file.
-std::string LighthouseExtraHeaders(const config::Session& session);
-
 }  // namespace kwa::audit::detail

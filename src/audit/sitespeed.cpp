@@ -153,7 +153,8 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
 }  // namespace detail
 
 Checked<SitespeedMetrics> RunSitespeed(const std::string& url, const config::Config& cfg) {
-  return detail::RunSitespeedWith(url, DetectBrowserSetup(), cfg.Session);
+  // The cookies this page's own request would carry; browsertime sets them for its host.
+  return detail::RunSitespeedWith(url, DetectBrowserSetup(), cfg.Session.ForRequest(url));
 }
 
 }  // namespace kwa::audit

@@ -18,6 +18,7 @@
 #include "discovery/url_filter.h"
 #include "pipeline/login.h"
 #include "pipeline/pages_list.h"
+#include "pipeline/session_scope.h"
 #include "pipeline/site.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
@@ -120,6 +121,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       !unknown.empty()) {
     console::Warn(unknown);
   }
+  (void)pipeline::UnscopedHeaderWarnings(flags);
   if (!flags.resumeDir.empty()) {
     if (auto done = pipeline::resumeSite(flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.resumeDir + ": " +

@@ -1,6 +1,7 @@
 #include "config/session.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/ascii.h"
 #include "platform/files.h"
@@ -27,18 +28,89 @@ bool IsToken(std::string_view s) {
   return true;
 }
 
-/// A value may hold no line break: one would let a header smuggle another into the request.
-bool HasLineBreak(std::string_view s) {
-  return s.find_first_of("\r\n") != std::string_view::npos;
+/// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+/// Why a header or cookie value cannot be sent, or "" when it can. A line break would let a
+/// value smuggle another header into the request, a NUL cuts it short in every tool written
+/// in C, other control characters are refused by browsers and rewritten by JSON writers
+/// (which would then print the secret in a spelling we do not mask), and bytes that are not
+/// UTF-8 cannot be handed to the JSON-reading tools at all. A header value may hold a TAB
+/// (HTTP allows it between words); a cookie value may not, nor a ";", which would start
+/// another cookie.
+std::string ValueProblem(std::string_view value, bool cookie) {
+  if (!IsUtf8(value)) return "the value is not UTF-8 text";
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n') return "the value holds a line break";
+    if ((u < 0x20 && !(c == '\t' && !cookie)) || u == 0x7F) {
+      return "the value holds a control character";
+    }
+    if (cookie && c == ';') return "the value holds a \";\"";
+  }
+  return "";
+}
+
+/// The parts of an absolute address a cookie or header choice needs.
+struct Target {
+  std::string scheme;  ///< lower case
+  std::string host;    ///< lower case, no port
+  std::string path;    ///< "/" at least
+};
+
+std::optional<Target> TargetOf(std::string_view url) {
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+  Target t;
+  t.scheme = platform::AsciiLower(url.substr(0, sep));
+  std::string_view rest = url.substr(sep + 3);
+  const size_t end = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string_view authority = rest.substr(0, end);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  t.host = HostName(authority);
+  if (t.host.empty()) return std::nullopt;
+  std::string_view path = rest.substr(end);
+  path = path.substr(0, std::min(path.find_first_of("?#"), path.size()));
+  t.path = path.empty() ? "/" : std::string(path);
+  return t;
+}
+
+/// RFC 6265's path match: the cookie's path is the request's, or a prefix of it ending at "/".
+bool PathMatches(std::string_view cookiePath, std::string_view requestPath) {
+  if (cookiePath.empty() || cookiePath == "/" || cookiePath == requestPath) return true;
+  if (!requestPath.starts_with(cookiePath)) return false;
+  return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
+}
+
+bool Contains(const SiteHosts& hosts, std::string_view host) {
+  return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
 }
 
 std::string HostWithoutPort(std::string_view host) {
-  if (!host.empty() && host.front() == '[') {
-    auto close = host.find(']');
-    return platform::AsciiLower(close == std::string_view::npos ? host : host.substr(0, close + 1));
-  }
-  auto colon = host.find(':');
-  return platform::AsciiLower(colon == std::string_view::npos ? host : host.substr(0, colon));
+  return HostName(host);
 }
 
 std::vector<std::string_view> SplitTabs(std::string_view line) {
@@ -54,7 +126,8 @@ std::vector<std::string_view> SplitTabs(std::string_view line) {
 }
 
 /// The cookies of a cookies.txt text; `name` is how errors call the file.
-Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const std::string& name) {
+Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const std::string& name,
+                                                   std::time_t now) {
   std::vector<SessionCookie> cookies;
   size_t lineNo = 0;
   size_t pos = 0;
@@ -97,6 +170,30 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
     c.name = std::string(fields[5]);
     c.value = std::string(fields[6]);
     if (c.name.empty() || !IsToken(c.name)) return Fail(place + ": the cookie has no valid name");
+    if (std::string why = ValueProblem(c.value, true); !why.empty())
+      return Fail(place + ": " + why);
+    // The domain and path are written into other tools' files and protocol calls: the same
+    // rules as a value keep them to one line of text.
+    if (!ValueProblem(c.domain, true).empty() || !ValueProblem(c.path, true).empty() ||
+        c.domain.find_first_of(" /\\") != std::string::npos) {
+      return Fail(place + ": the cookie's domain or path is not valid");
+    }
+    // Some browser exports write the expiry with a fraction of a second, which is dropped.
+    std::string_view expiry = fields[4];
+    if (auto dot = expiry.find('.');
+        dot != std::string_view::npos && dot > 0 &&
+        expiry.find_first_not_of("0123456789", dot + 1) == std::string_view::npos) {
+      expiry = expiry.substr(0, dot);
+    }
+    int64_t expires = 0;
+    if (expiry.empty() || expiry.size() > 18 ||
+        expiry.find_first_not_of("0123456789") != std::string_view::npos) {
+      return Fail(place + ": the fifth field (expiry) must be a number of seconds");
+    }
+    for (char d : expiry) expires = expires * 10 + (d - '0');
+    c.expires = expires;
+    // An expiry of 0 is a session cookie, sent; any other time already past is gone.
+    if (expires != 0 && expires <= static_cast<int64_t>(now)) continue;
     cookies.push_back(std::move(c));
   }
   return cookies;
@@ -111,36 +208,107 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
   }
 }
 
-/// The spellings a value may take in a JSON string or an HTML page besides its own.
+/// How a JSON writer may spell a string's characters.
+struct JsonStyle {
+  bool slash = false;  ///< "/" as "\/" (PHP, some Java writers)
+  bool html = false;   ///< "<", ">" and "&" as \u escapes (Lighthouse's report page)
+  bool upper = false;  ///< upper-case hexadecimal digits in \u escapes
+  bool ascii = false;  ///< every character past ASCII as \u escapes (Python's default)
+};
+
+void AppendEscape(std::string& out, uint32_t unit, bool upper) {
+  static constexpr char kLower[] = "0123456789abcdef";
+  static constexpr char kUpper[] = "0123456789ABCDEF";
+  const char* digits = upper ? kUpper : kLower;
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
+}
+
+/// `value` as the inside of a JSON string written in `style`. Quotes, backslashes and the
+/// control characters with a short form are written as JSON.stringify writes them.
+std::string JsonSpelling(std::string_view value, JsonStyle style) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
+    }
+    if (u < 0x20) {
+      AppendEscape(out, u, style.upper);
+    } else if (c == '/' && style.slash) {
+      out += "\\/";
+    } else if (style.html && (c == '<' || c == '>' || c == '&')) {
+      AppendEscape(out, u, style.upper);
+    } else if (u >= 0x80 && style.ascii) {
+      // Values are checked UTF-8, so a lead byte has its continuation bytes.
+      const size_t len = (u >> 5) == 0x6 ? 2 : (u >> 4) == 0xE ? 3 : 4;
+      if (i + len > value.size()) return out;
+      uint32_t cp = len == 2 ? (u & 0x1F) : len == 3 ? (u & 0x0F) : (u & 0x07);
+      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (value[i + k] & 0x3F);
+      i += len - 1;
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        AppendEscape(out, 0xD800 + (cp >> 10), style.upper);
+        AppendEscape(out, 0xDC00 + (cp & 0x3FF), style.upper);
+      } else {
+        AppendEscape(out, cp, style.upper);
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+/// The spellings a value may take in a JSON string or an HTML page besides its own, without
+/// repeats.
 std::vector<std::string> Spellings(const std::string& value) {
   std::vector<std::string> out = {value};
-  auto escaped = [&](auto map) {
-    std::string s;
-    for (char c : value) s += map(c);
-    if (s != value) out.push_back(std::move(s));
+  auto add = [&out](std::string s) {
+    if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
   };
-  escaped([](char c) -> std::string {  // JSON
-    if (c == '"') return "\\\"";
-    if (c == '\\') return "\\\\";
-    if (c == '/') return "\\/";
-    return std::string(1, c);
-  });
-  escaped([](char c) -> std::string {  // HTML text and attributes
-    if (c == '&') return "&amp;";
-    if (c == '<') return "&lt;";
-    if (c == '>') return "&gt;";
-    if (c == '"') return "&quot;";
-    if (c == '\'') return "&#39;";
-    return std::string(1, c);
-  });
-  escaped([](char c) -> std::string {  // JSON inside a <script>, as Lighthouse embeds it
-    if (c == '<') return "\\u003c";
-    if (c == '>') return "\\u003e";
-    if (c == '&') return "\\u0026";
-    if (c == '"') return "\\\"";
-    if (c == '\\') return "\\\\";
-    return std::string(1, c);
-  });
+  for (int bits = 0; bits < 16; ++bits) {
+    add(JsonSpelling(value, {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0}));
+  }
+  std::string html;
+  for (char c : value) {  // HTML text and attributes
+    if (c == '&')
+      html += "&amp;";
+    else if (c == '<')
+      html += "&lt;";
+    else if (c == '>')
+      html += "&gt;";
+    else if (c == '"')
+      html += "&quot;";
+    else if (c == '\'')
+      html += "&#39;";
+    else
+      html += c;
+  }
+  add(std::move(html));
   return out;
 }
 
@@ -150,9 +318,18 @@ constexpr size_t kMinScrubbed = 4;
 
 }  // namespace
 
+std::string HostName(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    auto close = host.find(']');
+    return platform::AsciiLower(close == std::string_view::npos ? host : host.substr(0, close + 1));
+  }
+  auto colon = host.find(':');
+  return platform::AsciiLower(colon == std::string_view::npos ? host : host.substr(0, colon));
+}
+
 Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
                                    const std::vector<std::string>& cookies,
-                                   const std::string& cookieFile) {
+                                   const std::string& cookieFile, std::time_t now) {
   Session s;
   for (size_t i = 0; i < headers.size(); ++i) {
     const std::string place = "--header #" + std::to_string(i + 1);
@@ -164,7 +341,7 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
     std::string_view name = Trim(h.substr(0, colon));
     if (!IsToken(name)) return Fail(place + ": the header name is empty or not a valid name");
     std::string_view value = Trim(h.substr(colon + 1));
-    if (HasLineBreak(value)) return Fail(place + ": the value holds a line break");
+    if (std::string why = ValueProblem(value, false); !why.empty()) return Fail(place + ": " + why);
     s.headers_.push_back({std::string(name), std::string(value)});
   }
   for (size_t i = 0; i < cookies.size(); ++i) {
@@ -175,9 +352,7 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
     std::string_view name = Trim(c.substr(0, eq));
     if (!IsToken(name)) return Fail(place + ": the cookie name is empty or not a valid name");
     std::string_view value = Trim(c.substr(eq + 1));
-    if (HasLineBreak(value) || value.find(';') != std::string_view::npos) {
-      return Fail(place + ": the value holds a line break or \";\"");
-    }
+    if (std::string why = ValueProblem(value, true); !why.empty()) return Fail(place + ": " + why);
     SessionCookie cookie;
     cookie.name = std::string(name);
     cookie.value = std::string(value);
@@ -186,9 +361,10 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
   if (!cookieFile.empty()) {
     auto text = platform::ReadFile(cookieFile);
     if (!text) return Fail("--cookies " + cookieFile + ": " + text.error().message);
-    auto parsed = ParseCookieFile(*text, cookieFile);
+    auto parsed = ParseCookieFile(*text, cookieFile, now);
     if (!parsed) return std::unexpected(parsed.error());
     for (auto& c : *parsed) s.cookies_.push_back(std::move(c));
+    s.cookieFile_ = cookieFile;
   }
   return s;
 }
@@ -203,21 +379,55 @@ bool CookieDomainMatches(std::string_view domain, bool includeSubdomains, std::s
          h[h.size() - d.size() - 1] == '.';
 }
 
-Session Session::ForSite(std::string_view host) const {
-  // A site is named with or without "www." and most answer under both: a cookie of either
-  // name is the site's.
-  std::string bare = HostWithoutPort(host);
-  if (bare.starts_with("www.")) bare.erase(0, 4);
-  const std::string www = "www." + bare;
+Session Session::ForSite(const SiteHosts& hosts) const {
   Session s;
   s.headers_ = headers_;
+  s.cookieFile_ = cookieFile_;
+  for (const auto& h : hosts) {
+    std::string name = HostName(h);
+    if (!name.empty() && !Contains(s.hosts_, name)) s.hosts_.push_back(std::move(name));
+  }
   for (const auto& c : cookies_) {
-    if (c.domain.empty() || CookieDomainMatches(c.domain, c.includeSubdomains, bare) ||
-        CookieDomainMatches(c.domain, c.includeSubdomains, www)) {
-      s.cookies_.push_back(c);
-    }
+    const bool covered =
+        c.domain.empty() || std::any_of(s.hosts_.begin(), s.hosts_.end(), [&](const auto& h) {
+          return CookieDomainMatches(c.domain, c.includeSubdomains, h);
+        });
+    if (covered) s.cookies_.push_back(c);
   }
   return s;
+}
+
+Session Session::ForSite(std::string_view host) const {
+  return ForSite(SiteHosts{HostName(host)});
+}
+
+bool Session::OnSite(std::string_view url) const {
+  auto target = TargetOf(url);
+  return target && Contains(hosts_, target->host);
+}
+
+Session Session::ForRequest(std::string_view url) const {
+  Session s;
+  auto target = TargetOf(url);
+  if (!target) return s;
+  const bool site = Contains(hosts_, target->host);
+  if (site) s.headers_ = headers_;
+  for (const auto& c : cookies_) {
+    if (c.domain.empty()) {
+      if (site) s.cookies_.push_back(c);
+      continue;
+    }
+    if (!CookieDomainMatches(c.domain, c.includeSubdomains, target->host)) continue;
+    if (!PathMatches(c.path, target->path)) continue;
+    if (c.secure && target->scheme != "https") continue;
+    s.cookies_.push_back(c);
+  }
+  return s;
+}
+
+size_t Session::FileCookieCount() const {
+  return static_cast<size_t>(std::count_if(cookies_.begin(), cookies_.end(),
+                                           [](const auto& c) { return !c.domain.empty(); }));
 }
 
 std::vector<SessionHeader> Session::RevealHeaders() const {
@@ -250,19 +460,19 @@ std::vector<std::string> Session::RevealCookiePairs() const {
   return out;
 }
 
-std::string Session::RevealCookieFile(std::string_view host) const {
+std::string Session::RevealCookieFile() const {
   std::string text = "# Netscape HTTP Cookie File\n";
-  std::string bare = HostWithoutPort(host);
-  if (bare.starts_with("www.")) bare.erase(0, 4);
-  // A --cookie is the site's: its host and sub-domains ("www." among them), or, for an IP
-  // address, which has no sub-domains, that address alone.
-  const bool numeric =
-      bare.find_first_not_of("0123456789.") == std::string::npos || bare.starts_with('[');
-  for (const auto& c : cookies_) {
-    const std::string& domain = c.domain.empty() ? bare : c.domain;
-    const bool sub = c.domain.empty() ? !numeric : c.includeSubdomains;
+  auto line = [&text](const std::string& domain, bool sub, const SessionCookie& c) {
     text += (sub ? "." : "") + domain + "\t" + (sub ? "TRUE" : "FALSE") + "\t" + c.path + "\t" +
             (c.secure ? "TRUE" : "FALSE") + "\t0\t" + c.name + "\t" + c.value + "\n";
+  };
+  for (const auto& c : cookies_) {
+    if (!c.domain.empty()) {
+      line(c.domain, c.includeSubdomains, c);
+      continue;
+    }
+    // A --cookie belongs to the site's hosts alone, not to their sub-domains.
+    for (const auto& host : hosts_) line(host, false, c);
   }
   return text;
 }

@@ -6,6 +6,8 @@
 /// `Reveal…` calls, whose callers hand them to a tool through a private file or the
 /// environment.
 
+#include <cstdint>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -29,25 +31,58 @@ struct SessionCookie {
   bool includeSubdomains = false;
   std::string path = "/";
   bool secure = false;
+  /// Seconds since 1970 after which the cookie is gone; 0 for a session cookie.
+  int64_t expires = 0;
 };
+
+/// The hosts a site's session belongs to: the start address's host and the host its start
+/// page lands on, as lower-case names without a port. Headers and --cookie values go to
+/// these hosts and to no other.
+using SiteHosts = std::vector<std::string>;
+
+/// A host part ("Example.COM:8080", "[::1]:80") as a lower-case name without its port.
+std::string HostName(std::string_view hostPort);
 
 class Session {
  public:
   Session() = default;
 
   /// Reads the flags' texts and the cookie file (empty path: none). A header without a
-  /// colon, a cookie without "=", or a cookie file line that is not seven tab-separated
-  /// fields is refused with its place ("--header #2", "cookies.txt:7"), never its value.
+  /// colon, a cookie without "=", a cookie file line that is not seven tab-separated
+  /// fields, and a value that is not UTF-8 text or holds a control character (a header value
+  /// may hold a TAB) or, for a cookie, a ";" is refused with its place ("--header #2",
+  /// "cookies.txt:7"), never its value. Cookies of the file that expired before `now` are
+  /// dropped.
   static Result<Session> FromFlags(const std::vector<std::string>& headers,
                                    const std::vector<std::string>& cookies,
-                                   const std::string& cookieFile);
+                                   const std::string& cookieFile,
+                                   std::time_t now = std::time(nullptr));
 
-  /// The session as one site gets it: the cookie file's cookies whose domain matches
-  /// `host` (a host name, port allowed) with or without "www.", the rest unchanged.
+  /// The session as one site gets it: the headers and --cookie values, bound to `hosts`, and
+  /// the cookie file's cookies whose domain covers one of them.
+  Session ForSite(const SiteHosts& hosts) const;
+  /// The same for a site of one host (a host part, port allowed).
   Session ForSite(std::string_view host) const;
+
+  /// What one request to `url` carries, as a browser would send it: the headers and the
+  /// --cookie values when its host is one of the site's, the file's cookies whose domain and
+  /// path cover it (a Secure one only over https). Nothing for an address without a host.
+  Session ForRequest(std::string_view url) const;
+
+  /// True when `url` is on one of the site's hosts; a page elsewhere gets no session.
+  bool OnSite(std::string_view url) const;
 
   bool empty() const { return headers_.empty() && cookies_.empty(); }
   bool HasCookies() const { return !cookies_.empty(); }
+  bool HasHeaders() const { return !headers_.empty(); }
+  const SiteHosts& Hosts() const { return hosts_; }
+  /// The --cookies file named on the command line ("" without one), and how many cookies of
+  /// it this session holds.
+  const std::string& CookieFileName() const { return cookieFile_; }
+  size_t FileCookieCount() const;
+
+  /// The cookies with their attributes, to be set in a browser scoped to their domains.
+  const std::vector<SessionCookie>& RevealCookies() const { return cookies_; }
 
   /// "Name: value" per header, then one "Cookie: a=1; b=2" line when there are cookies.
   std::vector<std::string> RevealHeaderLines() const;
@@ -55,11 +90,13 @@ class Session {
   std::vector<SessionHeader> RevealHeaders() const;
   /// Only the cookies as "name=value" texts.
   std::vector<std::string> RevealCookiePairs() const;
+  /// Only the headers (no Cookie), as name and value pairs.
+  const std::vector<SessionHeader>& RevealPlainHeaders() const { return headers_; }
   /// Only the headers (no Cookie line) as "Name: value" texts.
   std::vector<std::string> RevealPlainHeaderLines() const;
-  /// A Netscape cookies.txt for `host` (port dropped): every cookie, a --cookie one bound to
-  /// that host without "www." and its sub-domains (an IP address: to that address).
-  std::string RevealCookieFile(std::string_view host) const;
+  /// A Netscape cookies.txt: the file's cookies as read, a --cookie one on a line of its own
+  /// for each of the site's hosts, bound to that host alone.
+  std::string RevealCookieFile() const;
   /// Every secret value, longest first, for Scrub.
   std::vector<std::string> SecretValues() const;
 
@@ -70,11 +107,14 @@ class Session {
  private:
   std::vector<SessionHeader> headers_;
   std::vector<SessionCookie> cookies_;
+  SiteHosts hosts_;
+  std::string cookieFile_;
 };
 
-/// `text` with every secret value of `session` replaced by "****", also in its JSON and
-/// HTML escaped spellings; values shorter than 4 bytes are left alone (they would match
-/// ordinary text).
+/// `text` with every secret value of `session` replaced by "****", also in its JSON spellings
+/// (as JSON.stringify and other writers escape quotes, "\\", "/", control characters and
+/// "<", ">", "&") and its HTML escaped ones; values shorter than 4 bytes are left alone (they
+/// would match ordinary text).
 std::string Scrub(std::string_view text, const Session& session);
 
 /// Scrubs a file in place; unchanged files are not rewritten. Fails only on a read or write.

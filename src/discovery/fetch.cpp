@@ -12,8 +12,8 @@ namespace kwa::discovery {
 namespace {
 
 struct SiteSession {
-  config::Session session;
-  std::string domain;
+  config::Session all;      ///< the session as given, every cookie of the file included
+  config::Session forSite;  ///< `all` bound to the site's hosts known so far
 };
 
 /// The session of the site being discovered. Read by every request (from any thread), set
@@ -21,26 +21,42 @@ struct SiteSession {
 std::mutex sessionMu;
 std::shared_ptr<const SiteSession> currentSession;
 
+std::shared_ptr<const SiteSession> Current() {
+  std::lock_guard<std::mutex> lock(sessionMu);
+  return currentSession;
+}
+
 }  // namespace
 
-void UseSession(const config::Session& session, const std::string& domain) {
+void UseSession(const config::Session& session, const config::SiteHosts& hosts) {
   auto next =
-      session.empty() ? nullptr : std::make_shared<const SiteSession>(SiteSession{session, domain});
+      session.empty()
+          ? nullptr
+          : std::make_shared<const SiteSession>(SiteSession{session, session.ForSite(hosts)});
   std::lock_guard<std::mutex> lock(sessionMu);
   currentSession = std::move(next);
 }
 
+void AddSessionHost(const std::string& host) {
+  std::lock_guard<std::mutex> lock(sessionMu);
+  if (!currentSession) return;
+  config::SiteHosts hosts = currentSession->forSite.Hosts();
+  hosts.push_back(host);
+  currentSession = std::make_shared<const SiteSession>(
+      SiteSession{currentSession->all, currentSession->all.ForSite(hosts)});
+}
+
+config::Session CurrentSession() {
+  auto s = Current();
+  return s ? s->forSite : config::Session();
+}
+
 std::vector<std::string> SessionHeadersFor(const std::string& url) {
-  std::shared_ptr<const SiteSession> s;
-  {
-    std::lock_guard<std::mutex> lock(sessionMu);
-    s = currentSession;
-  }
+  auto s = Current();
   if (!s) return {};
-  auto host = HostOf(url);
-  if (!host || !config::CookieDomainMatches(s->domain, true, *host)) return {};
-  // The cookie file's cookies go to the hosts their domains name.
-  return s->session.ForSite(*host).RevealHeaderLines();
+  // Headers and --cookie values go to the site's hosts only; the cookie file's cookies to
+  // the hosts their domains cover, as a browser sends them.
+  return s->forSite.ForRequest(url).RevealHeaderLines();
 }
 
 const platform::HttpClient& client() {
@@ -74,6 +90,8 @@ SiteStart siteStartFrom(const std::string& url, const std::string& finalURL) {
   }
   start.landedURL = finalURL;
   start.landedHost = *landed;
+  // The host the start page lands on is the site's own: its requests carry the session.
+  AddSessionHost(start.landedHost);
   // The start address with the landed scheme and authority: where its pages live when the
   // whole host moved, which a redirect that keeps the path shows.
   auto from = SplitOrigin(url);

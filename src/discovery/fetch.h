@@ -24,13 +24,20 @@ static_assert(std::string_view(kUserAgent).find(std::string_view(kProductToken))
 /// never changed.
 const platform::HttpClient& client();
 
-/// From now on every request of `client()` to `domain` (a host without "www.", port
-/// ignored) or one of its sub-domains carries `session`; requests to other hosts carry
-/// nothing of it. An empty session ends that.
-void UseSession(const config::Session& session, const std::string& domain);
+/// From now on every request of `client()` carries what a browser would send of `session`
+/// bound to the site's `hosts`: the headers and --cookie values only to those hosts (ports
+/// ignored), the cookie file's cookies to the hosts their domains cover. An empty session
+/// ends that.
+void UseSession(const config::Session& session, const config::SiteHosts& hosts);
 
-/// The session's header lines for one request to `url`: empty unless its host is the
-/// session's site (see UseSession).
+/// Adds a host to the current site's hosts (the one its start page lands on); nothing
+/// without a session.
+void AddSessionHost(const std::string& host);
+
+/// The current site's session bound to the hosts known so far; empty without one.
+config::Session CurrentSession();
+
+/// The session's header lines for one request to `url` (see UseSession).
 std::vector<std::string> SessionHeadersFor(const std::string& url);
 
 struct FetchedPage {

@@ -134,12 +134,12 @@ TEST(UseSession, TheSiteGetsTheSessionAndOtherHostsNothing) {
   auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"},
                                             {"sid=cookie-0123456789"}, "");
   ASSERT_TRUE(session);
-  UseSession(*session, "127.0.0.1:" + std::to_string(site.port()));
+  UseSession(*session, {"127.0.0.1"});
   // The same server under another name is another host: it must get nothing.
   const std::string elsewhere = "http://localhost:" + std::to_string(site.port()) + "/";
   ASSERT_TRUE(fetchPage(site.Url("/")));
   ASSERT_TRUE(fetchPage(elsewhere));
-  UseSession(config::Session(), "");
+  UseSession(config::Session(), {});
   ASSERT_TRUE(fetchPage(site.Url("/")));
 
   auto requests = site.Requests();

@@ -1,7 +1,9 @@
 #include "discovery/spider.h"
 
+#include <mutex>
 #include <unordered_set>
 
+#include "discovery/fetch.h"
 #include "discovery/patterns.h"
 #include "discovery/url.h"
 #include "platform/console.h"
@@ -38,20 +40,21 @@ struct WgetSession {
 
 Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
   WgetSession out;
-  if (cfg.Session.empty()) return out;
+  // The session as discovery holds it knows the host the start page lands on as well.
+  config::Session session = CurrentSession();
+  if (session.empty()) session = cfg.Session;
+  if (session.empty()) return out;
   auto dir = platform::TempDir::Create("web_audit_wget_session_");
   if (!dir) return std::unexpected(dir.error());
   std::string cookies;
-  if (cfg.Session.HasCookies()) {
+  if (session.HasCookies()) {
     cookies = platform::JoinPath({dir->path(), "cookies.txt"});
-    if (auto written = platform::WriteFile(cookies, cfg.Session.RevealCookieFile(cfg.Domain), 0600);
-        !written) {
+    if (auto written = platform::WriteFile(cookies, session.RevealCookieFile(), 0600); !written) {
       return std::unexpected(written.error());
     }
   }
   const std::string rc = platform::JoinPath({dir->path(), "wgetrc"});
-  if (auto written = platform::WriteFile(rc, wgetSessionConfig(cfg.Session, cookies), 0600);
-      !written) {
+  if (auto written = platform::WriteFile(rc, wgetSessionConfig(session, cookies), 0600); !written) {
     return std::unexpected(written.error());
   }
   out.args = {"--config", rc};
@@ -62,6 +65,17 @@ Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
 /// Runs wget with `args` and the session's files, its error output into a fresh log (and
 /// the console when `show`), and returns the log's text.
 Result<std::string> RunWget(std::vector<std::string> args, const config::Config& cfg, bool show) {
+  if (CurrentSession().HasHeaders() || cfg.Session.HasHeaders()) {
+    // wget keeps its "header" lines on a redirect to another host: said once per run, before
+    // the first request that could carry them there.
+    static std::once_flag said;
+    std::call_once(said, [] {
+      console::Warn(
+          "wget cannot limit --header to the site: after a redirect to another host it sends "
+          "the headers there too. Choose the native crawler (--crawler crawler) if they must "
+          "stay on the site.");
+    });
+  }
   auto session = WriteWgetSession(cfg);
   if (!session) return Fail("could not write the session for wget: " + session.error().message);
   args.insert(args.begin(), session->args.begin(), session->args.end());

@@ -1,5 +1,6 @@
 #include "pipeline/page_audit.h"
 
+#include <optional>
 #include <thread>
 
 #include "audit/accessibility.h"
@@ -9,10 +10,18 @@
 
 namespace kwa::pipeline {
 
-std::optional<audit::AuditResult> AuditPage(const std::string& url, const config::Config& cfg,
+std::optional<audit::AuditResult> AuditPage(const std::string& url, const config::Config& siteCfg,
                                             const DiscoveryOutcome& pages, const SkipSet& skip,
                                             audit::StemSet& stems,
                                             const audit::ObservatoryResult& observatory) {
+  // A page on another host than the site's (from a sitemap or a page list) gets nothing of
+  // the session: every tool audits it as a visitor.
+  std::optional<config::Config> withoutSession;
+  if (!siteCfg.Session.empty() && !siteCfg.Session.OnSite(url)) {
+    withoutSession = siteCfg;
+    withoutSession->Session = config::Session();
+  }
+  const config::Config& cfg = withoutSession ? *withoutSession : siteCfg;
   auto runs = [&skip](const char* tool) { return skip.count(tool) == 0; };
   if (cfg.InfoMode) console::Debug("Running Lighthouse for: " + url);
   audit::AuditResult res = audit::RunLighthouse(url, cfg, stems);

@@ -17,6 +17,7 @@
 #include "pipeline/discovery_chain.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
+#include "pipeline/session_scope.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -78,7 +79,6 @@ void ApplyMachineSettings(config::Config& cfg, const RunFlags& flags) {
   cfg.ZAPImage = flags.zapImage;
   cfg.SiteOneImage = flags.siteoneImage;
   cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
-  cfg.Session = flags.session.ForSite(cfg.Domain);
   cfg.LoginURL = flags.loginURL;
 }
 
@@ -92,7 +92,7 @@ audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
 
 /// The audit pass over this run's slice of the page list, then the reports. `done` holds
 /// what a resumed journal had finished (empty for a new run).
-Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& header,
+Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                           journal::Loaded done, RunFlags& flags) {
   const Shard shard{header.ShardIndex, header.ShardCount};
   const Slice slice = SliceOf(header.Pages.size(), shard);
@@ -113,6 +113,7 @@ Result<SiteEnd> AuditSite(const config::Config& cfg, const journal::RunHeader& h
   std::optional<audit::SiteAuditData> site = std::move(done.Site);
   if (shard.index != 1) site = LeftToFirstShard(shard);
   journal::RunJournal journal(cfg.ReportDir, slice.begin, std::move(finished), std::move(site));
+  BindSiteSession(cfg, flags.session, pages.urls);
 
   // Each page's Lighthouse report is printed in the pause after the page; the browser kept for
   // the prints ends with this function, on every way out.
@@ -209,13 +210,13 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
+  // Every discovery request to the site's hosts carries the session from here on.
+  BeginSiteSession(cfg, flags.session);
   if (!cfg.Session.empty()) {
     // Names only: the values stay out of every line, -i included.
     console::Info("Session     : " + cfg.Session.Masked());
   }
   console::Info("Output      : " + cfg.ReportDir + "\n");
-  // Every discovery request to the site's hosts carries the session from here on.
-  discovery::UseSession(cfg.Session, cfg.Domain);
 
   DiscoveryOutcome pages;
   if (flags.pagesList) {
@@ -297,8 +298,8 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   // and earlier runs are looked for beside it.
   cfg.ReportDir = platform::AbsolutePath(flags.resumeDir);
   console::Info("Site        : " + cfg.BaseURL);
+  BeginSiteSession(cfg, flags.session);
   if (!cfg.Session.empty()) console::Info("Session     : " + cfg.Session.Masked());
-  discovery::UseSession(cfg.Session, cfg.Domain);
   console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
                 " of " + std::to_string(h.Pages.size()) + " pages finished)\n");
   journal::RunHeader header = loaded->Header;

@@ -44,6 +44,7 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Date", cfg.AuditDate)
       .Set("Count", static_cast<int64_t>(report.Pages.size()))
       .Set("Interrupted", InterruptedText(report))
+      .Set("WithoutSession", WithoutSessionText(report))
       .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
       .Set("BaseURL", cfg.BaseURL)
       .Set("Preset", cfg.Preset)

@@ -76,6 +76,9 @@ void Facts(Doc& d, const SiteReport& report) {
   if (const int64_t left = report.LeftOut.Total(); left > 0) {
     d << "**Left out   :** " << left << " URL(s) found — " << report.LeftOut.Text() << "  \n";
   }
+  if (const std::string without = WithoutSessionText(report); !without.empty()) {
+    d << "**Session    :** " << without << "  \n";
+  }
   d << "**Lighthouse :** v" << ShownVersion(cfg.LHVersion) << "  \n";
   d << "**Categories :** " << cfg.Categories;
   // Said only when they differ from the defaults, so a default run reads as before.

@@ -310,6 +310,9 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("budget");
   report.Budget ? Embedded(w, budget::BudgetJson(*report.Budget)) : (void)w.Null();
   Embedded(w.Key("leftOut"), LeftOutJson(report.LeftOut));
+  w.Key("pagesWithoutSession").BeginArray();
+  for (const auto& url : PagesWithoutSession(report)) w.String(url);
+  w.EndArray();
   w.Key("comparison");
   report.Changes ? Embedded(w, compare::ComparisonJson(*report.Changes)) : (void)w.Null();
   w.EndObject();

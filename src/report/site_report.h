@@ -46,4 +46,9 @@ struct SiteReport {
 /// "Interrupted after N of M pages", or "" for a run that finished.
 std::string InterruptedText(const SiteReport& report);
 
+/// The pages audited without the login session: with one, those on no host of the site's.
+std::vector<std::string> PagesWithoutSession(const SiteReport& report);
+/// "N page(s) on other hosts than the site's (h1, h2) audited without the session", or "".
+std::string WithoutSessionText(const SiteReport& report);
+
 }  // namespace kwa::report

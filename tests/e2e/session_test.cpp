@@ -5,15 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "started_program.h"
 #include "test_support.h"
 
 namespace kwa::testing {
@@ -248,10 +253,192 @@ TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
   EXPECT_EQ(FilesHolding(dir, {kWrongCookie, kTokenSecret}), std::vector<std::string>{});
 }
 
+TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
+  for (const char* tool : {"lighthouse", "pa11y"}) {
+    ASSERT_FALSE(platform::LookPath(tool).empty()) << tool << ": run scripts/setup.sh first";
+  }
+  // One server under two names: the site is 127.0.0.1; its members page loads an image
+  // from localhost, and the page list holds a page of localhost as well.
+  TestServer site;
+  const std::string other = "http://localhost:" + std::to_string(site.port());
+  auto guarded = [](std::string body) {
+    return [body](const TestRequest& r) {
+      bool ok = Header(r, "Cookie").find("sid=" + kCookieSecret) != std::string::npos &&
+                Header(r, "Authorization") == "Bearer " + kTokenSecret;
+      if (!ok) return TestResponse{302, "", "text/html", {{"Location", "/login"}}};
+      return TestResponse{200, body, "text/html; charset=utf-8", {}};
+    };
+  };
+  site.Handle("/", guarded("<!doctype html><html lang=en><title>Home</title></html>"));
+  site.Handle("/members",
+              guarded("<!doctype html><html lang=en><head><title>Members area</title></head>"
+                      "<body><main><h1>Members area</h1><img src='" +
+                      other + "/pixel.svg' width=4 height=4></main></body></html>"));
+  site.Page("/pixel.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'></svg>",
+            "image/svg+xml");
+  site.Page("/open", "<!doctype html><html lang=en><title>Open</title><h1>Open</h1></html>");
+  site.Page("/login", "<!doctype html><html lang=en><title>Please sign in</title></html>");
+
+  ScratchDir scratch;
+  const std::string members = site.Url("/members"), open = other + "/open";
+  const std::string list =
+      scratch.Write("pages.tsv", "url\tstatus\tindexability\twords\ttitle_length\n" + members +
+                                     "\n" + open + "\n");
+  // A Secure cookie of the site: never sent over http, so never seen here.
+  const std::string jar =
+      scratch.Write("cookies.txt", "127.0.0.1\tFALSE\t/\tTRUE\t0\tsecure\tSecureOnly-5c6d7e\n");
+  RunSpec request;
+  request.args = {site.Url(),
+                  "--pages",
+                  list,
+                  "--cookie",
+                  "sid=" + kCookieSecret,
+                  "--cookies",
+                  jar,
+                  "--header",
+                  "Authorization: Bearer " + kTokenSecret,
+                  "--skip",
+                  "observatory,zap,siteone,axe,sitespeed"};
+  request.cwd = scratch.path();
+  ProgramRun run = RunBinary(request);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string dir = OnlyReportDir(scratch.path());
+  ASSERT_FALSE(dir.empty());
+
+  // The second host was asked for the image (by Lighthouse and by pa11y) and for its page,
+  // and not one of those requests carried the cookie or the header.
+  size_t onOther = 0, pixels = 0;
+  for (const auto& r : site.Requests()) {
+    EXPECT_EQ(Header(r, "Cookie").find("SecureOnly"), std::string::npos) << r.path;
+    if (Header(r, "Host").rfind("localhost:", 0) != 0) continue;
+    ++onOther;
+    pixels += r.path == "/pixel.svg" ? 1 : 0;
+    EXPECT_EQ(Header(r, "Authorization"), "") << r.path;
+    EXPECT_EQ(Header(r, "Cookie"), "") << r.path;
+  }
+  EXPECT_GE(pixels, 2u) << "Lighthouse and pa11y both load the image";
+  EXPECT_GT(onOther, pixels) << "the page of the second host was audited";
+  EXPECT_EQ(site.Hits("/login"), 0) << run.out;
+
+  // The protected page was audited logged in by both tools.
+  const std::string lhText =
+      Slurp(dir + "/127_0_0_1_" + std::to_string(site.port()) + "_members.report.json");
+  EXPECT_NE(lhText.find("Members area"), std::string::npos) << run.out;
+  auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
+  ASSERT_TRUE(results.is_object());
+  ASSERT_EQ(results["pages"].size(), 2u);
+  for (const auto& page : results["pages"]) {
+    EXPECT_EQ(page["redirectedToLogin"], false) << page["url"];
+  }
+  EXPECT_EQ(results["pagesWithoutSession"], nlohmann::json::array({open}));
+
+  // The page of the other host is said once on the console and in the reports.
+  const std::string said =
+      "1 page(s) on other hosts than the site's (127.0.0.1) are audited without the session";
+  EXPECT_EQ(CountOf(run.out, said), 1u) << run.out;
+  EXPECT_NE(Slurp(dir + "/summary.md")
+                .find("1 page(s) on other hosts than the site's (127.0.0.1) audited without the "
+                      "session"),
+            std::string::npos);
+  EXPECT_NE(Slurp(dir + "/index.html").find("audited without the session"), std::string::npos);
+  EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
+  for (const auto& secret : {kCookieSecret, kTokenSecret}) {
+    EXPECT_EQ((run.out + run.err).find(secret), std::string::npos);
+  }
+  EXPECT_EQ(FilesHolding(dir, {kCookieSecret, kTokenSecret, "SecureOnly-5c6d7e"}),
+            std::vector<std::string>{});
+}
+
+/// The local addresses (as /proc/net/tcp writes them, "0100007F" for 127.0.0.1) that listen
+/// on TCP `port`, IPv4 and IPv6.
+std::vector<std::string> ListeningAddresses(int port) {
+  char hexPort[8];
+  std::snprintf(hexPort, sizeof hexPort, "%04X", port);
+  std::vector<std::string> out;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(Slurp(table));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      auto colon = local.rfind(':');
+      if (colon == std::string::npos || state != "0A") continue;
+      if (local.substr(colon + 1) == hexPort) out.push_back(local.substr(0, colon));
+    }
+  }
+  return out;
+}
+
+/// The pids of the processes whose command line holds `text`.
+std::vector<int> ProcessesNaming(const std::string& text) {
+  std::vector<int> pids;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Slurp(it->path().string() + "/cmdline").find(text) != std::string::npos) {
+      pids.push_back(std::stoi(name));
+    }
+  }
+  return pids;
+}
+
+TEST(SessionRun, LighthousesBrowserListensOnTheLoopbackAndEndsWithAnInterrupt) {
+  ASSERT_FALSE(platform::LookPath("chromium").empty()) << "run scripts/setup.sh first";
+  TestServer site;
+  site.Page("/", "<!doctype html><html lang=en><title>Home</title></html>");
+  ScratchDir scratch;
+  FakeBin fakes(scratch);
+  for (const char* tool : {"sleep", "cat"}) fakes.LinkReal(tool);
+  const std::string tmp = scratch.path() + "/tmp", portFile = scratch.path() + "/port";
+  fs::create_directories(tmp);
+  // Lighthouse notes the port it is to attach to, then measures for ever.
+  fakes.AddScript("lighthouse",
+                  "[ \"$1\" = --version ] && { echo 12.8.2; exit 0; }\n"
+                  "for a; do case \"$a\" in --port=*) echo \"${a#--port=}\" > '" +
+                      portFile + "';; esac; done\nsleep 300 & wait");
+  RunSpec request;
+  request.args = {site.Url(), "--cookie", "sid=" + kCookieSecret, "--skip",
+                  "observatory,zap,siteone,axe,pa11y,sitespeed"};
+  request.cwd = scratch.path();
+  request.env["PATH"] = fakes.path();
+  request.env["TMPDIR"] = tmp;
+  auto program = StartBinary(request);
+  std::string port;
+  for (int i = 0; i < 1200 && port.empty(); ++i) {
+    port = Slurp(portFile);
+    if (port.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(port.empty()) << program->Out();
+  const int number = std::stoi(port);
+  // The browser listens for Lighthouse on the loopback address alone.
+  EXPECT_EQ(ListeningAddresses(number), std::vector<std::string>{"0100007F"});
+  EXPECT_FALSE(ProcessesNaming(tmp).empty()) << "the browser runs with its profile in TMPDIR";
+
+  program->Signal(SIGINT);
+  auto run = program->Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(run.has_value()) << program->Out();
+  EXPECT_EQ(run->status, 130) << run->out << run->err;
+  // The browser went with the measurement: nothing listens on its port, no process of its
+  // profile is left, and its folder is gone.
+  for (int i = 0; i < 100 && !ProcessesNaming(tmp).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(ProcessesNaming(tmp), std::vector<int>{});
+  EXPECT_EQ(ListeningAddresses(number), std::vector<std::string>{});
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "left in TMPDIR";
+}
+
 TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
   ScratchDir scratch;
   const std::string cookies =
       scratch.Write("jar.txt", "# Netscape HTTP Cookie File\nexample.com TRUE / FALSE 0 sid v\n");
+  // A value of the file that would smuggle a second cookie into the Cookie header.
+  const std::string smuggled = scratch.Write(
+      "smuggle.txt", "\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsid\t" + kTokenSecret + ";admin=1\n");
   struct Case {
     std::vector<std::string> args;
     std::string place;
@@ -260,6 +447,11 @@ TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
       {{"--header", "A: 1", "--header", kTokenSecret}, "--header #2"},
       {{"--cookies", cookies}, cookies + ":2"},
       {{"--login-url", "(open"}, "--login-url"},
+      // Bytes that are not UTF-8 (a Latin-1 "ÿ") and control characters in a value.
+      {{"--header", "Authorization: Bearer " + kTokenSecret + "\xff"}, "--header #1"},
+      {{"--cookie", "sid=" + kTokenSecret + "\xe9"}, "--cookie #1"},
+      {{"--cookie", "a=1", "--cookie", "sid=" + kTokenSecret + "\tx"}, "--cookie #2"},
+      {{"--cookies", smuggled}, smuggled + ":2"},
   };
   for (const auto& c : cases) {
     RunSpec request;
