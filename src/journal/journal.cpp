@@ -60,7 +60,7 @@ std::string HeaderText(const RunHeader& h) {
     }
     pages.push_back(std::move(page));
   }
-  return Dump({{"format", kFormat},
+  Json out = {{"format", kFormat},
                {"base_url", h.BaseURL},
                {"domain", h.Domain},
                {"method", h.Method},
@@ -73,8 +73,9 @@ std::string HeaderText(const RunHeader& h) {
                {"audit_date", h.AuditDate},
                {"audit_date_iso", h.AuditDateISO},
                {"left_out", leftOut},
-               {"pages", std::move(pages)}}) +
-         "\n";
+               {"pages", std::move(pages)}};
+  if (h.Selection) out["page_selection"] = discovery::PageSelectionJson(*h.Selection);
+  return Dump(out) + "\n";
 }
 
 Result<RunHeader> ParseHeader(std::string_view text) {
@@ -93,6 +94,9 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   h.Categories = Str(*o, "categories");
   h.Preset = Str(*o, "preset");
   h.Runs = Int(*o, "runs", 1);
+  if (auto sel = o->find("page_selection"); sel != o->end()) {
+    h.Selection = discovery::PageSelectionFrom(*sel);
+  }
   h.LHVersion = Str(*o, "lighthouse_version");
   h.Timestamp = Str(*o, "timestamp");
   h.AuditDate = Str(*o, "audit_date");
@@ -119,7 +123,7 @@ Result<RunHeader> ParseHeader(std::string_view text) {
 }
 
 std::string PageText(size_t position, const audit::AuditResult& page) {
-  return Dump({{"format", kFormat}, {"position", position + 1}, {"page", PageToJson(page)}}) + "\n";
+  Json out = {{"format", kFormat}, {"position", position + 1}, {"page", PageToJson(page)}}) + "\n";
 }
 
 Result<PageEntry> ParsePage(std::string_view text) {

@@ -56,7 +56,7 @@ class MergeTest : public ::testing::Test {
   }
   Result<MergeEnd> Merge(const std::vector<std::string>& dirs) {
     console::Capture capture;
-    auto end = MergeShards(out_, dirs, "");
+    auto end = MergeShards(out_, dirs, {.logoPath = ""});
     text_ = capture.Text();
     return end;
   }
