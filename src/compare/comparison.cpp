@@ -103,7 +103,11 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
   }
   if (!p.Lost.empty()) {
     p.LostWhy = UnscoredWhy(now);
-    if (p.LostWhy.empty()) p.LostWhy = "no score";
+    if (p.LostWhy.empty()) {
+      // Lighthouse ran and left these categories without a score.
+      for (Category c : p.Lost) p.LostWhy += (p.LostWhy.empty() ? "no " : ", ") + std::string(CategoryName(c));
+      p.LostWhy += " score";
+    }
   }
   if (before.Audited && now.Audited && !now.RedirectedToLogin) {
     NewAndGone(

@@ -123,7 +123,7 @@ Result<RunHeader> ParseHeader(std::string_view text) {
 }
 
 std::string PageText(size_t position, const audit::AuditResult& page) {
-  Json out = {{"format", kFormat}, {"position", position + 1}, {"page", PageToJson(page)}}) + "\n";
+  return Dump({{"format", kFormat}, {"position", position + 1}, {"page", PageToJson(page)}}) + "\n";
 }
 
 Result<PageEntry> ParsePage(std::string_view text) {

@@ -15,6 +15,9 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "report/html.h"
+#include "report/markdown.h"
+#include "report/results_json.h"
 #include "report/site_report.h"
 
 namespace kwa::pipeline {
@@ -171,6 +174,14 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
                                   report.Changes ? &*report.Changes : nullptr, true);
   }
   RollUp(report);
+  if (platform::Interrupted() && !report.Interrupted) {
+    // Stopped while the PDF was printed: the reports written before say so too, since the PDF
+    // lacks what the others show.
+    report.Interrupted = end.interrupted = true;
+    (void)report::GenerateResultsJSON(report);
+    (void)report::GenerateMarkdown(report);
+    (void)report::GenerateHTML(report);
+  }
   if (report.Budget) end.budgetFailed = ReportBudget(*report.Budget);
   return end;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "budget/budget.h"
+#include "budget/outcome.h"
 #include "config/config.h"
 #include "discovery/url_filter.h"
 #include "pipeline/discovery_chain.h"
