@@ -73,8 +73,8 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     }
     // One report states one setting for every page: pages measured otherwise cannot join it.
     auto differs = [&](const char* flag, const std::string& here, const std::string& there) {
-      return Fail(dirs[i] + " was audited with " + flag + " " + here + ", " + dirs[0] +
-                  " with " + there + ": only shards measured alike are merged");
+      return Fail(dirs[i] + " was audited with " + flag + " " + here + ", " + dirs[0] + " with " +
+                  there + ": only shards measured alike are merged");
     };
     if (h.Preset != first.Preset) return differs("--preset", h.Preset, first.Preset);
     if (compare::CategorySet(h.Categories) != compare::CategorySet(first.Categories)) {

@@ -335,7 +335,8 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   for (const Status& s :
        {differs("preset", flags.preset == h.Preset, "--preset " + h.Preset),
         differs("runs", flags.runs == h.Runs, "--runs " + std::to_string(h.Runs)),
-        differs("cats", compare::CategorySet(flags.categories) == compare::CategorySet(h.Categories),
+        differs("cats",
+                compare::CategorySet(flags.categories) == compare::CategorySet(h.Categories),
                 "--cats " + h.Categories)}) {
     if (!s) return std::unexpected(s.error());
   }

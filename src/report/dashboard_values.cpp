@@ -208,7 +208,8 @@ Value ChangeRows(const compare::Comparison& c) {
   for (const auto& a : c.FixedAlerts) {
     row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "fixed", "up");
   }
-  for (const auto& u : c.NoLongerMeasured) row(u.URL, "scores", "no longer measured: " + u.Why, "down");
+  for (const auto& u : c.NoLongerMeasured)
+    row(u.URL, "scores", "no longer measured: " + u.Why, "down");
   for (const auto& u : c.NewPages) row(u, "page", "new", "");
   for (const auto& u : c.GonePages) row(u, "page", "gone", "");
   if (c.GradeBefore) row("site", "Observatory grade", *c.GradeBefore + " → " + *c.GradeAfter, "");

@@ -53,9 +53,8 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Results", DashboardPages(report.Pages, changes))
       .Set("Cards", AverageCards(report.Avg, changes))
       .Set("Changes", changes ? ChangesValue(*changes) : tpl::Value())
-      .Set("NoComparableRun", report.NoComparableBaseline && !changes
-                                  ? std::string(kNoComparableRun)
-                                  : std::string())
+      .Set("NoComparableRun",
+           report.NoComparableBaseline && !changes ? std::string(kNoComparableRun) : std::string())
       .Set("SiteData", SiteValue(report.Site))
       .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value());
 
