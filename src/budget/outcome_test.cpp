@@ -97,13 +97,16 @@ TEST(Outcome, CleanOnlyWhenEveryLimitWasMeasuredAndMet) {
     const char* name;
     void (*spoil)(Outcome&);
   } cases[] = {
-      {"a warning", [](Outcome& o) {
+      {"a warning",
+       [](Outcome& o) {
          o.Assertions.push_back(
              Make("https://a.example/", "maxMetric.cls", 0.1, 0.25, false, Level::Warn));
        }},
       {"a rule that matched no page", [](Outcome& o) { o.UnmatchedRules = {2}; }},
-      {"a limit passed unmeasured", [](Outcome& o) {
-         o.Assertions.push_back(Make("https://a.example/", "maxAxe.total", 0.0, std::nullopt, true));
+      {"a limit passed unmeasured",
+       [](Outcome& o) {
+         o.Assertions.push_back(
+             Make("https://a.example/", "maxAxe.total", 0.0, std::nullopt, true));
        }},
       {"site limits left to shard 1", [](Outcome& o) { o.SiteLimitsElsewhere = true; }},
       {"a site not audited", [](Outcome& o) { o.NotAudited = "unreachable"; }},

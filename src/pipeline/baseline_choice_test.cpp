@@ -173,10 +173,11 @@ TEST(CompareWithBaseline, TakesOnlyARunMeasuredAndChosenAlike) {
 
 TEST(CompareWithBaseline, AnExplicitBaselineOfAnotherSitePresetOrCategoriesIsRefused) {
   ScratchDir root;
-  const std::string dir = std::filesystem::path(EarlierRun(root, "20261214_080000", 0.8, [](
-                                                    report::SiteReport& r) {
-                            r.Cfg.Preset = "desktop";
-                          })).parent_path().string();
+  const std::string dir =
+      std::filesystem::path(EarlierRun(root, "20261214_080000", 0.8,
+                                       [](report::SiteReport& r) { r.Cfg.Preset = "desktop"; }))
+          .parent_path()
+          .string();
   struct Case {
     const char* domain;
     const char* preset;
