@@ -93,6 +93,12 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
        "maxScoreDrop)"},
       {R"([{"maxScoreDrop": {"performance": 101}}])",
        "rule 1, maxScoreDrop.performance: must be a number from 0 to 100, got 101"},
+      {R"([{"minScore": {"performance": 0.9}}])",
+       "rule 1, minScore.performance: scores are from 0 to 100 here, got 0.9 (a fraction? write "
+       "90 for 0.9)"},
+      {R"([{"minScore": {"seo": 80, "accessibility": 0.925}}])",
+       "rule 1, minScore.accessibility: scores are from 0 to 100 here, got 0.925 (a fraction? "
+       "write 92.5 for 0.925)"},
       {R"([{"maxScoreDrop": {"perf": 5}}])",
        "rule 1, maxScoreDrop: unknown key \"perf\" (known: performance, seo, accessibility, "
        "best-practices)"},
@@ -152,6 +158,18 @@ TEST(ParseBudget, OutsideTextInAMessageIsQuotedAndCut) {
   const std::string& m = b.error().message;
   EXPECT_EQ(m.find('\x1b'), std::string::npos) << "a control character reached the console";
   EXPECT_LT(m.size(), 200u) << m;
+}
+
+TEST(ParseBudget, MinScoreZeroOneAndPointsAreTakenAsPoints) {
+  // 0 and 1 read alike on both scales' ends only in part; whole points are what the reports
+  // show, so they stay accepted. maxScoreDrop below 1 point is a real limit, not a fraction.
+  auto b = ParseBudget(
+      R"([{"minScore": {"performance": 0, "seo": 1, "accessibility": 90},
+           "maxScoreDrop": {"performance": 0.5}}])",
+      "b.json");
+  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_EQ(b->Rules[0].PageLimits.size(), 4u);
+  EXPECT_EQ(b->Rules[0].PageLimits[1].Value, 1);
 }
 
 TEST(LoadBudget, ReadsAFileAndRefusesAMissingOne) {

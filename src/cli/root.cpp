@@ -151,7 +151,9 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   std::vector<std::pair<std::string, std::string>> junitHere;
   auto note = [&](const std::string& site, const pipeline::SiteEnd& end) {
     budgetFailed = budgetFailed || end.budgetFailed;
-    if (!end.notAudited) return;
+    // A discovery-only run audits nothing by design: a site it could not list is said on its
+    // [ERR] line, not in the exit status.
+    if (!end.notAudited || flags.discoverOnly) return;
     notAudited.push_back(site + ": " + *end.notAudited);
     if (!end.junitWritten) junitHere.emplace_back(site, *end.notAudited);
   };

@@ -60,8 +60,8 @@ std::string Incomparable(const compare::Baseline& b, const report::SiteReport& r
     return m;
   }
   if (b.ShardCount != 1) {
-    return "audited shard " + std::to_string(b.ShardIndex) + " of " +
-           std::to_string(b.ShardCount) + " only";
+    return "audited shard " + std::to_string(b.ShardIndex) + " of " + std::to_string(b.ShardCount) +
+           " only";
   }
   if (b.Interrupted) return "was interrupted";
   if (!b.Selection || !report.Selection) return "does not say how it chose its pages";
@@ -77,7 +77,8 @@ Status CheckExplicitBaseline(const std::string& dir, std::string_view domain,
   auto b = compare::ReadBaseline(dir);
   if (!b) return {};  // named in a warning when the run compares
   if (auto m = Mismatch(*b, domain, preset, categories); !m.empty()) {
-    return Fail("--baseline " + dir + " " + m + ": only runs of the same site, preset and "
+    return Fail("--baseline " + dir + " " + m +
+                ": only runs of the same site, preset and "
                 "categories are compared");
   }
   return {};
