@@ -61,19 +61,19 @@ std::string HeaderText(const RunHeader& h) {
     pages.push_back(std::move(page));
   }
   Json out = {{"format", kFormat},
-               {"base_url", h.BaseURL},
-               {"domain", h.Domain},
-               {"method", h.Method},
-               {"shard", {{"index", h.ShardIndex}, {"count", h.ShardCount}}},
-               {"categories", h.Categories},
-               {"preset", h.Preset},
-               {"runs", h.Runs},
-               {"lighthouse_version", h.LHVersion},
-               {"timestamp", h.Timestamp},
-               {"audit_date", h.AuditDate},
-               {"audit_date_iso", h.AuditDateISO},
-               {"left_out", leftOut},
-               {"pages", std::move(pages)}};
+              {"base_url", h.BaseURL},
+              {"domain", h.Domain},
+              {"method", h.Method},
+              {"shard", {{"index", h.ShardIndex}, {"count", h.ShardCount}}},
+              {"categories", h.Categories},
+              {"preset", h.Preset},
+              {"runs", h.Runs},
+              {"lighthouse_version", h.LHVersion},
+              {"timestamp", h.Timestamp},
+              {"audit_date", h.AuditDate},
+              {"audit_date_iso", h.AuditDateISO},
+              {"left_out", leftOut},
+              {"pages", std::move(pages)}};
   if (h.Selection) out["page_selection"] = discovery::PageSelectionJson(*h.Selection);
   return Dump(out) + "\n";
 }
