@@ -105,7 +105,8 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
     p.LostWhy = UnscoredWhy(now);
     if (p.LostWhy.empty()) {
       // Lighthouse ran and left these categories without a score.
-      for (Category c : p.Lost) p.LostWhy += (p.LostWhy.empty() ? "no " : ", ") + std::string(CategoryName(c));
+      for (Category c : p.Lost)
+        p.LostWhy += (p.LostWhy.empty() ? "no " : ", ") + std::string(CategoryName(c));
       p.LostWhy += " score";
     }
   }
@@ -182,8 +183,7 @@ bool Comparison::Empty() const {
     return std::any_of(v.begin(), v.end(), [](const ScoreChange& s) { return s.Delta() != 0; });
   };
   if (moved(Averages) || !NewPages.empty() || !GonePages.empty() || !NoLongerMeasured.empty() ||
-      GradeBefore || BrokenBefore ||
-      !NewAlerts.empty() || !FixedAlerts.empty()) {
+      GradeBefore || BrokenBefore || !NewAlerts.empty() || !FixedAlerts.empty()) {
     return false;
   }
   return std::none_of(Pages.begin(), Pages.end(),

@@ -30,7 +30,8 @@ bool PageSelection::SameAs(const PageSelection& other) const {
 
 std::string PageSelection::Difference(const PageSelection& other) const {
   std::vector<std::string> what;
-  if (Source != other.Source) what.push_back("the page source (" + Source + ", not " + other.Source + ")");
+  if (Source != other.Source)
+    what.push_back("the page source (" + Source + ", not " + other.Source + ")");
   if (Sorted(Include) != Sorted(other.Include)) what.push_back("--include");
   if (Sorted(Exclude) != Sorted(other.Exclude)) what.push_back("--exclude");
   if (Robots != other.Robots) what.push_back("--robots");

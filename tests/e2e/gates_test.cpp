@@ -309,6 +309,10 @@ TEST_F(Gates, ShardsLeaveSiteLimitsToTheMergeWhichChecksTheWholeBudget) {
     {"minScore": {"performance": 30}},
     {"maxBrokenLinks": 0}])");
 
+  // A whole run of the same list before: each shard compares its slice with it.
+  ASSERT_EQ(Run({"--pages", tsv, "--skip", kSkipAll}).status, 0);
+  const std::string whole = AgeOnlyFolder();
+
   // The SiteOne crawl was skipped in shard 1: its limit fails there as not measured. Shard 2
   // never ran the site checks: the limit is not its to check.
   ProgramRun one = Run({"--pages", tsv, "--shard", "1/2", "--budget", budget, "--skip", kSkipAll});
@@ -319,17 +323,23 @@ TEST_F(Gates, ShardsLeaveSiteLimitsToTheMergeWhichChecksTheWholeBudget) {
                          "met: site limits left to shard 1 and the merge"),
             std::string::npos)
       << two.out;
-  auto shards = Folders(work_ + "/lighthouse-reports");
+  std::vector<std::string> shards;
+  for (const auto& d : Folders(work_ + "/lighthouse-reports")) {
+    if (d != whole) shards.push_back(d);
+  }
   ASSERT_EQ(shards.size(), 2u);
   for (const auto& d : shards) {
-    EXPECT_EQ(Slurp(d + "/summary.md").find("### Pages\n\n- Gone"), std::string::npos)
-        << "a shard's slice loses no page of the other shard";
+    const std::string doc = Slurp(d + "/summary.md");
+    EXPECT_NE(doc.find("## Changes since"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("- Gone:"), std::string::npos)
+        << "a shard's slice loses no page of the other shard\n"
+        << doc;
   }
 
   // The merge checks the whole budget, the site limit included.
   const std::string merged = scratch_.path() + "/merged";
-  ProgramRun whole = Run({"merge", merged, shards[0], shards[1], "--budget", budget});
-  EXPECT_EQ(whole.status, 2) << whole.out << whole.err;
+  ProgramRun all = Run({"merge", merged, shards[0], shards[1], "--budget", budget});
+  EXPECT_EQ(all.status, 2) << all.out << all.err;
   auto junit = ReadJUnit(merged + "/junit.xml");
   ASSERT_TRUE(junit) << junit.error().message;
   EXPECT_EQ((*junit)["failures"], 1) << "the broken-link limit, not measured";
