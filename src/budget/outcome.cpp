@@ -103,7 +103,8 @@ nlohmann::json BudgetJson(const Outcome& outcome) {
       {"warnings", outcome.Warnings()},
       {"unmatchedRules", std::move(unmatched)},
       {"siteLimitsElsewhere", outcome.SiteLimitsElsewhere},
-      {"notAudited", outcome.NotAudited ? nlohmann::json(*outcome.NotAudited) : nlohmann::json(nullptr)},
+      {"notAudited",
+       outcome.NotAudited ? nlohmann::json(*outcome.NotAudited) : nlohmann::json(nullptr)},
       {"assertions", std::move(assertions)},
   };
 }

@@ -130,8 +130,10 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
         if (c.is_string()) b.Categories.push_back(c.get<std::string>());
       }
     }
-    b.ShardIndex = audit::json::WholeOrDigits(audit::json::Path(*site, {"shard", "index"})).value_or(1);
-    b.ShardCount = audit::json::WholeOrDigits(audit::json::Path(*site, {"shard", "count"})).value_or(1);
+    b.ShardIndex =
+        audit::json::WholeOrDigits(audit::json::Path(*site, {"shard", "index"})).value_or(1);
+    b.ShardCount =
+        audit::json::WholeOrDigits(audit::json::Path(*site, {"shard", "count"})).value_or(1);
     const Json* interrupted = audit::json::Path(*site, {"interrupted"});
     b.Interrupted = interrupted != nullptr && interrupted->is_boolean() && interrupted->get<bool>();
     if (const Json* sel = audit::json::Path(*site, {"pageSelection"}); sel != nullptr) {

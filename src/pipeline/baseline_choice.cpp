@@ -64,7 +64,9 @@ std::string Incomparable(const compare::Baseline& b, const report::SiteReport& r
            " only";
   }
   if (b.Interrupted) return "was interrupted";
-  if (!b.Selection || !report.Selection) return "does not say how it chose its pages";
+  if (!report.Selection)
+    return "cannot be matched: this run's journal does not say how it chose its pages";
+  if (!b.Selection) return "does not say how it chose its pages";
   if (auto d = report.Selection->Difference(*b.Selection); !d.empty()) {
     return "chose its pages otherwise: " + d;
   }
