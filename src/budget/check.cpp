@@ -154,9 +154,8 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
           const compare::ScoreChange* s = changed->Find(cat);
           if (s == nullptr && !changed->LostScore(cat)) continue;  // never scored: no drop
           // A score the baseline had and this run lost is a drop nobody measured.
-          Assertion a = s != nullptr
-                            ? Compare(rule, limit, {static_cast<double>(-s->Delta()), ""})
-                            : Compare(rule, limit, Missing(changed->LostWhy));
+          Assertion a = s != nullptr ? Compare(rule, limit, {static_cast<double>(-s->Delta()), ""})
+                                     : Compare(rule, limit, Missing(changed->LostWhy));
           a.Passed = a.Passed || (s != nullptr && s->WithinNoise);
           a.Page = page.URL;
           out.Assertions.push_back(std::move(a));

@@ -176,7 +176,8 @@ std::string SuiteXml(const Outcome& outcome, std::string_view suite, size_t& tes
 std::string JUnitXml(const std::vector<SiteOutcome>& sites, std::string_view file) {
   size_t tests = 0, failures = 0, skipped = 0;
   std::string suites;
-  for (const auto& site : sites) suites += SuiteXml(*site.Result, site.Suite, tests, failures, skipped);
+  for (const auto& site : sites)
+    suites += SuiteXml(*site.Result, site.Suite, tests, failures, skipped);
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   x += "<testsuites name=\"budget " + XmlEscape(file, true) + "\" tests=\"" +
        std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
