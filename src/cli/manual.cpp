@@ -104,6 +104,9 @@ const std::vector<ManualEntry>& Examples() {
       {"korvane-web-audit --preset desktop --budget b.json https://a.example",
        "Audits as a desktop browser and checks the limits of the budget file b.json; the exit "
        "status is 2 when an error-level limit fails."},
+      {"korvane-web-audit merge merged s1 s2 --budget b.json",
+       "Joins the report folders s1 and s2 of the shards of one run (--shard K/N) into merged "
+       "and checks the whole budget, site limits included, on the merged site."},
       {"korvane-web-audit --version -i", "Prints the version and that of every outside tool."},
   };
   return examples;
