@@ -85,6 +85,12 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     }
   }
 
+  if (auto fits =
+          CheckExplicitBaseline(options.baselineDir, first.Domain, first.Preset, first.Categories);
+      !fits) {
+    return std::unexpected(fits.error());
+  }
+
   std::error_code ec;
   fs::create_directories(outDir, ec);
   if (ec) return Fail("could not create " + outDir + ": " + ec.message());

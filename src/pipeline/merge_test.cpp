@@ -189,6 +189,23 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
   EXPECT_NE(end.error().message.find(empty.path()), std::string::npos) << end.error().message;
 }
 
+TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
+  ScratchDir baseline;
+  baseline.Write("results.json",
+                 R"({"schemaVersion": 1, "site": {"domain": "example.org", "preset": "desktop",
+                     "categories": ["performance", "seo", "accessibility", "best-practices"]},
+                     "pages": []})");
+  console::Capture capture;
+  auto end = MergeShards(out_, {first_.path(), second_.path()},
+                         {.logoPath = "", .baselineDir = baseline.path()});
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error().message, "--baseline " + baseline.path() +
+                                     " was measured with --preset desktop, this run with mobile: "
+                                     "only runs of the same site, preset and categories are "
+                                     "compared");
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
 TEST_F(MergeTest, KeepsTheLeftOutCountsAndChecksTheWholeBudget) {
   journal::RunHeader one = Header(1), two = Header(2);
   one.LeftOut.counts = two.LeftOut.counts = {3, 0, 1};
