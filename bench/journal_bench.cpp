@@ -116,7 +116,8 @@ void BM_MergeCommand(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     console::Capture quiet;
-    auto merged = pipeline::MergeShards(root->path() + "/out" + std::to_string(n++), dirs, "");
+    auto merged =
+        pipeline::MergeShards(root->path() + "/out" + std::to_string(n++), dirs, {.logoPath = ""});
     if (!merged || merged->pages != kPages) return state.SkipWithError("merge failed");
   }
   ::setenv("PATH", oldPath.c_str(), 1);

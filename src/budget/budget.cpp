@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "platform/files.h"
@@ -107,6 +108,14 @@ Status Group(const Json& group, std::string_view name, std::span<const char* con
     const std::string key = std::string(name) + "." + k;
     auto v = LimitValue(*it, kind, rule + ", " + key);
     if (!v) return std::unexpected(v.error());
+    // Other tools write scores as fractions (0.9 for 90); here 0.9 would be 0.9 points of 100
+    // and pass every page that has a score at all. Such a limit is surely a fraction.
+    if (name == "minScore" && *v > 0 && *v < 1) {
+      char points[32];
+      std::snprintf(points, sizeof points, "%g", *v * 100);
+      return Fail(rule + ", " + key + ": scores are from 0 to 100 here, got " + Shown(*it) +
+                  " (a fraction? write " + points + " for " + Shown(*it) + ")");
+    }
     out.push_back({key, *v});
   }
   return {};

@@ -93,6 +93,12 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
        "maxScoreDrop)"},
       {R"([{"maxScoreDrop": {"performance": 101}}])",
        "rule 1, maxScoreDrop.performance: must be a number from 0 to 100, got 101"},
+      {R"([{"minScore": {"performance": 0.9}}])",
+       "rule 1, minScore.performance: scores are from 0 to 100 here, got 0.9 (a fraction? write "
+       "90 for 0.9)"},
+      {R"([{"minScore": {"seo": 80, "accessibility": 0.925}}])",
+       "rule 1, minScore.accessibility: scores are from 0 to 100 here, got 0.925 (a fraction? "
+       "write 92.5 for 0.925)"},
       {R"([{"maxScoreDrop": {"perf": 5}}])",
        "rule 1, maxScoreDrop: unknown key \"perf\" (known: performance, seo, accessibility, "
        "best-practices)"},
@@ -207,6 +213,18 @@ TEST(ParseBudget, MessagesNameTheKindOfNestedValuesAndCarryOnlyPrintableText) {
     EXPECT_TRUE(PrintableUtf8(m)) << m;
     if (!c.message.empty()) EXPECT_EQ(m, c.message) << c.text.substr(0, 80);
   }
+}
+
+TEST(ParseBudget, MinScoreZeroOneAndPointsAreTakenAsPoints) {
+  // 0 and 1 read alike on both scales' ends only in part; whole points are what the reports
+  // show, so they stay accepted. maxScoreDrop below 1 point is a real limit, not a fraction.
+  auto b = ParseBudget(
+      R"([{"minScore": {"performance": 0, "seo": 1, "accessibility": 90},
+           "maxScoreDrop": {"performance": 0.5}}])",
+      "b.json");
+  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_EQ(b->Rules[0].PageLimits.size(), 4u);
+  EXPECT_EQ(b->Rules[0].PageLimits[1].Value, 1);
 }
 
 TEST(LoadBudget, ReadsAFileAndRefusesAMissingOne) {

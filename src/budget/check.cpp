@@ -57,6 +57,8 @@ Measured Metric(const audit::AuditResult& r, std::string_view metric) {
 }
 
 Measured PageValue(const audit::AuditResult& r, std::string_view key) {
+  // Whatever the tools found there, they found it on the login page.
+  if (r.RedirectedToLogin) return Missing("redirected to login");
   auto dot = key.find('.');
   std::string_view group = key.substr(0, dot);
   std::string_view member = dot == std::string_view::npos ? "" : key.substr(dot + 1);
@@ -122,21 +124,20 @@ Assertion GradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) 
   return a;
 }
 
-/// The change of the category a "maxScoreDrop.<category>" key names on a page, or null when
-/// the page was not scored in both runs.
-const compare::ScoreChange* DropOf(const compare::PageChange* page, std::string_view key) {
-  if (page == nullptr) return nullptr;
+/// The category a "maxScoreDrop.<category>" key names.
+compare::Category CategoryOf(std::string_view key) {
   std::string_view category = key.substr(key.find('.') + 1);
   for (compare::Category c : compare::kCategories) {
-    if (category == compare::CategoryKey(c)) return page->Find(c);
+    if (category == compare::CategoryKey(c)) return c;
   }
-  return nullptr;
+  return compare::Category::Performance;
 }
 
 }  // namespace
 
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
-              const audit::SiteAuditData& site, const compare::Comparison* changes) {
+              const audit::SiteAuditData& site, const compare::Comparison* changes,
+              bool siteChecked) {
   Outcome out;
   out.File = budget.File;
   std::vector<bool> matched(budget.Rules.size(), false);
@@ -148,10 +149,14 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       const compare::PageChange* changed = changes ? changes->FindPage(page.URL) : nullptr;
       for (const auto& limit : rule.PageLimits) {
         if (limit.Key.starts_with("maxScoreDrop.")) {
-          const compare::ScoreChange* s = DropOf(changed, limit.Key);
-          if (s == nullptr) continue;  // nothing to compare with
-          Assertion a = Compare(rule, limit, {static_cast<double>(-s->Delta()), ""});
-          a.Passed = a.Passed || s->WithinNoise;
+          if (changed == nullptr) continue;  // no baseline, or a page new since it
+          const compare::Category cat = CategoryOf(limit.Key);
+          const compare::ScoreChange* s = changed->Find(cat);
+          if (s == nullptr && !changed->LostScore(cat)) continue;  // never scored: no drop
+          // A score the baseline had and this run lost is a drop nobody measured.
+          Assertion a = s != nullptr ? Compare(rule, limit, {static_cast<double>(-s->Delta()), ""})
+                                     : Compare(rule, limit, Missing(changed->LostWhy));
+          a.Passed = a.Passed || (s != nullptr && s->WithinNoise);
           a.Page = page.URL;
           out.Assertions.push_back(std::move(a));
           continue;
@@ -165,6 +170,10 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
   for (size_t i = 0; i < budget.Rules.size(); ++i) {
     const Rule& rule = budget.Rules[i];
     if (!rule.PageLimits.empty() && !matched[i]) out.UnmatchedRules.push_back(rule.Number);
+    if (!siteChecked) {
+      out.SiteLimitsElsewhere = out.SiteLimitsElsewhere || rule.HasSiteLimits();
+      continue;
+    }
     if (rule.MinObservatoryGrade) out.Assertions.push_back(GradeAssertion(rule, site.Observatory));
     for (const auto& limit : rule.SiteLimits) {
       out.Assertions.push_back(Compare(rule, limit, SiteValue(site, limit.Key)));

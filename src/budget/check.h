@@ -23,9 +23,16 @@ namespace kwa::budget {
 ///   maxZapAlerts.<risk>  ZAP alerts (kinds of alert, not their instances) of that risk;
 ///   maxBrokenLinks    the SiteOne crawler's broken links.
 /// A check that did not run, or gave no value, is "not measured": a failure unless the rule
-/// allows missing values. Assertions come page by page in page order, then the site's; within
-/// a page rule by rule, and within a rule in the order of the keys in budget.h.
+/// allows missing values. A page that ended at the login page was not measured at all: every
+/// limit on it is "not measured (redirected to login)". A maxScoreDrop on a category the
+/// baseline scored and this run could not is "not measured" with the reason too.
+/// Assertions come page by page in page order, then the site's; within a page rule by rule,
+/// and within a rule in the order of the keys in budget.h.
+///
+/// `siteChecked` false (a shard that left the site-wide checks to shard 1): the site limits
+/// are not tried here, neither passed nor failed; the merge of the shards tries them.
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
-              const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr);
+              const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr,
+              bool siteChecked = true);
 
 }  // namespace kwa::budget

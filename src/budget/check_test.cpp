@@ -238,5 +238,63 @@ TEST(Check, ScoreDropsBeyondTheLimitFailUnlessWithinNoise) {
   EXPECT_TRUE(Check(b, pages, Site()).Assertions.empty());
 }
 
+TEST(Check, APageRedirectedToLoginMeasuredNothing) {
+  // The tools measured the login page: its fine scores are not the page's.
+  Budget b = Parsed(R"([{"minScore": {"performance": 50}, "maxMetric": {"lcp": 9000},
+                         "maxAxe": {"total": 10}, "maxPa11yErrors": 100},
+                        {"match": "/allowed", "minScore": {"seo": 90}, "allowMissing": true}])");
+  audit::AuditResult login = Page("https://a/members", 1.0);
+  login.RedirectedToLogin = true;
+  audit::AuditResult allowed = Page("https://a/allowed", 1.0);
+  allowed.RedirectedToLogin = true;
+  Outcome o = Check(b, {login, allowed}, Site());
+  const std::string why = "not measured (redirected to login)";
+  EXPECT_EQ(Summary(o, "https://a/members"),
+            (std::vector<std::string>{
+                "minScore.performance=" + why + ":FAIL", "maxMetric.lcp=" + why + ":FAIL",
+                "maxAxe.total=" + why + ":FAIL", "maxPa11yErrors=" + why + ":FAIL"}));
+  EXPECT_EQ(Summary(o, "https://a/allowed"),
+            (std::vector<std::string>{
+                "minScore.performance=" + why + ":FAIL", "maxMetric.lcp=" + why + ":FAIL",
+                "maxAxe.total=" + why + ":FAIL", "maxPa11yErrors=" + why + ":FAIL",
+                "minScore.seo=" + why + ":pass"}));
+  EXPECT_EQ(o.Errors(), 8);
+  EXPECT_FALSE(o.Passed());
+}
+
+TEST(Check, AScoreTheBaselineHadAndThisRunLostFailsItsDropLimit) {
+  Budget b = Parsed(R"([{"maxScoreDrop": {"performance": 5, "seo": 5}}])");
+  audit::AuditResult members = Page("https://a/members", 1.0);
+  members.RedirectedToLogin = true;
+  compare::Comparison changes;
+  compare::PageChange p;
+  p.URL = members.URL;
+  p.Lost = {compare::Category::Performance};  // the baseline had no SEO score there
+  p.LostWhy = "redirected to login";
+  changes.Pages.push_back(p);
+  Outcome o = Check(b, {members}, Site(), &changes);
+  EXPECT_EQ(
+      Summary(o, "https://a/members"),
+      std::vector<std::string>{"maxScoreDrop.performance=not measured (redirected to login):FAIL"});
+  EXPECT_EQ(o.Errors(), 1);
+}
+
+TEST(Check, ASiteLimitIsNotTriedWhereTheSiteChecksDidNotRun) {
+  Budget b = Parsed(R"([{"minScore": {"seo": 90}, "minObservatoryGrade": "A", "maxBrokenLinks": 0},
+                        {"maxZapAlerts": {"High": 0}}])");
+  audit::SiteAuditData elsewhere;
+  elsewhere.Observatory.Error = elsewhere.ZAP.Error = elsewhere.SiteOne.Error =
+      "run in shard 1 of 2";
+  Outcome o = Check(b, {Page("https://a/", 0.9)}, elsewhere, nullptr, false);
+  EXPECT_TRUE(Summary(o, std::nullopt).empty()) << "neither passed nor failed here";
+  EXPECT_TRUE(o.SiteLimitsElsewhere);
+  EXPECT_TRUE(o.Passed());
+  EXPECT_FALSE(o.Clean()) << "not every limit was measured";
+  // Where they ran, they are tried.
+  Outcome whole = Check(b, {Page("https://a/", 0.9)}, Site(), nullptr, true);
+  EXPECT_EQ(Summary(whole, std::nullopt).size(), 3u);
+  EXPECT_FALSE(whole.SiteLimitsElsewhere);
+}
+
 }  // namespace
 }  // namespace kwa::budget

@@ -122,17 +122,29 @@ std::string XmlEscape(std::string_view text, bool attribute) {
   return out;
 }
 
-std::string JUnitXml(const Outcome& outcome, std::string_view suite) {
-  const std::vector<Case> cases = Cases(outcome);
-  size_t failed = 0;
-  for (const auto& c : cases) failed += c.Failed();
-  const std::string counts = " tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
-                             std::to_string(failed) + "\" errors=\"0\" skipped=\"0\" time=\"0\"";
-  const std::string suiteName = XmlEscape(suite, true);
+namespace {
 
-  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  x += "<testsuites name=\"budget " + XmlEscape(outcome.File, true) + "\"" + counts + ">\n";
-  x += "  <testsuite name=\"" + suiteName + "\"" + counts + ">\n";
+/// One <testsuite>: the site's cases, with its counts added to the document's.
+std::string SuiteXml(const Outcome& outcome, std::string_view suite, size_t& tests,
+                     size_t& failures, size_t& skipped) {
+  const std::vector<Case> cases = Cases(outcome);
+  size_t failed = outcome.NotAudited ? 1 : 0;
+  for (const auto& c : cases) failed += c.Failed();
+  const size_t count = cases.size() + (outcome.NotAudited ? 1 : 0) + outcome.UnmatchedRules.size();
+  tests += count;
+  failures += failed;
+  skipped += outcome.UnmatchedRules.size();
+  std::string x = "  <testsuite name=\"" + XmlEscape(suite, true) + "\" tests=\"" +
+                  std::to_string(count) + "\" failures=\"" + std::to_string(failed) +
+                  "\" errors=\"0\" skipped=\"" + std::to_string(outcome.UnmatchedRules.size()) +
+                  "\" time=\"0\">\n";
+  if (outcome.NotAudited) {
+    // Without it a CI job would read a site that was never audited as a site with no failure.
+    const std::string why = "the site was not audited: " + *outcome.NotAudited;
+    x += "    <testcase classname=\"site\" name=\"audited\" time=\"0\">\n"
+         "      <failure type=\"not audited\" message=\"" +
+         XmlEscape(why, true) + "\">" + XmlEscape(why, false) + "</failure>\n    </testcase>\n";
+  }
   for (const auto& c : cases) {
     x += "    <testcase classname=\"" + XmlEscape(c.Page ? *c.Page : "site", true) +
          "\" name=\"rule " + std::to_string(c.Rule) + "\" time=\"0\">\n";
@@ -149,13 +161,44 @@ std::string JUnitXml(const Outcome& outcome, std::string_view suite) {
     x += "      <system-out>" + XmlEscape(log, false) + "</system-out>\n";
     x += "    </testcase>\n";
   }
-  x += "  </testsuite>\n</testsuites>\n";
+  // A rule that matched no page never ran: here <skipped> says exactly that.
+  for (size_t rule : outcome.UnmatchedRules) {
+    x += "    <testcase classname=\"pages\" name=\"rule " + std::to_string(rule) +
+         "\" time=\"0\">\n      <skipped message=\"rule " + std::to_string(rule) +
+         " matched no page: it checked nothing\"/>\n    </testcase>\n";
+  }
+  x += "  </testsuite>\n";
   return x;
+}
+
+}  // namespace
+
+std::string JUnitXml(const std::vector<SiteOutcome>& sites, std::string_view file) {
+  size_t tests = 0, failures = 0, skipped = 0;
+  std::string suites;
+  for (const auto& site : sites)
+    suites += SuiteXml(*site.Result, site.Suite, tests, failures, skipped);
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  x += "<testsuites name=\"budget " + XmlEscape(file, true) + "\" tests=\"" +
+       std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+       "\" errors=\"0\" skipped=\"" + std::to_string(skipped) + "\" time=\"0\">\n";
+  x += suites;
+  x += "</testsuites>\n";
+  return x;
+}
+
+std::string JUnitXml(const Outcome& outcome, std::string_view suite) {
+  return JUnitXml({SiteOutcome{std::string(suite), &outcome}}, outcome.File);
 }
 
 Status WriteJUnit(const std::string& dir, const Outcome& outcome, std::string_view suite) {
   return platform::WriteFile(platform::JoinPath({dir, "junit.xml"}), JUnitXml(outcome, suite),
                              0644);
+}
+
+Status WriteJUnit(const std::string& dir, const std::vector<SiteOutcome>& sites,
+                  std::string_view file) {
+  return platform::WriteFile(platform::JoinPath({dir, "junit.xml"}), JUnitXml(sites, file), 0644);
 }
 
 }  // namespace kwa::budget

@@ -8,17 +8,32 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "budget/outcome.h"
 #include "platform/error.h"
 
 namespace kwa::budget {
 
-/// The whole document; `suite` names the test suite (the site).
+/// The whole document; `suite` names the test suite (the site). A site that was not audited
+/// (Outcome::NotAudited) gets a failing case "audited" of class name "site"; a rule that
+/// matched no page a <skipped> case "rule N" of class name "pages".
 std::string JUnitXml(const Outcome& outcome, std::string_view suite);
+
+/// One site's outcome and the name of its test suite.
+struct SiteOutcome {
+  std::string Suite;
+  const Outcome* Result = nullptr;
+};
+/// A document of one test suite per site, for the sites of a run that have no report folder
+/// of their own to hold one (an address that is none, every page left out); `file` names the
+/// budget.
+std::string JUnitXml(const std::vector<SiteOutcome>& sites, std::string_view file);
 
 /// Writes JUnitXml to `<dir>/junit.xml`.
 Status WriteJUnit(const std::string& dir, const Outcome& outcome, std::string_view suite);
+Status WriteJUnit(const std::string& dir, const std::vector<SiteOutcome>& sites,
+                  std::string_view file);
 
 /// Text made safe for XML 1.0 element content or, with `attribute`, a double-quoted attribute:
 /// markup characters as entities; in an attribute also line breaks and tabs as character

@@ -134,6 +134,50 @@ TEST(JUnit, AnOutcomeWithoutFailuresHasNone) {
   EXPECT_TRUE(empty["suites"][0]["cases"].empty());
 }
 
+TEST(JUnit, ASiteNotAuditedFailsAndARuleThatMatchedNoPageIsSkipped) {
+  Outcome o;
+  o.File = "b.json";
+  o.NotAudited = "Lighthouse could audit none of its 1 page(s): is the site reachable?";
+  o.UnmatchedRules = {2};
+  nlohmann::json r = RoundTrip(o, "https://gone.example");
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["failures"], 1) << "a site nobody measured is no clean suite";
+  const auto& suite = r["suites"][0];
+  EXPECT_EQ(suite["tests"], 2);
+  EXPECT_EQ(suite["skipped"], 1);
+  ASSERT_EQ(suite["cases"].size(), 2u);
+  const auto& lost = suite["cases"][0];
+  EXPECT_EQ(lost["classname"], "site");
+  EXPECT_EQ(lost["name"], "audited");
+  EXPECT_EQ(lost["passed"], false);
+  ASSERT_EQ(lost["results"].size(), 1u);
+  EXPECT_EQ(lost["results"][0]["message"], "the site was not audited: " + *o.NotAudited);
+  const auto& unmatched = suite["cases"][1];
+  EXPECT_EQ(unmatched["classname"], "pages");
+  EXPECT_EQ(unmatched["name"], "rule 2");
+  EXPECT_EQ(unmatched["skipped"], true);
+  EXPECT_EQ(unmatched["results"][0]["message"], "rule 2 matched no page: it checked nothing");
+}
+
+TEST(JUnit, OneDocumentHoldsASuitePerSiteWithoutAFolder) {
+  Outcome a, b;
+  a.File = b.File = "b.json";
+  a.NotAudited = "invalid URL";
+  b.NotAudited = "every page found was left out (3 excluded by --exclude)";
+  ScratchDir dir;
+  ASSERT_TRUE(WriteJUnit(
+      dir.path(), {SiteOutcome{"not-a-url", &a}, SiteOutcome{"https://b.example", &b}}, "b.json"));
+  auto r = ReadJUnit(dir.path() + "/junit.xml");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ((*r)["tests"], 2);
+  EXPECT_EQ((*r)["failures"], 2);
+  ASSERT_EQ((*r)["suites"].size(), 2u);
+  EXPECT_EQ((*r)["suites"][0]["name"], "not-a-url");
+  EXPECT_EQ((*r)["suites"][1]["name"], "https://b.example");
+  EXPECT_EQ((*r)["suites"][1]["cases"][0]["results"][0]["text"],
+            "the site was not audited: " + *b.NotAudited);
+}
+
 TEST(XmlEscape, ReplacesWhatXmlCannotHold) {
   struct Case {
     std::string in;

@@ -47,6 +47,12 @@ int64_t Outcome::Warnings() const {
   return n;
 }
 
+int64_t Outcome::AllowedMissing() const {
+  int64_t n = 0;
+  for (const auto& a : Assertions) n += a.Passed && a.NotMeasured();
+  return n;
+}
+
 std::string NumberText(double v) {
   char buf[64];
   if (IsWhole(v)) {
@@ -94,11 +100,17 @@ nlohmann::json BudgetJson(const Outcome& outcome) {
     if (a.NotMeasured()) j["reason"] = "not measured";
     assertions.push_back(std::move(j));
   }
+  nlohmann::json unmatched = nlohmann::json::array();
+  for (size_t rule : outcome.UnmatchedRules) unmatched.push_back(rule);
   return {
       {"file", outcome.File},
       {"passed", outcome.Passed()},
       {"errors", outcome.Errors()},
       {"warnings", outcome.Warnings()},
+      {"unmatchedRules", std::move(unmatched)},
+      {"siteLimitsElsewhere", outcome.SiteLimitsElsewhere},
+      {"notAudited",
+       outcome.NotAudited ? nlohmann::json(*outcome.NotAudited) : nlohmann::json(nullptr)},
       {"assertions", std::move(assertions)},
   };
 }

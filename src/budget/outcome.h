@@ -40,12 +40,27 @@ struct Outcome {
   /// Rules with page limits whose pattern matched none of the site's pages: they checked
   /// nothing, which a user who mistyped a pattern wants to hear about.
   std::vector<size_t> UnmatchedRules;
+  /// The site limits were not tried in this folder: a shard that left the site-wide checks
+  /// to shard 1 (the merge of the shards tries them).
+  bool SiteLimitsElsewhere = false;
+  /// Why the site was not audited at all (unreachable, every page left out): set, the
+  /// budget fails whatever its assertions say, since nothing was measured against it.
+  std::optional<std::string> NotAudited;
 
   /// Failed assertions of level error; any of them fails the run.
   int64_t Errors() const;
   /// Failed assertions of level warn.
   int64_t Warnings() const;
-  bool Passed() const { return Errors() == 0; }
+  /// Assertions that passed only because their rule allows missing values.
+  int64_t AllowedMissing() const;
+  bool Passed() const { return Errors() == 0 && !NotAudited; }
+  /// Every limit was measured and met: no error, no warning, no rule that matched no page,
+  /// nothing passed unmeasured and nothing left to another folder. Only then does the console
+  /// say "Budget passed".
+  bool Clean() const {
+    return Passed() && Warnings() == 0 && UnmatchedRules.empty() && AllowedMissing() == 0 &&
+           !SiteLimitsElsewhere;
+  }
 };
 
 /// A number as the outputs write it: whole numbers without a point, others with at most three

@@ -68,6 +68,7 @@ TEST(BudgetJson, HasTheResultsShapeWithNumbersAsNumbers) {
   nlohmann::json j = BudgetJson(o);
   EXPECT_EQ(j, nlohmann::json::parse(R"({
     "file": "budget.json", "passed": false, "errors": 1, "warnings": 1,
+    "unmatchedRules": [], "siteLimitsElsewhere": false, "notAudited": null,
     "assertions": [
       {"page": "https://a.example/", "rule": 2, "key": "minScore.performance", "limit": 90,
        "actual": 72, "level": "error", "passed": false},
@@ -85,6 +86,46 @@ TEST(BudgetJson, HasTheResultsShapeWithNumbersAsNumbers) {
   clean.File = "b.json";
   EXPECT_EQ(BudgetJson(clean)["passed"], true);
   EXPECT_TRUE(BudgetJson(clean)["assertions"].is_array());
+
+  // A site that was not audited fails the budget though no assertion failed.
+  Outcome lost;
+  lost.File = "b.json";
+  lost.NotAudited = "every page found was left out (2 excluded by --exclude)";
+  lost.UnmatchedRules = {1, 3};
+  EXPECT_FALSE(lost.Passed());
+  EXPECT_EQ(BudgetJson(lost)["passed"], false);
+  EXPECT_EQ(BudgetJson(lost)["notAudited"], *lost.NotAudited);
+  EXPECT_EQ(BudgetJson(lost)["unmatchedRules"], nlohmann::json::array({1, 3}));
+}
+
+TEST(Outcome, CleanOnlyWhenEveryLimitWasMeasuredAndMet) {
+  Outcome held;
+  held.Assertions = {Make("https://a.example/", "minScore.seo", 90.0, 95.0, true)};
+  EXPECT_TRUE(held.Clean());
+  struct Case {
+    const char* name;
+    void (*spoil)(Outcome&);
+  } cases[] = {
+      {"a warning",
+       [](Outcome& o) {
+         o.Assertions.push_back(
+             Make("https://a.example/", "maxMetric.cls", 0.1, 0.25, false, Level::Warn));
+       }},
+      {"a rule that matched no page", [](Outcome& o) { o.UnmatchedRules = {2}; }},
+      {"a limit passed unmeasured",
+       [](Outcome& o) {
+         o.Assertions.push_back(
+             Make("https://a.example/", "maxAxe.total", 0.0, std::nullopt, true));
+       }},
+      {"site limits left to shard 1", [](Outcome& o) { o.SiteLimitsElsewhere = true; }},
+      {"a site not audited", [](Outcome& o) { o.NotAudited = "unreachable"; }},
+  };
+  for (const auto& c : cases) {
+    Outcome o = held;
+    c.spoil(o);
+    EXPECT_FALSE(o.Clean()) << c.name;
+    EXPECT_EQ(o.Passed(), !o.NotAudited) << c.name << ": only a site not audited fails";
+  }
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ const std::vector<FlagSpec>& Flags() {
         {"shard", "", "string", "",
          "Audit slice K of N of the page list (K/N); merge the folders with the merge command"},
         {"baseline", "", "string", "",
-         "Report folder of an earlier run to compare with (default: the newest earlier run of "
-         "the site)"},
+         "Report folder of an earlier run of the same site, preset and categories to compare "
+         "with (default: the newest earlier comparable run of the site)"},
         {"no-baseline", "", "bool", "false", "Compare with no earlier run"},
         {"header", "", "string", "",
          "Request header \"Name: value\" sent to the audited site by every request and tool "

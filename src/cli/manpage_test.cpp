@@ -97,7 +97,7 @@ TEST(ManPage, HasTheSectionsInOrderWithEveryExitStatus) {
     last = at;
   }
   std::string exits = page.substr(page.find("EXIT STATUS"), page.find(".SH FILES"));
-  for (const char* status : {"0", "1", "2", "130", "143"}) {
+  for (const char* status : {"0", "1", "2", "3", "130", "143"}) {
     EXPECT_NE(exits.find(".TP\n\\fB" + std::string(status) + "\\fR\n"), std::string::npos)
         << status;
   }

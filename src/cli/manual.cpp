@@ -25,13 +25,21 @@ const std::vector<std::string>& Description() {
 
 const std::vector<ManualEntry>& ExitStatuses() {
   static const std::vector<ManualEntry> statuses = {
-      {"0", "The run ended; with --budget, no error-level limit failed on any site."},
+      {"0",
+       "The run ended and every site was audited; with --budget, no error-level limit failed "
+       "on any site."},
       {"1",
-       "The command line was rejected, or the budget file cannot be read or applied; nothing "
-       "ran."},
+       "The command line was rejected, or the budget file cannot be read or applied, or "
+       "--baseline names a run of another site, preset or set of categories, or --resume is "
+       "given a setting that differs from its journal; nothing ran. merge: folders that "
+       "cannot be merged."},
       {"2",
        "With --budget: an error-level limit failed on at least one site. All reports are "
-       "still written."},
+       "still written. merge --budget: the same on the merged site."},
+      {"3",
+       "A site was not audited: its address is none, every page found was left out, or "
+       "Lighthouse could audit none of its pages (the site unreachable, say). Wins over 2. "
+       "Not for --discover-only, nor for a --resume with nothing left to do."},
       {"130", "The run was interrupted by SIGINT (Ctrl-C), also when every page was finished."},
       {"143", "The run was stopped by SIGTERM, also when every page was finished."},
   };
@@ -57,7 +65,9 @@ const std::vector<ManualEntry>& ReportFiles() {
        "words and title length."},
       {"junit.xml",
        "With --budget: one test case per page and rule, with a failure for each failed "
-       "error-level limit."},
+       "error-level limit; a failing case for a site that was not audited (in the working "
+       "folder when the site has no report folder) and a skipped case for a rule that matched "
+       "no page."},
   };
   return files;
 }
@@ -94,6 +104,9 @@ const std::vector<ManualEntry>& Examples() {
       {"korvane-web-audit --preset desktop --budget b.json https://a.example",
        "Audits as a desktop browser and checks the limits of the budget file b.json; the exit "
        "status is 2 when an error-level limit fails."},
+      {"korvane-web-audit merge merged s1 s2 --budget b.json",
+       "Joins the report folders s1 and s2 of the shards of one run (--shard K/N) into merged "
+       "and checks the whole budget, site limits included, on the merged site."},
       {"korvane-web-audit --version -i", "Prints the version and that of every outside tool."},
   };
   return examples;

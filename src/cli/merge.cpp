@@ -1,24 +1,56 @@
 #include "cli/merge.h"
 
+#include <optional>
+
+#include "budget/budget.h"
 #include "cli/flags.h"
 #include "pipeline/merge.h"
 #include "platform/console.h"
+#include "platform/interrupt.h"
 
 namespace kwa::cli {
+namespace {
+
+/// The value of `--name VALUE` or `--name=VALUE` at args[i] (moving i past it), or none when
+/// args[i] is another word.
+std::optional<std::string> Value(const std::vector<std::string>& args, size_t& i,
+                                 const std::string& name) {
+  const std::string flag = "--" + name;
+  if (args[i] == flag && i + 1 < args.size()) return args[++i];
+  if (args[i].starts_with(flag + "=")) return args[i].substr(flag.size() + 1);
+  return std::nullopt;
+}
+
+int Refuse(const std::string& message) {
+  console::ErrLine("Error: " + message);
+  console::Line(message);
+  return 1;
+}
+
+}  // namespace
 
 int RunMerge(const std::vector<std::string>& args) {
-  std::string logo = "logo.webp";
+  pipeline::MergeOptions options;
+  std::string budgetFile;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--logo" && i + 1 < args.size()) {
-      logo = args[++i];
-    } else if (args[i].starts_with("--logo=")) {
-      logo = args[i].substr(7);
+    if (auto v = Value(args, i, "logo")) {
+      options.logoPath = *v;
+    } else if (auto b = Value(args, i, "budget")) {
+      budgetFile = *b;
+    } else if (auto d = Value(args, i, "baseline")) {
+      options.baselineDir = *d;
+    } else if (args[i] == "--no-baseline") {
+      options.noBaseline = true;
     } else if (args[i] == "-h" || args[i] == "--help") {
       console::Line(std::string("Usage:\n  ") + kCommandName +
-                    " merge OUTDIR DIR... [--logo FILE]\n\nJoins the report folders of the "
-                    "shards of one run (--shard K/N) into OUTDIR with every report.");
+                    " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--baseline DIR | "
+                    "--no-baseline]\n\nJoins the report folders of the shards of one run "
+                    "(--shard K/N) into OUTDIR with every report; --budget checks the whole "
+                    "budget on the merged site (exit status 2 when an error-level limit fails).");
       return 0;
+    } else if (args[i].starts_with("-")) {
+      return Refuse("unknown flag for merge: " + args[i]);
     } else {
       words.push_back(args[i]);
     }
@@ -29,11 +61,31 @@ int RunMerge(const std::vector<std::string>& args) {
                      kCommandName + " merge OUTDIR DIR...");
     return 1;
   }
+  if (!budgetFile.empty()) {
+    auto budget = budget::LoadBudget(budgetFile);
+    if (!budget) return Refuse(budget.error().message);
+    options.budget = std::move(*budget);
+  }
+  // As a run does: the first SIGINT or SIGTERM stops the copying and the printing, the
+  // reports are written over what was merged, marked as interrupted; a second quits at once.
+  if (auto installed = platform::InstallInterruptHandling(
+          {"Interrupted — writing the reports of the pages merged so far. Press Ctrl-C again to "
+           "quit at once.",
+           "Quitting at once: tools stopped, temporary files removed."});
+      !installed) {
+    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
+  }
   const std::vector<std::string> dirs(words.begin() + 1, words.end());
-  auto merged = pipeline::MergeShards(words[0], dirs, logo);
+  auto merged = pipeline::MergeShards(words[0], dirs, options);
   if (!merged) {
     console::Err("Merge refused: " + merged.error().message);
     return 1;
+  }
+  if (merged->interrupted || platform::Interrupted()) {
+    console::Warn("Merge interrupted: the reports in " + words[0] + " cover " +
+                  std::to_string(merged->pages) + " of " + std::to_string(merged->planned) +
+                  " pages");
+    return platform::InterruptExitStatus();
   }
   if (merged->missing.empty()) {
     console::Ok("Merged " + std::to_string(merged->pages) + " pages into " + words[0]);
@@ -43,7 +95,7 @@ int RunMerge(const std::vector<std::string>& args) {
                   std::to_string(merged->missing.size()) + " missing (listed above); --resume " +
                   words[0] + " audits them");
   }
-  return 0;
+  return merged->budgetFailed ? 2 : 0;
 }
 
 }  // namespace kwa::cli

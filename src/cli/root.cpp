@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "budget/budget.h"
+#include "budget/junit.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "cli/merge.h"
 #include "config/dependencies.h"
 #include "config/session.h"
 #include "discovery/url_filter.h"
+#include "pipeline/baseline_choice.h"
 #include "pipeline/login.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/session_scope.h"
@@ -94,8 +96,38 @@ void PrintCompletionBanner(bool discoveryOnly) {
   console::Line("\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
+/// The closing lines of a run in which some site was not audited: never "complete".
+void PrintNotAuditedBanner(const std::vector<std::string>& sites) {
+  console::Line("\n\033[1;31m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
+  console::Line("\033[1;31m  ✖  Not audited: " + std::to_string(sites.size()) + " site(s)\033[0m");
+  for (const auto& s : sites) console::Line("\033[1;31m     " + s + "\033[0m");
+  console::Line("\033[1;31m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
+}
+
 /// Exit status of a run in which an error-level budget limit failed on some site.
 constexpr int kBudgetFailed = 2;
+/// Exit status of a run in which some site was not audited at all; it wins over a failed
+/// budget, since a site nobody measured is the bigger news.
+constexpr int kSiteNotAudited = 3;
+
+/// With --budget, the sites that were not audited and have no report folder to hold their
+/// junit.xml: one test suite each in the working folder's junit.xml, so CI sees them fail.
+void WriteNotAuditedJUnit(const budget::Budget& budget,
+                          const std::vector<std::pair<std::string, std::string>>& sites) {
+  if (sites.empty()) return;
+  std::vector<budget::Outcome> outcomes(sites.size());
+  std::vector<budget::SiteOutcome> suites;
+  for (size_t i = 0; i < sites.size(); ++i) {
+    outcomes[i].File = budget.File;
+    outcomes[i].NotAudited = sites[i].second;
+    suites.push_back({sites[i].first, &outcomes[i]});
+  }
+  if (auto w = budget::WriteJUnit(".", suites, budget.File); !w) {
+    console::Warn("Could not write junit.xml: " + w.error().message);
+  } else {
+    console::Info("junit.xml of the site(s) not audited: written in the working folder");
+  }
+}
 
 /// The closing lines of a run stopped by SIGINT or SIGTERM.
 void PrintInterruptedBanner() {
@@ -116,6 +148,17 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   }
   config::CheckAndInstallDependencies(flags.discoverOnly);
   bool budgetFailed = false;
+  std::vector<std::string> notAudited;  // "<site>: <why>", for the closing lines
+  // With --budget, the sites not audited that have no report folder: (site, why).
+  std::vector<std::pair<std::string, std::string>> junitHere;
+  auto note = [&](const std::string& site, const pipeline::SiteEnd& end) {
+    budgetFailed = budgetFailed || end.budgetFailed;
+    // A discovery-only run audits nothing by design: a site it could not list is said on its
+    // [ERR] line, not in the exit status.
+    if (!end.notAudited || flags.discoverOnly) return;
+    notAudited.push_back(site + ": " + *end.notAudited);
+    if (!end.junitWritten) junitHere.emplace_back(site, *end.notAudited);
+  };
   PrintOpeningBanner();
   if (auto unknown = pipeline::UnknownSkipWarning(pipeline::parseSkip(flags.skipTools));
       !unknown.empty()) {
@@ -128,7 +171,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
                    done.error().message + "\n");
       return 1;
     } else {
-      budgetFailed = done->budgetFailed;
+      note(flags.resumeDir, *done);
     }
   }
   for (size_t i = 0; i < sites.size() && !platform::Interrupted(); ++i) {
@@ -139,13 +182,21 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     if (auto done = pipeline::processSite(sites[i], flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
                    done.error().message + "\n");
+      pipeline::SiteEnd failed;
+      failed.notAudited = done.error().message;
+      note(sites[i], failed);
     } else {
-      budgetFailed = budgetFailed || done->budgetFailed;
+      note(sites[i], *done);
     }
   }
+  if (flags.budget) WriteNotAuditedJUnit(*flags.budget, junitHere);
   if (platform::Interrupted()) {
     PrintInterruptedBanner();
     return platform::InterruptExitStatus();
+  }
+  if (!notAudited.empty()) {
+    PrintNotAuditedBanner(notAudited);
+    return kSiteNotAudited;
   }
   PrintCompletionBanner(flags.discoverOnly);
   return budgetFailed ? kBudgetFailed : 0;
@@ -340,11 +391,22 @@ int Execute(int argc, char** argv) {
     if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
     flags.pagesList = std::move(*list);
   }
+  for (const char* name : {"preset", "runs", "cats", "max", "include", "exclude", "robots"}) {
+    if (app.count(std::string("--") + name) > 0) flags.given.insert(name);
+  }
   flags.resumeDir = text["resume"];
   if (!flags.resumeDir.empty()) {
     // The folder's journal names the site, its pages and its slice.
     if (!sites.empty() || flags.pagesList || !text["shard"].empty()) {
       return Reject("--resume takes no site address, --pages or --shard: the folder holds them");
+    }
+    // The journal keeps the page list these chose, not the flags: given again they would
+    // change nothing, and nobody should believe they did.
+    for (const char* name : {"max", "include", "exclude", "robots"}) {
+      if (flags.given.contains(name)) {
+        return Reject(std::string("--") + name +
+                      " cannot be given with --resume: the run's page list is kept as it was");
+      }
     }
     return RunAction({}, flags);
   }
@@ -359,6 +421,17 @@ int Execute(int argc, char** argv) {
     std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
                   static_cast<int>(sites.size()));
     return Reject(msg);
+  }
+
+  // A --baseline of another site, preset or set of categories would compare unlike runs.
+  for (const auto& site : flags.noBaseline ? std::vector<std::string>{} : sites) {
+    auto address = pipeline::ParseSiteAddress(site);
+    if (!address) continue;  // said, and counted as not audited, when the site's turn comes
+    if (auto fits = pipeline::CheckExplicitBaseline(flags.baselineDir, address->domain,
+                                                    flags.preset, flags.categories);
+        !fits) {
+      return Reject(fits.error().message);
+    }
   }
 
   return RunAction(sites, flags);

@@ -58,6 +58,15 @@ BaselinePage ReadPage(const Json& page) {
   }
   const Json* audited = audit::json::Path(page, {"audited"});
   p.Audited = audited != nullptr && audited->is_boolean() && audited->get<bool>();
+  // A page that ended at the login page was scored as the login page: not this page's scores.
+  const Json* login = audit::json::Path(page, {"redirectedToLogin"});
+  if (login != nullptr && login->is_boolean() && login->get<bool>()) {
+    p.Audited = false;
+    for (int i = 0; i < 4; ++i) {
+      p.Scores.Score[i].reset();
+      p.Scores.Spread[i].reset();
+    }
+  }
   if (const Json* checks = audit::json::Path(page, {"failingChecks"});
       checks != nullptr && checks->is_array()) {
     for (const auto& c : *checks) {
@@ -72,6 +81,31 @@ BaselinePage ReadPage(const Json& page) {
 }
 
 }  // namespace
+
+std::vector<std::string> CategorySet(const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  for (const auto& item : list) {
+    size_t b = item.find_first_not_of(" \t");
+    size_t e = item.find_last_not_of(" \t");
+    if (b == std::string::npos) continue;
+    out.push_back(item.substr(b, e - b + 1));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::string> CategorySet(std::string_view commaList) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= commaList.size()) {
+    size_t comma = commaList.find(',', start);
+    if (comma == std::string_view::npos) comma = commaList.size();
+    parts.emplace_back(commaList.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return CategorySet(parts);
+}
 
 Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
   if (platform::JsonNestsDeeperThan(text)) return Fail(platform::JsonTooDeepMessage());
@@ -91,6 +125,22 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
   if (const Json* site = audit::json::Path(*doc, {"site"}); site != nullptr && site->is_object()) {
     b.Date = audit::json::Text(*site, "date");
     b.Runs = audit::json::WholeOrDigits(audit::json::Path(*site, {"runs"})).value_or(1);
+    b.Domain = audit::json::Text(*site, "domain");
+    b.Preset = audit::json::Text(*site, "preset");
+    if (const Json* cats = audit::json::Path(*site, {"categories"}); cats && cats->is_array()) {
+      for (const auto& c : *cats) {
+        if (c.is_string()) b.Categories.push_back(c.get<std::string>());
+      }
+    }
+    b.ShardIndex =
+        audit::json::WholeOrDigits(audit::json::Path(*site, {"shard", "index"})).value_or(1);
+    b.ShardCount =
+        audit::json::WholeOrDigits(audit::json::Path(*site, {"shard", "count"})).value_or(1);
+    const Json* interrupted = audit::json::Path(*site, {"interrupted"});
+    b.Interrupted = interrupted != nullptr && interrupted->is_boolean() && interrupted->get<bool>();
+    if (const Json* sel = audit::json::Path(*site, {"pageSelection"}); sel != nullptr) {
+      b.Selection = discovery::PageSelectionFrom(*sel);
+    }
   }
   for (int i = 0; i < 4; ++i)
     b.Averages[i] = ScoreAt(audit::json::Path(*doc, {"averages", kKeys[i]}));

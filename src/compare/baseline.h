@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "discovery/page_selection.h"
 #include "platform/error.h"
 
 namespace kwa::compare {
@@ -54,6 +55,15 @@ struct Baseline {
   std::string Folder;  ///< the report folder's own name ("example.com_20261214_093000")
   std::string Date;    ///< the run's date as results.json has it (ISO 8601)
   int64_t Runs = 1;    ///< Lighthouse runs per page
+  std::string Domain;  ///< the site's domain as the report folder names it
+  std::string Preset;  ///< "mobile" or "desktop"; "" when not said
+  /// The Lighthouse categories, as listed (see SameCategories).
+  std::vector<std::string> Categories;
+  int64_t ShardIndex = 1;  ///< the slice of the page list the run audited (1 of 1: all of it)
+  int64_t ShardCount = 1;
+  bool Interrupted = false;  ///< the run was stopped before its last page
+  /// How the run chose its pages; none when its results.json does not say (older versions).
+  std::optional<discovery::PageSelection> Selection;
   std::optional<int64_t> Averages[4];
   std::vector<BaselinePage> Pages;
   std::optional<std::string> ObservatoryGrade;
@@ -61,6 +71,11 @@ struct Baseline {
   std::optional<std::vector<AlertKey>> ZAPAlerts;
   std::optional<int64_t> BrokenLinks;
 };
+
+/// The categories of a --cats value or of a baseline, as a set: trimmed, without empty
+/// entries or repeats, sorted ("seo, performance" and "performance,seo" are one set).
+std::vector<std::string> CategorySet(std::string_view commaList);
+std::vector<std::string> CategorySet(const std::vector<std::string>& list);
 
 /// Reads a results.json text; `folder` names the run in the outcome.
 Result<Baseline> ParseBaseline(std::string_view text, std::string folder);

@@ -79,6 +79,47 @@ TEST(Baseline, ReadsBackWhatTheResultsWriterWrote) {
   EXPECT_EQ(b->BrokenLinks, 4);
 }
 
+TEST(Baseline, ReadsWhatMakesTwoRunsComparable) {
+  report::SiteReport run = WrittenRun();
+  run.Cfg.Domain = "a.example";
+  run.Cfg.Preset = "desktop";
+  run.Cfg.Categories = "seo,performance";
+  run.ShardIndex = 2;
+  run.ShardCount = 3;
+  run.Interrupted = true;
+  run.Selection = discovery::PageSelection{"list", {}, {"/blog/"}, false, 0};
+  auto b = ParseBaseline(report::ResultsDocument(run).dump(), "x");
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_EQ(b->Domain, "a.example");
+  EXPECT_EQ(b->Preset, "desktop");
+  EXPECT_EQ(CategorySet(b->Categories), (std::vector<std::string>{"performance", "seo"}));
+  EXPECT_EQ(b->ShardIndex, 2);
+  EXPECT_EQ(b->ShardCount, 3);
+  EXPECT_TRUE(b->Interrupted);
+  ASSERT_TRUE(b->Selection.has_value());
+  EXPECT_TRUE(b->Selection->SameAs(*run.Selection));
+
+  // An older file without the new members still reads; how it chose its pages is not known.
+  auto doc = report::ResultsDocument(run);
+  doc["site"].erase("shard");
+  doc["site"].erase("pageSelection");
+  auto old = ParseBaseline(doc.dump(), "x");
+  ASSERT_TRUE(old) << old.error().message;
+  EXPECT_EQ(old->ShardCount, 1);
+  EXPECT_FALSE(old->Selection.has_value());
+  EXPECT_EQ(CategorySet(" seo,,performance ,seo"),
+            (std::vector<std::string>{"performance", "seo"}));
+}
+
+TEST(Baseline, APageThatEndedAtTheLoginPageHasNoScores) {
+  report::SiteReport run = WrittenRun();
+  run.Pages[0].RedirectedToLogin = true;
+  auto b = ParseBaseline(report::ResultsDocument(run).dump(), "x");
+  ASSERT_TRUE(b) << b.error().message;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Pages[0].Scores.Score[i], std::nullopt) << i;
+  EXPECT_FALSE(b->Pages[0].Audited) << "its failing checks were the login page's";
+}
+
 TEST(Baseline, SiteChecksThatDidNotRunAreNotMeasured) {
   report::SiteReport run = WrittenRun();
   run.Site.Observatory = {"", "", ""};

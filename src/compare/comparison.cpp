@@ -20,6 +20,8 @@ constexpr std::optional<int64_t> audit::CategoryScores::*kMembers[4] = {
     &audit::CategoryScores::Accessibility, &audit::CategoryScores::BestPractices};
 
 std::optional<int64_t> CurrentScore(const audit::AuditResult& r, Category c) {
+  // The login page's scores are not this page's.
+  if (r.RedirectedToLogin || !r.Audited) return std::nullopt;
   switch (c) {
     case Category::Performance:
       return audit::ShownScore(r.Performance);
@@ -84,6 +86,7 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
     const int i = static_cast<int>(c);
     auto after = CurrentScore(now, c);
     const auto& was = before.Scores.Score[i];
+    if (was && !after) p.Lost.push_back(c);
     if (!after || !was) continue;
     std::optional<std::pair<int64_t, int64_t>> spreads;
     if (useSpreads) {
@@ -98,7 +101,16 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
     s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), spreads);
     p.Scores.push_back(s);
   }
-  if (before.Audited && now.Audited) {
+  if (!p.Lost.empty()) {
+    p.LostWhy = UnscoredWhy(now);
+    if (p.LostWhy.empty()) {
+      // Lighthouse ran and left these categories without a score.
+      for (Category c : p.Lost)
+        p.LostWhy += (p.LostWhy.empty() ? "no " : ", ") + std::string(CategoryName(c));
+      p.LostWhy += " score";
+    }
+  }
+  if (before.Audited && now.Audited && !now.RedirectedToLogin) {
     NewAndGone(
         before.FailingChecks, now.FailingAudits, [](const audit::AuditRef& a) { return a.ID; },
         p.NewChecks, p.FixedChecks);
@@ -137,6 +149,16 @@ const char* CategoryName(Category c) {
   return kNames[static_cast<int>(c)];
 }
 
+std::string UnscoredWhy(const audit::AuditResult& r) {
+  if (r.RedirectedToLogin) return "redirected to login";
+  if (!r.Audited) return "the Lighthouse run failed";
+  return "";
+}
+
+bool PageChange::LostScore(Category c) const {
+  return std::find(Lost.begin(), Lost.end(), c) != Lost.end();
+}
+
 const ScoreChange* PageChange::Find(Category c) const {
   for (const auto& s : Scores) {
     if (s.Cat == c) return &s;
@@ -160,8 +182,8 @@ bool Comparison::Empty() const {
   auto moved = [](const std::vector<ScoreChange>& v) {
     return std::any_of(v.begin(), v.end(), [](const ScoreChange& s) { return s.Delta() != 0; });
   };
-  if (moved(Averages) || !NewPages.empty() || !GonePages.empty() || GradeBefore || BrokenBefore ||
-      !NewAlerts.empty() || !FixedAlerts.empty()) {
+  if (moved(Averages) || !NewPages.empty() || !GonePages.empty() || !NoLongerMeasured.empty() ||
+      GradeBefore || BrokenBefore || !NewAlerts.empty() || !FixedAlerts.empty()) {
     return false;
   }
   return std::none_of(Pages.begin(), Pages.end(),
@@ -193,6 +215,8 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
 
   std::unordered_map<std::string_view, bool> present;
   std::vector<int64_t> widthsNow, widthsThen;
+  // Per category the sums of the scores of the pages scored in both runs, then and now.
+  int64_t sumThen[4] = {}, sumNow[4] = {}, count[4] = {};
   if (current.Pages != nullptr) {
     present.reserve(current.Pages->size());
     for (const auto& r : *current.Pages) {
@@ -205,8 +229,20 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
         out.NewPages.push_back(r.URL);
         continue;
       }
-      out.Pages.push_back(ComparePage(*it->second, r, useSpreads));
+      PageChange page = ComparePage(*it->second, r, useSpreads);
+      for (const auto& s : page.Scores) {
+        const int i = static_cast<int>(s.Cat);
+        sumThen[i] += s.Before;
+        sumNow[i] += s.After;
+        ++count[i];
+      }
+      out.MeasuredInBoth += page.Scores.empty() ? 0 : 1;
+      if (!page.Lost.empty()) out.NoLongerMeasured.push_back({page.URL, page.LostWhy});
+      out.Pages.push_back(std::move(page));
     }
+  }
+  if (current.Listed != nullptr) {
+    for (const auto& url : *current.Listed) present.emplace(url, true);
   }
   for (const auto& p : baseline.Pages) {
     if (!present.contains(p.URL)) out.GonePages.push_back(p.URL);
@@ -219,8 +255,9 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
   }
   for (Category c : kCategories) {
     const int i = static_cast<int>(c);
-    if (!baseline.Averages[i] || current.Averages[i] < 0) continue;
-    ScoreChange s{c, *baseline.Averages[i], current.Averages[i], false};
+    if (count[i] == 0) continue;
+    ScoreChange s{c, (sumThen[i] + count[i] / 2) / count[i], (sumNow[i] + count[i] / 2) / count[i],
+                  false};
     s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), avgSpreads);
     out.Averages.push_back(s);
   }
@@ -272,6 +309,12 @@ json Refs(const std::vector<audit::AuditRef>& v) {
   return out;
 }
 
+json UnmeasuredJson(const std::vector<Unmeasured>& v) {
+  json out = json::array();
+  for (const auto& u : v) out.push_back({{"url", u.URL}, {"reason", u.Why}});
+  return out;
+}
+
 json Alerts(const std::vector<AlertKey>& v) {
   json out = json::array();
   for (const auto& a : v) out.push_back({{"name", a.Name}, {"risk", a.Risk}});
@@ -299,8 +342,10 @@ json ComparisonJson(const Comparison& c) {
   };
   return {{"baseline", {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}}},
           {"averages", ScoresJson(c.Averages)},
+          {"measuredInBoth", c.MeasuredInBoth},
           {"newPages", Strings(c.NewPages)},
           {"gonePages", Strings(c.GonePages)},
+          {"noLongerMeasured", UnmeasuredJson(c.NoLongerMeasured)},
           {"pages", std::move(pages)},
           {"site", std::move(site)}};
 }

@@ -38,20 +38,41 @@ struct PageChange {
   std::string URL;
   /// Every category scored in both runs, changed or not, in category order.
   std::vector<ScoreChange> Scores;
+  /// The categories the baseline scored on this page and this run did not (Lighthouse failed,
+  /// or the page ended at the login page): a limit on their drop has nothing to pass with.
+  std::vector<Category> Lost;
+  /// Why this run has no score where the baseline had one ("redirected to login"); empty
+  /// when nothing was lost.
+  std::string LostWhy;
   std::vector<audit::AuditRef> NewChecks, FixedChecks;
   std::vector<std::string> NewAxe, FixedAxe;
   std::vector<std::string> NewPa11y, FixedPa11y;
 
   /// The change of one category, or null when it was not scored in both runs.
   const ScoreChange* Find(Category c) const;
+  /// The baseline scored the category and this run did not.
+  bool LostScore(Category c) const;
   bool HasFindings() const;
+};
+
+/// A page the baseline scored and this run audited without a score, and why.
+struct Unmeasured {
+  std::string URL;
+  std::string Why;
+  bool operator==(const Unmeasured&) const = default;
 };
 
 struct Comparison {
   std::string BaselineFolder;
   std::string BaselineDate;  ///< ISO 8601, as the baseline's results.json has it
+  /// Per category the mean score of the pages scored in both runs, then and now: a page
+  /// measured in one run only would move the mean without anything having changed.
   std::vector<ScoreChange> Averages;
+  /// The pages the averages are taken over: scored in both runs in some category.
+  int64_t MeasuredInBoth = 0;
   std::vector<std::string> NewPages, GonePages;
+  /// Pages the baseline scored that this run audited and could not score, in page order.
+  std::vector<Unmeasured> NoLongerMeasured;
   /// One entry per page of this run that the baseline also had, in this run's page order.
   std::vector<PageChange> Pages;
   /// Set when both runs have a grade and they differ.
@@ -69,14 +90,21 @@ struct Comparison {
 /// "YYYY-MM-DD HH:MM" of an ISO 8601 date; the text unchanged when it has another form.
 std::string ShortDate(std::string_view iso);
 
-/// What is compared of the current run: the pages, the averages (-1 for none, in category
-/// order), the site-wide checks and the runs per page.
+/// What is compared of the current run: the pages, the site-wide checks (null when this run
+/// did not run them, as in a shard that leaves them to shard 1), the runs per page and the
+/// run's whole page list.
 struct CurrentRun {
   const std::vector<audit::AuditResult>* Pages = nullptr;
-  int64_t Averages[4] = {-1, -1, -1, -1};
   const audit::SiteAuditData* Site = nullptr;
   int64_t Runs = 1;
+  /// Every page the run set out to audit (a shard's whole list, an interrupted run's pages
+  /// not reached): a baseline page is gone only when it is not in it. Null: the pages audited.
+  const std::vector<std::string>* Listed = nullptr;
 };
+
+/// Why a page of this run has no scores: "redirected to login", "the Lighthouse run failed",
+/// or "" when it was scored.
+std::string UnscoredWhy(const audit::AuditResult& r);
 
 /// The changes from `baseline` to `current`.
 ///
@@ -84,6 +112,9 @@ struct CurrentRun {
 /// more times, a change no larger than the spread between a page's runs, in the baseline and
 /// now alike, is within noise (for the averages, the mean spread over the pages). Otherwise a
 /// performance change of fewer than 5 points is.
+///
+/// Pages: a page of the baseline not in the run's list is gone; one the run audited without a
+/// score is no longer measured. Averages are taken over the pages scored in both runs.
 ///
 /// Findings are compared only where the tool ran in both runs, and failing checks only where
 /// Lighthouse did: a tool that was skipped this time has not fixed anything.

@@ -107,7 +107,11 @@ TEST(Compare, ScoresMissingInEitherRunAreNotCompared) {
   ASSERT_EQ(out.Pages[0].Scores.size(), 1u);
   EXPECT_EQ(out.Pages[0].Scores[0].Cat, Category::Performance);
   EXPECT_EQ(out.Pages[0].Scores[0].Delta(), 0);
-  EXPECT_TRUE(out.Empty()) << "a score that stayed is no change";
+  // The SEO score the baseline had is gone: not measured now, which is a change.
+  EXPECT_EQ(out.NoLongerMeasured, (std::vector<Unmeasured>{{"https://a/", "no SEO score"}}));
+  EXPECT_FALSE(out.Empty());
+  now.SEO = 0.9;
+  EXPECT_TRUE(CompareWith(b, {now}).Empty()) << "scores that stayed are no change";
 }
 
 TEST(Compare, FindingsNewAndFixedOnlyWhereTheToolRanBothTimes) {
@@ -193,30 +197,77 @@ TEST(Compare, SiteChecks) {
 TEST(Compare, AveragesUseTheMeanSpreadForNoise) {
   Baseline b;
   b.Runs = 3;
-  b.Averages[0] = 80;
-  b.Averages[1] = 90;
   b.Pages = {Then("https://a/", 80, Range{76, 84}), Then("https://a/2", 80, Range{78, 82})};
-  std::vector<audit::AuditResult> pages = {Now("https://a/", 0.8, {75, 80, 81}),
-                                           Now("https://a/2", 0.8, {77, 80, 84})};
+  // 6 points down on each page: the mean spreads are 6 then and 7 now.
+  std::vector<audit::AuditResult> pages = {Now("https://a/", 0.74, {71, 74, 77}),
+                                           Now("https://a/2", 0.74, {70, 74, 77})};
   CurrentRun now;
   now.Pages = &pages;
   now.Runs = 3;
-  now.Averages[0] = 74;  // 6 points: the mean spreads are 6 and 7
-  now.Averages[1] = 89;
   Comparison out = Compare(b, now);
-  ASSERT_EQ(out.Averages.size(), 2u) << "categories without an average in both runs are left out";
+  ASSERT_EQ(out.Averages.size(), 2u) << "categories without a score in both runs are left out";
   EXPECT_EQ(out.Averages[0].Delta(), -6);
   EXPECT_TRUE(out.Averages[0].WithinNoise);
-  now.Averages[0] = 73;
+  pages[0].Performance = pages[1].Performance = 0.73;
   EXPECT_FALSE(Compare(b, now).Averages[0].WithinNoise);
   EXPECT_FALSE(out.Averages[1].WithinNoise);
+}
+
+TEST(Compare, APageScoredBeforeAndNotNowIsNoLongerMeasuredAndLeftOutOfTheAverages) {
+  // The page that fell out scored 40 in the baseline; the login page it lands on now scores
+  // 100. Averaged over every page the run would seem to have risen by 20 points.
+  struct Case {
+    const char* name;
+    bool login;
+    bool audited;
+    const char* why;
+  };
+  for (const Case& c : {Case{"login", true, true, "redirected to login"},
+                        Case{"lighthouse", false, false, "the Lighthouse run failed"}}) {
+    SCOPED_TRACE(c.name);
+    Baseline b;
+    b.Pages = {Then("https://a/members", 40), Then("https://a/", 80)};
+    audit::AuditResult members = Now("https://a/members", 1.0);
+    members.RedirectedToLogin = c.login;
+    members.Audited = c.audited;
+    std::vector<audit::AuditResult> pages = {members, Now("https://a/", 0.8)};
+    Comparison out = CompareWith(b, pages);
+    EXPECT_EQ(out.NoLongerMeasured, (std::vector<Unmeasured>{{"https://a/members", c.why}}));
+    ASSERT_NE(out.FindPage("https://a/members"), nullptr);
+    EXPECT_TRUE(out.FindPage("https://a/members")->LostScore(Category::Performance));
+    EXPECT_EQ(out.FindPage("https://a/members")->Find(Category::Performance), nullptr);
+    EXPECT_TRUE(out.GonePages.empty());
+    EXPECT_EQ(out.MeasuredInBoth, 1);
+    ASSERT_FALSE(out.Averages.empty());
+    EXPECT_EQ(out.Averages[0].Before, 80);
+    EXPECT_EQ(out.Averages[0].After, 80);
+    EXPECT_FALSE(out.Empty()) << "a page no longer measured is a change";
+    auto j = ComparisonJson(out);
+    EXPECT_EQ(j["noLongerMeasured"],
+              (nlohmann::json::array({{{"url", "https://a/members"}, {"reason", c.why}}})));
+    EXPECT_EQ(j["measuredInBoth"], 1);
+  }
+}
+
+TEST(Compare, APageIsGoneOnlyWhenTheRunsListLacksIt) {
+  // A shard, or an interrupted run, audits part of its list: the rest is not gone.
+  Baseline b;
+  b.Pages = {Then("https://a/", 80), Then("https://a/other-shard", 80), Then("https://a/old", 80)};
+  std::vector<audit::AuditResult> pages = {Now("https://a/", 0.8)};
+  const std::vector<std::string> listed = {"https://a/", "https://a/other-shard"};
+  CurrentRun now;
+  now.Pages = &pages;
+  now.Listed = &listed;
+  EXPECT_EQ(Compare(b, now).GonePages, std::vector<std::string>{"https://a/old"});
+  now.Listed = nullptr;
+  EXPECT_EQ(Compare(b, now).GonePages,
+            (std::vector<std::string>{"https://a/other-shard", "https://a/old"}));
 }
 
 TEST(Compare, JsonCarriesEveryKindOfChange) {
   Baseline b;
   b.Folder = "a_20261214_093000";
   b.Date = "2026-12-14T09:30:00+01:00";
-  b.Averages[0] = 80;
   BaselinePage then = Then("https://a/", 80);
   then.FailingChecks = {{"image-alt", "Alt"}};
   b.Pages = {then, Then("https://a/gone", 50)};
@@ -227,12 +278,15 @@ TEST(Compare, JsonCarriesEveryKindOfChange) {
   site.Observatory.Grade = "A";
   site.SiteOne.BrokenLinks = 2;
   std::vector<audit::AuditResult> pages = {Now("https://a/", 0.7), Now("https://a/new", 0.5)};
-  CurrentRun now{&pages, {72, -1, -1, -1}, &site, 1};
+  CurrentRun now{&pages, &site, 1};
   nlohmann::json j = ComparisonJson(Compare(b, now));
   EXPECT_EQ(j["baseline"], (nlohmann::json{{"folder", "a_20261214_093000"},
                                            {"date", "2026-12-14T09:30:00+01:00"}}));
   EXPECT_EQ(j["averages"]["performance"],
-            (nlohmann::json{{"before", 80}, {"after", 72}, {"delta", -8}, {"withinNoise", false}}));
+            (nlohmann::json{{"before", 80}, {"after", 70}, {"delta", -10}, {"withinNoise", false}}))
+      << "over the page measured in both runs";
+  EXPECT_EQ(j["measuredInBoth"], 1);
+  EXPECT_EQ(j["noLongerMeasured"], nlohmann::json::array());
   EXPECT_EQ(j["newPages"], nlohmann::json::array({"https://a/new"}));
   EXPECT_EQ(j["gonePages"], nlohmann::json::array({"https://a/gone"}));
   ASSERT_EQ(j["pages"].size(), 1u);

@@ -47,4 +47,23 @@ std::optional<LeftOutReason> UrlFilter::Check(std::string_view url) const {
   return std::nullopt;
 }
 
+namespace {
+
+std::vector<std::string> Patterns(const std::vector<std::shared_ptr<const RE2>>& list) {
+  std::vector<std::string> out;
+  out.reserve(list.size());
+  for (const auto& re : list) out.push_back(re->pattern());
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> UrlFilter::IncludePatterns() const {
+  return Patterns(include_);
+}
+
+std::vector<std::string> UrlFilter::ExcludePatterns() const {
+  return Patterns(exclude_);
+}
+
 }  // namespace kwa::discovery

@@ -35,6 +35,10 @@ class UrlFilter {
 
   bool KeepsEverything() const { return include_.empty() && exclude_.empty(); }
 
+  /// The expressions as given, in their order: what a run records of how it chose pages.
+  std::vector<std::string> IncludePatterns() const;
+  std::vector<std::string> ExcludePatterns() const;
+
  private:
   std::vector<std::shared_ptr<const re2::RE2>> include_;
   std::vector<std::shared_ptr<const re2::RE2>> exclude_;

@@ -63,21 +63,22 @@ std::string HeaderText(const RunHeader& h) {
     }
     pages.push_back(std::move(page));
   }
-  return Dump({{"format", kFormat},
-               {"base_url", h.BaseURL},
-               {"domain", h.Domain},
-               {"method", h.Method},
-               {"shard", {{"index", h.ShardIndex}, {"count", h.ShardCount}}},
-               {"categories", h.Categories},
-               {"preset", h.Preset},
-               {"runs", h.Runs},
-               {"lighthouse_version", h.LHVersion},
-               {"timestamp", h.Timestamp},
-               {"audit_date", h.AuditDate},
-               {"audit_date_iso", h.AuditDateISO},
-               {"left_out", leftOut},
-               {"pages", std::move(pages)}}) +
-         "\n";
+  Json out = {{"format", kFormat},
+              {"base_url", h.BaseURL},
+              {"domain", h.Domain},
+              {"method", h.Method},
+              {"shard", {{"index", h.ShardIndex}, {"count", h.ShardCount}}},
+              {"categories", h.Categories},
+              {"preset", h.Preset},
+              {"runs", h.Runs},
+              {"lighthouse_version", h.LHVersion},
+              {"timestamp", h.Timestamp},
+              {"audit_date", h.AuditDate},
+              {"audit_date_iso", h.AuditDateISO},
+              {"left_out", leftOut},
+              {"pages", std::move(pages)}};
+  if (h.Selection) out["page_selection"] = discovery::PageSelectionJson(*h.Selection);
+  return Dump(out) + "\n";
 }
 
 Result<RunHeader> ParseHeader(std::string_view text) {
@@ -106,6 +107,9 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   if (h.Runs < 1 || h.Runs > config::kMaxRuns) {
     return Fail("the journal's runs is not a whole number from 1 to " +
                 std::to_string(config::kMaxRuns));
+  }
+  if (auto sel = o->find("page_selection"); sel != o->end()) {
+    h.Selection = discovery::PageSelectionFrom(*sel);
   }
   h.LHVersion = Str(*o, "lighthouse_version");
   h.Timestamp = Str(*o, "timestamp");

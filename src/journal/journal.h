@@ -15,6 +15,7 @@
 #include "audit/types.h"
 #include "discovery/left_out.h"
 #include "discovery/metrics.h"
+#include "discovery/page_selection.h"
 #include "platform/error.h"
 
 namespace kwa::journal {
@@ -32,6 +33,8 @@ struct RunHeader {
   std::string Categories;
   std::string Preset;
   int64_t Runs = 1;
+  /// How the pages were chosen; none in a journal of an earlier version, which did not say.
+  std::optional<discovery::PageSelection> Selection;
   /// Written by earlier versions of this program only: the pages' records now carry the
   /// version their reports name. Read as the fallback for their journals.
   std::string LHVersion;

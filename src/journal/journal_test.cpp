@@ -1,6 +1,7 @@
 #include "journal/journal.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 
@@ -109,6 +110,31 @@ TEST(Journal, AFileThatCannotBeUsedIsNamedAndItsPageCountsAsNotDone) {
     for (const auto& line : loaded->Unreadable) found = found || line.find(named) != line.npos;
     EXPECT_TRUE(found) << named;
   }
+}
+
+TEST(Journal, TheWayPagesWereChosenIsKeptAndAnOlderHeaderReadsWithoutIt) {
+  RunHeader h = Header();
+  h.Selection =
+      discovery::PageSelection{"list", {"^https://example\\.org/docs"}, {"\\.pdf$"}, true, 40};
+  auto back = ParseHeader(HeaderText(h));
+  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back->Selection.has_value());
+  EXPECT_EQ(back->Selection->Source, "list");
+  EXPECT_EQ(back->Selection->Include, h.Selection->Include);
+  EXPECT_EQ(back->Selection->Exclude, h.Selection->Exclude);
+  EXPECT_TRUE(back->Selection->Robots);
+  EXPECT_EQ(back->Selection->Max, 40);
+  EXPECT_TRUE(back->Selection->SameAs(*h.Selection));
+
+  // A journal written before the selection was recorded still reads: not known, not "none".
+  auto old = ParseHeader(HeaderText(Header()));
+  ASSERT_TRUE(old);
+  EXPECT_FALSE(old->Selection.has_value());
+  auto json = nlohmann::json::parse(HeaderText(h));
+  json["page_selection"] = {{"source", "somewhere"}};
+  auto odd = ParseHeader(json.dump());
+  ASSERT_TRUE(odd) << "an unreadable selection does not cost the journal";
+  EXPECT_FALSE(odd->Selection.has_value());
 }
 
 TEST(Journal, AFolderWithoutAUsableHeaderIsNoJournal) {

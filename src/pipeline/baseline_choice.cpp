@@ -9,12 +9,19 @@
 namespace kwa::pipeline {
 namespace {
 
+std::string Joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
+  return out.empty() ? "none" : out;
+}
+
 std::optional<compare::Comparison> Announce(const compare::Baseline& b,
                                             const report::SiteReport& report) {
   console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")");
   compare::Comparison c = compare::Compare(b, CurrentOf(report));
-  // A run stopped early did not get to the rest of its pages: they are not gone.
-  if (report.Interrupted) c.GonePages.clear();
+  // A run stopped early whose whole list is not known did not get to the rest of its pages:
+  // they are not gone.
+  if (report.Interrupted && report.ListedPages.empty()) c.GonePages.clear();
   return c;
 }
 
@@ -23,13 +30,60 @@ std::optional<compare::Comparison> Announce(const compare::Baseline& b,
 compare::CurrentRun CurrentOf(const report::SiteReport& report) {
   compare::CurrentRun now;
   now.Pages = &report.Pages;
-  now.Site = &report.Site;
+  // A shard that left the site-wide checks to shard 1 has none to compare.
+  now.Site = report.ShardIndex == 1 ? &report.Site : nullptr;
   now.Runs = report.Cfg.Runs;
-  now.Averages[0] = report.Avg.Performance;
-  now.Averages[1] = report.Avg.SEO;
-  now.Averages[2] = report.Avg.Accessibility;
-  now.Averages[3] = report.Avg.BestPractices;
+  if (!report.ListedPages.empty()) now.Listed = &report.ListedPages;
   return now;
+}
+
+std::string Mismatch(const compare::Baseline& b, std::string_view domain, std::string_view preset,
+                     std::string_view categories) {
+  if (b.Domain != domain) {
+    return "is a run of " + (b.Domain.empty() ? std::string("an unnamed site") : b.Domain) +
+           ", not " + std::string(domain);
+  }
+  if (b.Preset != preset) {
+    return "was measured with --preset " + (b.Preset.empty() ? std::string("(none)") : b.Preset) +
+           ", this run with " + std::string(preset);
+  }
+  const auto then = compare::CategorySet(b.Categories), now = compare::CategorySet(categories);
+  if (then != now) {
+    return "audited the categories " + Joined(then) + ", this run " + Joined(now);
+  }
+  return "";
+}
+
+std::string Incomparable(const compare::Baseline& b, const report::SiteReport& report) {
+  if (auto m = Mismatch(b, report.Cfg.Domain, report.Cfg.Preset, report.Cfg.Categories);
+      !m.empty()) {
+    return m;
+  }
+  if (b.ShardCount != 1) {
+    return "audited shard " + std::to_string(b.ShardIndex) + " of " + std::to_string(b.ShardCount) +
+           " only";
+  }
+  if (b.Interrupted) return "was interrupted";
+  if (!report.Selection)
+    return "cannot be matched: this run's journal does not say how it chose its pages";
+  if (!b.Selection) return "does not say how it chose its pages";
+  if (auto d = report.Selection->Difference(*b.Selection); !d.empty()) {
+    return "chose its pages otherwise: " + d;
+  }
+  return "";
+}
+
+Status CheckExplicitBaseline(const std::string& dir, std::string_view domain,
+                             std::string_view preset, std::string_view categories) {
+  if (dir.empty()) return {};
+  auto b = compare::ReadBaseline(dir);
+  if (!b) return {};  // named in a warning when the run compares
+  if (auto m = Mismatch(*b, domain, preset, categories); !m.empty()) {
+    return Fail("--baseline " + dir + " " + m +
+                ": only runs of the same site, preset and "
+                "categories are compared");
+  }
+  return {};
 }
 
 std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport& report,
@@ -45,6 +99,7 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
   }
   // The report folder is <root>/<domain>_<timestamp>; its earlier siblings are the candidates.
   const std::string root = std::filesystem::path(report.Cfg.ReportDir).parent_path().string();
+  std::string newestWhy;
   for (const auto& dir : compare::EarlierRuns(root, report.Cfg.Domain, report.Cfg.Timestamp)) {
     // A run that was stopped before its reports, or that only listed pages, has no results:
     // it is passed over without a word. One whose results cannot be read is named.
@@ -54,7 +109,14 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
       console::Warn("Baseline ignored: " + b.error().message);
       continue;
     }
+    if (auto why = Incomparable(*b, report); !why.empty()) {
+      if (newestWhy.empty()) newestWhy = b->Folder + " " + why;
+      continue;
+    }
     return Announce(*b, report);
+  }
+  if (!newestWhy.empty()) {
+    console::Info("Baseline    : no earlier comparable run (the newest, " + newestWhy + ")");
   }
   return std::nullopt;
 }

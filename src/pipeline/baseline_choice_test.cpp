@@ -13,11 +13,23 @@ namespace {
 
 using kwa::testing::ScratchDir;
 
+/// The settings every run of these tests shares unless a test changes them: a.example,
+/// mobile, two categories, pages from discovery without filters.
+void Alike(report::SiteReport& run) {
+  run.Cfg.Domain = "a.example";
+  run.Cfg.Preset = "mobile";
+  run.Cfg.Categories = "performance,seo";
+  run.Selection = discovery::PageSelection{};
+}
+
 /// A report folder of an earlier run of a.example holding a results.json with one page of
-/// the given performance score.
-std::string EarlierRun(const ScratchDir& root, const std::string& stamp, double perf) {
+/// the given performance score; `change` alters the run before it is written.
+std::string EarlierRun(const ScratchDir& root, const std::string& stamp, double perf,
+                       void (*change)(report::SiteReport&) = nullptr) {
   report::SiteReport run;
+  Alike(run);
   run.Cfg.AuditDateISO = "2026-12-14T09:30:00+01:00";
+  if (change != nullptr) change(run);
   audit::AuditResult page;
   page.URL = "https://a.example/";
   page.Audited = true;
@@ -28,7 +40,7 @@ std::string EarlierRun(const ScratchDir& root, const std::string& stamp, double 
 
 report::SiteReport ThisRun(const ScratchDir& root) {
   report::SiteReport now;
-  now.Cfg.Domain = "a.example";
+  Alike(now);
   now.Cfg.Timestamp = "20261215_120000";
   now.Cfg.ReportDir = root.path() + "/a.example_20261215_120000";
   std::filesystem::create_directories(now.Cfg.ReportDir);
@@ -102,6 +114,7 @@ TEST(CompareWithBaseline, NoEarlierRunNoComparison) {
 TEST(CompareWithBaseline, AnInterruptedRunLosesNoPages) {
   ScratchDir root;
   report::SiteReport before;
+  Alike(before);
   before.Cfg.AuditDateISO = "2026-12-14T09:30:00+01:00";
   before.Pages.resize(2);
   before.Pages[0].URL = "https://a.example/";
@@ -116,6 +129,81 @@ TEST(CompareWithBaseline, AnInterruptedRunLosesNoPages) {
   auto stopped = CompareWithBaseline(now, {});
   ASSERT_TRUE(stopped);
   EXPECT_TRUE(stopped->GonePages.empty()) << "the run did not get to that page";
+}
+
+TEST(CompareWithBaseline, TakesOnlyARunMeasuredAndChosenAlike) {
+  // Each earlier run is newer than the comparable one and differs in one way: each is passed
+  // over, and the reports compare with the older run measured alike.
+  struct Case {
+    const char* stamp;
+    void (*change)(report::SiteReport&);
+  } unlike[] = {
+      {"20261214_080000", [](report::SiteReport& r) { r.Cfg.Preset = "desktop"; }},
+      {"20261214_081000", [](report::SiteReport& r) { r.Cfg.Categories = "performance"; }},
+      {"20261214_082000", [](report::SiteReport& r) { r.ShardIndex = 1, r.ShardCount = 2; }},
+      {"20261214_083000", [](report::SiteReport& r) { r.Interrupted = true; }},
+      {"20261214_084000", [](report::SiteReport& r) { r.Selection->Source = "list"; }},
+      {"20261214_085000", [](report::SiteReport& r) { r.Selection->Exclude = {"/blog/"}; }},
+      {"20261214_086000", [](report::SiteReport& r) { r.Selection->Robots = true; }},
+      {"20261214_087000", [](report::SiteReport& r) { r.Selection->Max = 5; }},
+      {"20261214_088000", [](report::SiteReport& r) { r.Selection.reset(); }},
+  };
+  ScratchDir root;
+  EarlierRun(root, "20261213_080000", 0.6, [](report::SiteReport& r) {
+    r.Cfg.Categories = "seo, performance";  // the same set in another order
+  });
+  report::SiteReport now = ThisRun(root);
+  for (const auto& c : unlike) {
+    EarlierRun(root, c.stamp, 0.9, c.change);
+    console::Capture quiet;
+    auto chosen = CompareWithBaseline(now, {});
+    ASSERT_TRUE(chosen) << c.stamp;
+    EXPECT_EQ(chosen->BaselineFolder, "a.example_20261213_080000") << c.stamp;
+  }
+
+  // Without the comparable run there is none: said once, naming the newest and why.
+  std::filesystem::remove_all(root.path() + "/a.example_20261213_080000");
+  console::Capture out;
+  EXPECT_FALSE(CompareWithBaseline(now, {}));
+  EXPECT_NE(out.Text().find("Baseline    : no earlier comparable run (the newest, "
+                            "a.example_20261214_088000 does not say how it chose its pages)"),
+            std::string::npos)
+      << out.Text();
+}
+
+TEST(CompareWithBaseline, AnExplicitBaselineOfAnotherSitePresetOrCategoriesIsRefused) {
+  ScratchDir root;
+  const std::string dir =
+      std::filesystem::path(EarlierRun(root, "20261214_080000", 0.8,
+                                       [](report::SiteReport& r) { r.Cfg.Preset = "desktop"; }))
+          .parent_path()
+          .string();
+  struct Case {
+    const char* domain;
+    const char* preset;
+    const char* cats;
+    const char* says;  // "" when accepted
+  } cases[] = {
+      {"a.example", "desktop", "seo,performance", ""},
+      {"b.example", "desktop", "performance,seo", "is a run of a.example, not b.example"},
+      {"a.example", "mobile", "performance,seo",
+       "was measured with --preset desktop, this run with mobile"},
+      {"a.example", "desktop", "performance",
+       "audited the categories performance,seo, this run performance"},
+  };
+  for (const auto& c : cases) {
+    auto fits = CheckExplicitBaseline(dir, c.domain, c.preset, c.cats);
+    if (std::string(c.says).empty()) {
+      EXPECT_TRUE(fits) << fits.error().message;
+      continue;
+    }
+    ASSERT_FALSE(fits) << c.says;
+    EXPECT_EQ(fits.error().message, "--baseline " + dir + " " + c.says +
+                                        ": only runs of the same site, preset and categories "
+                                        "are compared");
+  }
+  EXPECT_TRUE(CheckExplicitBaseline(root.path() + "/none", "b.example", "mobile", "seo"))
+      << "a folder that cannot be read is named later, when the run compares";
 }
 
 }  // namespace

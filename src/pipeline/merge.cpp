@@ -5,11 +5,19 @@
 #include <optional>
 
 #include "audit/lighthouse.h"
+#include "budget/check.h"
+#include "compare/baseline.h"
 #include "config/config.h"
 #include "journal/journal.h"
+#include "pipeline/baseline_choice.h"
 #include "pipeline/rollup.h"
+#include "pipeline/site.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
+#include "report/html.h"
+#include "report/markdown.h"
+#include "report/results_json.h"
 #include "report/site_report.h"
 
 namespace kwa::pipeline {
@@ -43,7 +51,7 @@ void CopyReportFiles(const std::string& from, const std::string& to, const std::
 }  // namespace
 
 Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::string>& dirs,
-                             const std::string& logoPath) {
+                             const MergeOptions& options) {
   if (dirs.empty()) return Fail("no shard folder given");
   std::vector<journal::Loaded> shards;
   for (const auto& dir : dirs) {
@@ -63,6 +71,24 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
       return Fail(dirs[i] + " and " + dirs[0] +
                   " audited different page lists: only shards of one list are merged");
     }
+    // One report states one setting for every page: pages measured otherwise cannot join it.
+    auto differs = [&](const char* flag, const std::string& here, const std::string& there) {
+      return Fail(dirs[i] + " was audited with " + flag + " " + here + ", " + dirs[0] + " with " +
+                  there + ": only shards measured alike are merged");
+    };
+    if (h.Preset != first.Preset) return differs("--preset", h.Preset, first.Preset);
+    if (compare::CategorySet(h.Categories) != compare::CategorySet(first.Categories)) {
+      return differs("--cats", h.Categories, first.Categories);
+    }
+    if (h.Runs != first.Runs) {
+      return differs("--runs", std::to_string(h.Runs), std::to_string(first.Runs));
+    }
+  }
+
+  if (auto fits =
+          CheckExplicitBaseline(options.baselineDir, first.Domain, first.Preset, first.Categories);
+      !fits) {
+    return std::unexpected(fits.error());
   }
 
   std::error_code ec;
@@ -97,6 +123,11 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report::SiteReport report;
   audit::StemSet taken;
   for (size_t position = 0; position < header.Pages.size(); ++position) {
+    // An interrupt stops the copying: the reports cover the pages taken so far.
+    if (platform::Interrupted()) {
+      end.interrupted = true;
+      break;
+    }
     auto it = pages.find(position);
     if (it == pages.end()) {
       end.missing.push_back(header.Pages[position]);
@@ -129,14 +160,35 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Cfg.AuditDate = header.AuditDate;
   report.Cfg.AuditDateISO = header.AuditDateISO;
   report.Cfg.ChromeBin = config::FindChrome();
-  report.Cfg.LogoBase64 = config::LogoDataURI(logoPath);
+  report.Cfg.LogoBase64 = config::LogoDataURI(options.logoPath);
   report.Cfg.ReportDir = platform::AbsolutePath(outDir);  // opened by file address when printed
   report.Site = std::move(*site);
   report.Method = header.Method;
   report.PlannedPages = header.Pages.size();
+  report.LeftOut = header.LeftOut;
+  report.Selection = header.Selection;
+  report.ListedPages = header.Pages;
   // Reports over part of the list say so, as those of an interrupted run do.
-  report.Interrupted = !end.missing.empty();
+  end.interrupted = end.interrupted || platform::Interrupted();
+  report.Interrupted = !end.missing.empty() || end.interrupted;
+  report.Avg = AveragePages(report.Pages);
+  report.Changes = CompareWithBaseline(report, {options.baselineDir, options.noBaseline});
+  report.NoComparableBaseline = !options.noBaseline && !report.Changes;
+  if (options.budget) {
+    // The merged folder holds the whole site, its site-wide checks included: every limit.
+    report.Budget = budget::Check(*options.budget, report.Pages, report.Site,
+                                  report.Changes ? &*report.Changes : nullptr, true);
+  }
   RollUp(report);
+  if (platform::Interrupted() && !report.Interrupted) {
+    // Stopped while the PDF was printed: the reports written before say so too, since the PDF
+    // lacks what the others show.
+    report.Interrupted = end.interrupted = true;
+    (void)report::GenerateResultsJSON(report);
+    (void)report::GenerateMarkdown(report);
+    (void)report::GenerateHTML(report);
+  }
+  if (report.Budget) end.budgetFailed = ReportBudget(*report.Budget);
   return end;
 }
 

@@ -2,9 +2,11 @@
 /// Joins the report folders of the shards of one run into one report folder.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "budget/budget.h"
 #include "platform/error.h"
 
 namespace kwa::pipeline {
@@ -13,14 +15,27 @@ struct MergeEnd {
   size_t pages = 0;                  ///< pages in the merged reports
   size_t planned = 0;                ///< pages of the list
   std::vector<std::string> missing;  ///< addresses no folder had finished, in list order
+  bool budgetFailed = false;         ///< an error-level limit of the budget failed
+  bool interrupted = false;          ///< SIGINT or SIGTERM came before the reports were done
+};
+
+/// What a merge does besides joining: the logo of the PDF, the budget tried on the merged
+/// site (every limit, the site limits included) and the baseline its comparison takes.
+struct MergeOptions {
+  std::string logoPath = "logo.webp";
+  std::optional<budget::Budget> budget;
+  std::string baselineDir;  ///< --baseline; empty: the newest earlier comparable run
+  bool noBaseline = false;
 };
 
 /// Reads each folder's journal and writes into `outDir` (created as needed): every page
 /// record any folder finished, the site-wide checks of the folder that ran them, the
 /// Lighthouse files of the pages, a journal of its own (so `--resume outDir` can audit the
 /// missing pages later) and every report. Fails, writing nothing, when a folder has no
-/// readable journal or the folders' sites or page lists differ.
+/// readable journal, or when the folders' sites, page lists, presets, categories or runs
+/// differ (the message names the folder and the setting). After an interrupt it stops
+/// copying pages and writes reports over the pages taken so far, marked as interrupted.
 Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::string>& dirs,
-                             const std::string& logoPath);
+                             const MergeOptions& options);
 
 }  // namespace kwa::pipeline

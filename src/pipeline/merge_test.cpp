@@ -56,7 +56,7 @@ class MergeTest : public ::testing::Test {
   }
   Result<MergeEnd> Merge(const std::vector<std::string>& dirs) {
     console::Capture capture;
-    auto end = MergeShards(out_, dirs, "");
+    auto end = MergeShards(out_, dirs, {.logoPath = ""});
     text_ = capture.Text();
     return end;
   }
@@ -159,9 +159,78 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
     ASSERT_FALSE(end.has_value()) << c.what;
     EXPECT_FALSE(std::filesystem::exists(out_)) << c.what;
   }
+  // Shards measured otherwise would share one report that claims one setting for all pages.
+  struct Setting {
+    void (*change)(journal::RunHeader&);
+    const char* says;
+  } settings[] = {
+      {[](journal::RunHeader& h) { h.Preset = "desktop"; }, " was audited with --preset desktop, "},
+      {[](journal::RunHeader& h) { h.Categories = "performance"; },
+       " was audited with --cats performance, "},
+      {[](journal::RunHeader& h) { h.Runs = 3; }, " was audited with --runs 3, "},
+  };
+  for (const auto& setting : settings) {
+    journal::RunHeader h = Header(2);
+    setting.change(h);
+    ASSERT_TRUE(journal::WriteHeader(other.path(), h));
+    auto end = Merge({first_.path(), other.path()});
+    ASSERT_FALSE(end.has_value()) << setting.says;
+    EXPECT_EQ(end.error().message.find(other.path() + setting.says), 0u) << end.error().message;
+    EXPECT_FALSE(std::filesystem::exists(out_)) << setting.says;
+  }
+  // The same categories in another order are the same setting.
+  journal::RunHeader reordered = Header(2);
+  reordered.Categories = "seo,performance,best-practices,accessibility";
+  ASSERT_TRUE(journal::WriteHeader(other.path(), reordered));
+  EXPECT_TRUE(Merge({first_.path(), other.path()}).has_value()) << text_;
+  std::filesystem::remove_all(out_);
   auto end = Merge({first_.path(), empty.path()});
   ASSERT_FALSE(end.has_value());
   EXPECT_NE(end.error().message.find(empty.path()), std::string::npos) << end.error().message;
+}
+
+TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
+  ScratchDir baseline;
+  baseline.Write("results.json",
+                 R"({"schemaVersion": 1, "site": {"domain": "example.org", "preset": "desktop",
+                     "categories": ["performance", "seo", "accessibility", "best-practices"]},
+                     "pages": []})");
+  console::Capture capture;
+  auto end = MergeShards(out_, {first_.path(), second_.path()},
+                         {.logoPath = "", .baselineDir = baseline.path()});
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error().message, "--baseline " + baseline.path() +
+                                     " was measured with --preset desktop, this run with mobile: "
+                                     "only runs of the same site, preset and categories are "
+                                     "compared");
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+TEST_F(MergeTest, KeepsTheLeftOutCountsAndChecksTheWholeBudget) {
+  journal::RunHeader one = Header(1), two = Header(2);
+  one.LeftOut.counts = two.LeftOut.counts = {3, 0, 1};
+  ASSERT_TRUE(journal::WriteHeader(first_.path(), one));
+  ASSERT_TRUE(journal::WriteHeader(second_.path(), two));
+  for (size_t i = 0; i < 2; ++i) Finish(first_, i, 0.9);
+  for (size_t i = 2; i < 4; ++i) Finish(second_, i, 0.9);
+  audit::SiteAuditData site;
+  site.Observatory = {"C", "40", ""};
+  ASSERT_TRUE(journal::WriteSite(first_.path(), site));
+
+  auto budget = budget::ParseBudget(R"([{"minObservatoryGrade": "B"}])", "b.json");
+  ASSERT_TRUE(budget);
+  console::Capture capture;
+  auto end = MergeShards(out_, {first_.path(), second_.path()},
+                         {.logoPath = "", .budget = *budget, .noBaseline = true});
+  ASSERT_TRUE(end.has_value()) << end.error().message;
+  EXPECT_TRUE(end->budgetFailed) << "the site limit is tried on the merged site";
+  auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
+  EXPECT_EQ(results["leftOut"]["total"], 4);
+  EXPECT_EQ(results["budget"]["assertions"][0]["actual"], "C");
+  EXPECT_EQ(results["budget"]["siteLimitsElsewhere"], false);
+  EXPECT_TRUE(std::filesystem::exists(out_ + "/junit.xml"));
+  EXPECT_NE(capture.Text().find("[ERR]  Budget failed: 1 error(s)"), std::string::npos)
+      << capture.Text();
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <unistd.h>
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
 
 #include "audit/lighthouse.h"
 #include "budget/check.h"
+#include "compare/baseline.h"
 #include "discovery/fetch.h"
 #include "journal/journal.h"
 #include "journal/run_journal.h"
@@ -45,24 +47,40 @@ std::string ISODate(const std::tm& local) {
   return text;
 }
 
-namespace {
-
-/// One console line on the budget's outcome; true when an error-level limit failed.
 bool ReportBudget(const budget::Outcome& outcome) {
+  for (size_t rule : outcome.UnmatchedRules) {
+    console::Warn("Budget rule " + std::to_string(rule) + " matched no page: it checked nothing");
+  }
   const int64_t errors = outcome.Errors(), warnings = outcome.Warnings();
   const std::string counts = std::to_string(errors) + " error(s), " + std::to_string(warnings) +
                              " warning(s) in " + std::to_string(outcome.Assertions.size()) +
-                             " assertion(s) — see summary.md and junit.xml";
-  if (errors > 0) {
-    console::Err("Budget failed: " + counts);
-  } else if (warnings > 0) {
-    console::Warn("Budget passed with warnings: " + counts);
+                             " assertion(s)";
+  const std::string see = " — see summary.md and junit.xml";
+  if (outcome.NotAudited) {
+    console::Err("Budget failed: the site was not audited (" + *outcome.NotAudited + ")");
+  } else if (errors > 0) {
+    console::Err("Budget failed: " + counts + see);
+  } else if (!outcome.Clean()) {
+    std::string notes;
+    auto note = [&notes](const std::string& n) { notes += (notes.empty() ? "" : ", ") + n; };
+    if (warnings > 0) note(std::to_string(warnings) + " warning(s)");
+    if (!outcome.UnmatchedRules.empty()) {
+      note(std::to_string(outcome.UnmatchedRules.size()) + " rule(s) matched no page");
+    }
+    if (int64_t allowed = outcome.AllowedMissing(); allowed > 0) {
+      note(std::to_string(allowed) + " limit(s) not measured (allowMissing)");
+    }
+    if (outcome.SiteLimitsElsewhere) note("site limits left to shard 1 and the merge");
+    console::Warn("Budget without errors, but not every limit was measured and met: " + notes +
+                  " (" + counts + ")" + see);
   } else {
     console::Ok("Budget passed: all " + std::to_string(outcome.Assertions.size()) +
                 " assertion(s) held");
   }
-  return errors > 0;
+  return !outcome.Passed();
 }
+
+namespace {
 
 std::string WorkingDirectory() {
   std::error_code ec;
@@ -104,6 +122,12 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   if (!shard.whole()) {
     console::Info(ShardLine(shard, slice, header.Pages.size()));
   }
+  // A resumed run whose pages were all finished before has nothing of its own to audit.
+  size_t finishedBefore = 0;
+  for (const auto& entry : done.Pages) {
+    finishedBefore += entry.first >= slice.begin && entry.first < slice.end ? 1 : 0;
+  }
+  const bool nothingLeft = !pages.urls.empty() && finishedBefore == pages.urls.size();
   std::map<size_t, audit::AuditResult> finished;
   for (auto& [position, page] : done.Pages) {
     if (position >= slice.begin && position < slice.end) {
@@ -140,15 +164,33 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                   std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
     console::Info("Continue this run later with: --resume " + cfg.ReportDir);
   }
+  report.ShardIndex = shard.index;
+  report.ShardCount = shard.count;
+  report.Selection = header.Selection;
+  report.ListedPages = header.Pages;
   report.Avg = AveragePages(report.Pages);
   report.Changes = CompareWithBaseline(report, {flags.baselineDir, flags.noBaseline});
+  report.NoComparableBaseline = !flags.noBaseline && !report.Changes;
+
+  SiteEnd end;
+  const bool anyAudited = std::any_of(report.Pages.begin(), report.Pages.end(),
+                                      [](const audit::AuditResult& r) { return r.Audited; });
+  if (!report.Interrupted && !pages.urls.empty() && !nothingLeft && !anyAudited) {
+    end.notAudited = "Lighthouse could audit none of its " + std::to_string(pages.urls.size()) +
+                     " page(s): is the site reachable?";
+    console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.notAudited);
+  }
   if (flags.budget) {
     report.Budget = budget::Check(*flags.budget, report.Pages, report.Site,
-                                  report.Changes ? &*report.Changes : nullptr);
+                                  report.Changes ? &*report.Changes : nullptr, shard.index == 1);
+    report.Budget->NotAudited = end.notAudited;
   }
   RollUp(report, &pagePDFs);
-  if (!report.Budget) return SiteEnd{};
-  return SiteEnd{ReportBudget(*report.Budget)};
+  if (report.Budget) {
+    end.budgetFailed = ReportBudget(*report.Budget);
+    end.junitWritten = true;
+  }
+  return end;
 }
 
 }  // namespace
@@ -250,7 +292,9 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     console::Warn("Every page found was left out (" + pages.leftOut.Text() +
                   "): nothing to audit, no report written.");
     ::rmdir(cfg.ReportDir.c_str());
-    return SiteEnd{};
+    SiteEnd end;
+    end.notAudited = "every page found was left out (" + pages.leftOut.Text() + ")";
+    return end;
   }
 
   journal::RunHeader header;
@@ -265,6 +309,9 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   header.Categories = cfg.Categories;
   header.Preset = cfg.Preset;
   header.Runs = cfg.Runs;
+  header.Selection = discovery::PageSelection{
+      flags.pagesList ? "list" : "discovery", flags.filter.IncludePatterns(),
+      flags.filter.ExcludePatterns(), flags.robots, std::max<int64_t>(flags.maxURLs, 0)};
   header.Timestamp = cfg.Timestamp;
   header.AuditDate = cfg.AuditDate;
   header.AuditDateISO = cfg.AuditDateISO;
@@ -282,6 +329,26 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
     console::Warn("Journal file not readable, its page is audited again: " + why);
   }
   const journal::RunHeader& h = loaded->Header;
+  // A setting written on this command line that differs from the journal's would be
+  // ignored: refused instead, so nobody believes the rest was measured their way.
+  auto differs = [&flags](const char* name, bool same, const std::string& journal) -> Status {
+    if (!flags.given.contains(name) || same) return {};
+    return Fail("--" + std::string(name) + " differs from the run being resumed (" + journal +
+                " in " + flags.resumeDir +
+                "/journal/run.json): leave it out, the journal's setting holds");
+  };
+  for (const Status& s :
+       {differs("preset", flags.preset == h.Preset, "--preset " + h.Preset),
+        differs("runs", flags.runs == h.Runs, "--runs " + std::to_string(h.Runs)),
+        differs("cats",
+                compare::CategorySet(flags.categories) == compare::CategorySet(h.Categories),
+                "--cats " + h.Categories)}) {
+    if (!s) return std::unexpected(s.error());
+  }
+  if (auto fits = CheckExplicitBaseline(flags.baselineDir, h.Domain, h.Preset, h.Categories);
+      !fits) {
+    return std::unexpected(fits.error());
+  }
   config::Config cfg;
   cfg.BaseURL = h.BaseURL;
   cfg.Domain = h.Domain;

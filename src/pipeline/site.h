@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "budget/budget.h"
+#include "budget/outcome.h"
 #include "config/config.h"
 #include "discovery/url_filter.h"
 #include "pipeline/discovery_chain.h"
@@ -50,13 +52,28 @@ struct RunFlags {
   /// keeps the cookies of its own domain.
   config::Session session;
   std::string loginURL;  ///< --login-url, "" for the default rule
+  /// The setting flags written on the command line, by name without dashes ("preset", "runs",
+  /// "cats", "max", ...): a resumed run refuses one that would change what its journal says.
+  std::set<std::string> given;
 };
 
 /// How a site that could be set up ended, as far as the exit status cares.
 struct SiteEnd {
   /// An error-level limit of the budget failed on this site.
   bool budgetFailed = false;
+  /// Why the site was not audited: every page left out, or Lighthouse could audit none of
+  /// them (the site unreachable, say). None when a page was audited, and when auditing
+  /// nothing was the point (--discover-only, a resumed run with nothing left, an empty
+  /// shard, an interrupt).
+  std::optional<std::string> notAudited;
+  /// The site has a report folder holding its junit.xml (with --budget).
+  bool junitWritten = false;
 };
+
+/// The console lines on a budget's outcome: one [WARN] per rule that matched no page, then
+/// the verdict, "Budget passed" only when every limit was measured and met. True when the
+/// budget failed (an error-level limit, or a site not audited).
+bool ReportBudget(const budget::Outcome& outcome);
 
 /// The identity of a site: the address without trailing "/" and its host without "www.".
 struct SiteAddress {

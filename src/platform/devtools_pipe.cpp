@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/json_depth.h"
 
 namespace kwa::platform {
@@ -97,13 +98,21 @@ Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
   // A printed document arrives in many reads: only the bytes of each read are searched for
   // the end of the message, not again the whole of what came before.
   size_t searchFrom = 0;
+  const int stopFd = Interrupted() ? -1 : InterruptFd();
   for (;;) {
     if (auto message = TakeMessage(buffer_, searchFrom)) return std::move(*message);
     if (buffer_.size() > kMaxMessage) return Fail("oversized message from the browser");
-    pollfd p{ours_, POLLIN, 0};
-    int ready = ::poll(&p, 1, PollTimeout(deadline));
+    // The interrupt's descriptor beside the pipe: a stop (Ctrl-C, SIGTERM) that comes during
+    // the wait ends it at once instead of at the deadline, as it ends the other outside
+    // programs running at that moment. A wait begun after the stop (the report of an
+    // interrupted run being printed) runs to its end.
+    pollfd p[2] = {{ours_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, PollTimeout(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return Fail("no answer from the browser in time");
+    if (p[1].fd >= 0 && (p[1].revents & POLLIN) != 0 && (p[0].revents & POLLIN) == 0) {
+      return Fail("interrupted");
+    }
     char chunk[65536];
     ssize_t n = ::recv(ours_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (n < 0) {

@@ -25,6 +25,7 @@ std::string Move(const compare::ScoreChange& s) {
 
 void Averages(std::string& d, const compare::Comparison& c) {
   if (c.Averages.empty()) return;
+  d += "_" + AveragesNote(c) + "_\n\n";
   d += "| Average | Before | Now | Change |\n";
   d += "|---------|:------:|:---:|:------:|\n";
   for (const auto& s : c.Averages) {
@@ -84,6 +85,15 @@ void Pages(std::string& d, const compare::Comparison& c) {
   d += "\n";
 }
 
+void NoLonger(std::string& d, const compare::Comparison& c) {
+  if (c.NoLongerMeasured.empty()) return;
+  d += "### No longer measured\n\n";
+  for (const auto& u : c.NoLongerMeasured) {
+    d += "- " + LineCode(u.URL) + ": " + LineText(u.Why) + "\n";
+  }
+  d += "\n";
+}
+
 void Site(std::string& d, const compare::Comparison& c) {
   if (!c.GradeBefore && !c.BrokenBefore) return;
   d += "### Site\n\n";
@@ -113,9 +123,19 @@ std::string ChangesMarkdown(const compare::Comparison& c) {
   Scores(d, c, false);
   Findings(d, c, true);
   Findings(d, c, false);
+  NoLonger(d, c);
   Pages(d, c);
   Site(d, c);
   return d;
+}
+
+std::string NoComparableRunMarkdown() {
+  return std::string("## Changes\n\n_") + kNoComparableRun + "_\n\n";
+}
+
+std::string AveragesNote(const compare::Comparison& c) {
+  return "Averages over the " + std::to_string(c.MeasuredInBoth) +
+         " page(s) measured in both runs.";
 }
 
 }  // namespace kwa::report

@@ -12,4 +12,15 @@ namespace kwa::report {
 /// findings new and fixed, the pages new and gone, and the site-wide checks that changed.
 std::string ChangesMarkdown(const compare::Comparison& c);
 
+/// The Changes section of a run that had no earlier comparable run to compare with.
+std::string NoComparableRunMarkdown();
+
+/// The words every report puts under the Changes heading of a run without a comparable one.
+inline constexpr const char* kNoComparableRun =
+    "No earlier comparable run: none of the same site, preset, categories and choice of pages "
+    "that audited the whole list and ended.";
+
+/// The words beside the averages of a comparison: what they are taken over.
+std::string AveragesNote(const compare::Comparison& c);
+
 }  // namespace kwa::report

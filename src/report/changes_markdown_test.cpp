@@ -27,6 +27,8 @@ TEST(ChangesMarkdown, WholeSectionByteForByte) {
   c.Pages = {home, odd};
   c.NewPages = {"https://a.example/new"};
   c.GonePages = {"https://a.example/old"};
+  c.NoLongerMeasured = {{"https://a.example/members", "redirected to login"}};
+  c.MeasuredInBoth = 2;
   c.GradeBefore = "B";
   c.GradeAfter = "A";
   c.NewAlerts = {{"Cookie No HttpOnly Flag", "Low"}};
@@ -37,6 +39,7 @@ TEST(ChangesMarkdown, WholeSectionByteForByte) {
   EXPECT_EQ(ChangesMarkdown(c),
             "## Changes since 2026-12-14 09:30\n\n"
             "_Compared with the run in `a.example_20261214_093000`._\n\n"
+            "_Averages over the 2 page(s) measured in both runs._\n\n"
             "| Average | Before | Now | Change |\n"
             "|---------|:------:|:---:|:------:|\n"
             "| Performance | 80 | 🟠 77 | ▼ 3 (within noise) |\n"
@@ -55,6 +58,8 @@ TEST(ChangesMarkdown, WholeSectionByteForByte) {
             "- `https://a.example/`: failing check `image-alt` Images lack alt\n"
             "- `https://a.example/`: pa11y `WCAG2AA.H37`\n"
             "- site: ZAP alert [Medium] CSP\n\n"
+            "### No longer measured\n\n"
+            "- `https://a.example/members`: redirected to login\n\n"
             "### Pages\n\n"
             "- New: `https://a.example/new`\n"
             "- Gone: `https://a.example/old`\n\n"
@@ -72,11 +77,18 @@ TEST(ChangesMarkdown, NothingChangedSaysSo) {
   same.URL = "https://a.example/";
   same.Scores = {{Category::Performance, 80, 80, false}};
   c.Pages = {same};
+  c.MeasuredInBoth = 1;
   EXPECT_EQ(ChangesMarkdown(c),
             "## Changes since not a date\n\n_Compared with the run in `f`._\n\n"
+            "_Averages over the 1 page(s) measured in both runs._\n\n"
             "| Average | Before | Now | Change |\n|---------|:------:|:---:|:------:|\n"
             "| Performance | 80 | 🟠 80 | ±0 |\n\n"
             "_Nothing changed since that run._\n\n");
+}
+
+TEST(ChangesMarkdown, ARunWithoutAComparableOneSaysSo) {
+  EXPECT_EQ(NoComparableRunMarkdown(), std::string("## Changes\n\n_") + kNoComparableRun + "_\n\n");
+  EXPECT_NE(std::string(kNoComparableRun).find("No earlier comparable run"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "report/dashboard_values.h"
 
+#include "report/changes_markdown.h"
 #include "report/page_funcs.h"
 #include "report/rules.h"
 
@@ -143,7 +144,10 @@ Value ChangesValue(const compare::Comparison& c) {
     fixed.emplace_back(
         Record().Set("Where", "site").Set("What", "ZAP alert [" + a.Risk + "] " + a.Name));
   }
-  List newPages, gonePages, site;
+  List newPages, gonePages, site, unmeasured;
+  for (const auto& u : c.NoLongerMeasured) {
+    unmeasured.emplace_back(Record().Set("URL", u.URL).Set("Why", u.Why));
+  }
   for (const auto& u : c.NewPages) newPages.emplace_back(u);
   for (const auto& u : c.GonePages) gonePages.emplace_back(u);
   if (c.GradeBefore)
@@ -157,6 +161,8 @@ Value ChangesValue(const compare::Comparison& c) {
       .Set("Folder", c.BaselineFolder)
       .Set("Empty", c.Empty())
       .Set("Averages", std::move(averages))
+      .Set("AveragesNote", c.Averages.empty() ? std::string() : AveragesNote(c))
+      .Set("Unmeasured", std::move(unmeasured))
       .Set("Up", std::move(up))
       .Set("Down", std::move(down))
       .Set("New", std::move(added))
@@ -202,6 +208,8 @@ Value ChangeRows(const compare::Comparison& c) {
   for (const auto& a : c.FixedAlerts) {
     row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "fixed", "up");
   }
+  for (const auto& u : c.NoLongerMeasured)
+    row(u.URL, "scores", "no longer measured: " + u.Why, "down");
   for (const auto& u : c.NewPages) row(u, "page", "new", "");
   for (const auto& u : c.GonePages) row(u, "page", "gone", "");
   if (c.GradeBefore) row("site", "Observatory grade", *c.GradeBefore + " → " + *c.GradeAfter, "");
@@ -217,6 +225,7 @@ Value ChangesPdfValue(const compare::Comparison& c) {
   return Record()
       .Set("Date", compare::ShortDate(c.BaselineDate))
       .Set("Folder", c.BaselineFolder)
+      .Set("AveragesNote", c.Averages.empty() ? std::string() : AveragesNote(c))
       .Set("Rows", ChangeRows(c));
 }
 

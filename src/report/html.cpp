@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "report/changes_markdown.h"
 #include "report/dashboard_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
@@ -53,6 +54,8 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Results", DashboardPages(report.Pages, changes))
       .Set("Cards", AverageCards(report.Avg, changes))
       .Set("Changes", changes ? ChangesValue(*changes) : tpl::Value())
+      .Set("NoComparableRun",
+           report.NoComparableBaseline && !changes ? std::string(kNoComparableRun) : std::string())
       .Set("SiteData", SiteValue(report.Site))
       .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value());
 

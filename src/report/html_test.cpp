@@ -219,7 +219,7 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
                       "&#34;bad&#34; &lt;answer&gt;)</td>"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("Rule 5 matched no page."), std::string::npos);
+  EXPECT_NE(page.find("Rule 5 matched no page: it checked nothing."), std::string::npos);
   EXPECT_EQ(CountOf(page, "<script>"), 1u) << "the dashboard's own script, nothing injected";
 
   report.Budget->Assertions = {report.Budget->Assertions[0]};

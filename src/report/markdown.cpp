@@ -109,10 +109,19 @@ void LoginNotice(Doc& d, const std::vector<audit::AuditResult>& results) {
 
 void BudgetSection(Doc& d, const budget::Outcome& b) {
   const auto total = static_cast<int64_t>(b.Assertions.size());
-  const int64_t errors = b.Errors(), warnings = b.Warnings();
+  const int64_t errors = b.Errors(), warnings = b.Warnings(), allowed = b.AllowedMissing();
   d << "## Budget\n\n";
-  if (errors == 0 && warnings == 0) {
-    d << "✅ All " << total << " assertion(s) of the budget " << LineCode(b.File) << " passed.\n\n";
+  if (b.NotAudited) {
+    d << "❌ Budget " << LineCode(b.File) << ": the site was not audited ("
+      << LineText(*b.NotAudited) << "); nothing was measured against it.\n\n";
+  } else if (errors == 0 && warnings == 0) {
+    if (b.Clean()) {
+      d << "✅ All " << total << " assertion(s) of the budget " << LineCode(b.File)
+        << " passed.\n\n";
+    } else {
+      d << "⚠️ No limit of the budget " << LineCode(b.File) << " failed in " << total
+        << " assertion(s), but not every limit was measured.\n\n";
+    }
   } else {
     d << (errors > 0 ? "❌ " : "⚠️ ") << "Budget " << LineCode(b.File) << ": **" << errors
       << " error(s), " << warnings << " warning(s)** in " << total << " assertion(s).\n\n";
@@ -126,13 +135,22 @@ void BudgetSection(Doc& d, const budget::Outcome& b) {
     }
     d << "\n";
   }
-  if (b.UnmatchedRules.empty()) return;
-  // One line: lines in a row would run together into one paragraph.
-  d << (b.UnmatchedRules.size() == 1 ? "_Rule " : "_Rules ");
-  for (size_t i = 0; i < b.UnmatchedRules.size(); ++i) {
-    d << (i > 0 ? ", " : "") << static_cast<int64_t>(b.UnmatchedRules[i]);
+  // Each note one paragraph: lines in a row would run together into one.
+  if (!b.UnmatchedRules.empty()) {
+    d << (b.UnmatchedRules.size() == 1 ? "⚠️ Rule " : "⚠️ Rules ");
+    for (size_t i = 0; i < b.UnmatchedRules.size(); ++i) {
+      d << (i > 0 ? ", " : "") << static_cast<int64_t>(b.UnmatchedRules[i]);
+    }
+    d << " matched no page: checked nothing.\n\n";
   }
-  d << " matched no page._\n\n";
+  if (allowed > 0) {
+    d << "_" << allowed
+      << " limit(s) not measured and passed because their rule allows it (`allowMissing`)._\n\n";
+  }
+  if (b.SiteLimitsElsewhere) {
+    d << "_The site limits are checked where the site-wide checks ran (shard 1) and by the "
+         "merge of the shards, not in this shard._\n\n";
+  }
 }
 
 void AveragesTable(Doc& d, const Averages& avg) {
@@ -367,7 +385,11 @@ Status GenerateMarkdown(const SiteReport& report) {
   LoginNotice(d, results);
   if (report.Budget) BudgetSection(d, *report.Budget);
   AveragesTable(d, report.Avg);
-  if (report.Changes) d << ChangesMarkdown(*report.Changes);
+  if (report.Changes) {
+    d << ChangesMarkdown(*report.Changes);
+  } else if (report.NoComparableBaseline) {
+    d << NoComparableRunMarkdown();
+  }
   ScoresPerPage(d, results);
   CoreWebVitals(d, results);
   Opportunities(d, results);

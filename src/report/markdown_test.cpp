@@ -461,7 +461,7 @@ TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
             "| ``https://a.example:8080/x\\|y`z`` | 2 | maxMetric.lcp ≤ 2500 ms | 27653.063 ms | "
             "warn |\n"
             "| site | 3 | maxBrokenLinks ≤ 0 | not measured (SiteOne: skipped \\| off) | error |\n"
-            "\n_Rules 4, 6 matched no page._\n\n");
+            "\n⚠️ Rules 4, 6 matched no page: checked nothing.\n\n");
   EXPECT_LT(doc.find("## Budget"), doc.find("## Averages"));
   EXPECT_GT(doc.find("## Budget"), doc.find("**Categories :**"));
 

@@ -307,9 +307,13 @@ Value BudgetValue(const budget::Outcome& outcome) {
       .Set("Total", static_cast<int64_t>(outcome.Assertions.size()))
       .Set("Errors", errors)
       .Set("Warnings", warnings)
-      .Set("Class", errors > 0     ? "fail"
-                    : warnings > 0 ? "warn"
-                                   : "pass")
+      .Set("Class", !outcome.Passed() ? "fail"
+                    : outcome.Clean() ? "pass"
+                                      : "warn")
+      .Set("Clean", outcome.Clean())
+      .Set("NotAudited", outcome.NotAudited ? Value(*outcome.NotAudited) : Value())
+      .Set("AllowedMissing", outcome.AllowedMissing())
+      .Set("Elsewhere", outcome.SiteLimitsElsewhere)
       .Set("Failed", std::move(failed))
       .Set("Unmatched", std::move(unmatched));
   return rec;

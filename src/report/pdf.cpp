@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "report/changes_markdown.h"
 #include "report/dashboard_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
@@ -196,7 +197,10 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("AvgSEO", report.Avg.SEO)
       .Set("AvgAcc", report.Avg.Accessibility)
       .Set("AvgBP", report.Avg.BestPractices)
-      .Set("Changes", report.Changes ? ChangesPdfValue(*report.Changes) : tpl::Value());
+      .Set("Changes", report.Changes ? ChangesPdfValue(*report.Changes) : tpl::Value())
+      .Set("NoComparableRun", report.NoComparableBaseline && !report.Changes
+                                  ? std::string(kNoComparableRun)
+                                  : std::string());
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
   if (auto w = WriteAll(htmlTmp->fd(), html); !w) return w;

@@ -9,6 +9,7 @@
 #include "platform/base64.h"
 #include "platform/devtools_pipe.h"
 #include "platform/files.h"
+#include "platform/interrupt.h"
 #include "platform/process.h"
 #include "report/pdf_internal.h"
 
@@ -147,6 +148,8 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
     const bool late = Clock::now() >= deadline;
     kept_.reset();  // a browser that failed once is not trusted with the next print
     if (late) return Fail(timedOut);
+    // Stopped by an interrupt: no fresh browser is started in its place.
+    if (platform::Interrupted()) return std::unexpected(printed.error());
     fresh_only_ = true;
     return detail::printToPDF(chrome_, input, output, budgetMs, watchdog);
   }

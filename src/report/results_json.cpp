@@ -293,6 +293,11 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("interrupted").Bool(report.Interrupted);
   w.Key("plannedPages")
       .Int(static_cast<int64_t>(report.Interrupted ? report.PlannedPages : report.Pages.size()));
+  w.Key("shard").BeginObject();
+  w.Key("index").Int(report.ShardIndex).Key("count").Int(report.ShardCount);
+  w.EndObject();
+  w.Key("pageSelection");
+  report.Selection ? Embedded(w, discovery::PageSelectionJson(*report.Selection)) : (void)w.Null();
   w.EndObject();
 
   w.Key("pages").BeginArray();

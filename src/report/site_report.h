@@ -15,6 +15,7 @@
 #include "compare/comparison.h"
 #include "config/config.h"
 #include "discovery/left_out.h"
+#include "discovery/page_selection.h"
 
 namespace kwa::report {
 
@@ -41,6 +42,16 @@ struct SiteReport {
   discovery::LeftOut LeftOut{};
   /// What changed since the baseline run; none when there was no baseline to compare with.
   std::optional<compare::Comparison> Changes;
+  /// No comparison because no earlier run was comparable (the reports say so); false when
+  /// there is one, or when the comparison was turned off.
+  bool NoComparableBaseline = false;
+  /// The slice of the page list this folder audited: K of N, 1 of 1 for the whole list.
+  int64_t ShardIndex = 1;
+  int64_t ShardCount = 1;
+  /// How the pages were chosen; none when not known (a journal of an earlier version).
+  std::optional<discovery::PageSelection> Selection;
+  /// The whole page list of the run (every shard's): what a baseline page is gone from.
+  std::vector<std::string> ListedPages{};
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.

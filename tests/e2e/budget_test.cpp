@@ -110,7 +110,9 @@ TEST_F(BudgetRun, AFailedErrorLimitGivesExitStatusTwoTheBudgetSectionAndJUnit) {
                 "` | 3 | maxAxe.total ≤ 0 | not measured (axe skipped: --skip) | error |\n| `" +
                 heavy + "` | 1 | minScore.performance ≥ 90 | 46 | error |\n| `" + heavy +
                 "` | 1 | maxMetric.lcp ≤ 2500 ms | 27653.063 ms | error |\n| `" + heavy +
-                "` | 3 | maxAxe.total ≤ 0 | not measured (axe skipped: --skip) | error |\n\n");
+                "` | 3 | maxAxe.total ≤ 0 | not measured (axe skipped: --skip) | error |\n\n"
+                "_1 limit(s) not measured and passed because their rule allows it "
+                "(`allowMissing`)._\n\n");
   EXPECT_LT(doc.find("## Budget"), doc.find("## Averages"));
 
   const std::string index = Slurp(dir + "/index.html");
@@ -140,19 +142,37 @@ TEST_F(BudgetRun, AFailedErrorLimitGivesExitStatusTwoTheBudgetSectionAndJUnit) {
 
 TEST_F(BudgetRun, ABudgetThatHoldsGivesExitStatusZero) {
   ProgramRun run = Run({site_.Url()}, R"([
+    {"minScore": {"performance": 40, "best-practices": 80}, "maxMetric": {"cls": 0.1}}
+  ])");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[OK]   Budget passed: all 6 assertion(s) held"), std::string::npos)
+      << run.out;
+  const std::string dir = ReportDir(site_);
+  EXPECT_EQ(Section(Slurp(dir + "/summary.md"), "## Budget"),
+            "## Budget\n\n✅ All 6 assertion(s) of the budget `" + budget_ + "` passed.\n\n");
+  auto junit = ReadJUnit(dir + "/junit.xml");
+  ASSERT_TRUE(junit) << junit.error().message;
+  EXPECT_EQ((*junit)["failures"], 0);
+  EXPECT_EQ((*junit)["tests"], 2);
+
+  // Limits passed only because missing values are allowed were not measured: no failure,
+  // but not "Budget passed" either.
+  run = Run({site_.Url()}, R"([
     {"minScore": {"performance": 40, "best-practices": 80}, "maxMetric": {"cls": 0.1}},
     {"maxAxe": {"critical": 0}, "maxBrokenLinks": 0, "allowMissing": true}
   ])");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[OK]   Budget passed: all 9 assertion(s) held"), std::string::npos)
+  EXPECT_EQ(run.out.find("Budget passed"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[WARN] Budget without errors, but not every limit was measured and "
+                         "met: 3 limit(s) not measured (allowMissing) (0 error(s), 0 warning(s) "
+                         "in 9 assertion(s))"),
+            std::string::npos)
       << run.out;
-  const std::string dir = ReportDir(site_);
-  EXPECT_EQ(Section(Slurp(dir + "/summary.md"), "## Budget"),
-            "## Budget\n\n✅ All 9 assertion(s) of the budget `" + budget_ + "` passed.\n\n");
-  auto junit = ReadJUnit(dir + "/junit.xml");
-  ASSERT_TRUE(junit) << junit.error().message;
-  EXPECT_EQ((*junit)["failures"], 0);
-  EXPECT_EQ((*junit)["tests"], 5);
+  EXPECT_EQ(Section(Slurp(ReportDir(site_) + "/summary.md"), "## Budget"),
+            "## Budget\n\n⚠️ No limit of the budget `" + budget_ +
+                "` failed in 9 assertion(s), but not every limit was measured.\n\n"
+                "_3 limit(s) not measured and passed because their rule allows it "
+                "(`allowMissing`)._\n\n");
 }
 
 TEST_F(BudgetRun, AFailureOnAnySiteDecidesTheExitStatus) {
@@ -162,14 +182,25 @@ TEST_F(BudgetRun, AFailureOnAnySiteDecidesTheExitStatus) {
   ProgramRun run =
       Run({site_.Url(), light.Url()}, R"([{"match": "/heavy$", "minScore": {"performance": 90}}])");
   EXPECT_EQ(run.status, 2) << run.out << run.err;
+  // The rule matched no page there: it checked nothing, which is a warning, not a pass.
   EXPECT_EQ(Section(Slurp(ReportDir(light) + "/summary.md"), "## Budget"),
-            "## Budget\n\n✅ All 0 assertion(s) of the budget `" + budget_ +
-                "` passed.\n\n_Rule 1 matched no page._\n\n");
+            "## Budget\n\n⚠️ No limit of the budget `" + budget_ +
+                "` failed in 0 assertion(s), but not every limit was measured.\n\n"
+                "⚠️ Rule 1 matched no page: checked nothing.\n\n");
+  EXPECT_NE(run.out.find("[WARN] Budget rule 1 matched no page: it checked nothing\n"),
+            std::string::npos)
+      << run.out;
+  auto junit = ReadJUnit(ReportDir(light) + "/junit.xml");
+  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_EQ((*junit)["suites"][0]["cases"].size(), 1u);
+  EXPECT_EQ((*junit)["suites"][0]["cases"][0]["skipped"], true);
+  EXPECT_EQ((*junit)["failures"], 0);
 
-  // A warning alone does not fail the run.
+  // A warning alone does not fail the run, and is no pass.
   run = Run({site_.Url()}, R"([{"match": "/heavy$", "level": "warn", "minScore": {"seo": 95}}])");
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("[WARN] Budget passed with warnings: 0 error(s), 1 warning(s)"),
+  EXPECT_NE(run.out.find("[WARN] Budget without errors, but not every limit was measured and "
+                         "met: 1 warning(s) (0 error(s), 1 warning(s) in 1 assertion(s))"),
             std::string::npos)
       << run.out;
 }

@@ -23,6 +23,11 @@ const std::string kDone =
     "  ✅  All audits complete!\n"
     "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n\n";
 
+/// The closing lines of a run whose one site no page of was audited.
+const std::string kNotAudited =
+    "\n━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n"
+    "  ✖  Not audited: 1 site(s)\n";
+
 const std::string kDiscoveryDone =
     "\n━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\n"
     "  ✅  Discovery complete: pages listed in pages.tsv\n"
@@ -176,7 +181,8 @@ TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
   std::vector<std::string> args = kOnePageAudit;
   args.push_back(server_.Url());
   ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", ""}}, {}});
-  EXPECT_EQ(run.status, 0);
+  // Without Lighthouse no page can be audited: the run goes on to its end and says so.
+  EXPECT_EQ(run.status, 3);
   const std::string lines =
       "[INFO] Checking dependencies...\n"
       "[ERR]  npm not found. Please install Node.js (https://nodejs.org) then run: npm install "
@@ -189,7 +195,8 @@ TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
       "[WARN] Docker not found — ZAP and SiteOne will be skipped.\n" +
       kBannerTop;
   EXPECT_TRUE(run.out.starts_with(lines)) << run.out;
-  EXPECT_TRUE(run.out.ends_with(kDone));
+  EXPECT_NE(run.out.find(kNotAudited), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(kDone), std::string::npos) << "nothing was audited";
 }
 
 TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
@@ -210,7 +217,7 @@ TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
     std::vector<std::string> args = kOnePageAudit;
     args.push_back(server_.Url());
     ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 3) << "the stand-in Lighthouse writes no report: no page audited";
     EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + c.line + kBannerTop))
         << run.out;
   }
@@ -226,7 +233,7 @@ TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
   std::vector<std::string> args = kOnePageAudit;
   args.push_back(server_.Url());
   ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3) << "Lighthouse could not be installed: no page audited";
   const std::string lines =
       "[INFO] Checking dependencies...\n"
       "[WARN] Lighthouse not found. Attempting to install via npm...\n"

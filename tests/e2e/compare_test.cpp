@@ -233,9 +233,11 @@ TEST_F(CompareRun, SummaryShowsEveryKindOfChange) {
   EXPECT_LT(doc.find("## Changes since"), doc.find("## Scores per page"));
   const std::string home = "`" + Url("/") + "`", about = "`" + Url("/about") + "`";
   for (const std::string& line : {
-           // the averages: (80+60+90)/3 = 77 then (70+62+95)/3 = 76; accessibility 71 → 74
-           std::string("| Performance | 77 | 🟠 76 | ▼ 1 (within noise) |\n"),
-           std::string("| Accessibility | 71 | 🟠 74 | ▲ 3 |\n"),
+           // the averages over the two pages measured in both runs (the gone and the new
+           // page left out): (80+60)/2 = 70 then (70+62)/2 = 66; accessibility 71 → 76
+           std::string("_Averages over the 2 page(s) measured in both runs._\n"),
+           std::string("| Performance | 70 | 🟠 66 | ▼ 4 (within noise) |\n"),
+           std::string("| Accessibility | 71 | 🟠 76 | ▲ 5 |\n"),
            "### Scores up\n\n- " + home + ": Accessibility ▲ 9 (71 → 80)\n- " + about +
                ": Performance ▲ 2 (60 → 62, within noise)\n",
            "### Scores down\n\n- " + home + ": Performance ▼ 10 (80 → 70)\n",
@@ -275,7 +277,9 @@ TEST_F(CompareRun, ResultsJsonCarriesTheComparison) {
   EXPECT_EQ(home["axe"], (json{{"new", {"label"}}, {"fixed", {"image-alt"}}}));
   EXPECT_EQ(home["pa11y"]["fixed"], json::array({"WCAG2AA.Principle1.Guideline1_1.1_1_1.H37"}));
   EXPECT_EQ(c["pages"][1]["scores"]["performance"]["withinNoise"], true);
-  EXPECT_EQ(c["averages"]["performance"]["delta"], -1);
+  EXPECT_EQ(c["averages"]["performance"]["delta"], -4);
+  EXPECT_EQ(c["measuredInBoth"], 2);
+  EXPECT_EQ(c["noLongerMeasured"], json::array());
   EXPECT_EQ(c["site"]["observatoryGrade"], (json{{"before", "B"}, {"after", "A"}}));
   EXPECT_EQ(c["site"]["zapAlerts"]["new"],
             json::parse(R"([{"name": "Cookie No HttpOnly Flag", "risk": "Low"}])"));

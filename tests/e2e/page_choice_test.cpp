@@ -164,7 +164,12 @@ TEST_F(PageChoice, AnUnreadableRobotsFileLeavesNothingToAudit) {
   site_.Page("/robots.txt", "busy", "text/plain", 503);
   site_.Page("/sitemap.xml", UrlSet({site_.Url("/a"), site_.Url("/b")}), "application/xml");
   ProgramRun run = Run({"--robots", site_.Url()});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  // Nothing audited is a site not audited (status 3), not a run that went well.
+  ASSERT_EQ(run.status, 3) << run.out << run.err;
+  EXPECT_NE(run.out.find("Not audited: 1 site(s)\n     " + site_.Url() +
+                         ": every page found was left out (2 disallowed by robots.txt)\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(
       run.out.find("[WARN] Could not read " + site_.Url("/robots.txt") +
                    " (status 503); every page on " + site_.Url() + " is taken as disallowed.\n"),
