@@ -38,7 +38,8 @@ const std::vector<ManualEntry>& ExitStatuses() {
        "still written. merge --budget: the same on the merged site."},
       {"3",
        "A site was not audited: its address is none, every page found was left out, or "
-       "Lighthouse could audit none of its pages (the site unreachable, say). Wins over 2. "
+       "none of its pages was measured (Lighthouse could audit none, the site unreachable, "
+       "say, or each ended at the login page). Wins over 2. "
        "Not for --discover-only, nor for a --resume with nothing left to do."},
       {"130", "The run was interrupted by SIGINT (Ctrl-C), also when every page was finished."},
       {"143", "The run was stopped by SIGTERM, also when every page was finished."},

@@ -16,9 +16,9 @@
 #include "cli/merge.h"
 #include "config/dependencies.h"
 #include "config/session.h"
+#include "discovery/login.h"
 #include "discovery/url_filter.h"
 #include "pipeline/baseline_choice.h"
-#include "pipeline/login.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/session_scope.h"
 #include "pipeline/site.h"
@@ -367,7 +367,7 @@ int Execute(int argc, char** argv) {
   if (!session) return Reject(session.error().message);
   flags.session = std::move(*session);
   flags.loginURL = text["login-url"];
-  if (auto login = pipeline::LoginDetector::Create(flags.loginURL); !login) {
+  if (auto login = discovery::LoginDetector::Create(flags.loginURL); !login) {
     return Reject(login.error().message);
   }
   if (const std::string& file = text["budget"]; !file.empty()) {

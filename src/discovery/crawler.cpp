@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "discovery/login.h"
 #include "discovery/patterns.h"
 #include "discovery/text.h"
 #include "platform/console.h"
@@ -96,6 +97,10 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     return host == base->Host() || (reuse_start && start.Redirected() && host == start.landedHost);
   };
 
+  // Refused at start when invalid; the default rule stands in for one that could not be read.
+  auto login = LoginDetector::Create(cfg.LoginURL);
+  if (!login) login = LoginDetector::Create("");
+
   std::deque<std::string> queue{cfg.BaseURL};
   // Both sets hold AddressKey forms, so a link written "/" does not list the start page
   // "http://host" a second time.
@@ -119,6 +124,17 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     first = false;
     if (!page) {
       if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().message);
+      continue;
+    }
+    // A page whose request ends at the login page is one the session does not open (expired
+    // or missing). It keeps its own address, so that its audit says "redirected to login" and
+    // no budget or comparison takes it for measured; listing the login page in its place
+    // would drop it without a word. Its links are the login page's: not followed.
+    if (current != cfg.BaseURL && login->RedirectedToLogin(current, page->finalURL)) {
+      if (cfg.InfoMode) console::Debug(current + " ends at the login page " + page->finalURL);
+      result.metrics[current] = extractPageMetrics(page->body, page->statusCode);
+      result.urls.push_back(current);
+      recorded.insert(AddressKey(current));
       continue;
     }
     std::string name = PageName(current, page->finalURL);

@@ -141,6 +141,35 @@ TEST(DiscoverCrawler, FollowsTheHostTheStartRedirectsTo) {
   EXPECT_EQ(site.Hits("/c"), 2) << "once on each host";
 }
 
+TEST(DiscoverCrawler, APageThatEndsAtTheLoginPageKeepsItsOwnAddress) {
+  LocalSite site;
+  // An expired session: both members' pages send the crawler to the login form.
+  site.Page("/", R"(<a href="/members">m</a> <a href="/account/">a</a> <a href="/about">x</a>)");
+  site.Redirect("/members", "/login?next=/members");
+  site.Redirect("/account/", "/login?next=/account/");
+  site.Page("/login", R"(<form>login</form><a href="/forgot">forgot</a>)");
+  site.Page("/about", "about");
+  config::Config cfg;
+  cfg.BaseURL = site.Url();
+  console::Capture out;
+  auto got = DiscoverCrawler(cfg);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  const std::string b = site.Url();
+  // Listed as linked, so their audits say "redirected to login" instead of the pages
+  // vanishing behind one login page; the login form's own links are not followed.
+  EXPECT_EQ(got->urls,
+            (std::vector<std::string>{b, b + "/members", b + "/account/", b + "/about"}));
+  EXPECT_EQ(site.Hits("/forgot"), 0);
+
+  // With a pattern of the user's, the same rule.
+  site.Redirect("/members", "/auth/form");
+  site.Page("/auth/form", "form");
+  cfg.LoginURL = "/auth/";
+  got = DiscoverCrawler(cfg);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->urls[1], b + "/members");
+}
+
 TEST(DiscoverCrawler, BoundsTheQueryStringsOfEachPath) {
   LocalSite site;
   // A calendar that always links the next month, and more session links than the bound.

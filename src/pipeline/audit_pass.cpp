@@ -3,8 +3,8 @@
 #include "audit/observatory.h"
 #include "audit/siteone.h"
 #include "audit/zap.h"
+#include "discovery/login.h"
 #include "pipeline/background.h"
-#include "pipeline/login.h"
 #include "pipeline/page_audit.h"
 #include "pipeline/progress.h"
 #include "pipeline/skip.h"
@@ -97,8 +97,8 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
 
   if (siteKnown) pass.siteData = *journal->KnownSite();
   // Checked at start; a pattern that could not be read here falls back to the default rule.
-  auto detector = LoginDetector::Create(cfg.LoginURL);
-  if (!detector) detector = LoginDetector::Create("");
+  auto detector = discovery::LoginDetector::Create(cfg.LoginURL);
+  if (!detector) detector = discovery::LoginDetector::Create("");
 
   audit::StemSet stems;
   const size_t n = pages.urls.size();

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "discovery/crawler.h"
+#include "discovery/login.h"
 #include "discovery/screaming_frog.h"
 #include "discovery/sitemap.h"
 #include "discovery/spider.h"
-#include "pipeline/login.h"
 #include "pipeline/pages_list.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
@@ -23,7 +23,7 @@ void Cap(std::vector<std::string>& urls, int64_t max) {
 void WarnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
   if (!start.page || !start.page->has_value()) return;
   const std::string& landed = (*start.page)->finalURL;
-  auto detector = LoginDetector::Create(cfg.LoginURL);
+  auto detector = discovery::LoginDetector::Create(cfg.LoginURL);
   if (!detector || !detector->RedirectedToLogin(cfg.BaseURL, landed)) return;
   console::Warn("The start address redirects to the login page " + landed +
                 ": discovery sees only what a visitor without login sees (session missing or "

@@ -26,6 +26,9 @@ int64_t AverageScore(const std::vector<int64_t>& values) {
 report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
   std::vector<int64_t> perf, seo, acc, bp;
   for (const auto& r : pages) {
+    // A page that ended at the login page holds the login page's scores, not its own: it
+    // was not measured, and must not lift or lower the site's averages.
+    if (r.RedirectedToLogin) continue;
     perf.push_back(r.PerfNum());
     seo.push_back(r.SEONum());
     acc.push_back(r.AccNum());

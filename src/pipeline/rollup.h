@@ -15,7 +15,8 @@ namespace kwa::pipeline {
 /// numbers; -1 when none.
 int64_t AverageScore(const std::vector<int64_t>& values);
 
-/// The four category averages of the pages.
+/// The four category averages of the pages; a page that ended at the login page holds the
+/// login page's scores and does not count.
 report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
 
 /// Fills in the averages and runs the Markdown, HTML and PDF writers in that order, then

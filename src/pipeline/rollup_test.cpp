@@ -36,5 +36,17 @@ TEST(AverageScore, ValuesAbove100AreNoScores) {
   EXPECT_EQ(AverageScore({100, 101, 50, INT64_MAX}), 75);
 }
 
+TEST(AveragePages, APageThatEndedAtTheLoginPageDoesNotCount) {
+  std::vector<audit::AuditResult> pages(2);
+  pages[0].Performance = pages[0].SEO = 0.5;
+  pages[1].Performance = pages[1].SEO = 1.0;  // the login form's scores
+  pages[1].RedirectedToLogin = true;
+  report::Averages avg = AveragePages(pages);
+  EXPECT_EQ(avg.Performance, 50);
+  EXPECT_EQ(avg.SEO, 50);
+  pages[0].RedirectedToLogin = true;
+  EXPECT_EQ(AveragePages(pages).Performance, -1) << "no page measured: no average";
+}
+
 }  // namespace
 }  // namespace kwa::pipeline

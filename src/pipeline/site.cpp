@@ -173,11 +173,25 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   report.NoComparableBaseline = !flags.noBaseline && !report.Changes;
 
   SiteEnd end;
-  const bool anyAudited = std::any_of(report.Pages.begin(), report.Pages.end(),
-                                      [](const audit::AuditResult& r) { return r.Audited; });
+  // A page that ended at the login page was not measured either: a run whose session has
+  // expired on every page audited nothing of the site.
+  const auto atLogin = static_cast<size_t>(
+      std::count_if(report.Pages.begin(), report.Pages.end(),
+                    [](const audit::AuditResult& r) { return r.Audited && r.RedirectedToLogin; }));
+  const bool anyAudited =
+      std::any_of(report.Pages.begin(), report.Pages.end(),
+                  [](const audit::AuditResult& r) { return r.Audited && !r.RedirectedToLogin; });
   if (!report.Interrupted && !pages.urls.empty() && !nothingLeft && !anyAudited) {
-    end.notAudited = "Lighthouse could audit none of its " + std::to_string(pages.urls.size()) +
-                     " page(s): is the site reachable?";
+    const std::string n = std::to_string(pages.urls.size());
+    end.notAudited =
+        atLogin == 0
+            ? "Lighthouse could audit none of its " + n + " page(s): is the site reachable?"
+        : atLogin == report.Pages.size()
+            ? "each of its " + n +
+                  " page(s) ended at the login page: is the session missing or "
+                  "expired?"
+            : "none of its " + n + " page(s) was measured (" + std::to_string(atLogin) +
+                  " ended at the login page, the others Lighthouse could not audit)";
     console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.notAudited);
   }
   if (flags.budget) {

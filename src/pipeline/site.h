@@ -61,10 +61,10 @@ struct RunFlags {
 struct SiteEnd {
   /// An error-level limit of the budget failed on this site.
   bool budgetFailed = false;
-  /// Why the site was not audited: every page left out, or Lighthouse could audit none of
-  /// them (the site unreachable, say). None when a page was audited, and when auditing
-  /// nothing was the point (--discover-only, a resumed run with nothing left, an empty
-  /// shard, an interrupt).
+  /// Why the site was not audited: every page left out, or none of them measured (Lighthouse
+  /// could audit none, the site unreachable, say, or each ended at the login page). None when a
+  /// page was audited, and when auditing nothing was the point (--discover-only, a resumed run with
+  /// nothing left, an empty shard, an interrupt).
   std::optional<std::string> notAudited;
   /// The site has a report folder holding its junit.xml (with --budget).
   bool junitWritten = false;

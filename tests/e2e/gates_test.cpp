@@ -202,6 +202,17 @@ TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
     ProgramRun r = Run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.out;
   }
+
+  // A session that has expired on every page audited nothing of the site either: the login
+  // form's scores are not the site's.
+  const std::string list = scratch_.Write("members.txt", site_.Url("/members") + "\n");
+  scratch_.Write("login", "");
+  ProgramRun expired = Run({"--pages", list, "--skip", kSkipAll});
+  EXPECT_EQ(expired.status, 3) << expired.out;
+  EXPECT_NE(expired.out.find("each of its 1 page(s) ended at the login page: is the session "
+                             "missing or expired?"),
+            std::string::npos)
+      << expired.out;
 }
 
 TEST_F(Gates, APageRedirectedToLoginFailsTheBudgetAndIsNoLongerMeasured) {

@@ -1,10 +1,10 @@
-#include "pipeline/login.h"
+#include "discovery/login.h"
 
 #include <re2/re2.h>
 
 #include "platform/ascii.h"
 
-namespace kwa::pipeline {
+namespace kwa::discovery {
 namespace {
 
 /// The path of an address: from the first "/" after the authority to "?" or "#".
@@ -63,4 +63,4 @@ bool LoginDetector::RedirectedToLogin(std::string_view requestedURL,
   return NamesLogin(PathOf(finalURL)) && !NamesLogin(PathOf(requestedURL));
 }
 
-}  // namespace kwa::pipeline
+}  // namespace kwa::discovery

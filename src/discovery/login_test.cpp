@@ -1,8 +1,8 @@
-#include "pipeline/login.h"
+#include "discovery/login.h"
 
 #include <gtest/gtest.h>
 
-namespace kwa::pipeline {
+namespace kwa::discovery {
 namespace {
 
 TEST(LoginDetector, DefaultRuleAndACustomPattern) {
@@ -40,4 +40,4 @@ TEST(LoginDetector, AnInvalidPatternIsRefusedNamingTheFlag) {
 }
 
 }  // namespace
-}  // namespace kwa::pipeline
+}  // namespace kwa::discovery

@@ -13,7 +13,7 @@ namespace re2 {
 class RE2;
 }
 
-namespace kwa::pipeline {
+namespace kwa::discovery {
 
 class LoginDetector {
  public:
@@ -35,4 +35,4 @@ class LoginDetector {
   std::unique_ptr<re2::RE2> custom_;
 };
 
-}  // namespace kwa::pipeline
+}  // namespace kwa::discovery
