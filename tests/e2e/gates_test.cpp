@@ -37,36 +37,6 @@ std::string Section(const std::string& doc, const std::string& heading) {
   return doc.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
 }
 
-std::vector<std::string> Folders(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory()) names.push_back(it->path().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-/// The lines of a text, in order.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
-}
-
-bool AppearsWithin(const std::string& path, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(50ms)) {
-    if (fs::exists(path)) return true;
-  }
-  return false;
-}
-
 class Gates : public ::testing::Test {
  protected:
   Gates() : fakes_(scratch_) {

@@ -47,14 +47,6 @@ std::vector<int> Pids(const std::string& path) {
   return pids;
 }
 
-bool AppearsWithin(const std::string& path, std::chrono::seconds limit) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-       std::this_thread::sleep_for(50ms)) {
-    if (fs::exists(path)) return true;
-  }
-  return false;
-}
-
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
 /// Helpers shared by the tests: running the built binary, scratch folders and fake tools.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,5 +92,12 @@ std::string ResultsSchemaErrors(const std::string& document);
 
 /// Number of non-overlapping occurrences of `needle` in `hay`.
 size_t CountOf(const std::string& hay, const std::string& needle);
+
+/// The lines of a text, in order, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
+/// The folders directly inside `dir`, as full paths, sorted; none when it cannot be read.
+std::vector<std::string> Folders(const std::string& dir);
+/// True once `path` exists, checked every 50 ms; false when `limit` passes first.
+bool AppearsWithin(const std::string& path, std::chrono::seconds limit);
 
 }  // namespace kwa::testing
