@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer, checks the
-# formatting and runs every test (unit tests and end-to-end tests of the built binary), builds
+# Sets up the machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings as
+# errors), checks the formatting and runs every test (unit tests and end-to-end tests of the built binary), builds
 # the Debian package and checks it installed in a scratch root, then runs each fuzz target
 # briefly over its saved crash inputs and seeds.
 set -euo pipefail
