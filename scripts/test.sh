@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds with AddressSanitizer and UndefinedBehaviorSanitizer (warnings as
-# errors), checks the formatting and runs every test (unit tests and end-to-end tests of the built binary), builds
-# the Debian package and checks it installed in a scratch root, then runs each fuzz target
-# briefly over its saved crash inputs and seeds.
+# errors), checks the formatting and runs every test (unit tests and end-to-end tests of the
+# built binary), builds the Debian package and checks it installed in a scratch root, then runs
+# each fuzz target briefly over its saved crash inputs and seeds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
