@@ -211,7 +211,9 @@ TEST(ParseBudget, MessagesNameTheKindOfNestedValuesAndCarryOnlyPrintableText) {
     ASSERT_FALSE(b) << c.text.substr(0, 80);
     const std::string& m = b.error().message;
     EXPECT_TRUE(PrintableUtf8(m)) << m;
-    if (!c.message.empty()) EXPECT_EQ(m, c.message) << c.text.substr(0, 80);
+    if (!c.message.empty()) {
+      EXPECT_EQ(m, c.message) << c.text.substr(0, 80);
+    }
   }
 }
 

@@ -81,7 +81,9 @@ TEST(SameAddress, NormalisesOnlyWhatNamesTheSameAddress) {
   };
   for (auto [a, b] : differ) {
     EXPECT_FALSE(SameAddress(a, b)) << a << " " << b;
-    if (std::string_view(a) != b) EXPECT_NE(AddressKey(a), AddressKey(b)) << a << " " << b;
+    if (std::string_view(a) != b) {
+      EXPECT_NE(AddressKey(a), AddressKey(b)) << a << " " << b;
+    }
   }
 }
 

@@ -134,7 +134,7 @@ Result<RunHeader> ParseHeader(std::string_view text) {
     if (url.empty()) return Fail("the journal's page list has an entry without an address");
     if (p.contains("status")) {
       h.Metrics[url] = {Str(p, "status"), Str(p, "indexability"), Str(p, "words"),
-                        Str(p, "title_length")};
+                        Str(p, "title_length"), std::string()};
     }
     h.Pages.push_back(std::move(url));
   }

@@ -20,7 +20,7 @@ RunHeader Header() {
   h.Domain = "example.org";
   h.Method = "sitemap";
   h.Pages = {"https://example.org/", "https://example.org/a", "https://example.org/b"};
-  h.Metrics["https://example.org/a"] = {"200", "Indexable", "321", "40"};
+  h.Metrics["https://example.org/a"] = {"200", "Indexable", "321", "40", ""};
   h.ShardIndex = 2;
   h.ShardCount = 3;
   h.Categories = "performance,seo";

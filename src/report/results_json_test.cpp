@@ -144,8 +144,9 @@ TEST(ResultsJSON, TheFileFollowsItsSchema) {
   for (size_t at = text->find("\n    {\"url\":"); at != std::string::npos;
        at = text->find("\n    {\"url\":", at + 1)) {
     const size_t end = text->find('\n', at + 1);
+    json page;
     EXPECT_NO_THROW(
-        (void)json::parse(text->substr(at + 1, end - at - 1 - (text->at(end - 1) == ','))));
+        page = json::parse(text->substr(at + 1, end - at - 1 - (text->at(end - 1) == ','))));
     ++pageLines;
   }
   EXPECT_EQ(pageLines, report.Pages.size());

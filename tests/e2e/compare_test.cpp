@@ -314,7 +314,9 @@ json Explore(const std::string& page) {
   const std::string node = platform::LookPath("node");
   const std::string chromium = platform::LookPath("chromium");
   if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
-  ProgramRun root = RunProgram(platform::LookPath("npm"), {{"root", "-g"}});
+  RunSpec npmRoot;
+  npmRoot.args = {"root", "-g"};
+  ProgramRun root = RunProgram(platform::LookPath("npm"), npmRoot);
   std::string modules = root.status == 0 ? root.out : "";
   while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
   RunSpec call;
