@@ -152,9 +152,12 @@ unsigned char Encoding(std::string_view ref, size_t i) {
 }  // namespace
 
 bool NeedsEncoding(std::string_view ref) {
-  const char* p = ref.data();
-  for (size_t i = 0, n = ref.size(); i < n; ++i) {
-    if (kEncoding[static_cast<unsigned char>(p[i])] != 0 && Encoding(ref, i) != 0) return true;
+  const auto* p = reinterpret_cast<const unsigned char*>(ref.data());
+  const size_t n = ref.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Nearly every byte of an address is kept as it is: one look-up each.
+    if (kEncoding[p[i]] == 0) continue;
+    if (Encoding(ref, i) != 0) return true;
   }
   return false;
 }
@@ -374,10 +377,13 @@ bool InNormalForm(std::string_view text, size_t& authorityEnd) {
     return !IsUnreserved(
         static_cast<unsigned char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
   };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (; i < text.size(); ++i) {
+    // Runs of plain characters first, one look-up each.
+    while (i < text.size() && kPathClass[bytes[i]] == 0) ++i;
+    if (i == text.size()) break;
     const char c = text[i];
-    const unsigned char cls = kPathClass[static_cast<unsigned char>(c)];
-    if (cls == 0) continue;
+    const unsigned char cls = kPathClass[bytes[i]];
     if (cls == 2) return false;
     if (c == '?' || c == '#') break;
     if (c == '%') {
