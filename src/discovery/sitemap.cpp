@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <unordered_set>
 
 #include "discovery/fetch.h"
@@ -192,15 +193,29 @@ Result<std::vector<std::string>> parseSitemapURL(const std::string& url) {
 std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL) {
   std::vector<std::string> out;
   // AddressKey forms: two sitemaps of one site may write its home page "https://b" and
-  // "https://b/", and one page audited twice would count twice in every average.
-  std::unordered_set<std::string> seen;
+  // "https://b/", and one page audited twice would count twice in every average. Most
+  // addresses are their own key: the set then views the address kept in `out` (reserved once,
+  // so its elements stay in place) and only the other keys are stored, in `otherKeys`.
+  std::unordered_set<std::string_view> seen;
+  std::deque<std::string> otherKeys;
   out.reserve(urls.size());
   seen.reserve(urls.size());
   for (auto& u : urls) {
     if (u.empty() || u.starts_with("#")) continue;
     if (!u.starts_with("http://") && !u.starts_with("https://")) u.insert(0, baseURL);
-    if (!seen.insert(AddressKey(u)).second) continue;
-    out.push_back(std::move(u));
+    const std::string& kept = out.emplace_back(std::move(u));
+    std::string_view key = kept;
+    bool stored = false;
+    if (!IsOwnAddressKey(kept)) {
+      std::string other = AddressKey(kept);
+      if (other != kept) {
+        key = otherKeys.emplace_back(std::move(other));
+        stored = true;
+      }
+    }
+    if (seen.insert(key).second) continue;
+    out.pop_back();
+    if (stored) otherKeys.pop_back();
   }
   return out;
 }

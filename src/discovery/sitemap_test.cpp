@@ -68,6 +68,12 @@ TEST(NormalizeURLs, GluesRelativeEntriesAndDropsDuplicates) {
             (Strings{"https://b/contact", "https://babout", "https://bHTTPS://x/y",
                      "http://other/z", "https://b/p", "https://b", "https://b/p/"}))
       << "one page written several ways is listed once, as first written";
+  // Spellings in normal form and others, in both orders, with duplicates between them.
+  EXPECT_EQ(normalizeURLs({"https://b/a/./c", "https://b/a/c", "https://B/a/c", "https://b/x",
+                           "https://b/a/../x", "https://B/x", "https://b/%7e", "https://b/~",
+                           "https://b/x", "https://b/y"},
+                          "https://b"),
+            (Strings{"https://b/a/./c", "https://b/x", "https://b/%7e", "https://b/y"}));
 }
 
 TEST(ParseSitemapURL, FollowsIndexesInOrderAndSurvivesFailuresAndCycles) {

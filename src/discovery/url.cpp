@@ -2,6 +2,7 @@
 
 #include <uriparser/Uri.h>
 
+#include <array>
 #include <cstring>
 
 #include "platform/ascii.h"
@@ -125,21 +126,55 @@ void DropDotSegments(std::string& url) {
 
 }  // namespace
 
+namespace {
+
+/// What EncodeReference does with a byte: 0 keeps it, 1 drops it (a tab or line break), 2
+/// percent-encodes it (a space, the printable characters RFC 3986 excludes, every byte above
+/// 0x7F), 3 is a "%", kept only when it starts an escape. A table, because every discovered
+/// address passes here, some several times.
+constexpr std::array<unsigned char, 256> kEncoding = [] {
+  std::array<unsigned char, 256> t{};
+  t['\t'] = t['\n'] = t['\r'] = 1;
+  t[' '] = 2;
+  for (char c : std::string_view("\"<>\\^`{|}")) t[static_cast<unsigned char>(c)] = 2;
+  for (size_t c = 0x80; c < 256; ++c) t[c] = 2;
+  t['%'] = 3;
+  return t;
+}();
+
+/// EncodeReference's treatment of the byte at `i` of `ref`, a "%" settled: 0, 1 or 2.
+unsigned char Encoding(std::string_view ref, size_t i) {
+  const unsigned char e = kEncoding[static_cast<unsigned char>(ref[i])];
+  if (e != 3) return e;
+  return i + 2 < ref.size() && IsHex(ref[i + 1]) && IsHex(ref[i + 2]) ? 0 : 2;
+}
+
+}  // namespace
+
+bool NeedsEncoding(std::string_view ref) {
+  const auto* p = reinterpret_cast<const unsigned char*>(ref.data());
+  const size_t n = ref.size();
+  for (size_t i = 0; i < n; ++i) {
+    // Nearly every byte of an address is kept as it is: one look-up each.
+    if (kEncoding[p[i]] == 0) continue;
+    if (Encoding(ref, i) != 0) return true;
+  }
+  return false;
+}
+
 std::string EncodeReference(std::string_view ref) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(ref.size());
   for (size_t i = 0; i < ref.size(); ++i) {
     const auto c = static_cast<unsigned char>(ref[i]);
-    if (c == '\t' || c == '\n' || c == '\r') continue;
-    bool encode = c == ' ' || c >= 0x80 || (c != 0 && std::strchr("\"<>\\^`{|}", c) != nullptr) ||
-                  (c == '%' && !(i + 2 < ref.size() && IsHex(ref[i + 1]) && IsHex(ref[i + 2])));
-    if (encode) {
+    const unsigned char e = Encoding(ref, i);
+    if (e == 0) {
+      out += static_cast<char>(c);
+    } else if (e == 2) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
     }
   }
   return out;
@@ -243,15 +278,170 @@ std::optional<std::string> NormalForm(std::string_view text) {
   return split->origin + split->rest;
 }
 
+/// RFC 3986 unreserved characters: a percent-escape of one of them is not in normal form.
+bool IsUnreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+/// A character a path segment, a query or a fragment may hold as it is (RFC 3986 pchar less
+/// the percent-escapes, with "/" and "?").
+constexpr std::array<bool, 256> kPlainInPath = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("-._~!$&'()*+,;=:@/?")) t[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = true;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = true;
+  return t;
+}();
+
+/// For the path loop of KeyAsWritten: 0 a plain character, 1 one to look at ("." may start a
+/// dot segment, "%" an escape, "?" and "#" end the path), 2 one the normal form never holds.
+constexpr std::array<unsigned char, 256> kPathClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (size_t c = 0; c < 256; ++c) t[c] = kPlainInPath[c] ? 0 : 2;
+  for (unsigned char c : std::string_view(".%?#")) t[c] = 1;
+  return t;
+}();
+
+bool IsUpperHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+int HexValue(char c) {
+  return c <= '9' ? c - '0' : c - 'A' + 10;
+}
+
+/// True for a host that is an IPv4 address written as the parser writes one back: four
+/// decimal numbers up to 255 without leading zeros.
+bool IsPlainIPv4(std::string_view host) {
+  int parts = 0;
+  size_t i = 0;
+  while (i <= host.size()) {
+    size_t end = host.find('.', i);
+    if (end == std::string_view::npos) end = host.size();
+    std::string_view part = host.substr(i, end - i);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (char c : part) value = value * 10 + (c - '0');
+    if (value > 255) return false;
+    ++parts;
+    i = end + 1;
+  }
+  return parts == 4;
+}
+
+/// True when `text` already is in normal form, so that NormalForm would give it back unchanged
+/// but for a "/" at `authorityEnd` when its path is empty: the usual sitemap address, a
+/// lower-case scheme and host, an optional port, a path without dot segments, and nothing to
+/// encode or normalise. False for anything else, which takes the full parse. Reading a sitemap
+/// of 50,000 addresses asks for a key per address, and the parser would take most of the time.
+bool InNormalForm(std::string_view text, size_t& authorityEnd) {
+  // Scheme: a lower-case letter, then lower-case letters, digits, "+", "-" or ".".
+  size_t i = 0;
+  while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') ||
+                             (i > 0 && ((text[i] >= '0' && text[i] <= '9') || text[i] == '+' ||
+                                        text[i] == '-' || text[i] == '.')))) {
+    ++i;
+  }
+  if (i == 0 || text.substr(i, 3) != "://") return false;
+  const size_t hostStart = i + 3;
+  // Host: lower-case letters, digits, "-" and "."; an address of digits and dots only must be
+  // an IPv4 address the parser writes back as it is. No user information.
+  i = hostStart;
+  bool digitsOnly = true;
+  while (i < text.size()) {
+    const char c = text[i];
+    if ((c >= 'a' && c <= 'z') || c == '-') {
+      digitsOnly = false;
+    } else if (!((c >= '0' && c <= '9') || c == '.')) {
+      break;
+    }
+    ++i;
+  }
+  const std::string_view host = text.substr(hostStart, i - hostStart);
+  if (host.empty() || (digitsOnly && !IsPlainIPv4(host))) return false;
+  if (i < text.size() && text[i] == ':') {
+    const size_t portStart = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == portStart) return false;
+  }
+  authorityEnd = i;
+  if (i < text.size() && text[i] != '/' && text[i] != '?' && text[i] != '#') return false;
+  // Path, query and fragment: plain characters and upper-case escapes of reserved bytes; one
+  // "#" at most; no "." or ".." segment in the path.
+  auto escapeInNormalForm = [&](size_t at) {
+    if (at + 2 >= text.size() || !IsUpperHex(text[at + 1]) || !IsUpperHex(text[at + 2])) {
+      return false;
+    }
+    return !IsUnreserved(
+        static_cast<unsigned char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (; i < text.size(); ++i) {
+    // Runs of plain characters first, one look-up each.
+    while (i < text.size() && kPathClass[bytes[i]] == 0) ++i;
+    if (i == text.size()) break;
+    const char c = text[i];
+    const unsigned char cls = kPathClass[bytes[i]];
+    if (cls == 2) return false;
+    if (c == '?' || c == '#') break;
+    if (c == '%') {
+      if (!escapeInNormalForm(i)) return false;
+      i += 2;
+    } else if (text[i - 1] == '/') {
+      // A "." after a "/" (the path starts with one, so there is a character before it)
+      // that ends its segment, alone or doubled, is a dot segment.
+      size_t after = i + 1;
+      if (after < text.size() && text[after] == '.') ++after;
+      if (after == text.size() || text[after] == '/' || text[after] == '?' || text[after] == '#') {
+        return false;
+      }
+    }
+  }
+  bool inFragment = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '#') {
+      if (inFragment) return false;
+      inFragment = true;
+    } else if (c == '%') {
+      if (!escapeInNormalForm(i)) return false;
+      i += 2;
+    } else if (!kPlainInPath[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The key of `text` when it is in normal form already (InNormalForm), else nothing.
+std::optional<std::string> KeyAsWritten(std::string_view text) {
+  size_t authorityEnd = 0;
+  if (!InNormalForm(text, authorityEnd)) return std::nullopt;
+  std::string key(text);
+  if (authorityEnd == text.size() || text[authorityEnd] != '/') key.insert(authorityEnd, "/");
+  return key;
+}
+
 }  // namespace
 
 bool SameAddress(std::string_view a, std::string_view b) {
-  auto na = NormalForm(a);
-  auto nb = NormalForm(b);
+  auto na = KeyAsWritten(a);
+  if (!na) na = NormalForm(a);
+  auto nb = KeyAsWritten(b);
+  if (!nb) nb = NormalForm(b);
   return na && nb && *na == *nb;
 }
 
+bool IsOwnAddressKey(std::string_view text) {
+  size_t authorityEnd = 0;
+  return InNormalForm(text, authorityEnd) && authorityEnd < text.size() &&
+         text[authorityEnd] == '/';
+}
+
 std::string AddressKey(std::string_view text) {
+  if (auto key = KeyAsWritten(text)) return std::move(*key);
   auto n = NormalForm(text);
   return n ? std::move(*n) : std::string(text);
 }

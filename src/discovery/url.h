@@ -14,6 +14,9 @@ namespace kwa::discovery {
 /// Other control characters stay, so such a link still fails to parse.
 std::string EncodeReference(std::string_view ref);
 
+/// True when EncodeReference(ref) differs from `ref`; cheaper, as it builds no text.
+bool NeedsEncoding(std::string_view ref);
+
 /// An absolute URL, parsed once.
 class ParsedURL {
  public:
@@ -58,5 +61,10 @@ bool SameAddress(std::string_view a, std::string_view b);
 /// text, so a set of keys holds each page once: "http://h" and "http://h/" are one page.
 /// Text that is no URL with a host is its own key.
 std::string AddressKey(std::string_view text);
+
+/// True when `text` is an address in normal form, its own AddressKey; found without building
+/// any text. False may also be said of some that are (those the quick reading leaves to the
+/// full parse): then AddressKey tells.
+bool IsOwnAddressKey(std::string_view text);
 
 }  // namespace kwa::discovery

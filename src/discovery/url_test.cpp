@@ -78,5 +78,88 @@ TEST(ParsedURL, HostOfAPageAndOfItsLinksMatch) {
   EXPECT_EQ(HostOf("relative/path"), std::nullopt);
 }
 
+/// Addresses on either side of the quick reading of an address already in normal form: each
+/// key is the one the full parse gives, whichever way it was found.
+TEST(AddressKey, QuickReadingAgreesWithTheFullParse) {
+  const std::pair<const char*, const char*> cases[] = {
+      // In normal form already: their own key, with "/" for an empty path.
+      {"https://www.example.test/catalog/p.html?ref=sitemap&v=2#top",
+       "https://www.example.test/catalog/p.html?ref=sitemap&v=2#top"},
+      {"http://127.0.0.1:8080/p", "http://127.0.0.1:8080/p"},
+      {"http://h/.a/..b/...", "http://h/.a/..b/..."},
+      {"http://h/a.?..#.", "http://h/a.?..#."},
+      {"http://h/p?a=/./b", "http://h/p?a=/./b"},
+      {"http://h/%C3%A9", "http://h/%C3%A9"},
+      {"http://h/%2F", "http://h/%2F"},
+      {"http://h/a//b", "http://h/a//b"},
+      {"http://h", "http://h/"},
+      {"http://h?q", "http://h/?q"},
+      {"http://h#f", "http://h/#f"},
+      {"http://h:8080", "http://h:8080/"},
+      // Each needs the full parse for one thing.
+      {"http://H/p", "http://h/p"},
+      {"HTTP://h/p", "http://h/p"},
+      {"http://h/a/./b", "http://h/a/b"},
+      {"http://h/a/../b", "http://h/b"},
+      {"http://h/a/.", "http://h/a/"},
+      {"http://h/..", "http://h/"},
+      {"http://h/%7e", "http://h/~"},
+      {"http://h/%7E", "http://h/~"},
+      {"http://h/%c3%a9", "http://h/%C3%A9"},
+      {"http://h/%2f", "http://h/%2F"},
+      {"http://h/a b", "http://h/a%20b"},
+      {"http://h/a%zz", "http://h/a%25zz"},
+      {"http://h/caf\xC3\xA9", "http://h/caf%C3%A9"},
+      {"http://h/a\tb", "http://h/ab"},
+      {"http://127.000.0.1/p", "http://127.000.0.1/p"},
+      {"http://1.2.3/p", "http://1.2.3/p"},
+      {"http://[::1]/p", "http://[::1]/p"},
+      {"http://u@h/p", "http://u@h/p"},
+      {"http://h:/p", "http://h:/p"},
+      {"h://x/y", "h://x/y"},
+  };
+  for (auto [text, want] : cases) {
+    const std::string key = AddressKey(text);
+    EXPECT_EQ(key, want) << text;
+    EXPECT_EQ(AddressKey(key), key) << "a key is its own key: " << text;
+    EXPECT_TRUE(SameAddress(text, want)) << text;
+    if (IsOwnAddressKey(text)) {
+      EXPECT_EQ(key, text) << text;
+    }
+  }
+  // Two "#" make no URL: the text is its own key, and no address.
+  EXPECT_EQ(AddressKey("http://h/p?x#a#b"), "http://h/p?x#a#b");
+  EXPECT_FALSE(SameAddress("http://h/p?x#a#b", "http://h/p?x#a#b"));
+  EXPECT_FALSE(IsOwnAddressKey("http://h/p?x#a#b"));
+  EXPECT_TRUE(IsOwnAddressKey("https://www.example.test/catalog/p.html?ref=sitemap&v=2"));
+  EXPECT_TRUE(IsOwnAddressKey("http://127.0.0.1:8080/%C3%A9"));
+  EXPECT_FALSE(IsOwnAddressKey("http://h")) << "its key ends in \"/\"";
+  EXPECT_FALSE(IsOwnAddressKey("http://H/"));
+  EXPECT_FALSE(IsOwnAddressKey("http://h/a/../b"));
+  EXPECT_FALSE(IsOwnAddressKey(""));
+}
+
+/// NeedsEncoding says exactly when EncodeReference changes the text.
+TEST(EncodeReference, NeedsEncodingSaysWhenTheTextChanges) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://h/p?q=1&r=%C3%A9#f", "http://h/p?q=1&r=%C3%A9#f"},
+      {"http://h/%2f%7E", "http://h/%2f%7E"},
+      {"", ""},
+      {"http://h/a b", "http://h/a%20b"},
+      {"http://h/a\tb\r\n", "http://h/ab"},
+      {"http://h/caf\xC3\xA9", "http://h/caf%C3%A9"},
+      {"http://h/\xE9", "http://h/%E9"},
+      {"http://h/{x}|^`\\\"<>", "http://h/%7Bx%7D%7C%5E%60%5C%22%3C%3E"},
+      {"http://h/100%", "http://h/100%25"},
+      {"http://h/%4", "http://h/%254"},
+      {"http://h/%zz", "http://h/%25zz"},
+      {"%41", "%41"},
+  };
+  for (auto [text, want] : cases) {
+    EXPECT_EQ(EncodeReference(text), want) << text;
+    EXPECT_EQ(NeedsEncoding(text), std::string_view(text) != want) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kwa::discovery

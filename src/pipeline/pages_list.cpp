@@ -1,5 +1,6 @@
 #include "pipeline/pages_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
@@ -165,20 +166,25 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
 }
 
 void EncodeAddresses(DiscoveryOutcome& pages) {
-  bool any = false;
-  for (const auto& url : pages.urls) any = any || discovery::EncodeReference(url) != url;
-  if (!any) return;
+  // Most lists need nothing: they are looked through once without building any text.
+  const auto first = std::find_if(pages.urls.begin(), pages.urls.end(), [](const std::string& url) {
+    return discovery::NeedsEncoding(url);
+  });
+  if (first == pages.urls.end()) return;
   std::vector<std::string> urls;
+  urls.reserve(pages.urls.size());
   std::unordered_set<std::string> seen;
+  seen.reserve(pages.urls.size());
   for (auto& url : pages.urls) {
-    std::string encoded = discovery::EncodeReference(url);
-    if (encoded != url) {
+    if (discovery::NeedsEncoding(url)) {
+      std::string encoded = discovery::EncodeReference(url);
       if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
         pages.metrics.try_emplace(encoded, m->second);
         pages.metrics.erase(m);
       }
+      url = std::move(encoded);
     }
-    if (seen.insert(encoded).second) urls.push_back(std::move(encoded));
+    if (seen.insert(url).second) urls.push_back(std::move(url));
   }
   pages.urls = std::move(urls);
 }
