@@ -148,11 +148,7 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
   request.cwd = scratch.path();
   request.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");
   ProgramRun run = RunBinary(request);
-  // Its only page ended at the login page: nothing of the site was measured.
-  ASSERT_EQ(run.status, 3) << run.out << run.err;
-  EXPECT_NE(run.out.find("ended at the login page: is the session missing or expired?"),
-            std::string::npos)
-      << run.out;
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::string dir = OnlyReportDir(scratch.path());
   ASSERT_FALSE(dir.empty());
   const std::string members = site.Url("/members");
