@@ -1,0 +1,38 @@
+#pragma once
+/// The small text operations every layer needs, in one place so they behave the same
+/// everywhere: ASCII case folding for the protocol texts we compare (schemes, hosts, header and
+/// cookie names, keywords), splitting a list, trimming white space, and reading a whole number
+/// a user gave.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace kwa::platform {
+
+/// ASCII lower case; other bytes unchanged, so a byte of a multi-byte UTF-8 character is
+/// never changed.
+std::string AsciiLower(std::string_view s);
+
+/// Equal when ASCII case is ignored.
+bool AsciiEqualFold(std::string_view a, std::string_view b);
+
+/// `s` without the leading and trailing ASCII white space (" \t\n\r\v\f").
+std::string_view Trim(std::string_view s);
+
+/// The parts of `s` between each `separator`, empty parts included: "a,,b" gives "a", "", "b"
+/// and "" gives one empty part. The views point into `s`.
+std::vector<std::string_view> Split(std::string_view s, char separator);
+
+/// The trimmed, non-empty parts of a comma-separated list.
+std::vector<std::string> SplitList(std::string_view s);
+
+/// `text` read as a whole number (optional leading "-", digits, nothing else) from `min` to
+/// `max`. The error says what was wrong in words a user reads after the flag or field that
+/// held the text: "not a whole number", or "not a whole number from 1 to 10".
+Result<int64_t> ParseWholeNumber(std::string_view text, int64_t min, int64_t max);
+
+}  // namespace kwa::platform
