@@ -66,6 +66,7 @@ void BM_SitemapPath(benchmark::State& state) {
     kwa::pipeline::DiscoveryOutcome out;
     out.urls = gate.Keep(std::move(found->urls));
     out.leftOut = gate.leftOut();
+    out.Encoded = found->Encoded;
     kwa::pipeline::EncodeAddresses(out);
     pages = out.urls.size();
     benchmark::DoNotOptimize(out);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/ascii.h"
+#include "platform/text.h"
 #include "platform/files.h"
 
 namespace kwa::config {

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 #include "platform/console.h"
 
 namespace kwa::discovery {

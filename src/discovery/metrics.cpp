@@ -4,7 +4,7 @@
 #include "discovery/html_text.h"
 #include "discovery/patterns.h"
 #include "discovery/text.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 #include "platform/console.h"
 
 namespace kwa::discovery {

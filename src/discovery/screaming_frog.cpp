@@ -3,7 +3,7 @@
 #include "config/dependencies.h"
 #include "discovery/csv.h"
 #include "discovery/text.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -11,7 +11,7 @@
 #include "discovery/patterns.h"
 #include "discovery/text.h"
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {
@@ -191,6 +191,13 @@ Result<std::vector<std::string>> parseSitemapURL(const std::string& url) {
 }
 
 std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL) {
+  bool allInNormalForm = false;
+  return normalizeURLs(std::move(urls), baseURL, allInNormalForm);
+}
+
+std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL,
+                                       bool& allInNormalForm) {
+  allInNormalForm = true;
   std::vector<std::string> out;
   // AddressKey forms: two sitemaps of one site may write its home page "https://b" and
   // "https://b/", and one page audited twice would count twice in every average. Most
@@ -207,6 +214,7 @@ std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std:
     std::string_view key = kept;
     bool stored = false;
     if (!IsOwnAddressKey(kept)) {
+      allInNormalForm = false;
       std::string other = AddressKey(kept);
       if (other != kept) {
         key = otherKeys.emplace_back(std::move(other));
@@ -256,17 +264,20 @@ Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteS
                       std::make_move_iterator(found->end()));
   }
   if (!fromListed.empty()) {
-    std::vector<std::string> urls = normalizeURLs(std::move(fromListed), glue);
+    bool encoded = false;
+    std::vector<std::string> urls = normalizeURLs(std::move(fromListed), glue, encoded);
+    // Renamed addresses were not looked at in their new form.
     if (moved) urls = onMovedHost(std::move(urls), start);
-    return SitemapDiscovery{std::move(urls), "sitemap"};
+    return SitemapDiscovery{std::move(urls), "sitemap", encoded && !moved};
   }
   for (const char* candidate :
        {"/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml", "/sitemaps/sitemap.xml"}) {
     auto found = parseSitemapURL(baseURL + candidate);
     if (!found || found->empty()) continue;
-    std::vector<std::string> urls = normalizeURLs(std::move(*found), glue);
+    bool encoded = false;
+    std::vector<std::string> urls = normalizeURLs(std::move(*found), glue, encoded);
     if (moved) urls = onMovedHost(std::move(urls), start);
-    return SitemapDiscovery{std::move(urls), "sitemap"};
+    return SitemapDiscovery{std::move(urls), "sitemap", encoded && !moved};
   }
   return Fail("no usable sitemap found");
 }

@@ -16,6 +16,9 @@ namespace kwa::discovery {
 struct SitemapDiscovery {
   std::vector<std::string> urls;  ///< absolute, each once, in sitemap order
   std::string label;              ///< "sitemap"
+  /// Every address is in the normal form of its key, which holds no byte that needs
+  /// percent-encoding: the run need not look at the list again to encode it.
+  bool Encoded = false;
 };
 
 /// Tries "/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml" and
@@ -47,6 +50,10 @@ Result<std::vector<std::string>> parseSitemapURL(const std::string& url);
 /// Drops empty and "#" entries, puts `baseURL` before entries without "http://" or
 /// "https://", and keeps each text once.
 std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL);
+/// The same, telling in `allInNormalForm` whether every address kept is written in the normal
+/// form of its key (and so needs no percent-encoding): the check the key needs anyway.
+std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL,
+                                       bool& allInNormalForm);
 
 /// A sitemap document: the `loc` of every `sitemap` and every `url` child of the root,
 /// matched by local name in any namespace, untrimmed.

@@ -1,4 +1,5 @@
 #include "discovery/sitemap.h"
+#include "discovery/url.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,32 @@ TEST(NormalizeURLs, GluesRelativeEntriesAndDropsDuplicates) {
                            "https://b/x", "https://b/y"},
                           "https://b"),
             (Strings{"https://b/a/./c", "https://b/x", "https://b/%7e", "https://b/y"}));
+}
+
+TEST(NormalizeURLs, SaysWhetherTheListNeedsNoEncoding) {
+  // The answer lets the run skip its encoding pass, so a wrong "true" would let a space or a
+  // Latin-1 byte through to the tools: every "true" is checked against the encoder itself.
+  struct Case {
+    Strings urls;
+    bool inNormalForm;
+  };
+  for (const Case& c : {
+           Case{{"https://b/p", "https://b/caf%C3%A9?ref=s&v=2", "/contact#top"}, true},
+           Case{{"https://b/p", "https://b/a b"}, false},
+           Case{{"https://b/caf\xe9"}, false},
+           Case{{"https://b/%7e"}, false},
+           Case{{"https://b/%zz"}, false},
+           Case{{"https://B/p"}, false},
+           Case{{"https://b"}, false},
+       }) {
+    bool inNormalForm = !c.inNormalForm;
+    Strings kept = normalizeURLs(c.urls, "https://b", inNormalForm);
+    EXPECT_EQ(inNormalForm, c.inNormalForm) << c.urls.back();
+    EXPECT_EQ(kept, normalizeURLs(c.urls, "https://b")) << "the same list either way";
+    if (inNormalForm) {
+      for (const auto& u : kept) EXPECT_FALSE(NeedsEncoding(u)) << u;
+    }
+  }
 }
 
 TEST(ParseSitemapURL, FollowsIndexesInOrderAndSurvivesFailuresAndCycles) {

@@ -94,6 +94,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
       metrics = discovery::EnrichWithHTTP(sitemap->urls, cfg);
       out.urls = std::move(sitemap->urls);
       out.method = sitemap->label;
+      out.Encoded = sitemap->Encoded;
     } else {
       console::Warn("No usable sitemap — trying native crawler...");
       auto crawl = discovery::DiscoverCrawler(cfg, site_start(), gate);
@@ -122,7 +123,10 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
                   " URL(s) found: " + out.leftOut.Text());
   }
   // Nothing found is audited as the base URL, unless the gate leaves that out too.
-  if (out.urls.empty() && !gate.Peek(cfg.BaseURL)) out.urls = {cfg.BaseURL};
+  if (out.urls.empty() && !gate.Peek(cfg.BaseURL)) {
+    out.urls = {cfg.BaseURL};
+    out.Encoded = false;
+  }
   if (!metrics) metrics = discovery::EnrichWithHTTP(out.urls, cfg);
   out.metrics = std::move(*metrics);
   EncodeAddresses(out);

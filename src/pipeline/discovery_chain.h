@@ -17,6 +17,8 @@ struct DiscoveryOutcome {
   std::string method;             ///< "screamingfrog", "crawler", "sitemap" or "spider"
   discovery::MetricsMap metrics;  ///< not necessarily holding every page
   discovery::LeftOut leftOut;     ///< the URLs found but left out by the gate, per reason
+  /// The discovery method found every address already percent-encoded (see EncodeAddresses).
+  bool Encoded = false;
 };
 
 /// `crawlerArg` is the run-wide method choice; a failed chosen method sets it to "auto" for

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 #include "platform/console.h"
 #include "platform/files.h"
@@ -166,6 +166,7 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
 }
 
 void EncodeAddresses(DiscoveryOutcome& pages) {
+  if (pages.Encoded) return;
   // Most lists need nothing: they are looked through once without building any text.
   const auto first = std::find_if(pages.urls.begin(), pages.urls.end(), [](const std::string& url) {
     return discovery::NeedsEncoding(url);

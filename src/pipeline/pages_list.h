@@ -32,7 +32,8 @@ void FilterPagesList(DiscoveryOutcome& pages, discovery::PageGate& gate);
 /// Percent-encodes every discovered address that holds a byte a browser would encode (a
 /// space, a byte above 0x7F: a Screaming Frog export or a wget log may hold Latin-1), with its
 /// figures, so no byte that is not UTF-8 reaches a tool or a report. An address that then
-/// reads as an earlier one is listed once.
+/// reads as an earlier one is listed once. Nothing to do for a list the discovery found
+/// encoded already (`Encoded`).
 void EncodeAddresses(DiscoveryOutcome& pages);
 
 /// Said when filters are given with --shard and a list: every shard must take the same slice
