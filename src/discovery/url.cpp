@@ -304,6 +304,28 @@ constexpr std::array<unsigned char, 256> kPathClass = [] {
   return t;
 }();
 
+/// For the host loop of InNormalForm: 0 ends the host, 1 a digit or ".", 2 a lower-case
+/// letter or "-" (a host that has one is no IPv4 address).
+constexpr std::array<unsigned char, 256> kHostClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = 1;
+  t['.'] = 1;
+  for (int c = 'a'; c <= 'z'; ++c) t[static_cast<size_t>(c)] = 2;
+  t['-'] = 2;
+  return t;
+}();
+
+/// The end of the run of plain characters (kPathClass 0) that starts at `i`: the index of the
+/// first other byte, or `n`. Four bytes a step, since most of an address is such a run.
+size_t PlainRunEnd(const unsigned char* bytes, size_t i, size_t n) {
+  while (i + 4 <= n && (kPathClass[bytes[i]] | kPathClass[bytes[i + 1]] | kPathClass[bytes[i + 2]] |
+                        kPathClass[bytes[i + 3]]) == 0) {
+    i += 4;
+  }
+  while (i < n && kPathClass[bytes[i]] == 0) ++i;
+  return i;
+}
+
 bool IsUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
@@ -337,27 +359,29 @@ bool IsPlainIPv4(std::string_view host) {
 /// encode or normalise. False for anything else, which takes the full parse. Reading a sitemap
 /// of 50,000 addresses asks for a key per address, and the parser would take most of the time.
 bool InNormalForm(std::string_view text, size_t& authorityEnd) {
-  // Scheme: a lower-case letter, then lower-case letters, digits, "+", "-" or ".".
+  // Scheme: a lower-case letter, then lower-case letters, digits, "+", "-" or ".". Nearly
+  // every address is on http or https: those are settled by one comparison.
   size_t i = 0;
-  while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') ||
-                             (i > 0 && ((text[i] >= '0' && text[i] <= '9') || text[i] == '+' ||
-                                        text[i] == '-' || text[i] == '.')))) {
-    ++i;
+  if (text.starts_with("https:")) {
+    i = 5;
+  } else if (text.starts_with("http:")) {
+    i = 4;
+  } else {
+    while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') ||
+                               (i > 0 && ((text[i] >= '0' && text[i] <= '9') || text[i] == '+' ||
+                                          text[i] == '-' || text[i] == '.')))) {
+      ++i;
+    }
   }
   if (i == 0 || text.substr(i, 3) != "://") return false;
   const size_t hostStart = i + 3;
   // Host: lower-case letters, digits, "-" and "."; an address of digits and dots only must be
   // an IPv4 address the parser writes back as it is. No user information.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   i = hostStart;
   bool digitsOnly = true;
-  while (i < text.size()) {
-    const char c = text[i];
-    if ((c >= 'a' && c <= 'z') || c == '-') {
-      digitsOnly = false;
-    } else if (!((c >= '0' && c <= '9') || c == '.')) {
-      break;
-    }
-    ++i;
+  for (unsigned char k; i < text.size() && (k = kHostClass[bytes[i]]) != 0; ++i) {
+    digitsOnly = digitsOnly && k == 1;
   }
   const std::string_view host = text.substr(hostStart, i - hostStart);
   if (host.empty() || (digitsOnly && !IsPlainIPv4(host))) return false;
@@ -377,10 +401,9 @@ bool InNormalForm(std::string_view text, size_t& authorityEnd) {
     return !IsUnreserved(
         static_cast<unsigned char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
   };
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (; i < text.size(); ++i) {
-    // Runs of plain characters first, one look-up each.
-    while (i < text.size() && kPathClass[bytes[i]] == 0) ++i;
+    // Runs of plain characters first.
+    i = PlainRunEnd(bytes, i, text.size());
     if (i == text.size()) break;
     const char c = text[i];
     const unsigned char cls = kPathClass[bytes[i]];
@@ -401,6 +424,9 @@ bool InNormalForm(std::string_view text, size_t& authorityEnd) {
   }
   bool inFragment = false;
   for (; i < text.size(); ++i) {
+    // The same runs of plain characters; "." and "?" are plain here too.
+    i = PlainRunEnd(bytes, i, text.size());
+    if (i == text.size()) break;
     const char c = text[i];
     if (c == '#') {
       if (inFragment) return false;
