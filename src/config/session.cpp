@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace kwa::config {
 namespace {

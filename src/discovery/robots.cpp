@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {

@@ -3,10 +3,10 @@
 #include "config/dependencies.h"
 #include "discovery/csv.h"
 #include "discovery/text.h"
-#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {
