@@ -122,20 +122,20 @@ std::string Sentence(std::string text) {
   return text;
 }
 
-std::string OptionTag(const FlagSpec& f) {
+std::string OptionTag(const ManualFlag& f) {
   std::string tag;
-  if (!f.shorthand.empty()) tag = Bold("-" + f.shorthand) + ", ";
-  tag += Bold("--" + f.name);
-  if (f.type != "bool") tag += " " + Italic(f.type);
+  if (!f.Shorthand.empty()) tag = Bold("-" + f.Shorthand) + ", ";
+  tag += Bold("--" + f.Name);
+  if (!f.ValueType.empty()) tag += " " + Italic(f.ValueType);
   return tag;
 }
 
-std::string Options(const std::vector<FlagSpec>& flags, const std::string& name) {
+std::string Options(const std::vector<ManualFlag>& flags, const std::string& name) {
   std::string s = ".SH OPTIONS\n";
   for (const auto& f : flags) {
-    s += ".TP\n" + TextLine(OptionTag(f)) + TextLine(Prose(Sentence(f.help)));
-    if (f.type != "bool" && !f.defaultText.empty()) {
-      s += TextLine("Default: " + Bold(f.defaultText) + ".");
+    s += ".TP\n" + TextLine(OptionTag(f)) + TextLine(Prose(Sentence(f.Help)));
+    if (!f.ValueType.empty() && !f.Default.empty()) {
+      s += TextLine("Default: " + Bold(f.Default) + ".");
     }
   }
   s += ".TP\n" + TextLine(Bold("-h") + ", " + Bold("--help"));
@@ -185,7 +185,9 @@ ManualSource ProductManual(std::string date) {
   page.version = kVersion;
   page.date = std::move(date);
   page.description = Description();
-  page.flags = Flags();
+  for (const auto& f : Flags()) {
+    page.flags.push_back({f.Name, f.Shorthand, ValueType(f), DefaultText(f), f.Help});
+  }
   page.exitStatuses = ExitStatuses();
   page.reportFolder = kReportFolder;
   page.files = ReportFiles();

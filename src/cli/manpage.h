@@ -11,6 +11,15 @@
 
 namespace kwa::cli {
 
+/// One flag as a page shows it: texts only, so a page can name any flag the way it is written.
+struct ManualFlag {
+  std::string Name;       ///< long name without dashes
+  std::string Shorthand;  ///< one letter, or empty
+  std::string ValueType;  ///< "int" or "string"; empty for a switch, which takes no value
+  std::string Default;    ///< shown for a flag that takes a value, unless empty
+  std::string Help;
+};
+
 /// Everything one manual page says; ProductManual fills it from the program's own tables.
 struct ManualSource {
   std::string name;     ///< the command, e.g. "korvane-web-audit"
@@ -18,7 +27,7 @@ struct ManualSource {
   std::string version;
   std::string date;  ///< shown in the footer; may be empty
   std::vector<std::string> description;
-  std::vector<FlagSpec> flags;
+  std::vector<ManualFlag> flags;
   std::vector<ManualEntry> exitStatuses;
   std::string reportFolder;
   std::vector<ManualEntry> files;

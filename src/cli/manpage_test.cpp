@@ -25,7 +25,7 @@ ManualSource HostilePage() {
   page.version = "9.9 \"beta\"";
   page.description = {".so /etc/passwd", "'br tricks", "back\\fBslash"};
   page.flags = {{"dot", "", "string", ".hidden", ".TH evil"},
-                {"quote", "q", "bool", "false", "'quoted start"},
+                {"quote", "q", "", "false", "'quoted start"},
                 {"utf", "", "string", "a\xE2\x86\x92z", "bad byte \xFF and tab\there"}};
   page.exitStatuses = {{"0", "fine caf\xC3\xA9"},
                        {".1", "\xED\xA0\x80 surrogate"},
@@ -66,15 +66,15 @@ TEST(ManPage, NamesEveryFlagOfTheTableWithItsDefault) {
     return out;
   };
   for (const auto& f : Flags()) {
-    std::string tag = "\\fB\\-\\-" + escaped(f.name) + "\\fR";
-    if (!f.shorthand.empty()) tag = "\\fB\\-" + f.shorthand + "\\fR, " + tag;
-    if (f.type != "bool") tag += " \\fI" + f.type + "\\fR";
-    EXPECT_NE(page.find(".TP\n" + tag + "\n"), std::string::npos) << f.name << "\n" << page;
-    if (f.type != "bool" && !f.defaultText.empty()) {
+    std::string tag = "\\fB\\-\\-" + escaped(f.Name) + "\\fR";
+    if (!f.Shorthand.empty()) tag = "\\fB\\-" + f.Shorthand + "\\fR, " + tag;
+    if (TakesValue(f)) tag += " \\fI" + ValueType(f) + "\\fR";
+    EXPECT_NE(page.find(".TP\n" + tag + "\n"), std::string::npos) << f.Name << "\n" << page;
+    if (TakesValue(f) && !DefaultText(f).empty()) {
       size_t at = page.find(tag + "\n");
       size_t next = page.find(".TP", at + 1);
       std::string body = page.substr(at, next - at);
-      EXPECT_NE(body.find("Default: \\fB" + escaped(f.defaultText) + "\\fR."), std::string::npos)
+      EXPECT_NE(body.find("Default: \\fB" + escaped(DefaultText(f)) + "\\fR."), std::string::npos)
           << body;
     }
   }
