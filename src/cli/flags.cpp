@@ -24,9 +24,7 @@ struct Overloaded : Kinds... {
 /// The message of a value its kind refuses, in the wording of the argument parser the
 /// program's users know: `invalid argument "x" for "--max" flag: not a whole number`.
 std::string Invalid(const Flag& flag, const std::string& value, const std::string& why) {
-  std::string name = "--" + flag.Name;
-  if (!flag.Shorthand.empty()) name = "-" + flag.Shorthand + ", " + name;
-  return "invalid argument \"" + value + "\" for \"" + name + "\" flag: " + why;
+  return "invalid argument \"" + value + "\" for \"" + Label(flag) + "\" flag: " + why;
 }
 
 /// "mobile or desktop", "a, b or c".
@@ -233,6 +231,10 @@ const std::vector<Flag>& Flags() {
     return f;
   }();
   return flags;
+}
+
+std::string Label(const Flag& flag) {
+  return (flag.Shorthand.empty() ? "" : "-" + flag.Shorthand + ", ") + "--" + flag.Name;
 }
 
 bool TakesValue(const Flag& flag) {

@@ -111,6 +111,9 @@ const std::vector<Flag>& Flags();
 /// whatever else the line holds.
 const std::vector<Flag>& FlagsInReadingOrder();
 
+/// The flag as a message names it: "--max", or "-i, --info" with its shorthand.
+std::string Label(const Flag& flag);
+
 /// False for a switch, which takes no value.
 bool TakesValue(const Flag& flag);
 

@@ -314,10 +314,9 @@ int Execute(int argc, char** argv) {
     auto eq = what.find(" = ");
     if (colon == std::string::npos || eq == std::string::npos || eq < colon) return Reject(what);
     std::string flag = what.substr(colon + 2, eq - colon - 2);
-    // Named as the help names it: "-i, --info" when the flag has a shorthand.
     for (const Flag& f : rows) {
-      if (!f.Shorthand.empty() && (flag == "--" + f.Name || flag == "-" + f.Shorthand)) {
-        flag = "-" + f.Shorthand + ", --" + f.Name;
+      if (flag == "--" + f.Name || (!f.Shorthand.empty() && flag == "-" + f.Shorthand)) {
+        flag = Label(f);
       }
     }
     return Reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
