@@ -5,29 +5,16 @@
 namespace kwa::cli {
 namespace {
 
-/// Values offered after flags whose values form a known set.
-std::string ValueWords(const FlagSpec& f) {
-  if (f.name == "crawler") return "auto crawler sitemap spider screamingfrog";
-  if (f.name == "skip") return "observatory zap sitespeed axe pa11y siteone";
-  if (f.name == "cats") return "performance seo accessibility best-practices";
-  return "";
-}
-
-/// Flags whose value is a file name: the shells offer files there.
-bool TakesFile(const FlagSpec& f) {
-  return f.name == "logo" || f.name == "budget" || f.name == "baseline";
-}
-
 std::string Bash() {
   std::string words;
   std::string cases;
   for (const auto& f : Flags()) {
-    words += " --" + f.name;
-    if (!f.shorthand.empty()) words += " -" + f.shorthand;
-    if (f.type == "bool") continue;
-    std::string values = ValueWords(f);
-    cases += "    --" + f.name + ")\n";
-    if (TakesFile(f)) {
+    words += " --" + f.Name;
+    if (!f.Shorthand.empty()) words += " -" + f.Shorthand;
+    if (!TakesValue(f)) continue;
+    std::string values = f.Offered;
+    cases += "    --" + f.Name + ")\n";
+    if (f.ValueIsFile) {
       cases += "      COMPREPLY=( $(compgen -f -- \"$cur\") ); return ;;\n";
     } else {
       cases += "      COMPREPLY=( $(compgen -W \"" + values + "\" -- \"$cur\") ); return ;;\n";
@@ -69,15 +56,15 @@ std::string Zsh() {
   std::string s =
       std::string("#compdef ") + kCommandName + "\n_korvane_web_audit() {\n  _arguments \\\n";
   for (const auto& f : Flags()) {
-    std::string option = "--" + f.name;
-    if (!f.shorthand.empty())
-      option = "(-" + f.shorthand + " --" + f.name + ")'{-" + f.shorthand + ",--" + f.name + "}'";
+    std::string option = "--" + f.Name;
+    if (!f.Shorthand.empty())
+      option = "(-" + f.Shorthand + " --" + f.Name + ")'{-" + f.Shorthand + ",--" + f.Name + "}'";
     std::string action;
-    if (f.type != "bool") {
-      std::string values = ValueWords(f);
-      action = TakesFile(f) ? ":file:_files" : ":value:(" + values + ")";
+    if (TakesValue(f)) {
+      std::string values = f.Offered;
+      action = f.ValueIsFile ? ":file:_files" : ":value:(" + values + ")";
     }
-    s += "    '" + option + "[" + ZshEscape(f.help) + "]" + action + "' \\\n";
+    s += "    '" + option + "[" + ZshEscape(f.Help) + "]" + action + "' \\\n";
   }
   s += "    '(-h --help)'{-h,--help}'[help for " + std::string(kCommandName) + "]' \\\n";
   s += "    '*:site address:_urls'\n}\n";
@@ -102,15 +89,15 @@ std::string FishQuote(const std::string& s) {
 std::string Fish() {
   std::string s = std::string("# fish completion for ") + kCommandName + "\n";
   for (const auto& f : Flags()) {
-    s += std::string("complete -c ") + kCommandName + " -l " + f.name;
-    if (!f.shorthand.empty()) s += " -s " + f.shorthand;
-    if (f.type != "bool") {
+    s += std::string("complete -c ") + kCommandName + " -l " + f.Name;
+    if (!f.Shorthand.empty()) s += " -s " + f.Shorthand;
+    if (TakesValue(f)) {
       s += " -r";
-      std::string values = ValueWords(f);
+      std::string values = f.Offered;
       if (!values.empty()) s += " -a " + FishQuote(values);
-      if (TakesFile(f)) s += " -F";
+      if (f.ValueIsFile) s += " -F";
     }
-    s += " -d " + FishQuote(f.help) + "\n";
+    s += " -d " + FishQuote(f.Help) + "\n";
   }
   s += std::string("complete -c ") + kCommandName + " -s h -l help -d 'help for " + kCommandName +
        "'\n";
@@ -120,14 +107,14 @@ std::string Fish() {
 std::string PowerShell() {
   std::string items;
   for (const auto& f : Flags()) {
-    std::string help = f.help;
+    std::string help = f.Help;
     std::string escaped;
     for (char c : help) {
       if (c == '\'') escaped += '\'';
       escaped += c;
     }
-    items += "        [System.Management.Automation.CompletionResult]::new('--" + f.name +
-             "', '--" + f.name + "', 'ParameterName', '" + escaped + "')\n";
+    items += "        [System.Management.Automation.CompletionResult]::new('--" + f.Name +
+             "', '--" + f.Name + "', 'ParameterName', '" + escaped + "')\n";
   }
   return std::string("# powershell completion for ") + kCommandName +
          "\nRegister-ArgumentCompleter -Native -CommandName '" + kCommandName +

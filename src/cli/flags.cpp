@@ -2,71 +2,303 @@
 
 #include <algorithm>
 
-namespace kwa::cli {
+#include "budget/budget.h"
+#include "discovery/login.h"
+#include "discovery/url_filter.h"
+#include "pipeline/pages_list.h"
+#include "pipeline/shard.h"
+#include "pipeline/skip.h"
+#include "platform/files.h"
+#include "platform/text.h"
 
-const std::vector<FlagSpec>& Flags() {
-  static const std::vector<FlagSpec> flags = [] {
-    std::vector<FlagSpec> f = {
-        {"max", "", "int", "0", "Max URLs to audit per site"},
-        {"cats", "", "string", "performance,seo,accessibility,best-practices",
-         "Lighthouse categories"},
-        {"logo", "", "string", "logo.webp", "Path to logo"},
-        {"crawler", "", "string", "auto",
-         "Discovery method: auto, crawler, sitemap, spider, screamingfrog"},
-        {"info", "i", "bool", "false", "Show debug information"},
-        {"skip", "", "string", "",
-         "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone", true},
-        {"discover-only", "", "bool", "false",
-         "Only discover the pages and list them in pages.tsv; run no audit"},
-        {"observatory-url", "", "string", "https://observatory-api.mdn.mozilla.net",
-         "Base address of the HTTP Observatory service"},
-        {"zap-image", "", "string", "zaproxy/zap-stable", "Container image of the ZAP scan"},
-        {"budget", "", "string", "",
-         "JSON budget file of limits checked on every site; exit status 2 when one fails"},
-        {"siteone-image", "", "string", "siteone-crawler:latest",
-         "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)"},
-        {"runs", "", "int", "1",
-         "Lighthouse runs per page; the run closest to the medians is kept"},
-        {"preset", "", "string", "mobile", "Lighthouse form factor: mobile or desktop"},
-        {"include", "", "string", "",
-         "Audit only URLs matching this RE2 expression, searched anywhere in the whole URL "
-         "(scheme, host, path, query; ^ and $ anchor); with several, any one may match",
-         true},
-        {"exclude", "", "string", "",
-         "Leave out URLs matching this RE2 expression, searched anywhere in the whole URL "
-         "(e.g. /blog/; ^ and $ anchor)",
-         true},
-        {"robots", "", "bool", "false",
-         "Honour robots.txt in discovery: leave out disallowed URLs, read its Sitemap: lines"},
-        {"resume", "", "string", "",
-         "Continue the interrupted run in this report folder: finished pages are kept"},
-        {"pages", "", "string", "",
-         "Audit the pages of this pages.tsv (from --discover-only) instead of discovering; - "
-         "reads standard input"},
-        {"shard", "", "string", "",
-         "Audit slice K of N of the page list (K/N); merge the folders with the merge command"},
-        {"baseline", "", "string", "",
-         "Report folder of an earlier run of the same site, preset and categories to compare "
-         "with (default: the newest earlier comparable run of the site)"},
-        {"no-baseline", "", "bool", "false", "Compare with no earlier run"},
-        {"header", "", "string", "",
-         "Request header \"Name: value\" sent to the audited site by every request and tool "
-         "(repeatable)",
-         true},
-        {"cookie", "", "string", "", "Cookie \"name=value\" sent to the audited site (repeatable)",
-         true},
-        {"cookies", "", "string", "",
-         "Netscape cookies.txt file; its cookies for the audited site are sent"},
-        {"login-url", "", "string", "",
-         "Regular expression of the login page's address; a page that ends there is flagged "
-         "\"redirected to login\" (default: a path holding login, signin or sign-in)"},
-        {"version", "", "bool", "false",
-         "Print the version and exit; with -i also the versions of the outside tools"},
-    };
-    std::sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+namespace kwa::cli {
+namespace {
+
+using pipeline::RunFlags;
+
+template <class... Kinds>
+struct Overloaded : Kinds... {
+  using Kinds::operator()...;
+};
+
+/// The message of a value its kind refuses, in the wording of the argument parser the
+/// program's users know: `invalid argument "x" for "--max" flag: not a whole number`.
+std::string Invalid(const Flag& flag, const std::string& value, const std::string& why) {
+  return "invalid argument \"" + value + "\" for \"" + Label(flag) + "\" flag: " + why;
+}
+
+/// "mobile or desktop", "a, b or c".
+std::string OneOf(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += words[i];
+  }
+  return text;
+}
+
+/// --include and --exclude make one filter; a bad expression stops the run before any site
+/// is touched.
+Status ReadFilter(CommandLine& line) {
+  auto filter = discovery::UrlFilter::Make(line.Include, line.Exclude);
+  if (!filter) return std::unexpected(filter.error());
+  line.Run.Filter = std::move(*filter);
+  return {};
+}
+
+/// --header, --cookie and --cookies make one session. A malformed one is refused before any
+/// site is touched; the message names the flag or the file and line, never a value.
+Status ReadSession(CommandLine& line) {
+  auto session = config::Session::FromFlags(line.Headers, line.Cookies, line.CookieFile);
+  if (!session) return std::unexpected(session.error());
+  line.Run.Session = std::move(*session);
+  return {};
+}
+
+Status ReadBudget(const std::vector<std::string>& values, CommandLine& line) {
+  if (values.back().empty()) return {};
+  auto budget = budget::LoadBudget(values.back());
+  if (!budget) return std::unexpected(budget.error());
+  line.Run.Budget = std::move(*budget);
+  return {};
+}
+
+Status ReadShard(const std::vector<std::string>& values, CommandLine& line) {
+  if (values.back().empty()) return {};
+  auto shard = pipeline::ParseShard(values.back());
+  if (!shard) return std::unexpected(shard.error());
+  line.Run.Shard = *shard;
+  line.ShardAsked = true;
+  return {};
+}
+
+/// The list of a pages.tsv; "-" reads standard input. Which site it belongs to is checked
+/// against the addresses once every flag is read.
+Status ReadPages(const std::vector<std::string>& values, CommandLine& line) {
+  const std::string& file = values.back();
+  if (file.empty()) return {};
+  auto tsv = file == "-" ? platform::ReadFile("/dev/stdin") : platform::ReadFile(file);
+  if (!tsv) return Fail("cannot read --pages " + file + ": " + tsv.error().message);
+  auto list = pipeline::ReadPagesList(*tsv);
+  if (!list) return Fail("--pages " + file + ": " + list.error().message);
+  line.Run.PagesList = std::move(*list);
+  return {};
+}
+
+Status CheckLoginURL(const std::string& pattern) {
+  auto login = discovery::LoginDetector::Create(pattern);
+  if (!login) return std::unexpected(login.error());
+  return {};
+}
+
+/// Every row. The order is the reading order (see FlagsInReadingOrder): the switches, then the
+/// values in the order their checks have always run.
+std::vector<Flag> Table() {
+  using namespace binding;
+  return {
+      {.Name = "info",
+       .Shorthand = "i",
+       .Help = "Show debug information",
+       .Bind = Switch{&RunFlags::InfoMode}},
+      {.Name = "version",
+       .Help = "Print the version and exit; with -i also the versions of the outside tools",
+       .Bind = Request{&CommandLine::Version}},
+      {.Name = "discover-only",
+       .Help = "Only discover the pages and list them in pages.tsv; run no audit",
+       .Bind = Switch{&RunFlags::DiscoverOnly}},
+      {.Name = "robots",
+       .Help = "Honour robots.txt in discovery: leave out disallowed URLs, read its Sitemap: lines",
+       .Bind = Switch{&RunFlags::Robots}},
+      {.Name = "no-baseline",
+       .Help = "Compare with no earlier run",
+       .Bind = Switch{&RunFlags::NoBaseline}},
+      {.Name = "max",
+       .Help = "Max URLs to audit per site",
+       .Bind = WholeNumber{&RunFlags::MaxURLs}},
+      {.Name = "runs",
+       .Help = "Lighthouse runs per page; the run closest to the medians is kept",
+       .Bind = WholeNumber{&RunFlags::Runs, 1, config::kMaxRuns}},
+      {.Name = "preset",
+       .Help = "Lighthouse form factor: mobile or desktop",
+       .Bind = Choice{&RunFlags::Preset, {"mobile", "desktop"}}},
+      {.Name = "cats",
+       .Help = "Lighthouse categories",
+       .Bind = Text{&RunFlags::Categories},
+       .Offered = "performance seo accessibility best-practices"},
+      {.Name = "logo",
+       .Help = "Path to logo",
+       .Bind = Text{&RunFlags::LogoPath},
+       .ValueIsFile = true},
+      {.Name = "crawler",
+       .Help = "Discovery method: auto, crawler, sitemap, spider, screamingfrog",
+       .Bind = Text{&RunFlags::CrawlerArg},
+       .Offered = "auto crawler sitemap spider screamingfrog"},
+      // Every --skip adds its tools; a name of no tool is kept (it matches nothing) and said
+      // when the run starts.
+      {.Name = "skip",
+       .Help = "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone",
+       .Bind = Custom{[](const std::vector<std::string>& values, CommandLine& line) -> Status {
+         line.Run.SkipTools = pipeline::JoinSkipValues(values);
+         return {};
+       }},
+       .Repeatable = true,
+       .Offered = "observatory zap sitespeed axe pa11y siteone"},
+      {.Name = "observatory-url",
+       .Help = "Base address of the HTTP Observatory service",
+       .Bind = Text{&RunFlags::ObservatoryURL}},
+      {.Name = "zap-image",
+       .Help = "Container image of the ZAP scan",
+       .Bind = Text{&RunFlags::ZAPImage}},
+      {.Name = "siteone-image",
+       .Help = "Container image of the SiteOne crawler (used when siteone-crawler is not on PATH)",
+       .Bind = Text{&RunFlags::SiteOneImage}},
+      {.Name = "include",
+       .Help = "Audit only URLs matching this RE2 expression, searched anywhere in the whole URL "
+               "(scheme, host, path, query; ^ and $ anchor); with several, any one may match",
+       .Bind = Custom{[](const std::vector<std::string>& values, CommandLine& line) {
+         line.Include = values;
+         return ReadFilter(line);
+       }},
+       .Repeatable = true},
+      {.Name = "exclude",
+       .Help = "Leave out URLs matching this RE2 expression, searched anywhere in the whole URL "
+               "(e.g. /blog/; ^ and $ anchor)",
+       .Bind = Custom{[](const std::vector<std::string>& values, CommandLine& line) {
+         line.Exclude = values;
+         return ReadFilter(line);
+       }},
+       .Repeatable = true},
+      {.Name = "baseline",
+       .Help = "Report folder of an earlier run of the same site, preset and categories to "
+               "compare with (default: the newest earlier comparable run of the site)",
+       .Bind = Text{&RunFlags::BaselineDir},
+       .ValueIsFile = true},
+      {.Name = "header",
+       .Help = "Request header \"Name: value\" sent to the audited site by every request and "
+               "tool (repeatable)",
+       .Bind = Custom{[](const std::vector<std::string>& values, CommandLine& line) {
+         line.Headers = values;
+         return ReadSession(line);
+       }},
+       .Repeatable = true},
+      {.Name = "cookie",
+       .Help = "Cookie \"name=value\" sent to the audited site (repeatable)",
+       .Bind = Custom{[](const std::vector<std::string>& values, CommandLine& line) {
+         line.Cookies = values;
+         return ReadSession(line);
+       }},
+       .Repeatable = true},
+      {.Name = "cookies",
+       .Help = "Netscape cookies.txt file; its cookies for the audited site are sent",
+       .Bind = Custom{[](const std::vector<std::string>& values, CommandLine& line) {
+         line.CookieFile = values.back();
+         return ReadSession(line);
+       }}},
+      {.Name = "login-url",
+       .Help = "Regular expression of the login page's address; a page that ends there is "
+               "flagged \"redirected to login\" (default: a path holding login, signin or "
+               "sign-in)",
+       .Bind = Text{&RunFlags::LoginURL, CheckLoginURL}},
+      {.Name = "budget",
+       .Help = "JSON budget file of limits checked on every site; exit status 2 when one fails",
+       .Bind = Custom{ReadBudget},
+       .ValueIsFile = true},
+      {.Name = "shard",
+       .Help = "Audit slice K of N of the page list (K/N); merge the folders with the merge "
+               "command",
+       .Bind = Custom{ReadShard}},
+      {.Name = "pages",
+       .Help = "Audit the pages of this pages.tsv (from --discover-only) instead of "
+               "discovering; - reads standard input",
+       .Bind = Custom{ReadPages}},
+      {.Name = "resume",
+       .Help = "Continue the interrupted run in this report folder: finished pages are kept",
+       .Bind = Text{&RunFlags::ResumeDir}},
+  };
+}
+
+}  // namespace
+
+const std::vector<Flag>& FlagsInReadingOrder() {
+  static const std::vector<Flag> flags = Table();
+  return flags;
+}
+
+const std::vector<Flag>& Flags() {
+  static const std::vector<Flag> flags = [] {
+    std::vector<Flag> f = FlagsInReadingOrder();
+    std::sort(f.begin(), f.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
     return f;
   }();
   return flags;
+}
+
+std::string Label(const Flag& flag) {
+  return (flag.Shorthand.empty() ? "" : "-" + flag.Shorthand + ", ") + "--" + flag.Name;
+}
+
+bool TakesValue(const Flag& flag) {
+  return !std::holds_alternative<binding::Switch>(flag.Bind) &&
+         !std::holds_alternative<binding::Request>(flag.Bind);
+}
+
+std::string ValueType(const Flag& flag) {
+  if (!TakesValue(flag)) return "";
+  return std::holds_alternative<binding::WholeNumber>(flag.Bind) ? "int" : "string";
+}
+
+std::string DefaultText(const Flag& flag) {
+  static const RunFlags defaults;
+  static const CommandLine line;
+  return std::visit(
+      Overloaded{
+          [](const binding::WholeNumber& b) { return std::to_string(defaults.*b.Field); },
+          [](const binding::Text& b) { return defaults.*b.Field; },
+          [](const binding::Choice& b) { return defaults.*b.Field; },
+          [](const binding::Switch& b) {
+            return std::string(defaults.*b.Field ? "true" : "false");
+          },
+          [](const binding::Request& b) { return std::string(line.*b.Field ? "true" : "false"); },
+          [](const binding::Custom&) { return std::string(); },
+      },
+      flag.Bind);
+}
+
+Status Bind(const Flag& flag, const std::vector<std::string>& values, CommandLine& line) {
+  if (values.empty()) return {};
+  const std::string& last = values.back();
+  return std::visit(Overloaded{
+                        [&](const binding::WholeNumber& b) -> Status {
+                          auto number = platform::ParseWholeNumber(last, b.Min, b.Max);
+                          if (!number) return Fail(Invalid(flag, last, number.error().message));
+                          line.Run.*b.Field = *number;
+                          return {};
+                        },
+                        [&](const binding::Text& b) -> Status {
+                          if (b.Check) {
+                            if (auto checked = b.Check(last); !checked) return checked;
+                          }
+                          line.Run.*b.Field = last;
+                          return {};
+                        },
+                        [&](const binding::Choice& b) -> Status {
+                          if (std::find(b.Words.begin(), b.Words.end(), last) == b.Words.end()) {
+                            return Fail(Invalid(flag, last, "not " + OneOf(b.Words)));
+                          }
+                          line.Run.*b.Field = last;
+                          return {};
+                        },
+                        [&](const binding::Switch& b) -> Status {
+                          line.Run.*b.Field = last == "true";
+                          return {};
+                        },
+                        [&](const binding::Request& b) -> Status {
+                          line.*b.Field = last == "true";
+                          return {};
+                        },
+                        [&](const binding::Custom& b) -> Status { return b.Read(values, line); },
+                    },
+                    flag.Bind);
 }
 
 }  // namespace kwa::cli

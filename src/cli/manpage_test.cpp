@@ -20,20 +20,20 @@ std::vector<std::string> Lines(const std::string& text) {
 /// A page whose every value tries to break out of its place.
 ManualSource HostilePage() {
   ManualSource page;
-  page.name = "prog";
-  page.summary = "does things \xE2\x80\x94 well";
-  page.version = "9.9 \"beta\"";
-  page.description = {".so /etc/passwd", "'br tricks", "back\\fBslash"};
-  page.flags = {{"dot", "", "string", ".hidden", ".TH evil"},
-                {"quote", "q", "bool", "false", "'quoted start"},
+  page.Name = "prog";
+  page.Summary = "does things \xE2\x80\x94 well";
+  page.Version = "9.9 \"beta\"";
+  page.Description = {".so /etc/passwd", "'br tricks", "back\\fBslash"};
+  page.Flags = {{"dot", "", "string", ".hidden", ".TH evil"},
+                {"quote", "q", "", "false", "'quoted start"},
                 {"utf", "", "string", "a\xE2\x86\x92z", "bad byte \xFF and tab\there"}};
-  page.exitStatuses = {{"0", "fine caf\xC3\xA9"},
+  page.ExitStatuses = {{"0", "fine caf\xC3\xA9"},
                        {".1", "\xED\xA0\x80 surrogate"},
                        {"2", "overlong \xC0\xAF and \xE0\x80\xAF"}};
-  page.reportFolder = "out/<x>/";
-  page.files = {{"a-b.json", "the \"file\""}};
-  page.environment = {{"'VAR", "x"}};
-  page.examples = {{"prog --dot=.x", ".starts with a dot"}};
+  page.ReportFolder = "out/<x>/";
+  page.Files = {{"a-b.json", "the \"file\""}};
+  page.Environment = {{"'VAR", "x"}};
+  page.Examples = {{"prog --dot=.x", ".starts with a dot"}};
   return page;
 }
 
@@ -66,15 +66,15 @@ TEST(ManPage, NamesEveryFlagOfTheTableWithItsDefault) {
     return out;
   };
   for (const auto& f : Flags()) {
-    std::string tag = "\\fB\\-\\-" + escaped(f.name) + "\\fR";
-    if (!f.shorthand.empty()) tag = "\\fB\\-" + f.shorthand + "\\fR, " + tag;
-    if (f.type != "bool") tag += " \\fI" + f.type + "\\fR";
-    EXPECT_NE(page.find(".TP\n" + tag + "\n"), std::string::npos) << f.name << "\n" << page;
-    if (f.type != "bool" && !f.defaultText.empty()) {
+    std::string tag = "\\fB\\-\\-" + escaped(f.Name) + "\\fR";
+    if (!f.Shorthand.empty()) tag = "\\fB\\-" + f.Shorthand + "\\fR, " + tag;
+    if (TakesValue(f)) tag += " \\fI" + ValueType(f) + "\\fR";
+    EXPECT_NE(page.find(".TP\n" + tag + "\n"), std::string::npos) << f.Name << "\n" << page;
+    if (TakesValue(f) && !DefaultText(f).empty()) {
       size_t at = page.find(tag + "\n");
       size_t next = page.find(".TP", at + 1);
       std::string body = page.substr(at, next - at);
-      EXPECT_NE(body.find("Default: \\fB" + escaped(f.defaultText) + "\\fR."), std::string::npos)
+      EXPECT_NE(body.find("Default: \\fB" + escaped(DefaultText(f)) + "\\fR."), std::string::npos)
           << body;
     }
   }
@@ -135,8 +135,8 @@ TEST(ManPage, GroffRendersItWithoutWarnings) {
   for (const auto& source : {ProductManual("2026-01-02"), HostilePage()}) {
     auto rendered = Render(RenderManPage(source));
     if (!rendered) GTEST_SKIP() << "groff is not installed";
-    EXPECT_EQ(rendered->warnings, "") << source.name;
-    if (source.name == "prog") {
+    EXPECT_EQ(rendered->warnings, "") << source.Name;
+    if (source.Name == "prog") {
       for (const char* shown : {".so /etc/passwd", "'br tricks", "back\\fBslash", ".TH evil.",
                                 "a→z", "café", "prog --dot=.x", "\"file\""}) {
         EXPECT_NE(rendered->text.find(shown), std::string::npos) << shown << "\n" << rendered->text;
@@ -148,7 +148,7 @@ TEST(ManPage, GroffRendersItWithoutWarnings) {
 TEST(ManPage, ExamplesFitAnEightyColumnTerminal) {
   // An example is a line of no-fill text, indented 11 columns: it is never wrapped, so a
   // longer one runs past the edge of the terminal.
-  for (const auto& e : Examples()) EXPECT_LE(e.term.size(), 80u - 11u) << e.term;
+  for (const auto& e : Examples()) EXPECT_LE(e.Term.size(), 80u - 11u) << e.Term;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "budget/budget.h"
 #include "cli/flags.h"
 #include "pipeline/merge.h"
+#include "pipeline/site.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
 
@@ -30,7 +31,12 @@ int Refuse(const std::string& message) {
 }  // namespace
 
 int RunMerge(const std::vector<std::string>& args) {
+  // The flags merge shares with a run have a run's defaults.
+  const pipeline::RunFlags defaults;
   pipeline::MergeOptions options;
+  options.logoPath = defaults.LogoPath;
+  options.baselineDir = defaults.BaselineDir;
+  options.noBaseline = defaults.NoBaseline;
   std::string budgetFile;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -2,10 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,15 @@
 #include "budget/junit.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
+#include "cli/help.h"
 #include "cli/merge.h"
 #include "config/dependencies.h"
-#include "config/session.h"
-#include "discovery/login.h"
-#include "discovery/url_filter.h"
 #include "pipeline/baseline_choice.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/session_scope.h"
 #include "pipeline/site.h"
 #include "pipeline/skip.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "version.h"
 
@@ -32,44 +28,6 @@ namespace kwa::cli {
 namespace {
 
 constexpr int kMinSites = 1;
-
-std::string FlagColumn(const FlagSpec& f) {
-  std::string col = f.shorthand.empty() ? "      " : "  -" + f.shorthand + ", ";
-  col += "--" + f.name;
-  if (f.type != "bool") col += " " + f.type;
-  return col;
-}
-
-/// The "Usage:" part of the help, also written after a parse error.
-std::string UsageText() {
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const auto& f : Flags()) {
-    std::string help = f.help;
-    if (f.repeatable) help += " (may be given more than once)";
-    if (f.type != "bool" && !f.defaultText.empty() && f.defaultText != "0") {
-      help += " (default \"" + f.defaultText + "\")";
-    }
-    rows.emplace_back(FlagColumn(f), help);
-  }
-  rows.emplace_back("  -h, --help", std::string("help for ") + kCommandName);
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    auto key = [](const std::string& c) { return c.substr(c.find("--")); };
-    return key(a.first) < key(b.first);
-  });
-  size_t width = 0;
-  for (const auto& r : rows) width = std::max(width, r.first.size());
-  std::string text = std::string("Usage:\n  ") + kCommandName + " [urls...] [flags]\n  " +
-                     kCommandName + " completion bash|zsh|fish|powershell\n  " + kCommandName +
-                     " merge OUTDIR DIR...\n\nFlags:\n";
-  for (const auto& r : rows) {
-    text += r.first + std::string(width - r.first.size() + 3, ' ') + r.second + "\n";
-  }
-  return text;
-}
-
-std::string HelpText() {
-  return std::string(kShortDescription) + "\n\n" + UsageText();
-}
 
 /// A rejected command line: "Error: <message>" and the usage on the error stream, the message
 /// once more on standard output, exit status 1.
@@ -146,7 +104,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       !installed) {
     console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
   }
-  config::CheckAndInstallDependencies(flags.discoverOnly);
+  config::CheckAndInstallDependencies(flags.DiscoverOnly);
   bool budgetFailed = false;
   std::vector<std::string> notAudited;  // "<site>: <why>", for the closing lines
   // With --budget, the sites not audited that have no report folder: (site, why).
@@ -155,23 +113,23 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     budgetFailed = budgetFailed || end.budgetFailed;
     // A discovery-only run audits nothing by design: a site it could not list is said on its
     // [ERR] line, not in the exit status.
-    if (!end.notAudited || flags.discoverOnly) return;
+    if (!end.notAudited || flags.DiscoverOnly) return;
     notAudited.push_back(site + ": " + *end.notAudited);
     if (!end.junitWritten) junitHere.emplace_back(site, *end.notAudited);
   };
   PrintOpeningBanner();
-  if (auto unknown = pipeline::UnknownSkipWarning(pipeline::parseSkip(flags.skipTools));
+  if (auto unknown = pipeline::UnknownSkipWarning(pipeline::parseSkip(flags.SkipTools));
       !unknown.empty()) {
     console::Warn(unknown);
   }
   (void)pipeline::UnscopedHeaderWarnings(flags);
-  if (!flags.resumeDir.empty()) {
+  if (!flags.ResumeDir.empty()) {
     if (auto done = pipeline::resumeSite(flags); !done) {
-      console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.resumeDir + ": " +
+      console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.ResumeDir + ": " +
                    done.error().message + "\n");
       return 1;
     } else {
-      note(flags.resumeDir, *done);
+      note(flags.ResumeDir, *done);
     }
   }
   for (size_t i = 0; i < sites.size() && !platform::Interrupted(); ++i) {
@@ -189,7 +147,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       note(sites[i], *done);
     }
   }
-  if (flags.budget) WriteNotAuditedJUnit(*flags.budget, junitHere);
+  if (flags.Budget) WriteNotAuditedJUnit(*flags.Budget, junitHere);
   if (platform::Interrupted()) {
     PrintInterruptedBanner();
     return platform::InterruptExitStatus();
@@ -198,7 +156,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     PrintNotAuditedBanner(notAudited);
     return kSiteNotAudited;
   }
-  PrintCompletionBanner(flags.discoverOnly);
+  PrintCompletionBanner(flags.DiscoverOnly);
   return budgetFailed ? kBudgetFailed : 0;
 }
 
@@ -226,9 +184,66 @@ std::string LeadingOption(const std::string& what) {
   return colon == std::string::npos ? what : what.substr(0, colon);
 }
 
+/// The rules between flags and addresses, checked once every flag is read, then the run.
+int RunCommandLine(CommandLine& line) {
+  pipeline::RunFlags& flags = line.Run;
+  std::vector<std::string>& sites = line.Sites;
+  if (flags.PagesList) {
+    // The list names its site; an address on the command line may still say it.
+    if (sites.empty()) sites.push_back(pipeline::SiteOf(flags.PagesList->urls.front()));
+    if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
+  }
+  if (!flags.ResumeDir.empty()) {
+    // The folder's journal names the site, its pages and its slice.
+    if (!sites.empty() || flags.PagesList || line.ShardAsked) {
+      return Reject("--resume takes no site address, --pages or --shard: the folder holds them");
+    }
+    // The journal keeps the page list these chose, not the flags: given again they would
+    // change nothing, and nobody should believe they did.
+    for (const char* name : {"max", "include", "exclude", "robots"}) {
+      if (flags.Given.contains(name)) {
+        return Reject(std::string("--") + name +
+                      " cannot be given with --resume: the run's page list is kept as it was");
+      }
+    }
+    return RunAction({}, flags);
+  }
+  if (!flags.PagesList && !flags.Shard.whole()) {
+    // Discovery of one site on several machines need not find the same pages in the same
+    // order; a split of a fixed list is the same on every machine.
+    return Reject("--shard needs --pages: discover once (--discover-only), then split its list");
+  }
+
+  if (static_cast<int>(sites.size()) < kMinSites) {
+    char msg[128];
+    std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
+                  static_cast<int>(sites.size()));
+    return Reject(msg);
+  }
+
+  // A --baseline of another site, preset or set of categories would compare unlike runs.
+  for (const auto& site : flags.NoBaseline ? std::vector<std::string>{} : sites) {
+    auto address = pipeline::ParseSiteAddress(site);
+    if (!address) continue;  // said, and counted as not audited, when the site's turn comes
+    if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->domain,
+                                                    flags.Preset, flags.Categories);
+        !fits) {
+      return Reject(fits.error().message);
+    }
+  }
+
+  return RunAction(sites, flags);
+}
+
 }  // namespace
 
-using config::kMaxRuns;
+/// Where CLI11 leaves the value(s) of one row until the row is read: the last text of a flag,
+/// every text of a repeatable one, the state of a switch.
+struct Given {
+  std::string Text;
+  std::vector<std::string> Texts;
+  bool On = false;
+};
 
 int Execute(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -245,51 +260,41 @@ int Execute(int argc, char** argv) {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()));
   }
 
-  pipeline::RunFlags flags;
-  std::map<std::string, std::string> text;  // value flags, read as typed and converted below
-  std::map<std::string, std::vector<std::string>> lists;  // repeatable flags, every value
-  std::vector<std::string> sites;
-  bool info = false;
-  bool discover_only = false;
-  bool version = false;
-  bool robots = false;
-  bool no_baseline = false;
+  const std::vector<Flag>& rows = FlagsInReadingOrder();
+  std::vector<Given> given(rows.size());  // sized once: CLI11 keeps references into it
+  CommandLine line;
 
   CLI::App app{kShortDescription, kCommandName};
   app.set_help_flag("-h,--help");
   app.allow_extras(true);
-  for (const auto& f : Flags()) {
-    if (f.name == "info") {
-      app.add_flag("-i,--info", info, f.help);
-    } else if (f.name == "discover-only") {
-      app.add_flag("--discover-only", discover_only, f.help);
-    } else if (f.name == "no-baseline") {
-      app.add_flag("--no-baseline", no_baseline, f.help);
-    } else if (f.name == "version") {
-      app.add_flag("--version", version, f.help);
-    } else if (f.name == "robots") {
-      app.add_flag("--robots", robots, f.help);
-    } else if (f.repeatable) {
-      app.add_option("--" + f.name, lists[f.name], f.help)
+  std::vector<std::string> valueFlags;  // "--cats" and the like, for the "--cats=" words below
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Flag& f = rows[i];
+    const std::string names = (f.Shorthand.empty() ? "" : "-" + f.Shorthand + ",") + "--" + f.Name;
+    if (!TakesValue(f)) {
+      app.add_flag(names, given[i].On, f.Help);
+    } else if (f.Repeatable) {
+      app.add_option(names, given[i].Texts, f.Help)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
           ->expected(1)
           ->allow_extra_args(false);
+      valueFlags.push_back("--" + f.Name);
     } else {
-      text[f.name] = f.defaultText;
-      app.add_option("--" + f.name, text[f.name], f.help)
+      app.add_option(names, given[i].Text, f.Help)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+      valueFlags.push_back("--" + f.Name);
     }
   }
-  app.add_option("urls", sites);
+  app.add_option("urls", line.Sites);
 
   // "--cats=" gives the flag an empty value; CLI11 would take the next word instead, so the
   // empty value is handed over as a word of its own.
   std::vector<std::string> words;
   for (const auto& a : args) {
-    const std::string name = a.size() > 3 ? a.substr(2, a.size() - 3) : std::string();
+    const std::string flag = a.size() > 1 ? a.substr(0, a.size() - 1) : std::string();
     if (a.starts_with("--") && a.ends_with("=") &&
-        (text.count(name) > 0 || lists.count(name) > 0)) {
-      words.push_back(a.substr(0, a.size() - 1));
+        std::find(valueFlags.begin(), valueFlags.end(), flag) != valueFlags.end()) {
+      words.push_back(flag);
       words.emplace_back();
     } else {
       words.push_back(a);
@@ -309,7 +314,11 @@ int Execute(int argc, char** argv) {
     auto eq = what.find(" = ");
     if (colon == std::string::npos || eq == std::string::npos || eq < colon) return Reject(what);
     std::string flag = what.substr(colon + 2, eq - colon - 2);
-    if (flag == "--info" || flag == "-i") flag = "-i, --info";
+    for (const Flag& f : rows) {
+      if (flag == "--" + f.Name || (!f.Shorthand.empty() && flag == "-" + f.Shorthand)) {
+        flag = Label(f);
+      }
+    }
     return Reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
                   "\" flag: not true or false");
   } catch (const CLI::ArgumentMismatch& e) {
@@ -319,122 +328,27 @@ int Execute(int argc, char** argv) {
   }
   for (const auto& extra : app.remaining()) {
     if (extra.starts_with("-")) return Reject("unknown flag: " + extra);
-    sites.push_back(extra);
-  }
-  if (version) {
-    PrintVersion(info);
-    return 0;
+    line.Sites.push_back(extra);
   }
 
-  const std::string& max = text["max"];
-  auto [end, ec] = std::from_chars(max.data(), max.data() + max.size(), flags.maxURLs);
-  if (ec != std::errc() || end != max.data() + max.size() || max.empty()) {
-    return Reject("invalid argument \"" + max + "\" for \"--max\" flag: not a whole number");
-  }
-  const std::string& runs = text["runs"];
-  auto [runsEnd, runsEc] = std::from_chars(runs.data(), runs.data() + runs.size(), flags.runs);
-  if (runsEc != std::errc() || runsEnd != runs.data() + runs.size() || runs.empty() ||
-      flags.runs < 1 || flags.runs > kMaxRuns) {
-    return Reject("invalid argument \"" + runs +
-                  "\" for \"--runs\" flag: not a whole number from 1 to " +
-                  std::to_string(kMaxRuns));
-  }
-  flags.preset = text["preset"];
-  if (flags.preset != "mobile" && flags.preset != "desktop") {
-    return Reject("invalid argument \"" + flags.preset +
-                  "\" for \"--preset\" flag: not mobile or desktop");
-  }
-  flags.categories = text["cats"];
-  flags.logoPath = text["logo"];
-  flags.crawlerArg = text["crawler"];
-  // Every --skip adds its tools; a name of no tool is kept (it matches nothing) but said.
-  flags.skipTools = pipeline::JoinSkipValues(lists["skip"]);
-  flags.observatoryURL = text["observatory-url"];
-  flags.zapImage = text["zap-image"];
-  flags.siteoneImage = text["siteone-image"];
-  flags.infoMode = info;
-  flags.robots = robots;
-  // A bad expression stops the run before any site is touched.
-  auto filter = discovery::UrlFilter::Make(lists["include"], lists["exclude"]);
-  if (!filter) return Reject(filter.error().message);
-  flags.filter = std::move(*filter);
-  flags.discoverOnly = discover_only;
-  flags.baselineDir = text["baseline"];
-  flags.noBaseline = no_baseline;
-  // A malformed session is refused before any site is touched; the message names the flag
-  // or the file and line, never a value.
-  auto session = config::Session::FromFlags(lists["header"], lists["cookie"], text["cookies"]);
-  if (!session) return Reject(session.error().message);
-  flags.session = std::move(*session);
-  flags.loginURL = text["login-url"];
-  if (auto login = discovery::LoginDetector::Create(flags.loginURL); !login) {
-    return Reject(login.error().message);
-  }
-  if (const std::string& file = text["budget"]; !file.empty()) {
-    auto budget = budget::LoadBudget(file);
-    if (!budget) return Reject(budget.error().message);
-    flags.budget = std::move(*budget);
-  }
-
-  if (const std::string& shard = text["shard"]; !shard.empty()) {
-    auto parsed = pipeline::ParseShard(shard);
-    if (!parsed) return Reject(parsed.error().message);
-    flags.shard = *parsed;
-  }
-  if (const std::string& file = text["pages"]; !file.empty()) {
-    auto tsv = file == "-" ? platform::ReadFile("/dev/stdin") : platform::ReadFile(file);
-    if (!tsv) return Reject("cannot read --pages " + file + ": " + tsv.error().message);
-    auto list = pipeline::ReadPagesList(*tsv);
-    if (!list) return Reject("--pages " + file + ": " + list.error().message);
-    // The list names its site; an address on the command line may still say it.
-    if (sites.empty()) sites.push_back(pipeline::SiteOf(list->urls.front()));
-    if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
-    flags.pagesList = std::move(*list);
-  }
-  for (const char* name : {"preset", "runs", "cats", "max", "include", "exclude", "robots"}) {
-    if (app.count(std::string("--") + name) > 0) flags.given.insert(name);
-  }
-  flags.resumeDir = text["resume"];
-  if (!flags.resumeDir.empty()) {
-    // The folder's journal names the site, its pages and its slice.
-    if (!sites.empty() || flags.pagesList || !text["shard"].empty()) {
-      return Reject("--resume takes no site address, --pages or --shard: the folder holds them");
-    }
-    // The journal keeps the page list these chose, not the flags: given again they would
-    // change nothing, and nobody should believe they did.
-    for (const char* name : {"max", "include", "exclude", "robots"}) {
-      if (flags.given.contains(name)) {
-        return Reject(std::string("--") + name +
-                      " cannot be given with --resume: the run's page list is kept as it was");
-      }
-    }
-    return RunAction({}, flags);
-  }
-  if (!flags.pagesList && !flags.shard.whole()) {
-    // Discovery of one site on several machines need not find the same pages in the same
-    // order; a split of a fixed list is the same on every machine.
-    return Reject("--shard needs --pages: discover once (--discover-only), then split its list");
-  }
-
-  if (static_cast<int>(sites.size()) < kMinSites) {
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
-                  static_cast<int>(sites.size()));
-    return Reject(msg);
-  }
-
-  // A --baseline of another site, preset or set of categories would compare unlike runs.
-  for (const auto& site : flags.noBaseline ? std::vector<std::string>{} : sites) {
-    auto address = pipeline::ParseSiteAddress(site);
-    if (!address) continue;  // said, and counted as not audited, when the site's turn comes
-    if (auto fits = pipeline::CheckExplicitBaseline(flags.baselineDir, address->domain,
-                                                    flags.preset, flags.categories);
-        !fits) {
-      return Reject(fits.error().message);
+  // Each flag written on the command line is read into the run's flags, in reading order; the
+  // first value refused ends the run before any site is touched.
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Flag& f = rows[i];
+    if (app.count("--" + f.Name) == 0) continue;
+    line.Run.Given.insert(f.Name);
+    const std::vector<std::string> values =
+        !TakesValue(f) ? std::vector<std::string>{given[i].On ? "true" : "false"}
+        : f.Repeatable ? given[i].Texts
+                       : std::vector<std::string>{given[i].Text};
+    if (auto bound = Bind(f, values, line); !bound) return Reject(bound.error().message);
+    // A request answers at once, whatever else the line holds.
+    if (line.Version) {
+      PrintVersion(line.Run.InfoMode);
+      return 0;
     }
   }
-
-  return RunAction(sites, flags);
+  return RunCommandLine(line);
 }
 
 }  // namespace kwa::cli

@@ -18,7 +18,9 @@ inline constexpr int64_t kMaxRuns = 15;
 inline constexpr int64_t kMaxShardCount = 999999999;
 
 /// Built once per site during setup and never changed afterwards; every operation receives
-/// a copy, the background tasks read it through a const reference.
+/// a copy, the background tasks read it through a const reference. A run's settings come from
+/// its flags through pipeline::ConfigFromFlags, and their defaults from pipeline::RunFlags;
+/// the few initial values here are only what a Config made by hand (in a test) starts from.
 struct Config {
   std::string BaseURL;            ///< site address without trailing "/"
   std::string Domain;             ///< host without one leading "www.", port kept
@@ -35,9 +37,9 @@ struct Config {
   std::string LHVersion;          ///< the version the pages' reports name, set once they are read
   bool InfoMode = false;          ///< print "[DEBUG]" lines
   /// Base address of the HTTP Observatory service (--observatory-url).
-  std::string ObservatoryURL = "https://observatory-api.mdn.mozilla.net";
+  std::string ObservatoryURL;
   /// Container images of the background scans (--zap-image, --siteone-image).
-  std::string ZAPImage = "zaproxy/zap-stable";
+  std::string ZAPImage;
   std::string SiteOneImage;
   /// The login session for this site's requests (--header, --cookie, --cookies), its cookie
   /// file already narrowed to the site. Empty: none. Prints masked.

@@ -22,7 +22,7 @@ struct MergeEnd {
 /// What a merge does besides joining: the logo of the PDF, the budget tried on the merged
 /// site (every limit, the site limits included) and the baseline its comparison takes.
 struct MergeOptions {
-  std::string logoPath = "logo.webp";
+  std::string logoPath;  ///< --logo; the merge command starts from a run's default
   std::optional<budget::Budget> budget;
   std::string baselineDir;  ///< --baseline; empty: the newest earlier comparable run
   bool noBaseline = false;

@@ -57,8 +57,8 @@ void BindSiteSession(config::Config& cfg, const config::Session& all,
 std::vector<std::string> UnscopedHeaderWarnings(const RunFlags& flags) {
   std::vector<std::string> lines;
   // A --discover-only run audits nothing: no audit tool gets the session.
-  if (!flags.session.HasHeaders() || flags.discoverOnly) return lines;
-  const SkipSet skip = parseSkip(flags.skipTools);
+  if (!flags.Session.HasHeaders() || flags.DiscoverOnly) return lines;
+  const SkipSet skip = parseSkip(flags.SkipTools);
   if (skip.count("sitespeed") == 0) {
     lines.push_back(
         "sitespeed.io cannot limit --header to the site: it sends the headers to every host a "

@@ -21,10 +21,10 @@ TEST(SessionScope, AToolThatCannotLimitTheHeadersIsNamedOnceUnlessLeftOut) {
   };
   for (const auto& c : cases) {
     RunFlags flags;
-    flags.session = *c.session;
-    flags.skipTools = c.skip;
+    flags.Session = *c.session;
+    flags.SkipTools = c.skip;
     auto lines = UnscopedHeaderWarnings(flags);
-    flags.discoverOnly = true;
+    flags.DiscoverOnly = true;
     EXPECT_TRUE(UnscopedHeaderWarnings(flags).empty()) << "nothing is audited";
     ASSERT_EQ(lines.size(), c.lines) << c.skip;
     if (c.lines == 1) {

@@ -88,18 +88,6 @@ std::string WorkingDirectory() {
   return ec ? std::string() : cwd.string();
 }
 
-/// What a new run and a resumed one take alike from this machine and this command line: the
-/// browser, the tools' versions and addresses, the logo and the session for the site.
-void ApplyMachineSettings(config::Config& cfg, const RunFlags& flags) {
-  cfg.ChromeBin = config::FindChrome();
-  cfg.InfoMode = flags.infoMode;
-  cfg.ObservatoryURL = flags.observatoryURL;
-  cfg.ZAPImage = flags.zapImage;
-  cfg.SiteOneImage = flags.siteoneImage;
-  cfg.LogoBase64 = config::LogoDataURI(flags.logoPath);
-  cfg.LoginURL = flags.loginURL;
-}
-
 /// What the site-wide checks show in a shard that leaves them to shard 1.
 audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
   const std::string why = "run in shard 1 of " + std::to_string(shard.count);
@@ -137,12 +125,12 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   std::optional<audit::SiteAuditData> site = std::move(done.Site);
   if (shard.index != 1) site = LeftToFirstShard(shard);
   journal::RunJournal journal(cfg.ReportDir, slice.begin, std::move(finished), std::move(site));
-  BindSiteSession(cfg, flags.session, pages.urls);
+  BindSiteSession(cfg, flags.Session, pages.urls);
 
   // Each page's Lighthouse report is printed in the pause after the page; the browser kept for
   // the prints ends with this function, on every way out.
   report::PageReportPDFs pagePDFs(cfg);
-  AuditPass pass = RunAuditPass(cfg, pages, flags.skipTools, std::chrono::seconds(2), &journal,
+  AuditPass pass = RunAuditPass(cfg, pages, flags.SkipTools, std::chrono::seconds(2), &journal,
                                 [&pagePDFs](const audit::AuditResult& r) { pagePDFs.Print(r); });
   report::SiteReport report;
   report.Cfg = cfg;
@@ -169,8 +157,8 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   report.Selection = header.Selection;
   report.ListedPages = header.Pages;
   report.Avg = AveragePages(report.Pages);
-  report.Changes = CompareWithBaseline(report, {flags.baselineDir, flags.noBaseline});
-  report.NoComparableBaseline = !flags.noBaseline && !report.Changes;
+  report.Changes = CompareWithBaseline(report, {flags.BaselineDir, flags.NoBaseline});
+  report.NoComparableBaseline = !flags.NoBaseline && !report.Changes;
 
   SiteEnd end;
   // A page that ended at the login page was not measured either: a run whose session has
@@ -194,8 +182,8 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                   " ended at the login page, the others Lighthouse could not audit)";
     console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.notAudited);
   }
-  if (flags.budget) {
-    report.Budget = budget::Check(*flags.budget, report.Pages, report.Site,
+  if (flags.Budget) {
+    report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, shard.index == 1);
     report.Budget->NotAudited = end.notAudited;
   }
@@ -236,15 +224,29 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address) {
   return site;
 }
 
+config::Config ConfigFromFlags(const RunFlags& flags) {
+  config::Config cfg;
+  cfg.MaxURLs = flags.MaxURLs;
+  cfg.Categories = flags.Categories;
+  cfg.Preset = flags.Preset;
+  cfg.Runs = flags.Runs;
+  cfg.ChromeBin = config::FindChrome();
+  cfg.InfoMode = flags.InfoMode;
+  cfg.ObservatoryURL = flags.ObservatoryURL;
+  cfg.ZAPImage = flags.ZAPImage;
+  cfg.SiteOneImage = flags.SiteOneImage;
+  cfg.LogoBase64 = config::LogoDataURI(flags.LogoPath);
+  cfg.LoginURL = flags.LoginURL;
+  return cfg;
+}
+
 Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   auto site = ParseSiteAddress(address);
   if (!site) return std::unexpected(site.error());
 
-  config::Config cfg;
+  config::Config cfg = ConfigFromFlags(flags);
   cfg.BaseURL = site->baseURL;
   cfg.Domain = site->domain;
-  cfg.MaxURLs = flags.maxURLs;
-  cfg.Categories = flags.categories;
   // One reading of the clock for every form of the date, so they can never disagree.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -252,22 +254,19 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   cfg.Timestamp = LocalTime(local, "%Y%m%d_%H%M%S");
   cfg.AuditDate = LocalTime(local, "%Y-%m-%d %H:%M");
   cfg.AuditDateISO = ISODate(local);
-  ApplyMachineSettings(cfg, flags);
-  cfg.Preset = flags.preset;
-  cfg.Runs = flags.runs;
 
   // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
   const std::string folderTime =
-      flags.shard.whole() ? cfg.Timestamp
-                          : cfg.Timestamp + "_shard-" + std::to_string(flags.shard.index) + "-of-" +
-                                std::to_string(flags.shard.count);
+      flags.Shard.whole() ? cfg.Timestamp
+                          : cfg.Timestamp + "_shard-" + std::to_string(flags.Shard.index) + "-of-" +
+                                std::to_string(flags.Shard.count);
   auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, folderTime);
   if (!dir) return Fail("could not create report dir: " + dir.error().message);
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
   // Every discovery request to the site's hosts carries the session from here on.
-  BeginSiteSession(cfg, flags.session);
+  BeginSiteSession(cfg, flags.Session);
   if (!cfg.Session.empty()) {
     // Names only: the values stay out of every line, -i included.
     console::Info("Session     : " + cfg.Session.Masked());
@@ -275,12 +274,12 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   console::Info("Output      : " + cfg.ReportDir + "\n");
 
   DiscoveryOutcome pages;
-  if (flags.pagesList) {
-    pages = *flags.pagesList;
-    if (flags.shard.whole()) {
-      discovery::PageGate gate(flags.filter, flags.robots, cfg.InfoMode);
+  if (flags.PagesList) {
+    pages = *flags.PagesList;
+    if (flags.Shard.whole()) {
+      discovery::PageGate gate(flags.Filter, flags.Robots, cfg.InfoMode);
       FilterPagesList(pages, gate);
-    } else if (!flags.filter.KeepsEverything() || flags.robots) {
+    } else if (!flags.Filter.KeepsEverything() || flags.Robots) {
       console::Warn(kShardTakesListAsItIs);
     }
     if (cfg.MaxURLs > 0 && pages.urls.size() > static_cast<size_t>(cfg.MaxURLs)) {
@@ -288,8 +287,8 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     }
     console::Ok("Pages from the list: " + std::to_string(pages.urls.size()));
   } else {
-    discovery::PageGate gate(flags.filter, flags.robots, cfg.InfoMode);
-    pages = RunDiscoveryChain(cfg, flags.crawlerArg, gate);
+    discovery::PageGate gate(flags.Filter, flags.Robots, cfg.InfoMode);
+    pages = RunDiscoveryChain(cfg, flags.CrawlerArg, gate);
   }
   if (platform::Interrupted()) {
     // The pages found so far are not the site's pages: nothing to audit or list. The report
@@ -298,7 +297,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     ::rmdir(cfg.ReportDir.c_str());
     return SiteEnd{};
   }
-  if (flags.discoverOnly) {
+  if (flags.DiscoverOnly) {
     WritePagesList(cfg, pages);
     return SiteEnd{};
   }
@@ -318,14 +317,14 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   header.Pages = pages.urls;
   header.Metrics = pages.metrics;
   header.LeftOut = pages.leftOut;
-  header.ShardIndex = flags.shard.index;
-  header.ShardCount = flags.shard.count;
+  header.ShardIndex = flags.Shard.index;
+  header.ShardCount = flags.Shard.count;
   header.Categories = cfg.Categories;
   header.Preset = cfg.Preset;
   header.Runs = cfg.Runs;
   header.Selection = discovery::PageSelection{
-      flags.pagesList ? "list" : "discovery", flags.filter.IncludePatterns(),
-      flags.filter.ExcludePatterns(), flags.robots, std::max<int64_t>(flags.maxURLs, 0)};
+      flags.PagesList ? "list" : "discovery", flags.Filter.IncludePatterns(),
+      flags.Filter.ExcludePatterns(), flags.Robots, std::max<int64_t>(flags.MaxURLs, 0)};
   header.Timestamp = cfg.Timestamp;
   header.AuditDate = cfg.AuditDate;
   header.AuditDateISO = cfg.AuditDateISO;
@@ -337,7 +336,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
 }
 
 Result<SiteEnd> resumeSite(RunFlags& flags) {
-  auto loaded = journal::Load(flags.resumeDir);
+  auto loaded = journal::Load(flags.ResumeDir);
   if (!loaded) return Fail("cannot resume: " + loaded.error().message);
   for (const auto& why : loaded->Unreadable) {
     console::Warn("Journal file not readable, its page is audited again: " + why);
@@ -346,24 +345,24 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   // A setting written on this command line that differs from the journal's would be
   // ignored: refused instead, so nobody believes the rest was measured their way.
   auto differs = [&flags](const char* name, bool same, const std::string& journal) -> Status {
-    if (!flags.given.contains(name) || same) return {};
+    if (!flags.Given.contains(name) || same) return {};
     return Fail("--" + std::string(name) + " differs from the run being resumed (" + journal +
-                " in " + flags.resumeDir +
+                " in " + flags.ResumeDir +
                 "/journal/run.json): leave it out, the journal's setting holds");
   };
   for (const Status& s :
-       {differs("preset", flags.preset == h.Preset, "--preset " + h.Preset),
-        differs("runs", flags.runs == h.Runs, "--runs " + std::to_string(h.Runs)),
+       {differs("preset", flags.Preset == h.Preset, "--preset " + h.Preset),
+        differs("runs", flags.Runs == h.Runs, "--runs " + std::to_string(h.Runs)),
         differs("cats",
-                compare::CategorySet(flags.categories) == compare::CategorySet(h.Categories),
+                compare::CategorySet(flags.Categories) == compare::CategorySet(h.Categories),
                 "--cats " + h.Categories)}) {
     if (!s) return std::unexpected(s.error());
   }
-  if (auto fits = CheckExplicitBaseline(flags.baselineDir, h.Domain, h.Preset, h.Categories);
+  if (auto fits = CheckExplicitBaseline(flags.BaselineDir, h.Domain, h.Preset, h.Categories);
       !fits) {
     return std::unexpected(fits.error());
   }
-  config::Config cfg;
+  config::Config cfg = ConfigFromFlags(flags);
   cfg.BaseURL = h.BaseURL;
   cfg.Domain = h.Domain;
   // The settings the finished pages were measured with hold for the rest, whatever this
@@ -374,12 +373,11 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   cfg.Timestamp = h.Timestamp;
   cfg.AuditDate = h.AuditDate;
   cfg.AuditDateISO = h.AuditDateISO;
-  ApplyMachineSettings(cfg, flags);
   // From the root, as a new run's folder is: the PDF printer opens its pages by file address,
   // and earlier runs are looked for beside it.
-  cfg.ReportDir = platform::AbsolutePath(flags.resumeDir);
+  cfg.ReportDir = platform::AbsolutePath(flags.ResumeDir);
   console::Info("Site        : " + cfg.BaseURL);
-  BeginSiteSession(cfg, flags.session);
+  BeginSiteSession(cfg, flags.Session);
   if (!cfg.Session.empty()) console::Info("Session     : " + cfg.Session.Masked());
   console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
                 " of " + std::to_string(h.Pages.size()) + " pages finished)\n");

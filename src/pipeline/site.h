@@ -17,45 +17,54 @@
 
 namespace kwa::pipeline {
 
-/// The run-wide values bound to the command-line flags. Only `crawlerArg` changes during a
-/// run (a failed chosen discovery method sets it to "auto").
+/// The run-wide values bound to the command-line flags. Each member's initial value is the
+/// flag's default: `--help`, the manual page and the completion scripts show these, so a
+/// default is changed here and nowhere else. Only `CrawlerArg` changes during a run (a failed
+/// chosen discovery method sets it to "auto").
 struct RunFlags {
-  int64_t maxURLs = 0;
-  std::string categories = "performance,seo,accessibility,best-practices";
-  std::string logoPath = "logo.webp";
-  std::string crawlerArg = "auto";
-  bool infoMode = false;
-  std::string skipTools;
-  bool discoverOnly = false;
-  std::string observatoryURL = "https://observatory-api.mdn.mozilla.net";
-  std::string zapImage = "zaproxy/zap-stable";
-  std::string siteoneImage;
-  std::string preset = "mobile";
-  int64_t runs = 1;
+  int64_t MaxURLs = 0;
+  std::string Categories = "performance,seo,accessibility,best-practices";
+  std::string LogoPath = "logo.webp";
+  std::string CrawlerArg = "auto";
+  bool InfoMode = false;
+  std::string SkipTools;
+  bool DiscoverOnly = false;
+  std::string ObservatoryURL = "https://observatory-api.mdn.mozilla.net";
+  std::string ZAPImage = "zaproxy/zap-stable";
+  std::string SiteOneImage = "siteone-crawler:latest";
+  std::string Preset = "mobile";
+  int64_t Runs = 1;
   /// The budget every site is checked against (--budget), loaded once before the first site.
-  std::optional<budget::Budget> budget;
+  std::optional<budget::Budget> Budget;
   /// The --include and --exclude expressions, compiled once before the first site.
-  discovery::UrlFilter filter;
+  discovery::UrlFilter Filter;
   /// --robots: discovery honours each origin's robots.txt.
-  bool robots = false;
+  bool Robots = false;
   /// --pages: the page list read from a pages.tsv, audited instead of discovering.
-  std::optional<DiscoveryOutcome> pagesList;
+  std::optional<DiscoveryOutcome> PagesList;
   /// --shard: the slice of the page list this run audits.
-  Shard shard;
+  ::kwa::pipeline::Shard Shard;
   /// --resume: the report folder of the run to continue; the run's site comes from it.
-  std::string resumeDir;
+  std::string ResumeDir;
   /// The earlier run's report folder to compare with (--baseline); empty: the newest earlier
   /// run of the same site.
-  std::string baselineDir;
-  bool noBaseline = false;  ///< --no-baseline: no comparison at all
+  std::string BaselineDir;
+  bool NoBaseline = false;  ///< --no-baseline: no comparison at all
   /// The session every request to the audited sites carries (checked at start); each site
   /// keeps the cookies of its own domain.
-  config::Session session;
-  std::string loginURL;  ///< --login-url, "" for the default rule
-  /// The setting flags written on the command line, by name without dashes ("preset", "runs",
+  config::Session Session;
+  std::string LoginURL;  ///< --login-url, "" for the default rule
+  /// The flags written on the command line, by name without dashes ("preset", "runs",
   /// "cats", "max", ...): a resumed run refuses one that would change what its journal says.
-  std::set<std::string> given;
+  std::set<std::string> Given;
 };
+
+/// The configuration of one site's run as the flags make it: every setting the command line
+/// decides (the caps, the categories, the Lighthouse preset and runs, the tools' addresses and
+/// images, the logo, the login rule) and the browser found on this machine. The site's address,
+/// dates and report folder are the caller's to fill; a resumed run then puts back the settings
+/// its journal holds.
+config::Config ConfigFromFlags(const RunFlags& flags);
 
 /// How a site that could be set up ended, as far as the exit status cares.
 struct SiteEnd {

@@ -146,6 +146,15 @@ TEST_F(CliTest, MalformedFlagsAreRejected) {
        "invalid argument \"0\" for \"--runs\" flag: not a whole number from 1 to 15"},
       {{"--runs=16", "http://a.b"},
        "invalid argument \"16\" for \"--runs\" flag: not a whole number from 1 to 15"},
+      {{"--preset", "tablet", "http://a.b"},
+       "invalid argument \"tablet\" for \"--preset\" flag: not mobile or desktop"},
+      // Several bad values: the one checked first is said, whatever their order on the line.
+      {{"--preset", "tablet", "--max", "x", "http://a.b"},
+       "invalid argument \"x\" for \"--max\" flag: not a whole number"},
+      {{"--budget", "/nonexistent/budget.json", "--preset=tablet", "http://a.b"},
+       "invalid argument \"tablet\" for \"--preset\" flag: not mobile or desktop"},
+      {{"--robots=maybe", "http://a.b"},
+       "invalid argument \"maybe\" for \"--robots\" flag: not true or false"},
   };
   for (const auto& c : cases) {
     ProgramRun run = Run(c.args);
