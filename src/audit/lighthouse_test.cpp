@@ -1,4 +1,5 @@
 #include "audit/lighthouse.h"
+#include "report/display.h"
 
 #include <gtest/gtest.h>
 
@@ -126,10 +127,15 @@ void ExpectUntouched(const AuditResult& r) {
   for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
     EXPECT_EQ(Text(*s), "text N/A");
   }
-  for (const std::string* t :
-       {&r.StatusCode, &r.Indexability, &r.WordCount, &r.TitleLength, &r.LCP, &r.CLS, &r.FCP,
-        &r.TBT, &r.SI, &r.TTI, &r.PageWeight, &r.MetaDesc, &r.HasViewport}) {
-    EXPECT_EQ(*t, "N/A");
+  for (const std::string& t :
+       {report::FactText(r.Facts.StatusCode), report::FactText(r.Facts.Indexability),
+        report::FactText(r.Facts.WordCount), report::FactText(r.Facts.TitleLength),
+        report::MetricText(r.Lighthouse.Metrics.LCP), report::MetricText(r.Lighthouse.Metrics.CLS),
+        report::MetricText(r.Lighthouse.Metrics.FCP), report::MetricText(r.Lighthouse.Metrics.TBT),
+        report::MetricText(r.Lighthouse.Metrics.SI), report::MetricText(r.Lighthouse.Metrics.TTI),
+        report::MetricText(r.Lighthouse.Metrics.PageWeight), report::YesNoText(r.Facts.MetaDesc),
+        report::YesNoText(r.Facts.HasViewport)}) {
+    EXPECT_EQ(t, "N/A");
   }
   EXPECT_TRUE(r.Opportunities.empty());
   EXPECT_TRUE(r.FailingChecks.empty());
@@ -193,19 +199,19 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   EXPECT_EQ(Text(r.SEO), "<none>") << "a null score holds no value";
   EXPECT_EQ(Text(r.Accessibility), "text 0.8") << "a non-number stays as written";
   EXPECT_EQ(Text(r.BestPractices), "text N/A") << "a category not asked for keeps N/A";
-  EXPECT_EQ(r.AccStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.Accessibility), "N/A");
   EXPECT_EQ(r.SEONum(), -1);
 
-  EXPECT_EQ(r.LCP, "2.6\u00a0s") << "display texts are kept as Lighthouse wrote them";
-  EXPECT_EQ(r.CLS, "N/A") << "empty display text";
-  EXPECT_EQ(r.FCP, "N/A") << "missing audit";
-  EXPECT_EQ(r.TBT, "N/A") << "display value that is not text";
-  EXPECT_EQ(r.SI, "1.1\u00a0s");
-  EXPECT_EQ(r.TTI, "2.9\u00a0s");
-  EXPECT_EQ(r.PageWeight, "Total size was 2\u00a0KiB");
-  EXPECT_EQ(r.MetaDesc, "Yes") << "0.9 passes";
-  EXPECT_EQ(r.HasViewport, "Yes") << "null meta-viewport falls back to viewport";
-  EXPECT_EQ(r.StatusCode, "N/A") << "crawl metrics are the pipeline's to fill";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.LCP), "2.6\u00a0s") << "display texts are kept as Lighthouse wrote them";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.CLS), "N/A") << "empty display text";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.FCP), "N/A") << "missing audit";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TBT), "N/A") << "display value that is not text";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.SI), "1.1\u00a0s");
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TTI), "2.9\u00a0s");
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.PageWeight), "Total size was 2\u00a0KiB");
+  EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "Yes") << "0.9 passes";
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "Yes") << "null meta-viewport falls back to viewport";
+  EXPECT_EQ(report::FactText(r.Facts.StatusCode), "N/A") << "crawl metrics are the pipeline's to fill";
 
   // Table order, not report order; 0.9, null, empty or missing display text and a non-object
   // audit do not qualify; the sixth and seventh qualifying keys are dropped.
@@ -238,11 +244,11 @@ TEST(RunLighthouse, ReadsARealReport) {
   EXPECT_EQ(Text(r.Accessibility), "number 0.710000");
   EXPECT_EQ(Text(r.BestPractices), "number 0.860000");
   EXPECT_EQ(Text(r.SEO), "number 0.450000");
-  EXPECT_EQ((std::vector<std::string>{r.LCP, r.CLS, r.FCP, r.TBT, r.SI, r.TTI, r.PageWeight}),
+  EXPECT_EQ((std::vector<std::string>{report::MetricText(r.Lighthouse.Metrics.LCP), report::MetricText(r.Lighthouse.Metrics.CLS), report::MetricText(r.Lighthouse.Metrics.FCP), report::MetricText(r.Lighthouse.Metrics.TBT), report::MetricText(r.Lighthouse.Metrics.SI), report::MetricText(r.Lighthouse.Metrics.TTI), report::MetricText(r.Lighthouse.Metrics.PageWeight)}),
             (std::vector<std::string>{"0.9\u00a0s", "0", "0.8\u00a0s", "0\u00a0ms", "0.8\u00a0s",
                                       "0.9\u00a0s", "Total size was 2\u00a0KiB"}));
-  EXPECT_EQ(r.MetaDesc, "No");
-  EXPECT_EQ(r.HasViewport, "No") << "meta-viewport is null here, viewport failed";
+  EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "No");
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "No") << "meta-viewport is null here, viewport failed";
   std::vector<std::pair<std::string, std::string>> opportunities;
   for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -262,13 +268,13 @@ TEST(RunLighthouse, ReadsARealReport) {
   EXPECT_EQ(r.FailingAudits[3], (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
   EXPECT_EQ(r.Opportunities[0].ID, "render-blocking-insight");
   // The numbers behind the display texts, as machine-readable output needs them.
-  EXPECT_DOUBLE_EQ(r.Metrics.LCP.value_or(-1), 903.3100999999999);
-  EXPECT_DOUBLE_EQ(r.Metrics.FCP.value_or(-1), 753.3100999999999);
-  EXPECT_EQ(r.Metrics.TBT, 0.0) << "zero is a measurement";
-  EXPECT_DOUBLE_EQ(r.Metrics.SpeedIndex.value_or(-1), 753.3100999999999);
-  EXPECT_DOUBLE_EQ(r.Metrics.TTI.value_or(-1), 903.3100999999999);
-  EXPECT_EQ(r.Metrics.CLS, 0.0);
-  EXPECT_EQ(r.Metrics.PageWeight, 1595.0);
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.LCP.Value.value_or(-1), 903.3100999999999);
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.FCP.Value.value_or(-1), 753.3100999999999);
+  EXPECT_EQ(r.Lighthouse.Metrics.TBT.Value, 0.0) << "zero is a measurement";
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.SI.Value.value_or(-1), 753.3100999999999);
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.TTI.Value.value_or(-1), 903.3100999999999);
+  EXPECT_EQ(r.Lighthouse.Metrics.CLS.Value, 0.0);
+  EXPECT_EQ(r.Lighthouse.Metrics.PageWeight.Value, 1595.0);
 }
 
 TEST(RunLighthouse, PassesTheArgumentsAndRestrictsTheCategories) {
@@ -360,15 +366,15 @@ TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
   lh.SetReport(R"({"categories": {"performance": {"score": 0.5}}, "audits": []})");
   AuditResult noAudits = lh.Run("https://a.example/1");
   EXPECT_EQ(Text(noAudits.Performance), "number 0.500000");
-  EXPECT_EQ(noAudits.LCP, "N/A");
-  EXPECT_EQ(noAudits.MetaDesc, "N/A");
+  EXPECT_EQ(report::MetricText(noAudits.Lighthouse.Metrics.LCP), "N/A");
+  EXPECT_EQ(report::YesNoText(noAudits.Facts.MetaDesc), "N/A");
 
   lh.SetReport(R"({"categories": 3, "audits": {"meta-description": {"score": 0},
                   "image-alt": {"score": 0}, "speed-index": {"displayValue": "1 s"}}})");
   AuditResult noCategories = lh.Run("https://a.example/2");
   EXPECT_EQ(Text(noCategories.Performance), "text N/A");
-  EXPECT_EQ(noCategories.SI, "1 s");
-  EXPECT_EQ(noCategories.MetaDesc, "No");
+  EXPECT_EQ(report::MetricText(noCategories.Lighthouse.Metrics.SI), "1 s");
+  EXPECT_EQ(report::YesNoText(noCategories.Facts.MetaDesc), "No");
   EXPECT_EQ(noCategories.FailingChecks,
             (std::vector<std::string>{"Image alt text", "Meta description"}));
 
@@ -412,7 +418,7 @@ TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
     EXPECT_EQ(Text(*s), "<none>");
   }
   EXPECT_EQ(r.PerfNum(), -1);
-  EXPECT_EQ(r.SEOStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "N/A");
 
   lh.SetReport(R"({"categories": {"performance": {"score": 0}, "seo": {"score": 1},
                   "accessibility": {"score": 5e-324}, "best-practices": {"score": -0.0}}})");
@@ -420,7 +426,7 @@ TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
   EXPECT_EQ(edges.PerfNum(), 0);
   EXPECT_EQ(edges.SEONum(), 100);
   EXPECT_EQ(edges.AccNum(), 0);
-  EXPECT_EQ(edges.BPStr(), "0");
+  EXPECT_EQ(report::FormatScore(edges.Lighthouse.BestPractices), "0");
 }
 
 /// A score kept as text is written back by recursion, once per level: a report nested a hundred
@@ -436,11 +442,11 @@ TEST(RunLighthouse, ADeeplyNestedScoreIsCutShort) {
   AuditResult r = lh.Run("https://a.example/deep");
   EXPECT_TRUE(r.Audited);
   EXPECT_EQ(r.PerfNum(), 50);
-  EXPECT_EQ(r.SI, "2 s");
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.SI), "2 s");
   const std::string seo = Text(r.SEO);
   EXPECT_TRUE(seo.starts_with("text [[[")) << seo.substr(0, 40);
   EXPECT_LT(seo.size(), 100u);
-  EXPECT_EQ(r.SEOStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "N/A");
 }
 
 TEST(RunLighthouse, PassMarksForMetaDescriptionAndViewport) {
@@ -463,8 +469,8 @@ TEST(RunLighthouse, PassMarksForMetaDescriptionAndViewport) {
   for (const auto& c : cases) {
     lh.SetReport(std::string(R"({"audits": {)") + c.audits + "}}");
     AuditResult r = lh.Run("https://a.example");
-    EXPECT_EQ(r.MetaDesc, c.metaDesc) << c.audits;
-    EXPECT_EQ(r.HasViewport, c.viewport) << c.audits;
+    EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), c.metaDesc) << c.audits;
+    EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), c.viewport) << c.audits;
   }
 }
 
@@ -608,7 +614,7 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
 
   EXPECT_TRUE(r.Audited);
   EXPECT_EQ(r.SafeName, "a_example_p");
-  EXPECT_EQ(r.PerfStr(), "75") << "the representative run's scores are the page's";
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "75") << "the representative run's scores are the page's";
   EXPECT_EQ(Slurp(reports + "/a_example_p.report.html"), "run 3");
   ASSERT_EQ(r.Runs.size(), 4u) << "the failed run has no scores";
   std::vector<int64_t> perf;

@@ -20,8 +20,8 @@ audit::AuditResult Page(const std::string& url, double performance) {
   r.SEO = 0.96;
   r.Accessibility = 1.0;
   r.BestPractices = audit::NoValue{};
-  r.Metrics.LCP = 2400.5;
-  r.Metrics.CLS = 0.12;
+  r.Lighthouse.Metrics.LCP.Value = 2400.5;
+  r.Lighthouse.Metrics.CLS.Value = 0.12;
   r.AxeRun = audit::ToolRun::Ran();
   r.AxeViolations = {{"image-alt", "critical", "", 3},
                      {"color-contrast", "serious", "", 7},
@@ -121,7 +121,7 @@ TEST(Check, AChecksThatDidNotRunFailsAsNotMeasuredUnlessMissingIsAllowed) {
   skipped.AxeViolations.clear();
   skipped.Pa11yRun = audit::ToolRun::Failed("timed out after 120 s");
   skipped.Pa11yErrors = 0;
-  skipped.Metrics.TBT.reset();
+  skipped.Lighthouse.Metrics.TBT.Value.reset();
 
   const std::string limits = R"("minScore": {"performance": 50, "best-practices": 50},
                                 "maxMetric": {"tbt": 300}, "maxAxe": {"total": 5},

@@ -1,4 +1,5 @@
 #include "journal/journal.h"
+#include "report/display.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,8 +62,8 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   EXPECT_EQ(h.Method, "sitemap");
   EXPECT_EQ(h.Pages, Header().Pages);
   ASSERT_EQ(h.Metrics.size(), 1u);
-  EXPECT_EQ(h.Metrics.at("https://example.org/a").WordCount, "321");
-  EXPECT_EQ(h.Metrics.at("https://example.org/a").TitleLength, "40");
+  EXPECT_EQ(report::FactText(h.Metrics.at("https://example.org/a").WordCount), "321");
+  EXPECT_EQ(report::FactText(h.Metrics.at("https://example.org/a").TitleLength), "40");
   EXPECT_EQ(h.ShardIndex, 2);
   EXPECT_EQ(h.ShardCount, 3);
   EXPECT_EQ(h.Categories, "performance,seo");

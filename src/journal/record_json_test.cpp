@@ -1,4 +1,6 @@
 #include "journal/record_json.h"
+#include "discovery/page_facts.h"
+#include "report/display.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +18,29 @@ audit::AuditResult FullPage() {
   r.SEO = audit::NoValue{};
   r.Accessibility = std::string("\"?\"");
   r.BestPractices = 1.0;
-  r.StatusCode = "200";
-  r.Indexability = "Non-Indexable";
-  r.WordCount = "512";
-  r.TitleLength = "47";
-  r.LCP = "2.4 s";
-  r.CLS = "0.05";
-  r.FCP = "0.9 s";
-  r.TBT = "120 ms";
-  r.SI = "1.5 s";
-  r.TTI = "3.1 s";
-  r.PageWeight = "512 KiB";
-  r.MetaDesc = "Yes";
-  r.HasViewport = "No";
+  r.Facts.StatusCode = discovery::WholeFactFromText("200");
+  r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
+  r.Facts.WordCount = discovery::WholeFactFromText("512");
+  r.Facts.TitleLength = discovery::WholeFactFromText("47");
+  r.Lighthouse.Metrics.LCP.Shown = "2.4 s";
+  r.Lighthouse.Metrics.CLS.Shown = "0.05";
+  r.Lighthouse.Metrics.FCP.Shown = "0.9 s";
+  r.Lighthouse.Metrics.TBT.Shown = "120 ms";
+  r.Lighthouse.Metrics.SI.Shown = "1.5 s";
+  r.Lighthouse.Metrics.TTI.Shown = "3.1 s";
+  r.Lighthouse.Metrics.PageWeight.Shown = "512 KiB";
+  r.Facts.MetaDesc = true;
+  r.Facts.HasViewport = false;
   r.Opportunities = {{"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
                      {"Render blocking", "300 ms", "render-blocking-insight"}};
   r.FailingChecks = {"Image alt text", "Color contrast"};
   r.FailingAudits = {{"image-alt", "Images lack alt"}, {"color-contrast", "Low contrast"}};
-  r.Metrics = {2400.5, 900.25, 120.0, 1500.75, 3100.0, 0.05, std::nullopt};
+  r.Lighthouse.Metrics.LCP.Value = 2400.5;
+  r.Lighthouse.Metrics.FCP.Value = 900.25;
+  r.Lighthouse.Metrics.TBT.Value = 120.0;
+  r.Lighthouse.Metrics.SI.Value = 1500.75;
+  r.Lighthouse.Metrics.TTI.Value = 3100.0;
+  r.Lighthouse.Metrics.CLS.Value = 0.05;
   r.Runs = {{70, 90, std::nullopt, 100}, {72, 91, 77, std::nullopt}};
   r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3}};
   r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
@@ -59,13 +66,13 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.SEO, b.SEO);
   EXPECT_EQ(a.Accessibility, b.Accessibility);
   EXPECT_EQ(a.BestPractices, b.BestPractices);
-  for (auto m :
-       {&audit::AuditResult::StatusCode, &audit::AuditResult::Indexability,
-        &audit::AuditResult::WordCount, &audit::AuditResult::TitleLength, &audit::AuditResult::LCP,
-        &audit::AuditResult::CLS, &audit::AuditResult::FCP, &audit::AuditResult::TBT,
-        &audit::AuditResult::SI, &audit::AuditResult::TTI, &audit::AuditResult::PageWeight,
-        &audit::AuditResult::MetaDesc, &audit::AuditResult::HasViewport,
-        &audit::AuditResult::ObservatoryGrade, &audit::AuditResult::ObservatoryScore}) {
+  EXPECT_EQ(a.Facts.StatusCode, b.Facts.StatusCode);
+  EXPECT_EQ(a.Facts.Indexability, b.Facts.Indexability);
+  EXPECT_EQ(a.Facts.WordCount, b.Facts.WordCount);
+  EXPECT_EQ(a.Facts.TitleLength, b.Facts.TitleLength);
+  EXPECT_EQ(a.Facts.MetaDesc, b.Facts.MetaDesc);
+  EXPECT_EQ(a.Facts.HasViewport, b.Facts.HasViewport);
+  for (auto m : {&audit::AuditResult::ObservatoryGrade, &audit::AuditResult::ObservatoryScore}) {
     EXPECT_EQ(a.*m, b.*m);
   }
   ASSERT_EQ(a.Opportunities.size(), b.Opportunities.size());
@@ -77,8 +84,8 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.FailingChecks, b.FailingChecks);
   EXPECT_EQ(a.FailingAudits, b.FailingAudits);
   for (auto m : {&audit::PageMetrics::LCP, &audit::PageMetrics::FCP, &audit::PageMetrics::TBT,
-                 &audit::PageMetrics::SpeedIndex, &audit::PageMetrics::TTI,
-                 &audit::PageMetrics::CLS, &audit::PageMetrics::PageWeight}) {
+                 &audit::PageMetrics::SI, &audit::PageMetrics::TTI, &audit::PageMetrics::CLS,
+                 &audit::PageMetrics::PageWeight}) {
     EXPECT_EQ(a.Metrics.*m, b.Metrics.*m);
   }
   ASSERT_EQ(a.Runs.size(), b.Runs.size());
@@ -157,7 +164,7 @@ TEST(PageJson, ReadingToleratesMissingAndMistypedMembers) {
   EXPECT_EQ(page->URL, "https://example.org/");
   EXPECT_FALSE(page->Audited);
   EXPECT_EQ(page->Performance, audit::NotAvailable());
-  EXPECT_EQ(page->StatusCode, "N/A");
+  EXPECT_EQ(report::FactText(page->Facts.StatusCode), "N/A");
   EXPECT_EQ(page->Pa11yErrors, 0);
   EXPECT_EQ(page->FailingChecks, (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(page->Opportunities.size(), 1u);
@@ -166,8 +173,8 @@ TEST(PageJson, ReadingToleratesMissingAndMistypedMembers) {
   EXPECT_EQ(page->Pa11yRun, audit::ToolRun::Failed("crashed"));
   ASSERT_EQ(page->Runs.size(), 1u);
   EXPECT_FALSE(page->Runs[0].SEO.has_value()) << "1.5 is no whole score";
-  EXPECT_FALSE(page->Metrics.LCP.has_value());
-  EXPECT_EQ(page->Metrics.CLS, 0.1);
+  EXPECT_FALSE(page->Lighthouse.Metrics.LCP.Value.has_value());
+  EXPECT_EQ(page->Lighthouse.Metrics.CLS.Value, 0.1);
 
   for (const char* notAnObject : {"[]", "\"page\"", "null", "3"}) {
     EXPECT_FALSE(PageFromJson(Json::parse(notAnObject)).has_value()) << notAnObject;
@@ -177,12 +184,13 @@ TEST(PageJson, ReadingToleratesMissingAndMistypedMembers) {
 TEST(PageJson, TextsThatAreNotUTF8AreWrittenNotRefused) {
   audit::AuditResult page;
   page.URL = "https://example.org/\xff\xfe";
-  page.MetaDesc = std::string("caf\xe9", 4);  // Latin-1 from a page that lied about its charset
+  // Latin-1 from a crawler export that lied about its charset, kept as it came
+  page.Facts.Indexability = discovery::IndexFactFromText(std::string("caf\xe9", 4));
   const std::string text = Dump(PageToJson(page));
   auto back = PageFromJson(ParseObject(text).value());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->URL, "https://example.org/\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(back->MetaDesc, "caf\xEF\xBF\xBD");
+  EXPECT_EQ(report::FactText(back->Facts.Indexability), "caf\xEF\xBF\xBD");
 }
 
 TEST(SiteJson, EveryMemberSurvivesTheRoundTrip) {

@@ -1,4 +1,5 @@
 #include "pipeline/pages_list.h"
+#include "report/display.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,9 @@ TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
             (std::vector<std::string>{"https://example.org/", "https://example.org/a%20b",
                                       "https://example.org/c"}));
   EXPECT_EQ(back->method, "pages");
-  EXPECT_EQ(back->metrics.at("https://example.org/").WordCount, "120");
-  EXPECT_EQ(back->metrics.at("https://example.org/").TitleLength, "33");
-  EXPECT_EQ(back->metrics.at("https://example.org/c").StatusCode, "N/A");
+  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/").WordCount), "120");
+  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/").TitleLength), "33");
+  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/c").StatusCode), "N/A");
   // The comment lines of what discovery left out are read back, not taken for pages.
   EXPECT_EQ(back->leftOut.counts, found.leftOut.counts);
 }
@@ -45,8 +46,8 @@ TEST(ReadPagesList, LenientOnLineEndsAndShortLinesStrictOnWhatIsNoList) {
                             "https://a.test/\t200\n");
   ASSERT_TRUE(list.has_value()) << list.error().message;
   EXPECT_EQ(list->urls, (std::vector<std::string>{"https://a.test/", "https://a.test/x"}));
-  EXPECT_EQ(list->metrics.at("https://a.test/").StatusCode, "404") << "the first listing counts";
-  EXPECT_EQ(list->metrics.at("https://a.test/").Indexability, "N/A");
+  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").StatusCode), "404") << "the first listing counts";
+  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").Indexability), "N/A");
 
   for (const std::string& bad :
        {std::string(""), std::string("\n# only a comment\n"), header + "\n",
@@ -79,7 +80,7 @@ TEST(ReadPagesList, APlainListOfAddressesOneALine) {
     ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().message;
     EXPECT_EQ(list->urls, c.urls) << c.text;
     EXPECT_EQ(list->method, "pages");
-    for (const auto& url : c.urls) EXPECT_EQ(list->metrics.at(url).StatusCode, "N/A") << url;
+    for (const auto& url : c.urls) EXPECT_EQ(report::FactText(list->metrics.at(url).StatusCode), "N/A") << url;
   }
 }
 
@@ -133,8 +134,8 @@ TEST(EncodeAddresses, DiscoveredAddressesArePercentEncodedWithTheirFigures) {
   EncodeAddresses(found);
   EXPECT_EQ(found.urls, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
                                                   "https://a.test/a%20b"}));
-  EXPECT_EQ(found.metrics.at("https://a.test/caf%E9").WordCount, "5");
-  EXPECT_EQ(found.metrics.at("https://a.test/").StatusCode, "301");
+  EXPECT_EQ(report::FactText(found.metrics.at("https://a.test/caf%E9").WordCount), "5");
+  EXPECT_EQ(report::FactText(found.metrics.at("https://a.test/").StatusCode), "301");
   EXPECT_FALSE(found.metrics.contains("https://a.test/caf\xe9"));
 }
 

@@ -1,4 +1,5 @@
 #include "pipeline/rollup.h"
+#include "report/display.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(AverageScore, TruncatesEachPageThenRoundsTheMeanHalfUp) {
   };
   for (const auto& c : cases) {
     std::vector<int64_t> whole;
-    for (const auto& s : c.scores) whole.push_back(audit::parseScore(s));
+    for (const auto& s : c.scores) whole.push_back(audit::ScoreForAverages(s));
     EXPECT_EQ(AverageScore(whole), c.average) << ::testing::PrintToString(whole);
   }
 }

@@ -177,10 +177,10 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   // expired on every page audited nothing of the site.
   const auto atLogin = static_cast<size_t>(
       std::count_if(report.Pages.begin(), report.Pages.end(),
-                    [](const audit::AuditResult& r) { return r.Audited && r.RedirectedToLogin; }));
+                    [](const audit::AuditResult& r) { return r.Lighthouse.Audited && r.RedirectedToLogin; }));
   const bool anyAudited =
       std::any_of(report.Pages.begin(), report.Pages.end(),
-                  [](const audit::AuditResult& r) { return r.Audited && !r.RedirectedToLogin; });
+                  [](const audit::AuditResult& r) { return r.Lighthouse.Audited && !r.RedirectedToLogin; });
   if (!report.Interrupted && !pages.urls.empty() && !nothingLeft && !anyAudited) {
     const std::string n = std::to_string(pages.urls.size());
     end.notAudited =

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/console.h"
+#include "discovery/page_facts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "report/html.h"
@@ -130,11 +131,11 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   audit::AuditResult r;
   r.URL = "https://evil.example/\"><script>alert(1)</script>";
   r.SafeName = "javascript:alert(1)//";
-  r.StatusCode = "200\" onmouseover=\"alert(1)";
-  r.Indexability = "<img src=x onerror=alert(1)>";
+  r.Facts.StatusCode = discovery::WholeFactFromText("200\" onmouseover=\"alert(1)");
+  r.Facts.Indexability = discovery::IndexFactFromText("<img src=x onerror=alert(1)>");
   r.ObservatoryGrade = "<b>A</b>";
-  r.WordCount = "' onfocus='alert(1)";
-  r.LCP = "\">" + script;
+  r.Facts.WordCount = discovery::WholeFactFromText("' onfocus='alert(1)");
+  r.Lighthouse.Metrics.LCP.Shown = "\">" + script;
   r.Performance = 0.5;
   r.Opportunities = {{"</td>" + script, "'><svg onload=alert(1)>"}};
   r.FailingChecks = {"<iframe src=javascript:alert(1)>"};

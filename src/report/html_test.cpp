@@ -1,4 +1,5 @@
 #include "report/html.h"
+#include "discovery/page_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,10 @@ audit::AuditResult ScoredPage() {
   r.SEO = 0.895;
   r.Accessibility = 0.42;
   r.BestPractices = 1.0;
-  r.StatusCode = "200";
-  r.Indexability = "Non-Indexable";
-  r.WordCount = "512";
-  r.TitleLength = "48";
+  r.Facts.StatusCode = discovery::WholeFactFromText("200");
+  r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
+  r.Facts.WordCount = discovery::WholeFactFromText("512");
+  r.Facts.TitleLength = discovery::WholeFactFromText("48");
   r.ObservatoryGrade = "a+";
   r.AxeViolations.resize(6);
   r.Pa11yIssues = {{"x", "error", ""}, {"y", "Error", ""}};

@@ -1,4 +1,5 @@
 #include "report/markdown.h"
+#include "discovery/page_facts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -60,19 +61,19 @@ TEST(Markdown, WholeDocumentByteForByte) {
   good.SEO = 0.5;
   good.Accessibility = 0.29;
   good.BestPractices = 1.0;
-  good.StatusCode = "200";
-  good.Indexability = "Indexable";
-  good.WordCount = "412";
-  good.TitleLength = "31";
-  good.LCP = "1.2\u00a0s";
-  good.CLS = "0.01";
-  good.FCP = "0.8\u00a0s";
-  good.TBT = "0\u00a0ms";
-  good.SI = "0.9\u00a0s";
-  good.TTI = "1.3\u00a0s";
-  good.PageWeight = "Total size was 12\u00a0KiB";
-  good.MetaDesc = "No";
-  good.HasViewport = "Yes";
+  good.Facts.StatusCode = discovery::WholeFactFromText("200");
+  good.Facts.Indexability = discovery::IndexFactFromText("Indexable");
+  good.Facts.WordCount = discovery::WholeFactFromText("412");
+  good.Facts.TitleLength = discovery::WholeFactFromText("31");
+  good.Lighthouse.Metrics.LCP.Shown = "1.2\u00a0s";
+  good.Lighthouse.Metrics.CLS.Shown = "0.01";
+  good.Lighthouse.Metrics.FCP.Shown = "0.8\u00a0s";
+  good.Lighthouse.Metrics.TBT.Shown = "0\u00a0ms";
+  good.Lighthouse.Metrics.SI.Shown = "0.9\u00a0s";
+  good.Lighthouse.Metrics.TTI.Shown = "1.3\u00a0s";
+  good.Lighthouse.Metrics.PageWeight.Shown = "Total size was 12\u00a0KiB";
+  good.Facts.MetaDesc = false;
+  good.Facts.HasViewport = true;
   good.Opportunities = {{"Render blocking requests", "Est savings of 130\u00a0ms"}};
   good.FailingChecks = {"Image alt text", "Page is crawlable"};
   good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2}};
@@ -85,8 +86,8 @@ TEST(Markdown, WholeDocumentByteForByte) {
   failed.URL = "https://a.example:8080/gone";
   failed.SafeName = "error_a_example_8080_gone";
   failed.SEO = NoValue{};
-  failed.StatusCode = "404";
-  failed.Indexability = "Non-Indexable";
+  failed.Facts.StatusCode = discovery::WholeFactFromText("404");
+  failed.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
   failed.Sitespeed = audit::SitespeedNotMeasured();
   failed.AxeRun = failed.Pa11yRun = audit::ToolRun::Ran();
   failed.SitespeedRun = audit::ToolRun::Failed("no summary written (exit status 1)");
@@ -304,7 +305,7 @@ TEST(Markdown, OutsideTextsCannotBreakTablesCodeSpansOrListItems) {
   ScratchDir dir;
   AuditResult r;
   r.URL = "https://a.example/?a=1|2&b=`x`";
-  r.Indexability = "Non-Indexable: <meta> & robots";
+  r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable: <meta> & robots");
   r.Audited = true;
   r.FailingChecks = {"Links are not | crawlable\nsecond line"};
   r.Sitespeed = {"1 ms", "2 ms", "3 ms", 0};

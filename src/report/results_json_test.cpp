@@ -1,4 +1,5 @@
 #include "report/results_json.h"
+#include "discovery/page_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,10 @@ SiteReport RichReport(const std::string& dir) {
   good.SEO = 1.0;
   good.Accessibility = audit::NoValue{};
   good.BestPractices = std::string("true");  // not a number: null
-  good.StatusCode = "200";
-  good.Indexability = "Indexable";
-  good.WordCount = "412";
-  good.TitleLength = "31";
+  good.Facts.StatusCode = discovery::WholeFactFromText("200");
+  good.Facts.Indexability = discovery::IndexFactFromText("Indexable");
+  good.Facts.WordCount = discovery::WholeFactFromText("412");
+  good.Facts.TitleLength = discovery::WholeFactFromText("31");
   good.Metrics = {903.31, 753.31, 0.0, 753.31, 903.31, 0.0, 1595.0};
   good.Opportunities = {
       {"Render blocking requests", "Est savings of 130 ms", "render-blocking-insight"}};
@@ -60,8 +61,8 @@ SiteReport RichReport(const std::string& dir) {
   audit::AuditResult failed;
   failed.URL = "https://a.example/gone";
   failed.SafeName = "error_a_example_gone";
-  failed.StatusCode = "404";
-  failed.Indexability = "Non-Indexable";
+  failed.Facts.StatusCode = discovery::WholeFactFromText("404");
+  failed.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
   failed.AxeRun = audit::ToolRun::Failed("exit status 1");
   failed.Pa11yRun = audit::ToolRun::Skipped("--skip");
   failed.SitespeedRun = audit::ToolRun::Failed("timed out after 300 s");
