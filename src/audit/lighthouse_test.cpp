@@ -123,8 +123,8 @@ std::string Text(const Score& s) {
 }
 
 void ExpectUntouched(const AuditResult& r) {
-  EXPECT_FALSE(r.Audited);
-  for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
+  EXPECT_FALSE(r.Lighthouse.Audited);
+  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility, &r.Lighthouse.BestPractices}) {
     EXPECT_EQ(Text(*s), "text N/A");
   }
   for (const std::string& t :
@@ -137,8 +137,8 @@ void ExpectUntouched(const AuditResult& r) {
         report::YesNoText(r.Facts.HasViewport)}) {
     EXPECT_EQ(t, "N/A");
   }
-  EXPECT_TRUE(r.Opportunities.empty());
-  EXPECT_TRUE(r.FailingChecks.empty());
+  EXPECT_TRUE(r.Lighthouse.Opportunities.empty());
+  EXPECT_TRUE(r.Lighthouse.FailingChecks.empty());
   EXPECT_TRUE(r.ObservatoryGrade.empty());
 }
 
@@ -194,11 +194,11 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   EXPECT_EQ(out.Text(), "") << "a good run prints nothing outside info mode";
   EXPECT_EQ(r.URL, "https://a.example/page");
   EXPECT_EQ(r.SafeName, "a_example_page");
-  EXPECT_TRUE(r.Audited);
-  EXPECT_EQ(Text(r.Performance), "number 0.900000");
-  EXPECT_EQ(Text(r.SEO), "<none>") << "a null score holds no value";
-  EXPECT_EQ(Text(r.Accessibility), "text 0.8") << "a non-number stays as written";
-  EXPECT_EQ(Text(r.BestPractices), "text N/A") << "a category not asked for keeps N/A";
+  EXPECT_TRUE(r.Lighthouse.Audited);
+  EXPECT_EQ(Text(r.Lighthouse.Performance), "number 0.900000");
+  EXPECT_EQ(Text(r.Lighthouse.SEO), "<none>") << "a null score holds no value";
+  EXPECT_EQ(Text(r.Lighthouse.Accessibility), "text 0.8") << "a non-number stays as written";
+  EXPECT_EQ(Text(r.Lighthouse.BestPractices), "text N/A") << "a category not asked for keeps N/A";
   EXPECT_EQ(report::FormatScore(r.Lighthouse.Accessibility), "N/A");
   EXPECT_EQ(r.SEONum(), -1);
 
@@ -216,7 +216,7 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   // Table order, not report order; 0.9, null, empty or missing display text and a non-object
   // audit do not qualify; the sixth and seventh qualifying keys are dropped.
   std::vector<std::pair<std::string, std::string>> opportunities;
-  for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
+  for (const auto& o : r.Lighthouse.Opportunities) opportunities.emplace_back(o.Title, o.Value);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Use efficient cache lifetimes", "Est savings of 10\u00a0KiB"},
       {"dom-size-insight", "1,234 elements"},
@@ -226,7 +226,7 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   };
   EXPECT_EQ(opportunities, expected);
 
-  EXPECT_EQ(r.FailingChecks,
+  EXPECT_EQ(r.Lighthouse.FailingChecks,
             (std::vector<std::string>{"Color contrast", "Image alt text", "Link names",
                                       "Page is crawlable", "Third-party cookies"}));
 }
@@ -239,18 +239,18 @@ TEST(RunLighthouse, ReadsARealReport) {
   lh.UseFixture("about-page.report.json");
   console::Capture out;
   AuditResult r = lh.Run("http://127.0.0.1:8080/about");
-  EXPECT_EQ(r.LighthouseVersion, "12.8.2");
-  EXPECT_EQ(Text(r.Performance), "number 1.000000");
-  EXPECT_EQ(Text(r.Accessibility), "number 0.710000");
-  EXPECT_EQ(Text(r.BestPractices), "number 0.860000");
-  EXPECT_EQ(Text(r.SEO), "number 0.450000");
+  EXPECT_EQ(r.Lighthouse.LighthouseVersion, "12.8.2");
+  EXPECT_EQ(Text(r.Lighthouse.Performance), "number 1.000000");
+  EXPECT_EQ(Text(r.Lighthouse.Accessibility), "number 0.710000");
+  EXPECT_EQ(Text(r.Lighthouse.BestPractices), "number 0.860000");
+  EXPECT_EQ(Text(r.Lighthouse.SEO), "number 0.450000");
   EXPECT_EQ((std::vector<std::string>{report::MetricText(r.Lighthouse.Metrics.LCP), report::MetricText(r.Lighthouse.Metrics.CLS), report::MetricText(r.Lighthouse.Metrics.FCP), report::MetricText(r.Lighthouse.Metrics.TBT), report::MetricText(r.Lighthouse.Metrics.SI), report::MetricText(r.Lighthouse.Metrics.TTI), report::MetricText(r.Lighthouse.Metrics.PageWeight)}),
             (std::vector<std::string>{"0.9\u00a0s", "0", "0.8\u00a0s", "0\u00a0ms", "0.8\u00a0s",
                                       "0.9\u00a0s", "Total size was 2\u00a0KiB"}));
   EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "No");
   EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "No") << "meta-viewport is null here, viewport failed";
   std::vector<std::pair<std::string, std::string>> opportunities;
-  for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
+  for (const auto& o : r.Lighthouse.Opportunities) opportunities.emplace_back(o.Title, o.Value);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Render blocking requests", "Est savings of 130\u00a0ms"},
       {"Use efficient cache lifetimes", "Est savings of 0\u00a0KiB"},
@@ -258,15 +258,15 @@ TEST(RunLighthouse, ReadsARealReport) {
       {"Serve static assets with an efficient cache policy", "2 resources found"},
   };
   EXPECT_EQ(opportunities, expected);
-  EXPECT_EQ(r.FailingChecks,
+  EXPECT_EQ(r.Lighthouse.FailingChecks,
             (std::vector<std::string>{"Color contrast", "Image alt text", "Meta description",
                                       "Page is crawlable", "Console errors"}));
-  ASSERT_EQ(r.FailingAudits.size(), 5u);
-  EXPECT_EQ(r.FailingAudits[0], (AuditRef{"color-contrast",
+  ASSERT_EQ(r.Lighthouse.FailingAudits.size(), 5u);
+  EXPECT_EQ(r.Lighthouse.FailingAudits[0], (AuditRef{"color-contrast",
                                           "Background and foreground colors do not have a "
                                           "sufficient contrast ratio."}));
-  EXPECT_EQ(r.FailingAudits[3], (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
-  EXPECT_EQ(r.Opportunities[0].ID, "render-blocking-insight");
+  EXPECT_EQ(r.Lighthouse.FailingAudits[3], (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
+  EXPECT_EQ(r.Lighthouse.Opportunities[0].ID, "render-blocking-insight");
   // The numbers behind the display texts, as machine-readable output needs them.
   EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.LCP.Value.value_or(-1), 903.3100999999999);
   EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.FCP.Value.value_or(-1), 753.3100999999999);
@@ -365,31 +365,31 @@ TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
 
   lh.SetReport(R"({"categories": {"performance": {"score": 0.5}}, "audits": []})");
   AuditResult noAudits = lh.Run("https://a.example/1");
-  EXPECT_EQ(Text(noAudits.Performance), "number 0.500000");
+  EXPECT_EQ(Text(noAudits.Lighthouse.Performance), "number 0.500000");
   EXPECT_EQ(report::MetricText(noAudits.Lighthouse.Metrics.LCP), "N/A");
   EXPECT_EQ(report::YesNoText(noAudits.Facts.MetaDesc), "N/A");
 
   lh.SetReport(R"({"categories": 3, "audits": {"meta-description": {"score": 0},
                   "image-alt": {"score": 0}, "speed-index": {"displayValue": "1 s"}}})");
   AuditResult noCategories = lh.Run("https://a.example/2");
-  EXPECT_EQ(Text(noCategories.Performance), "text N/A");
+  EXPECT_EQ(Text(noCategories.Lighthouse.Performance), "text N/A");
   EXPECT_EQ(report::MetricText(noCategories.Lighthouse.Metrics.SI), "1 s");
   EXPECT_EQ(report::YesNoText(noCategories.Facts.MetaDesc), "No");
-  EXPECT_EQ(noCategories.FailingChecks,
+  EXPECT_EQ(noCategories.Lighthouse.FailingChecks,
             (std::vector<std::string>{"Image alt text", "Meta description"}));
 
   lh.SetReport(R"({"categories": {"seo": {"title": "SEO"}, "accessibility": 0.7,
                   "best-practices": {"score": 1}}})");
   AuditResult odd = lh.Run("https://a.example/3");
-  EXPECT_EQ(Text(odd.SEO), "<none>") << "a category without a score member holds no value";
-  EXPECT_EQ(Text(odd.Accessibility), "text N/A") << "a category that is not an object";
+  EXPECT_EQ(Text(odd.Lighthouse.SEO), "<none>") << "a category without a score member holds no value";
+  EXPECT_EQ(Text(odd.Lighthouse.Accessibility), "text N/A") << "a category that is not an object";
   EXPECT_EQ(odd.BPNum(), 100) << "an integer score is a number";
 
   lh.SetReport(R"({"categories": {"performance": {"score": {"value": [0.5, true]}},
                   "seo": {"score": false}}})");
   AuditResult kept = lh.Run("https://a.example/4");
-  EXPECT_EQ(Text(kept.Performance), R"(text {"value":[0.5,true]})") << "kept whole, as written";
-  EXPECT_EQ(Text(kept.SEO), "text false");
+  EXPECT_EQ(Text(kept.Lighthouse.Performance), R"(text {"value":[0.5,true]})") << "kept whole, as written";
+  EXPECT_EQ(Text(kept.Lighthouse.SEO), "text false");
 }
 
 TEST(RunLighthouse, ABlankTitleIsReplacedByTheAuditID) {
@@ -399,10 +399,10 @@ TEST(RunLighthouse, ABlankTitleIsReplacedByTheAuditID) {
       "unused-css-rules": {"score": 0.2, "title": " \n", "displayValue": "Est savings of 4 KiB"},
       "image-alt": {"score": 0, "title": ""}}})");
   AuditResult r = lh.Run("https://a.example/untitled");
-  ASSERT_EQ(r.Opportunities.size(), 1u);
-  EXPECT_EQ(r.Opportunities[0].Title, "unused-css-rules");
-  ASSERT_EQ(r.FailingAudits.size(), 1u);
-  EXPECT_EQ(r.FailingAudits[0].Title, "image-alt");
+  ASSERT_EQ(r.Lighthouse.Opportunities.size(), 1u);
+  EXPECT_EQ(r.Lighthouse.Opportunities[0].Title, "unused-css-rules");
+  ASSERT_EQ(r.Lighthouse.FailingAudits.size(), 1u);
+  EXPECT_EQ(r.Lighthouse.FailingAudits[0].Title, "image-alt");
 }
 
 /// Lighthouse scores categories from 0 to 1. Anything else is no score: 1e17 and beyond overflow
@@ -413,8 +413,8 @@ TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
   lh.SetReport(R"({"categories": {"performance": {"score": 1e17}, "seo": {"score": 1e300},
                   "accessibility": {"score": -0.5}, "best-practices": {"score": 1.0000001}}})");
   AuditResult r = lh.Run("https://a.example/huge");
-  EXPECT_TRUE(r.Audited);
-  for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
+  EXPECT_TRUE(r.Lighthouse.Audited);
+  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility, &r.Lighthouse.BestPractices}) {
     EXPECT_EQ(Text(*s), "<none>");
   }
   EXPECT_EQ(r.PerfNum(), -1);
@@ -440,10 +440,10 @@ TEST(RunLighthouse, ADeeplyNestedScoreIsCutShort) {
                std::string(depth, '[') + std::string(depth, ']') +
                R"(}}, "audits": {"speed-index": {"displayValue": "2 s"}}})");
   AuditResult r = lh.Run("https://a.example/deep");
-  EXPECT_TRUE(r.Audited);
+  EXPECT_TRUE(r.Lighthouse.Audited);
   EXPECT_EQ(r.PerfNum(), 50);
   EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.SI), "2 s");
-  const std::string seo = Text(r.SEO);
+  const std::string seo = Text(r.Lighthouse.SEO);
   EXPECT_TRUE(seo.starts_with("text [[[")) << seo.substr(0, 40);
   EXPECT_LT(seo.size(), 100u);
   EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "N/A");
@@ -530,8 +530,8 @@ namespace {
 
 TEST(ReportedVersion, TheFirstPageThatNamesOneElseTheFallback) {
   AuditResult unread, v12, v13;
-  v12.LighthouseVersion = "12.8.2";
-  v13.LighthouseVersion = "13.0.0";
+  v12.Lighthouse.LighthouseVersion = "12.8.2";
+  v13.Lighthouse.LighthouseVersion = "13.0.0";
   int asked = 0;
   auto ask = [&asked] {
     ++asked;
@@ -612,13 +612,13 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
   console::Capture out;
   AuditResult r = RunLighthouse("https://a.example/p", cfg, stems);
 
-  EXPECT_TRUE(r.Audited);
+  EXPECT_TRUE(r.Lighthouse.Audited);
   EXPECT_EQ(r.SafeName, "a_example_p");
   EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "75") << "the representative run's scores are the page's";
   EXPECT_EQ(Slurp(reports + "/a_example_p.report.html"), "run 3");
-  ASSERT_EQ(r.Runs.size(), 4u) << "the failed run has no scores";
+  ASSERT_EQ(r.Lighthouse.Runs.size(), 4u) << "the failed run has no scores";
   std::vector<int64_t> perf;
-  for (const auto& run : r.Runs) perf.push_back(run.Performance.value_or(-1));
+  for (const auto& run : r.Lighthouse.Runs) perf.push_back(run.Performance.value_or(-1));
   EXPECT_EQ(perf, (std::vector<int64_t>{60, 75, 90, 70}));
   // Only the kept run's files stay, under the page's own names.
   std::vector<std::string> files;

@@ -47,7 +47,7 @@ TEST(AuditResultRecord, StartsWithTheDocumentedInitialValues) {
   AuditResult r;
   EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "N/A");
   EXPECT_EQ(r.BPNum(), -1);
-  EXPECT_EQ(std::get<std::string>(r.SEO), "N/A");
+  EXPECT_EQ(std::get<std::string>(r.Lighthouse.SEO), "N/A");
   EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "N/A");
   EXPECT_TRUE(r.ObservatoryGrade.empty());
   EXPECT_TRUE(r.Sitespeed.TTFB.empty());
@@ -59,10 +59,10 @@ TEST(AuditResultRecord, StartsWithTheDocumentedInitialValues) {
 
 TEST(AuditResultRecord, AccessorsReadTheirOwnCategory) {
   AuditResult r;
-  r.Performance = 0.51;
-  r.SEO = 0.62;
-  r.Accessibility = 0.73;
-  r.BestPractices = NoValue{};
+  r.Lighthouse.Performance = 0.51;
+  r.Lighthouse.SEO = 0.62;
+  r.Lighthouse.Accessibility = 0.73;
+  r.Lighthouse.BestPractices = NoValue{};
   EXPECT_EQ(r.PerfNum(), 51);
   EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "62");
   EXPECT_EQ(r.AccNum(), 73);

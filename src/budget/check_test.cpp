@@ -15,11 +15,11 @@ Budget Parsed(const std::string& text) {
 audit::AuditResult Page(const std::string& url, double performance) {
   audit::AuditResult r;
   r.URL = url;
-  r.Audited = true;
-  r.Performance = performance;
-  r.SEO = 0.96;
-  r.Accessibility = 1.0;
-  r.BestPractices = audit::NoValue{};
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.Performance = performance;
+  r.Lighthouse.SEO = 0.96;
+  r.Lighthouse.Accessibility = 1.0;
+  r.Lighthouse.BestPractices = audit::NoValue{};
   r.Lighthouse.Metrics.LCP.Value = 2400.5;
   r.Lighthouse.Metrics.CLS.Value = 0.12;
   r.AxeRun = audit::ToolRun::Ran();
@@ -113,9 +113,9 @@ TEST(Check, PageRulesApplyToTheMatchingPagesOnly) {
 
 TEST(Check, AChecksThatDidNotRunFailsAsNotMeasuredUnlessMissingIsAllowed) {
   audit::AuditResult failed = Page("https://a.example/failed", 0.9);
-  failed.Audited = false;  // Lighthouse failed: its scores and metrics are not there
-  failed.Performance = audit::NotAvailable();
-  failed.Metrics = {};
+  failed.Lighthouse.Audited = false;  // Lighthouse failed: its scores and metrics are not there
+  failed.Lighthouse.Performance = audit::NotAvailable();
+  failed.Lighthouse.Metrics = {};
   audit::AuditResult skipped = Page("https://a.example/skipped", 0.9);
   skipped.AxeRun = audit::ToolRun::Skipped("--skip");
   skipped.AxeViolations.clear();

@@ -33,7 +33,9 @@ TEST(WholeFactFromText, ValuesMissingKindsAndTextsKeptAsTheyCame) {
   for (const auto& c : cases) {
     WholeFact f = WholeFactFromText(c.text);
     EXPECT_EQ(f.Value, c.value) << c.text;
-    if (!c.value) EXPECT_EQ(f.Missing, c.missing) << c.text;
+    if (!c.value) {
+      EXPECT_EQ(f.Missing, c.missing) << c.text;
+    }
     EXPECT_EQ(f.AsGiven, c.asGiven) << c.text;
   }
 }
@@ -60,7 +62,9 @@ TEST(IndexFactFromText, OurTwoWordsAreValuesOtherWordsAreKept) {
     IndexFact f = IndexFactFromText(c.text);
     EXPECT_EQ(f.Value, c.value) << c.text;
     EXPECT_EQ(f.AsGiven.has_value(), c.kept) << c.text;
-    if (c.kept) EXPECT_EQ(*f.AsGiven, c.text);
+    if (c.kept) {
+      EXPECT_EQ(*f.AsGiven, c.text);
+    }
   }
   EXPECT_EQ(IndexFactFromText("").Missing, Absence::NotRecorded);
   EXPECT_EQ(IndexFactFromText("N/A").Missing, Absence::NotSupplied);

@@ -17,7 +17,7 @@ TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
   cfg.ReportDir = dir.path();
   DiscoveryOutcome found;
   found.urls = {"https://example.org/", "https://example.org/a\tb", "https://example.org/c"};
-  found.metrics["https://example.org/"] = {"200", "Indexable", "120", "33", ""};
+  found.metrics["https://example.org/"] = {discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(120), discovery::WholeFact::Of(33), ""};
   found.leftOut.Add(discovery::LeftOutReason::kRobots);
   found.leftOut.Add(discovery::LeftOutReason::kRobots);
   found.leftOut.Add(discovery::LeftOutReason::kNotIncluded);
@@ -129,8 +129,8 @@ TEST(EncodeAddresses, DiscoveredAddressesArePercentEncodedWithTheirFigures) {
   DiscoveryOutcome found;
   found.urls = {"https://a.test/", "https://a.test/caf\xe9", "https://a.test/caf%E9",
                 "https://a.test/a b"};
-  found.metrics["https://a.test/caf\xe9"] = {"200", "Indexable", "5", "9", ""};
-  found.metrics["https://a.test/"] = {"301", "Non-Indexable", "1", "2", ""};
+  found.metrics["https://a.test/caf\xe9"] = {discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(5), discovery::WholeFact::Of(9), ""};
+  found.metrics["https://a.test/"] = {discovery::WholeFact::Of(301), discovery::IndexFact::Of(false), discovery::WholeFact::Of(1), discovery::WholeFact::Of(2), ""};
   EncodeAddresses(found);
   EXPECT_EQ(found.urls, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
                                                   "https://a.test/a%20b"}));

@@ -136,9 +136,9 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   r.ObservatoryGrade = "<b>A</b>";
   r.Facts.WordCount = discovery::WholeFactFromText("' onfocus='alert(1)");
   r.Lighthouse.Metrics.LCP.Shown = "\">" + script;
-  r.Performance = 0.5;
-  r.Opportunities = {{"</td>" + script, "'><svg onload=alert(1)>"}};
-  r.FailingChecks = {"<iframe src=javascript:alert(1)>"};
+  r.Lighthouse.Performance = 0.5;
+  r.Lighthouse.Opportunities = {{"</td>" + script, "'><svg onload=alert(1)>"}};
+  r.Lighthouse.FailingChecks = {"<iframe src=javascript:alert(1)>"};
   r.AxeViolations = {{"x", "critical", script, 1}};
   r.Pa11yIssues = {{"c", "error", script}};
   audit::SiteAuditData site;

@@ -30,10 +30,10 @@ audit::AuditResult ScoredPage() {
   audit::AuditResult r;
   r.URL = "https://www.example.org/about";
   r.SafeName = "www_example_org_about";
-  r.Performance = 0.97;
-  r.SEO = 0.895;
-  r.Accessibility = 0.42;
-  r.BestPractices = 1.0;
+  r.Lighthouse.Performance = 0.97;
+  r.Lighthouse.SEO = 0.895;
+  r.Lighthouse.Accessibility = 0.42;
+  r.Lighthouse.BestPractices = 1.0;
   r.Facts.StatusCode = discovery::WholeFactFromText("200");
   r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
   r.Facts.WordCount = discovery::WholeFactFromText("512");
@@ -42,7 +42,7 @@ audit::AuditResult ScoredPage() {
   r.AxeViolations.resize(6);
   r.Pa11yIssues = {{"x", "error", ""}, {"y", "Error", ""}};
   r.Sitespeed = {"120 ms", "900 ms", "N/A", 73};
-  r.Audited = true;
+  r.Lighthouse.Audited = true;
   r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
   return r;
 }
@@ -95,7 +95,7 @@ TEST(GenerateHTML, MissingDataShowsItsMarks) {
   failed.URL = "https://www.example.org/broken";
   failed.SafeName = "error_www_example_org_broken";
   failed.Sitespeed = audit::SitespeedNotMeasured();
-  failed.Performance = audit::NoValue{};
+  failed.Lighthouse.Performance = audit::NoValue{};
   failed.AxeRun = audit::ToolRun::Failed("timed out after 120 s");
   failed.Pa11yRun = audit::ToolRun::Ran();
   failed.SitespeedRun = audit::ToolRun::Skipped("--skip");

@@ -57,10 +57,10 @@ TEST(Markdown, WholeDocumentByteForByte) {
   AuditResult good;
   good.URL = "https://a.example:8080/";
   good.SafeName = "a_example_8080";
-  good.Performance = 0.93;
-  good.SEO = 0.5;
-  good.Accessibility = 0.29;
-  good.BestPractices = 1.0;
+  good.Lighthouse.Performance = 0.93;
+  good.Lighthouse.SEO = 0.5;
+  good.Lighthouse.Accessibility = 0.29;
+  good.Lighthouse.BestPractices = 1.0;
   good.Facts.StatusCode = discovery::WholeFactFromText("200");
   good.Facts.Indexability = discovery::IndexFactFromText("Indexable");
   good.Facts.WordCount = discovery::WholeFactFromText("412");
@@ -74,18 +74,18 @@ TEST(Markdown, WholeDocumentByteForByte) {
   good.Lighthouse.Metrics.PageWeight.Shown = "Total size was 12\u00a0KiB";
   good.Facts.MetaDesc = false;
   good.Facts.HasViewport = true;
-  good.Opportunities = {{"Render blocking requests", "Est savings of 130\u00a0ms"}};
-  good.FailingChecks = {"Image alt text", "Page is crawlable"};
+  good.Lighthouse.Opportunities = {{"Render blocking requests", "Est savings of 130\u00a0ms"}};
+  good.Lighthouse.FailingChecks = {"Image alt text", "Page is crawlable"};
   good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2}};
   good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
   good.Sitespeed = {"120 ms", "900 ms", "", 87};
-  good.Audited = true;
+  good.Lighthouse.Audited = true;
   good.AxeRun = good.Pa11yRun = good.SitespeedRun = audit::ToolRun::Ran();
 
   AuditResult failed;
   failed.URL = "https://a.example:8080/gone";
   failed.SafeName = "error_a_example_8080_gone";
-  failed.SEO = NoValue{};
+  failed.Lighthouse.SEO = NoValue{};
   failed.Facts.StatusCode = discovery::WholeFactFromText("404");
   failed.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
   failed.Sitespeed = audit::SitespeedNotMeasured();
@@ -306,8 +306,8 @@ TEST(Markdown, OutsideTextsCannotBreakTablesCodeSpansOrListItems) {
   AuditResult r;
   r.URL = "https://a.example/?a=1|2&b=`x`";
   r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable: <meta> & robots");
-  r.Audited = true;
-  r.FailingChecks = {"Links are not | crawlable\nsecond line"};
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.FailingChecks = {"Links are not | crawlable\nsecond line"};
   r.Sitespeed = {"1 ms", "2 ms", "3 ms", 0};
   r.SitespeedRun = audit::ToolRun::Ran();
   r.AxeRun = audit::ToolRun::Ran();
@@ -345,7 +345,7 @@ TEST(Markdown, ToolsThatDidNotRunNeverReadAsClean) {
   auto page = [](const char* url, audit::ToolRun axe, audit::ToolRun pa11y) {
     AuditResult r;
     r.URL = url;
-    r.Audited = true;
+    r.Lighthouse.Audited = true;
     r.AxeRun = std::move(axe);
     r.Pa11yRun = std::move(pa11y);
     r.SitespeedRun = audit::ToolRun::Skipped("--skip");
@@ -397,10 +397,10 @@ TEST(Markdown, SeveralRunsShowTheirSpreadBesideTheKeptScore) {
   ScratchDir dir;
   AuditResult r;
   r.URL = "https://a.example/";
-  r.Audited = true;
-  r.Performance = 0.72;
-  r.SEO = 1.0;
-  r.Runs = {{68, 100, std::nullopt, std::nullopt},
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.Performance = 0.72;
+  r.Lighthouse.SEO = 1.0;
+  r.Lighthouse.Runs = {{68, 100, std::nullopt, std::nullopt},
             {72, 100, std::nullopt, std::nullopt},
             {75, 100, std::nullopt, std::nullopt}};
   config::Config cfg = Cfg(dir);

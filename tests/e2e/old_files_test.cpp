@@ -78,7 +78,7 @@ class OldFiles : public ::testing::Test {
   FakeBin fakes_;
   std::map<std::string, std::string> env_;
   const std::string tmp_ = scratch_.path() + "/tmp";
-  const std::string old_ = scratch_.path() + "/old";
+  const std::string old_ = scratch_.path() + "/run";  ///< the folder's name as written
 };
 
 constexpr const char* kSkip = "observatory,zap,siteone,axe,pa11y,sitespeed";
