@@ -31,7 +31,7 @@ report::SiteReport Site(int n, int shift) {
     r.Lighthouse.BestPractices = 1.0;
     r.Lighthouse.Runs = {{70, 90, 77, 100}, {72 + shift, 90, 77, 100}, {69, 90, 77, 100}};
     r.Lighthouse.FailingAudits = {{shift ? "link-name" : "image-alt", "Image elements lack alt"},
-                       {"color-contrast", "Contrast"}};
+                                  {"color-contrast", "Contrast"}};
     r.AxeRun = r.Pa11yRun = audit::ToolRun::Ran();
     r.AxeViolations = {{shift ? "label" : "image-alt", "critical", "d", 3},
                        {"region", "moderate", "d", 5}};

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "journal/journal.h"
 #include "discovery/page_facts.h"
+#include "journal/journal.h"
 #include "journal/run_journal.h"
 #include "pipeline/merge.h"
 #include "pipeline/shard.h"
@@ -47,8 +47,9 @@ audit::AuditResult Page(size_t i) {
       {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
       {"Render blocking requests", "Est savings of 300 ms", "render-blocking-insight"}};
   r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
-  r.Lighthouse.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"},
-                     {"color-contrast", "Background and foreground colors lack contrast."}};
+  r.Lighthouse.FailingAudits = {
+      {"image-alt", "Image elements do not have `[alt]` attributes"},
+      {"color-contrast", "Background and foreground colors lack contrast."}};
   r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
   r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
                      {"region", "moderate", "All page content should be contained", 5}};

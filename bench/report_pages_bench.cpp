@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "discovery/page_facts.h"
+#include "platform/files.h"
 #include "report/display.h"
 #include "report/html.h"
 

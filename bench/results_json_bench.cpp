@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
 #include "discovery/page_facts.h"
+#include "platform/files.h"
 #include "report/display.h"
 #include "report/results_json.h"
 
@@ -47,9 +47,9 @@ report::SiteReport Site(int n, const std::string& dir) {
         {"Render blocking requests", "Est savings of 300 ms", "render-blocking-insight"}};
     r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
     r.Lighthouse.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"},
-                       {"color-contrast",
-                        "Background and foreground colors do not have a "
-                        "sufficient contrast ratio."}};
+                                  {"color-contrast",
+                                   "Background and foreground colors do not have a "
+                                   "sufficient contrast ratio."}};
     r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
     r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
                        {"region", "moderate", "All page content should be contained", 5}};

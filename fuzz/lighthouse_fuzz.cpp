@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "audit/lighthouse_detail.h"
-#include "report/display.h"
 #include "pipeline/rollup.h"
+#include "report/display.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   kwa::audit::AuditResult res;
   if (!kwa::audit::detail::ReadLighthouseReport(text, res)) return 0;
-  for (const auto* s : {&res.Lighthouse.Performance, &res.Lighthouse.SEO, &res.Lighthouse.Accessibility, &res.Lighthouse.BestPractices}) {
+  for (const auto* s : {&res.Lighthouse.Performance, &res.Lighthouse.SEO,
+                        &res.Lighthouse.Accessibility, &res.Lighthouse.BestPractices}) {
     CheckScore(*s);
   }
   // Two pages with the same scores, averaged as the roll-up does.

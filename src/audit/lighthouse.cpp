@@ -613,9 +613,9 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
       anyRanOK = anyRanOK || m.ranOK;
       interrupted = interrupted || m.interrupted;
       auto& r = m.record;
-      times.push_back(r ? detail::RunTimes{r->Lighthouse.Metrics.FCP.Value,
-                                              r->Lighthouse.Metrics.TTI.Value}
-                       : detail::RunTimes{});
+      times.push_back(
+          r ? detail::RunTimes{r->Lighthouse.Metrics.FCP.Value, r->Lighthouse.Metrics.TTI.Value}
+            : detail::RunTimes{});
       measured.push_back(std::move(r));
       if (interrupted) break;
     }

@@ -1,5 +1,4 @@
 #include "audit/lighthouse.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::audit {
@@ -124,7 +124,8 @@ std::string Text(const Score& s) {
 
 void ExpectUntouched(const AuditResult& r) {
   EXPECT_FALSE(r.Lighthouse.Audited);
-  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility, &r.Lighthouse.BestPractices}) {
+  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility,
+                         &r.Lighthouse.BestPractices}) {
     EXPECT_EQ(Text(*s), "text N/A");
   }
   for (const std::string& t :
@@ -202,16 +203,20 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   EXPECT_EQ(report::FormatScore(r.Lighthouse.Accessibility), "N/A");
   EXPECT_EQ(r.SEONum(), -1);
 
-  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.LCP), "2.6\u00a0s") << "display texts are kept as Lighthouse wrote them";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.LCP), "2.6\u00a0s")
+      << "display texts are kept as Lighthouse wrote them";
   EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.CLS), "N/A") << "empty display text";
   EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.FCP), "N/A") << "missing audit";
-  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TBT), "N/A") << "display value that is not text";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TBT), "N/A")
+      << "display value that is not text";
   EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.SI), "1.1\u00a0s");
   EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TTI), "2.9\u00a0s");
   EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.PageWeight), "Total size was 2\u00a0KiB");
   EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "Yes") << "0.9 passes";
-  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "Yes") << "null meta-viewport falls back to viewport";
-  EXPECT_EQ(report::FactText(r.Facts.StatusCode), "N/A") << "crawl metrics are the pipeline's to fill";
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "Yes")
+      << "null meta-viewport falls back to viewport";
+  EXPECT_EQ(report::FactText(r.Facts.StatusCode), "N/A")
+      << "crawl metrics are the pipeline's to fill";
 
   // Table order, not report order; 0.9, null, empty or missing display text and a non-object
   // audit do not qualify; the sixth and seventh qualifying keys are dropped.
@@ -244,11 +249,18 @@ TEST(RunLighthouse, ReadsARealReport) {
   EXPECT_EQ(Text(r.Lighthouse.Accessibility), "number 0.710000");
   EXPECT_EQ(Text(r.Lighthouse.BestPractices), "number 0.860000");
   EXPECT_EQ(Text(r.Lighthouse.SEO), "number 0.450000");
-  EXPECT_EQ((std::vector<std::string>{report::MetricText(r.Lighthouse.Metrics.LCP), report::MetricText(r.Lighthouse.Metrics.CLS), report::MetricText(r.Lighthouse.Metrics.FCP), report::MetricText(r.Lighthouse.Metrics.TBT), report::MetricText(r.Lighthouse.Metrics.SI), report::MetricText(r.Lighthouse.Metrics.TTI), report::MetricText(r.Lighthouse.Metrics.PageWeight)}),
+  EXPECT_EQ((std::vector<std::string>{report::MetricText(r.Lighthouse.Metrics.LCP),
+                                      report::MetricText(r.Lighthouse.Metrics.CLS),
+                                      report::MetricText(r.Lighthouse.Metrics.FCP),
+                                      report::MetricText(r.Lighthouse.Metrics.TBT),
+                                      report::MetricText(r.Lighthouse.Metrics.SI),
+                                      report::MetricText(r.Lighthouse.Metrics.TTI),
+                                      report::MetricText(r.Lighthouse.Metrics.PageWeight)}),
             (std::vector<std::string>{"0.9\u00a0s", "0", "0.8\u00a0s", "0\u00a0ms", "0.8\u00a0s",
                                       "0.9\u00a0s", "Total size was 2\u00a0KiB"}));
   EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "No");
-  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "No") << "meta-viewport is null here, viewport failed";
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "No")
+      << "meta-viewport is null here, viewport failed";
   std::vector<std::pair<std::string, std::string>> opportunities;
   for (const auto& o : r.Lighthouse.Opportunities) opportunities.emplace_back(o.Title, o.Value);
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -262,10 +274,12 @@ TEST(RunLighthouse, ReadsARealReport) {
             (std::vector<std::string>{"Color contrast", "Image alt text", "Meta description",
                                       "Page is crawlable", "Console errors"}));
   ASSERT_EQ(r.Lighthouse.FailingAudits.size(), 5u);
-  EXPECT_EQ(r.Lighthouse.FailingAudits[0], (AuditRef{"color-contrast",
-                                          "Background and foreground colors do not have a "
-                                          "sufficient contrast ratio."}));
-  EXPECT_EQ(r.Lighthouse.FailingAudits[3], (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
+  EXPECT_EQ(r.Lighthouse.FailingAudits[0],
+            (AuditRef{"color-contrast",
+                      "Background and foreground colors do not have a "
+                      "sufficient contrast ratio."}));
+  EXPECT_EQ(r.Lighthouse.FailingAudits[3],
+            (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
   EXPECT_EQ(r.Lighthouse.Opportunities[0].ID, "render-blocking-insight");
   // The numbers behind the display texts, as machine-readable output needs them.
   EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.LCP.Value.value_or(-1), 903.3100999999999);
@@ -381,14 +395,16 @@ TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
   lh.SetReport(R"({"categories": {"seo": {"title": "SEO"}, "accessibility": 0.7,
                   "best-practices": {"score": 1}}})");
   AuditResult odd = lh.Run("https://a.example/3");
-  EXPECT_EQ(Text(odd.Lighthouse.SEO), "<none>") << "a category without a score member holds no value";
+  EXPECT_EQ(Text(odd.Lighthouse.SEO), "<none>")
+      << "a category without a score member holds no value";
   EXPECT_EQ(Text(odd.Lighthouse.Accessibility), "text N/A") << "a category that is not an object";
   EXPECT_EQ(odd.BPNum(), 100) << "an integer score is a number";
 
   lh.SetReport(R"({"categories": {"performance": {"score": {"value": [0.5, true]}},
                   "seo": {"score": false}}})");
   AuditResult kept = lh.Run("https://a.example/4");
-  EXPECT_EQ(Text(kept.Lighthouse.Performance), R"(text {"value":[0.5,true]})") << "kept whole, as written";
+  EXPECT_EQ(Text(kept.Lighthouse.Performance), R"(text {"value":[0.5,true]})")
+      << "kept whole, as written";
   EXPECT_EQ(Text(kept.Lighthouse.SEO), "text false");
 }
 
@@ -414,7 +430,8 @@ TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
                   "accessibility": {"score": -0.5}, "best-practices": {"score": 1.0000001}}})");
   AuditResult r = lh.Run("https://a.example/huge");
   EXPECT_TRUE(r.Lighthouse.Audited);
-  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility, &r.Lighthouse.BestPractices}) {
+  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility,
+                         &r.Lighthouse.BestPractices}) {
     EXPECT_EQ(Text(*s), "<none>");
   }
   EXPECT_EQ(r.PerfNum(), -1);
@@ -614,7 +631,8 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
 
   EXPECT_TRUE(r.Lighthouse.Audited);
   EXPECT_EQ(r.SafeName, "a_example_p");
-  EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "75") << "the representative run's scores are the page's";
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "75")
+      << "the representative run's scores are the page's";
   EXPECT_EQ(Slurp(reports + "/a_example_p.report.html"), "run 3");
   ASSERT_EQ(r.Lighthouse.Runs.size(), 4u) << "the failed run has no scores";
   std::vector<int64_t> perf;

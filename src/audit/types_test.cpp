@@ -1,9 +1,10 @@
 #include "audit/types.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "report/display.h"
 
 namespace kwa::audit {
 namespace {

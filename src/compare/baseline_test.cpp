@@ -26,8 +26,10 @@ report::SiteReport WrittenRun() {
   a.Lighthouse.SEO = 1.0;
   a.Lighthouse.Accessibility = audit::NoValue{};
   a.Lighthouse.BestPractices = std::string("N/A");
-  a.Lighthouse.Runs = {{88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, std::nullopt, 90}};
-  a.Lighthouse.FailingAudits = {{"image-alt", "Images lack alt"}, {"meta-description", "No description"}};
+  a.Lighthouse.Runs = {
+      {88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, std::nullopt, 90}};
+  a.Lighthouse.FailingAudits = {{"image-alt", "Images lack alt"},
+                                {"meta-description", "No description"}};
   a.AxeRun = a.Pa11yRun = audit::ToolRun::Ran();
   a.AxeViolations = {{"image-alt", "critical", "d", 2}, {"region", "moderate", "d", 1}};
   a.Pa11yIssues = {{"WCAG2AA.H37", "error", "m"}};

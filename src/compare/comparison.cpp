@@ -112,8 +112,8 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
   }
   if (before.Audited && now.Lighthouse.Audited && !now.RedirectedToLogin) {
     NewAndGone(
-        before.FailingChecks, now.Lighthouse.FailingAudits, [](const audit::AuditRef& a) { return a.ID; },
-        p.NewChecks, p.FixedChecks);
+        before.FailingChecks, now.Lighthouse.FailingAudits,
+        [](const audit::AuditRef& a) { return a.ID; }, p.NewChecks, p.FixedChecks);
   }
   if (before.AxeRules && now.AxeRun.ran()) {
     std::vector<std::string> ids;

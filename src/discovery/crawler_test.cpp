@@ -1,11 +1,11 @@
 #include "discovery/crawler.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
 #include "local_site.h"
 #include "moved_site.h"
 #include "platform/console.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::discovery {

@@ -33,8 +33,8 @@ SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
 
   re2::StringPiece title;
   if (RE2::PartialMatch(input, p.reTitle, &title)) {
-    m.TitleLength = WholeFact::Of(static_cast<int64_t>(
-        TrimSpace(std::string_view(title.data(), title.size())).size()));
+    m.TitleLength = WholeFact::Of(
+        static_cast<int64_t>(TrimSpace(std::string_view(title.data(), title.size())).size()));
   } else {
     m.TitleLength = WholeFact::Of(0);
   }

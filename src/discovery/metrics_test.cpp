@@ -1,11 +1,11 @@
 #include "discovery/metrics.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
 #include "discovery/text.h"
 #include "local_site.h"
 #include "platform/console.h"
+#include "report/display.h"
 
 namespace kwa::discovery {
 namespace {
@@ -99,7 +99,9 @@ TEST(EnrichWithHTTP, MeasuresEachURLAndMarksFailuresNA) {
   EXPECT_EQ(report::FactText(m[urls[1]].StatusCode), "404");
   EXPECT_EQ(report::FactText(m[urls[1]].TitleLength), "9");
   SFCrawlerData na = m[urls[2]];
-  EXPECT_EQ(report::FactText(na.StatusCode) + report::FactText(na.Indexability) + report::FactText(na.WordCount) + report::FactText(na.TitleLength), "N/AN/AN/AN/A");
+  EXPECT_EQ(report::FactText(na.StatusCode) + report::FactText(na.Indexability) +
+                report::FactText(na.WordCount) + report::FactText(na.TitleLength),
+            "N/AN/AN/AN/A");
   EXPECT_NE(out.Text().find("[INFO] Enriching 3 URL(s) with HTTP metrics...\n"), std::string::npos);
   EXPECT_NE(out.Text().find("[DEBUG] Failed to fetch http://127.0.0.1:1/refused: "),
             std::string::npos);

@@ -1,5 +1,4 @@
 #include "discovery/screaming_frog.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::discovery {
@@ -51,9 +51,9 @@ TEST(ReadScreamingFrogExport, KeepsPagesOfTheSiteWithTheToolsOwnValues) {
   const MetricsMap& m = *got;
   ASSERT_EQ(m.size(), 5u);
   const SFCrawlerData& home = m.at("https://www.site.test/");
-  EXPECT_EQ(
-      report::FactText(home.StatusCode) + "|" + report::FactText(home.Indexability) + "|" + report::FactText(home.WordCount) + "|" + report::FactText(home.TitleLength),
-      "200|Indexable|312|19");
+  EXPECT_EQ(report::FactText(home.StatusCode) + "|" + report::FactText(home.Indexability) + "|" +
+                report::FactText(home.WordCount) + "|" + report::FactText(home.TitleLength),
+            "200|Indexable|312|19");
   EXPECT_EQ(report::FactText(m.at("https://site.test/about/").WordCount), "N/A");
   EXPECT_EQ(report::FactText(m.at("https://site.test/spaced").StatusCode), "301");
   EXPECT_EQ(report::FactText(m.at("https://site.test/multi").TitleLength), "9");

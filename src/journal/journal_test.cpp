@@ -1,5 +1,4 @@
 #include "journal/journal.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +7,7 @@
 
 #include "journal/run_journal.h"
 #include "platform/console.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::journal {
@@ -21,7 +21,9 @@ RunHeader Header() {
   h.Domain = "example.org";
   h.Method = "sitemap";
   h.Pages = {"https://example.org/", "https://example.org/a", "https://example.org/b"};
-  h.Metrics["https://example.org/a"] = {discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(321), discovery::WholeFact::Of(40), ""};
+  h.Metrics["https://example.org/a"] = {
+      discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(321),
+      discovery::WholeFact::Of(40), ""};
   h.ShardIndex = 2;
   h.ShardCount = 3;
   h.Categories = "performance,seo";

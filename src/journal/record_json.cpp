@@ -163,7 +163,8 @@ Json PageToJson(const audit::AuditResult& r) {
     opportunities.push_back({{"title", o.Title}, {"value", o.Value}, {"id", o.ID}});
   }
   Json failingAudits = Json::array();
-  for (const auto& a : lh.FailingAudits) failingAudits.push_back({{"id", a.ID}, {"title", a.Title}});
+  for (const auto& a : lh.FailingAudits)
+    failingAudits.push_back({{"id", a.ID}, {"title", a.Title}});
   Json runs = Json::array();
   for (const auto& c : lh.Runs) {
     runs.push_back({{"performance", OptionalInt(c.Performance)},

@@ -1,10 +1,11 @@
 #include "journal/record_json.h"
-#include "discovery/page_facts.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "discovery/page_facts.h"
+#include "report/display.h"
 
 namespace kwa::journal {
 namespace {
@@ -31,10 +32,12 @@ audit::AuditResult FullPage() {
   r.Lighthouse.Metrics.PageWeight.Shown = "512 KiB";
   r.Facts.MetaDesc = true;
   r.Facts.HasViewport = false;
-  r.Lighthouse.Opportunities = {{"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
-                     {"Render blocking", "300 ms", "render-blocking-insight"}};
+  r.Lighthouse.Opportunities = {
+      {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
+      {"Render blocking", "300 ms", "render-blocking-insight"}};
   r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
-  r.Lighthouse.FailingAudits = {{"image-alt", "Images lack alt"}, {"color-contrast", "Low contrast"}};
+  r.Lighthouse.FailingAudits = {{"image-alt", "Images lack alt"},
+                                {"color-contrast", "Low contrast"}};
   r.Lighthouse.Metrics.LCP.Value = 2400.5;
   r.Lighthouse.Metrics.FCP.Value = 900.25;
   r.Lighthouse.Metrics.TBT.Value = 120.0;

@@ -1,11 +1,11 @@
 #include "pipeline/pages_list.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "platform/console.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::pipeline {
@@ -17,7 +17,9 @@ TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
   cfg.ReportDir = dir.path();
   DiscoveryOutcome found;
   found.urls = {"https://example.org/", "https://example.org/a\tb", "https://example.org/c"};
-  found.metrics["https://example.org/"] = {discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(120), discovery::WholeFact::Of(33), ""};
+  found.metrics["https://example.org/"] = {
+      discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(120),
+      discovery::WholeFact::Of(33), ""};
   found.leftOut.Add(discovery::LeftOutReason::kRobots);
   found.leftOut.Add(discovery::LeftOutReason::kRobots);
   found.leftOut.Add(discovery::LeftOutReason::kNotIncluded);
@@ -46,7 +48,8 @@ TEST(ReadPagesList, LenientOnLineEndsAndShortLinesStrictOnWhatIsNoList) {
                             "https://a.test/\t200\n");
   ASSERT_TRUE(list.has_value()) << list.error().message;
   EXPECT_EQ(list->urls, (std::vector<std::string>{"https://a.test/", "https://a.test/x"}));
-  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").StatusCode), "404") << "the first listing counts";
+  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").StatusCode), "404")
+      << "the first listing counts";
   EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").Indexability), "N/A");
 
   for (const std::string& bad :
@@ -80,7 +83,8 @@ TEST(ReadPagesList, APlainListOfAddressesOneALine) {
     ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().message;
     EXPECT_EQ(list->urls, c.urls) << c.text;
     EXPECT_EQ(list->method, "pages");
-    for (const auto& url : c.urls) EXPECT_EQ(report::FactText(list->metrics.at(url).StatusCode), "N/A") << url;
+    for (const auto& url : c.urls)
+      EXPECT_EQ(report::FactText(list->metrics.at(url).StatusCode), "N/A") << url;
   }
 }
 
@@ -129,8 +133,12 @@ TEST(EncodeAddresses, DiscoveredAddressesArePercentEncodedWithTheirFigures) {
   DiscoveryOutcome found;
   found.urls = {"https://a.test/", "https://a.test/caf\xe9", "https://a.test/caf%E9",
                 "https://a.test/a b"};
-  found.metrics["https://a.test/caf\xe9"] = {discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(5), discovery::WholeFact::Of(9), ""};
-  found.metrics["https://a.test/"] = {discovery::WholeFact::Of(301), discovery::IndexFact::Of(false), discovery::WholeFact::Of(1), discovery::WholeFact::Of(2), ""};
+  found.metrics["https://a.test/caf\xe9"] = {
+      discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(5),
+      discovery::WholeFact::Of(9), ""};
+  found.metrics["https://a.test/"] = {discovery::WholeFact::Of(301),
+                                      discovery::IndexFact::Of(false), discovery::WholeFact::Of(1),
+                                      discovery::WholeFact::Of(2), ""};
   EncodeAddresses(found);
   EXPECT_EQ(found.urls, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
                                                   "https://a.test/a%20b"}));

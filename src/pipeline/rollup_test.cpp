@@ -1,5 +1,4 @@
 #include "pipeline/rollup.h"
-#include "report/display.h"
 
 #include <gtest/gtest.h>
 

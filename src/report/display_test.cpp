@@ -49,7 +49,8 @@ TEST(ValueTexts, ScoresPassesAndMeasurements) {
 }
 
 TEST(SpreadText, LowestAndHighestOverTheRuns) {
-  const std::vector<audit::CategoryScores> runs = {{70, 1, std::nullopt, 5}, {75, 2, std::nullopt, 5}};
+  const std::vector<audit::CategoryScores> runs = {{70, 1, std::nullopt, 5},
+                                                   {75, 2, std::nullopt, 5}};
   EXPECT_EQ(SpreadText(runs, &audit::CategoryScores::Performance), " (70\u201375)");
   EXPECT_EQ(SpreadText(runs, &audit::CategoryScores::Accessibility), "");
   EXPECT_EQ(SpreadText({runs[0]}, &audit::CategoryScores::Performance), "");

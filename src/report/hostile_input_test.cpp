@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/console.h"
 #include "discovery/page_facts.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "report/html.h"

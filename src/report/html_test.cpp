@@ -1,10 +1,10 @@
 #include "report/html.h"
-#include "discovery/page_facts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "discovery/page_facts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"

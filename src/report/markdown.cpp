@@ -179,7 +179,8 @@ void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
       << CellText(YesNoText(r.Facts.MetaDesc)) << " | " << CellText(YesNoText(r.Facts.HasViewport))
       << " | ";
     const audit::LighthouseRun& lh = r.Lighthouse;
-    d << Cell(scoreDot(lh.Performance), FormatScore(lh.Performance) + Spread(r, &Scores::Performance))
+    d << Cell(scoreDot(lh.Performance),
+              FormatScore(lh.Performance) + Spread(r, &Scores::Performance))
       << " | " << Cell(scoreDot(lh.SEO), FormatScore(lh.SEO) + Spread(r, &Scores::SEO)) << " | "
       << Cell(scoreDot(lh.Accessibility),
               FormatScore(lh.Accessibility) + Spread(r, &Scores::Accessibility))

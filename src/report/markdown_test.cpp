@@ -1,11 +1,11 @@
 #include "report/markdown.h"
-#include "discovery/page_facts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <sstream>
 
+#include "discovery/page_facts.h"
 #include "platform/console.h"
 #include "test_support.h"
 
@@ -401,8 +401,8 @@ TEST(Markdown, SeveralRunsShowTheirSpreadBesideTheKeptScore) {
   r.Lighthouse.Performance = 0.72;
   r.Lighthouse.SEO = 1.0;
   r.Lighthouse.Runs = {{68, 100, std::nullopt, std::nullopt},
-            {72, 100, std::nullopt, std::nullopt},
-            {75, 100, std::nullopt, std::nullopt}};
+                       {72, 100, std::nullopt, std::nullopt},
+                       {75, 100, std::nullopt, std::nullopt}};
   config::Config cfg = Cfg(dir);
   cfg.Runs = 3;
   cfg.Preset = "desktop";

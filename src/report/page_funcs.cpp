@@ -248,8 +248,8 @@ Value ResultValue(const audit::AuditResult& r) {
       .Set("SitespeedRun", tool(r.SitespeedRun))
       .Set("ObservatoryGrade", r.ObservatoryGrade)
       .Set("ObservatoryScore", r.ObservatoryScore)
-      .Set("PerfStr", FormatScore(lh.Performance) +
-                          SpreadText(lh.Runs, &audit::CategoryScores::Performance))
+      .Set("PerfStr",
+           FormatScore(lh.Performance) + SpreadText(lh.Runs, &audit::CategoryScores::Performance))
       .Set("SEOStr", FormatScore(lh.SEO) + SpreadText(lh.Runs, &audit::CategoryScores::SEO))
       .Set("AccStr", FormatScore(lh.Accessibility) +
                          SpreadText(lh.Runs, &audit::CategoryScores::Accessibility))

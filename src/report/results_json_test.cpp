@@ -1,8 +1,8 @@
 #include "report/results_json.h"
-#include "discovery/page_facts.h"
 
 #include <gtest/gtest.h>
 
+#include "discovery/page_facts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -56,7 +56,8 @@ SiteReport RichReport(const std::string& dir) {
                         {"odd", "", "no impact", 0}};
   good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
   good.Sitespeed = {"33 ms", "146 ms", "N/A", 93};
-  good.Lighthouse.Runs = {{88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, 70, 90}};
+  good.Lighthouse.Runs = {
+      {88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, 70, 90}};
 
   audit::AuditResult failed;
   failed.URL = "https://a.example/gone";
