@@ -24,14 +24,14 @@ report::SiteReport Site(int n, int shift) {
     audit::AuditResult r;
     r.URL = "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
             std::to_string(i) + ".html";
-    r.Audited = true;
-    r.Performance = 0.01 * ((i + shift * 7) % 101);
-    r.SEO = 0.9;
-    r.Accessibility = shift ? 0.8 : 0.77;
-    r.BestPractices = 1.0;
-    r.Runs = {{70, 90, 77, 100}, {72 + shift, 90, 77, 100}, {69, 90, 77, 100}};
-    r.FailingAudits = {{shift ? "link-name" : "image-alt", "Image elements lack alt"},
-                       {"color-contrast", "Contrast"}};
+    r.Lighthouse.Audited = true;
+    r.Lighthouse.Performance = 0.01 * ((i + shift * 7) % 101);
+    r.Lighthouse.SEO = 0.9;
+    r.Lighthouse.Accessibility = shift ? 0.8 : 0.77;
+    r.Lighthouse.BestPractices = 1.0;
+    r.Lighthouse.Runs = {{70, 90, 77, 100}, {72 + shift, 90, 77, 100}, {69, 90, 77, 100}};
+    r.Lighthouse.FailingAudits = {{shift ? "link-name" : "image-alt", "Image elements lack alt"},
+                                  {"color-contrast", "Contrast"}};
     r.AxeRun = r.Pa11yRun = audit::ToolRun::Ran();
     r.AxeViolations = {{shift ? "label" : "image-alt", "critical", "d", 3},
                        {"region", "moderate", "d", 5}};

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "discovery/page_facts.h"
 #include "journal/journal.h"
 #include "journal/run_journal.h"
 #include "pipeline/merge.h"
@@ -31,23 +32,24 @@ audit::AuditResult Page(size_t i) {
   audit::AuditResult r;
   r.URL = Url(i);
   r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
-  r.Audited = true;
-  r.Performance = 0.01 * static_cast<double>(i % 101);
-  r.SEO = 0.9;
-  r.Accessibility = 0.77;
-  r.BestPractices = 1.0;
-  r.StatusCode = "200";
-  r.Indexability = "Indexable";
-  r.WordCount = std::to_string(300 + i);
-  r.TitleLength = "52";
-  r.Metrics = {2400.5, 900.25, 120.0, 0.05, 1500.75, 3100.0, 512000.0};
-  r.Runs = {{70, 90, 77, 100}, {72, 90, 77, 100}, {69, 90, 77, 100}};
-  r.Opportunities = {
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.Performance = 0.01 * static_cast<double>(i % 101);
+  r.Lighthouse.SEO = 0.9;
+  r.Lighthouse.Accessibility = 0.77;
+  r.Lighthouse.BestPractices = 1.0;
+  r.Facts.StatusCode = discovery::WholeFactFromText("200");
+  r.Facts.Indexability = discovery::IndexFactFromText("Indexable");
+  r.Facts.WordCount = discovery::WholeFactFromText(std::to_string(300 + i));
+  r.Facts.TitleLength = discovery::WholeFactFromText("52");
+  r.Lighthouse.Metrics = {{2400.5}, {3100.0}, {900.25}, {120.0}, {0.05}, {1500.75}, {512000.0}};
+  r.Lighthouse.Runs = {{70, 90, 77, 100}, {72, 90, 77, 100}, {69, 90, 77, 100}};
+  r.Lighthouse.Opportunities = {
       {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
       {"Render blocking requests", "Est savings of 300 ms", "render-blocking-insight"}};
-  r.FailingChecks = {"Image alt text", "Color contrast"};
-  r.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"},
-                     {"color-contrast", "Background and foreground colors lack contrast."}};
+  r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
+  r.Lighthouse.FailingAudits = {
+      {"image-alt", "Image elements do not have `[alt]` attributes"},
+      {"color-contrast", "Background and foreground colors lack contrast."}};
   r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
   r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
                      {"region", "moderate", "All page content should be contained", 5}};

@@ -64,7 +64,7 @@ void BM_RunLighthousePerPage(benchmark::State& state) {
   for (auto _ : state) {
     audit::StemSet stems;  // one page per site: the same files are overwritten each time
     audit::AuditResult r = audit::RunLighthouse("http://127.0.0.1:8765/", cfg, stems);
-    if (r.PerfNum() != 46 || r.Opportunities.size() != 5) {
+    if (r.PerfNum() != 46 || r.Lighthouse.Opportunities.size() != 5) {
       state.SkipWithError("the saved report was not read back");
       return;
     }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "discovery/page_facts.h"
 #include "platform/files.h"
+#include "report/display.h"
 #include "report/html.h"
 
 namespace {
@@ -21,14 +23,14 @@ std::vector<audit::AuditResult> Results(int n) {
     r.URL = "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
             std::to_string(i) + ".html?ref=a&b=\"c\"";
     r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
-    r.Performance = 0.01 * (i % 101);
-    r.SEO = 0.9;
-    r.Accessibility = 0.77;
-    r.BestPractices = 1.0;
-    r.StatusCode = i % 17 == 0 ? "404" : "200";
-    r.Indexability = i % 9 == 0 ? "Non-Indexable" : "Indexable";
-    r.WordCount = std::to_string(300 + i);
-    r.TitleLength = "52";
+    r.Lighthouse.Performance = 0.01 * (i % 101);
+    r.Lighthouse.SEO = 0.9;
+    r.Lighthouse.Accessibility = 0.77;
+    r.Lighthouse.BestPractices = 1.0;
+    r.Facts.StatusCode = discovery::WholeFactFromText(i % 17 == 0 ? "404" : "200");
+    r.Facts.Indexability = discovery::IndexFactFromText(i % 9 == 0 ? "Non-Indexable" : "Indexable");
+    r.Facts.WordCount = discovery::WholeFactFromText(std::to_string(300 + i));
+    r.Facts.TitleLength = discovery::WholeFactFromText("52");
     r.ObservatoryGrade = "B";
     r.AxeViolations.resize(i % 8);
     r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt <attribute>."},

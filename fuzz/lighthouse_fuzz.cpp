@@ -9,13 +9,14 @@
 
 #include "audit/lighthouse_detail.h"
 #include "pipeline/rollup.h"
+#include "report/display.h"
 
 namespace {
 
 void CheckScore(const kwa::audit::Score& s) {
-  const int64_t whole = kwa::audit::parseScore(s);
+  const int64_t whole = kwa::audit::ScoreForAverages(s);
   if (whole < -1 || whole > 100) std::abort();
-  const std::string text = kwa::audit::formatScore(s);
+  const std::string text = kwa::report::FormatScore(s);
   if (text != kwa::audit::kNA && text.size() > 3) std::abort();
 }
 
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   kwa::audit::AuditResult res;
   if (!kwa::audit::detail::ReadLighthouseReport(text, res)) return 0;
-  for (const auto* s : {&res.Performance, &res.SEO, &res.Accessibility, &res.BestPractices}) {
+  for (const auto* s : {&res.Lighthouse.Performance, &res.Lighthouse.SEO,
+                        &res.Lighthouse.Accessibility, &res.Lighthouse.BestPractices}) {
     CheckScore(*s);
   }
   // Two pages with the same scores, averaged as the roll-up does.

@@ -104,12 +104,14 @@ double auditScore(const json& audits, const char* key) {
   return score != nullptr && score->is_number() ? score->get<double>() : -1;
 }
 
-std::string auditDisplayValue(const json& audits, const char* key) {
+/// The audit's displayValue when it is non-empty text: Lighthouse's own wording of the value.
+std::optional<std::string> auditDisplayValue(const json& audits, const char* key) {
   const json* audit = Member(audits, key);
   const json* value = audit ? Member(*audit, "displayValue") : nullptr;
-  if (value == nullptr || !value->is_string()) return kNA;
+  if (value == nullptr || !value->is_string()) return std::nullopt;
   const auto& text = value->get_ref<const std::string&>();
-  return text.empty() ? kNA : text;
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 /// The audit's numericValue when it is a finite number.
@@ -133,9 +135,15 @@ std::string auditTitle(const json& audits, const char* key) {
   return text;
 }
 
-std::string boolDisplay(double score) {
-  if (score < 0) return kNA;
-  return score >= kPassScore ? "Yes" : "No";
+/// Whether an audit passed: none without a score.
+std::optional<bool> Passed(double score) {
+  if (score < 0) return std::nullopt;
+  return score >= kPassScore;
+}
+
+/// Both halves of a measurement: the number and Lighthouse's wording of it.
+Metric auditMetric(const json& audits, const char* key) {
+  return {auditNumber(audits, key), auditDisplayValue(audits, key)};
 }
 
 /// A category's "score" as the record keeps it: a fraction from 0 to 1, no value for null,
@@ -321,13 +329,14 @@ class ReportReader final : public nlohmann::json_sax<json> {
   std::string section_;       ///< the report member being read: "categories" or "audits"
 };
 
-void FillFromReport(const json& report, AuditResult& res) {
+void FillFromReport(const json& report, AuditResult& page) {
+  LighthouseRun& res = page.Lighthouse;
   // Where the page's load ended: the displayed address of today's reports, the older
   // member of earlier ones.
   for (const char* name : {"finalDisplayedUrl", "finalUrl"}) {
     const json* url = Member(report, name);
     if (url != nullptr && url->is_string() && !url->get_ref<const std::string&>().empty()) {
-      res.FinalURL = url->get<std::string>();
+      page.FinalURL = url->get<std::string>();
       break;
     }
   }
@@ -352,32 +361,25 @@ void FillFromReport(const json& report, AuditResult& res) {
   if (found == nullptr || !found->is_object()) return;
   const json& audits = *found;
 
-  res.LCP = auditDisplayValue(audits, "largest-contentful-paint");
-  res.CLS = auditDisplayValue(audits, "cumulative-layout-shift");
-  res.FCP = auditDisplayValue(audits, "first-contentful-paint");
-  res.TBT = auditDisplayValue(audits, "total-blocking-time");
-  res.SI = auditDisplayValue(audits, "speed-index");
-  res.TTI = auditDisplayValue(audits, "interactive");
-  res.PageWeight = auditDisplayValue(audits, "total-byte-weight");
-  res.Metrics.LCP = auditNumber(audits, "largest-contentful-paint");
-  res.Metrics.CLS = auditNumber(audits, "cumulative-layout-shift");
-  res.Metrics.FCP = auditNumber(audits, "first-contentful-paint");
-  res.Metrics.TBT = auditNumber(audits, "total-blocking-time");
-  res.Metrics.SpeedIndex = auditNumber(audits, "speed-index");
-  res.Metrics.TTI = auditNumber(audits, "interactive");
-  res.Metrics.PageWeight = auditNumber(audits, "total-byte-weight");
+  res.Metrics.LCP = auditMetric(audits, "largest-contentful-paint");
+  res.Metrics.CLS = auditMetric(audits, "cumulative-layout-shift");
+  res.Metrics.FCP = auditMetric(audits, "first-contentful-paint");
+  res.Metrics.TBT = auditMetric(audits, "total-blocking-time");
+  res.Metrics.SI = auditMetric(audits, "speed-index");
+  res.Metrics.TTI = auditMetric(audits, "interactive");
+  res.Metrics.PageWeight = auditMetric(audits, "total-byte-weight");
 
-  res.MetaDesc = boolDisplay(auditScore(audits, "meta-description"));
+  page.Facts.MetaDesc = Passed(auditScore(audits, "meta-description"));
   // Lighthouse has reported the viewport under both keys over its versions.
-  res.HasViewport = boolDisplay(auditScore(audits, "meta-viewport"));
-  if (res.HasViewport == kNA) res.HasViewport = boolDisplay(auditScore(audits, "viewport"));
+  page.Facts.HasViewport = Passed(auditScore(audits, "meta-viewport"));
+  if (!page.Facts.HasViewport) page.Facts.HasViewport = Passed(auditScore(audits, "viewport"));
 
   for (const char* key : kOpportunityKeys) {
     double s = auditScore(audits, key);
     if (s < 0 || s >= kPassScore) continue;
-    std::string value = auditDisplayValue(audits, key);
-    if (value == kNA) continue;  // an empty display text reads as "N/A" too
-    res.Opportunities.push_back({auditTitle(audits, key), std::move(value), key});
+    std::optional<std::string> value = auditDisplayValue(audits, key);
+    if (!value) continue;  // nor an empty display text
+    res.Opportunities.push_back({auditTitle(audits, key), std::move(*value), key});
     if (res.Opportunities.size() == kMaxOpportunities) break;
   }
 
@@ -553,13 +555,8 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
   if (!text) return {true, std::nullopt};
   AuditResult res;
   if (!detail::ReadLighthouseReport(*text, res)) return {true, std::nullopt};
-  res.Audited = true;
+  res.Lighthouse.Audited = true;
   return {true, std::move(res)};
-}
-
-CategoryScores ScoresOf(const AuditResult& r) {
-  return {ShownScore(r.Performance), ShownScore(r.SEO), ShownScore(r.Accessibility),
-          ShownScore(r.BestPractices)};
 }
 
 void RemoveReports(const std::string& base) {
@@ -581,7 +578,7 @@ std::string ReserveStem(const std::string& stem, StemSet& stems) {
 std::string ReportedVersion(const std::vector<AuditResult>& pages,
                             const std::function<std::string()>& fallback) {
   for (const auto& page : pages) {
-    if (!page.LighthouseVersion.empty()) return page.LighthouseVersion;
+    if (!page.Lighthouse.LighthouseVersion.empty()) return page.Lighthouse.LighthouseVersion;
   }
   return fallback ? fallback() : std::string();
 }
@@ -616,7 +613,9 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
       anyRanOK = anyRanOK || m.ranOK;
       interrupted = interrupted || m.interrupted;
       auto& r = m.record;
-      times.push_back(r ? detail::RunTimes{r->Metrics.FCP, r->Metrics.TTI} : detail::RunTimes{});
+      times.push_back(
+          r ? detail::RunTimes{r->Lighthouse.Metrics.FCP.Value, r->Lighthouse.Metrics.TTI.Value}
+            : detail::RunTimes{});
       measured.push_back(std::move(r));
       if (interrupted) break;
     }
@@ -629,7 +628,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
     }
     std::vector<CategoryScores> all;
     for (const auto& r : measured) {
-      if (r) all.push_back(ScoresOf(*r));
+      if (r) all.push_back(ShownScores(r->Lighthouse));
     }
     for (size_t i = 0; i < measured.size(); ++i) {
       const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
@@ -643,7 +642,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
     }
     if (pick) {
       kept = std::move(measured[*pick]);
-      kept->Runs = std::move(all);
+      kept->Lighthouse.Runs = std::move(all);
     }
   }
 

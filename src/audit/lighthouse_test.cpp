@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::audit {
@@ -122,17 +123,23 @@ std::string Text(const Score& s) {
 }
 
 void ExpectUntouched(const AuditResult& r) {
-  EXPECT_FALSE(r.Audited);
-  for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
+  EXPECT_FALSE(r.Lighthouse.Audited);
+  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility,
+                         &r.Lighthouse.BestPractices}) {
     EXPECT_EQ(Text(*s), "text N/A");
   }
-  for (const std::string* t :
-       {&r.StatusCode, &r.Indexability, &r.WordCount, &r.TitleLength, &r.LCP, &r.CLS, &r.FCP,
-        &r.TBT, &r.SI, &r.TTI, &r.PageWeight, &r.MetaDesc, &r.HasViewport}) {
-    EXPECT_EQ(*t, "N/A");
+  for (const std::string& t :
+       {report::FactText(r.Facts.StatusCode), report::FactText(r.Facts.Indexability),
+        report::FactText(r.Facts.WordCount), report::FactText(r.Facts.TitleLength),
+        report::MetricText(r.Lighthouse.Metrics.LCP), report::MetricText(r.Lighthouse.Metrics.CLS),
+        report::MetricText(r.Lighthouse.Metrics.FCP), report::MetricText(r.Lighthouse.Metrics.TBT),
+        report::MetricText(r.Lighthouse.Metrics.SI), report::MetricText(r.Lighthouse.Metrics.TTI),
+        report::MetricText(r.Lighthouse.Metrics.PageWeight), report::YesNoText(r.Facts.MetaDesc),
+        report::YesNoText(r.Facts.HasViewport)}) {
+    EXPECT_EQ(t, "N/A");
   }
-  EXPECT_TRUE(r.Opportunities.empty());
-  EXPECT_TRUE(r.FailingChecks.empty());
+  EXPECT_TRUE(r.Lighthouse.Opportunities.empty());
+  EXPECT_TRUE(r.Lighthouse.FailingChecks.empty());
   EXPECT_TRUE(r.ObservatoryGrade.empty());
 }
 
@@ -188,29 +195,33 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   EXPECT_EQ(out.Text(), "") << "a good run prints nothing outside info mode";
   EXPECT_EQ(r.URL, "https://a.example/page");
   EXPECT_EQ(r.SafeName, "a_example_page");
-  EXPECT_TRUE(r.Audited);
-  EXPECT_EQ(Text(r.Performance), "number 0.900000");
-  EXPECT_EQ(Text(r.SEO), "<none>") << "a null score holds no value";
-  EXPECT_EQ(Text(r.Accessibility), "text 0.8") << "a non-number stays as written";
-  EXPECT_EQ(Text(r.BestPractices), "text N/A") << "a category not asked for keeps N/A";
-  EXPECT_EQ(r.AccStr(), "N/A");
+  EXPECT_TRUE(r.Lighthouse.Audited);
+  EXPECT_EQ(Text(r.Lighthouse.Performance), "number 0.900000");
+  EXPECT_EQ(Text(r.Lighthouse.SEO), "<none>") << "a null score holds no value";
+  EXPECT_EQ(Text(r.Lighthouse.Accessibility), "text 0.8") << "a non-number stays as written";
+  EXPECT_EQ(Text(r.Lighthouse.BestPractices), "text N/A") << "a category not asked for keeps N/A";
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.Accessibility), "N/A");
   EXPECT_EQ(r.SEONum(), -1);
 
-  EXPECT_EQ(r.LCP, "2.6\u00a0s") << "display texts are kept as Lighthouse wrote them";
-  EXPECT_EQ(r.CLS, "N/A") << "empty display text";
-  EXPECT_EQ(r.FCP, "N/A") << "missing audit";
-  EXPECT_EQ(r.TBT, "N/A") << "display value that is not text";
-  EXPECT_EQ(r.SI, "1.1\u00a0s");
-  EXPECT_EQ(r.TTI, "2.9\u00a0s");
-  EXPECT_EQ(r.PageWeight, "Total size was 2\u00a0KiB");
-  EXPECT_EQ(r.MetaDesc, "Yes") << "0.9 passes";
-  EXPECT_EQ(r.HasViewport, "Yes") << "null meta-viewport falls back to viewport";
-  EXPECT_EQ(r.StatusCode, "N/A") << "crawl metrics are the pipeline's to fill";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.LCP), "2.6\u00a0s")
+      << "display texts are kept as Lighthouse wrote them";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.CLS), "N/A") << "empty display text";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.FCP), "N/A") << "missing audit";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TBT), "N/A")
+      << "display value that is not text";
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.SI), "1.1\u00a0s");
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.TTI), "2.9\u00a0s");
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.PageWeight), "Total size was 2\u00a0KiB");
+  EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "Yes") << "0.9 passes";
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "Yes")
+      << "null meta-viewport falls back to viewport";
+  EXPECT_EQ(report::FactText(r.Facts.StatusCode), "N/A")
+      << "crawl metrics are the pipeline's to fill";
 
   // Table order, not report order; 0.9, null, empty or missing display text and a non-object
   // audit do not qualify; the sixth and seventh qualifying keys are dropped.
   std::vector<std::pair<std::string, std::string>> opportunities;
-  for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
+  for (const auto& o : r.Lighthouse.Opportunities) opportunities.emplace_back(o.Title, o.Value);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Use efficient cache lifetimes", "Est savings of 10\u00a0KiB"},
       {"dom-size-insight", "1,234 elements"},
@@ -220,7 +231,7 @@ TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {
   };
   EXPECT_EQ(opportunities, expected);
 
-  EXPECT_EQ(r.FailingChecks,
+  EXPECT_EQ(r.Lighthouse.FailingChecks,
             (std::vector<std::string>{"Color contrast", "Image alt text", "Link names",
                                       "Page is crawlable", "Third-party cookies"}));
 }
@@ -233,18 +244,25 @@ TEST(RunLighthouse, ReadsARealReport) {
   lh.UseFixture("about-page.report.json");
   console::Capture out;
   AuditResult r = lh.Run("http://127.0.0.1:8080/about");
-  EXPECT_EQ(r.LighthouseVersion, "12.8.2");
-  EXPECT_EQ(Text(r.Performance), "number 1.000000");
-  EXPECT_EQ(Text(r.Accessibility), "number 0.710000");
-  EXPECT_EQ(Text(r.BestPractices), "number 0.860000");
-  EXPECT_EQ(Text(r.SEO), "number 0.450000");
-  EXPECT_EQ((std::vector<std::string>{r.LCP, r.CLS, r.FCP, r.TBT, r.SI, r.TTI, r.PageWeight}),
+  EXPECT_EQ(r.Lighthouse.LighthouseVersion, "12.8.2");
+  EXPECT_EQ(Text(r.Lighthouse.Performance), "number 1.000000");
+  EXPECT_EQ(Text(r.Lighthouse.Accessibility), "number 0.710000");
+  EXPECT_EQ(Text(r.Lighthouse.BestPractices), "number 0.860000");
+  EXPECT_EQ(Text(r.Lighthouse.SEO), "number 0.450000");
+  EXPECT_EQ((std::vector<std::string>{report::MetricText(r.Lighthouse.Metrics.LCP),
+                                      report::MetricText(r.Lighthouse.Metrics.CLS),
+                                      report::MetricText(r.Lighthouse.Metrics.FCP),
+                                      report::MetricText(r.Lighthouse.Metrics.TBT),
+                                      report::MetricText(r.Lighthouse.Metrics.SI),
+                                      report::MetricText(r.Lighthouse.Metrics.TTI),
+                                      report::MetricText(r.Lighthouse.Metrics.PageWeight)}),
             (std::vector<std::string>{"0.9\u00a0s", "0", "0.8\u00a0s", "0\u00a0ms", "0.8\u00a0s",
                                       "0.9\u00a0s", "Total size was 2\u00a0KiB"}));
-  EXPECT_EQ(r.MetaDesc, "No");
-  EXPECT_EQ(r.HasViewport, "No") << "meta-viewport is null here, viewport failed";
+  EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), "No");
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "No")
+      << "meta-viewport is null here, viewport failed";
   std::vector<std::pair<std::string, std::string>> opportunities;
-  for (const auto& o : r.Opportunities) opportunities.emplace_back(o.Title, o.Value);
+  for (const auto& o : r.Lighthouse.Opportunities) opportunities.emplace_back(o.Title, o.Value);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Render blocking requests", "Est savings of 130\u00a0ms"},
       {"Use efficient cache lifetimes", "Est savings of 0\u00a0KiB"},
@@ -252,23 +270,25 @@ TEST(RunLighthouse, ReadsARealReport) {
       {"Serve static assets with an efficient cache policy", "2 resources found"},
   };
   EXPECT_EQ(opportunities, expected);
-  EXPECT_EQ(r.FailingChecks,
+  EXPECT_EQ(r.Lighthouse.FailingChecks,
             (std::vector<std::string>{"Color contrast", "Image alt text", "Meta description",
                                       "Page is crawlable", "Console errors"}));
-  ASSERT_EQ(r.FailingAudits.size(), 5u);
-  EXPECT_EQ(r.FailingAudits[0], (AuditRef{"color-contrast",
-                                          "Background and foreground colors do not have a "
-                                          "sufficient contrast ratio."}));
-  EXPECT_EQ(r.FailingAudits[3], (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
-  EXPECT_EQ(r.Opportunities[0].ID, "render-blocking-insight");
+  ASSERT_EQ(r.Lighthouse.FailingAudits.size(), 5u);
+  EXPECT_EQ(r.Lighthouse.FailingAudits[0],
+            (AuditRef{"color-contrast",
+                      "Background and foreground colors do not have a "
+                      "sufficient contrast ratio."}));
+  EXPECT_EQ(r.Lighthouse.FailingAudits[3],
+            (AuditRef{"is-crawlable", "Page is blocked from indexing"}));
+  EXPECT_EQ(r.Lighthouse.Opportunities[0].ID, "render-blocking-insight");
   // The numbers behind the display texts, as machine-readable output needs them.
-  EXPECT_DOUBLE_EQ(r.Metrics.LCP.value_or(-1), 903.3100999999999);
-  EXPECT_DOUBLE_EQ(r.Metrics.FCP.value_or(-1), 753.3100999999999);
-  EXPECT_EQ(r.Metrics.TBT, 0.0) << "zero is a measurement";
-  EXPECT_DOUBLE_EQ(r.Metrics.SpeedIndex.value_or(-1), 753.3100999999999);
-  EXPECT_DOUBLE_EQ(r.Metrics.TTI.value_or(-1), 903.3100999999999);
-  EXPECT_EQ(r.Metrics.CLS, 0.0);
-  EXPECT_EQ(r.Metrics.PageWeight, 1595.0);
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.LCP.Value.value_or(-1), 903.3100999999999);
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.FCP.Value.value_or(-1), 753.3100999999999);
+  EXPECT_EQ(r.Lighthouse.Metrics.TBT.Value, 0.0) << "zero is a measurement";
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.SI.Value.value_or(-1), 753.3100999999999);
+  EXPECT_DOUBLE_EQ(r.Lighthouse.Metrics.TTI.Value.value_or(-1), 903.3100999999999);
+  EXPECT_EQ(r.Lighthouse.Metrics.CLS.Value, 0.0);
+  EXPECT_EQ(r.Lighthouse.Metrics.PageWeight.Value, 1595.0);
 }
 
 TEST(RunLighthouse, PassesTheArgumentsAndRestrictsTheCategories) {
@@ -359,31 +379,33 @@ TEST(RunLighthouse, CategoriesAndAuditsAreReadIndependently) {
 
   lh.SetReport(R"({"categories": {"performance": {"score": 0.5}}, "audits": []})");
   AuditResult noAudits = lh.Run("https://a.example/1");
-  EXPECT_EQ(Text(noAudits.Performance), "number 0.500000");
-  EXPECT_EQ(noAudits.LCP, "N/A");
-  EXPECT_EQ(noAudits.MetaDesc, "N/A");
+  EXPECT_EQ(Text(noAudits.Lighthouse.Performance), "number 0.500000");
+  EXPECT_EQ(report::MetricText(noAudits.Lighthouse.Metrics.LCP), "N/A");
+  EXPECT_EQ(report::YesNoText(noAudits.Facts.MetaDesc), "N/A");
 
   lh.SetReport(R"({"categories": 3, "audits": {"meta-description": {"score": 0},
                   "image-alt": {"score": 0}, "speed-index": {"displayValue": "1 s"}}})");
   AuditResult noCategories = lh.Run("https://a.example/2");
-  EXPECT_EQ(Text(noCategories.Performance), "text N/A");
-  EXPECT_EQ(noCategories.SI, "1 s");
-  EXPECT_EQ(noCategories.MetaDesc, "No");
-  EXPECT_EQ(noCategories.FailingChecks,
+  EXPECT_EQ(Text(noCategories.Lighthouse.Performance), "text N/A");
+  EXPECT_EQ(report::MetricText(noCategories.Lighthouse.Metrics.SI), "1 s");
+  EXPECT_EQ(report::YesNoText(noCategories.Facts.MetaDesc), "No");
+  EXPECT_EQ(noCategories.Lighthouse.FailingChecks,
             (std::vector<std::string>{"Image alt text", "Meta description"}));
 
   lh.SetReport(R"({"categories": {"seo": {"title": "SEO"}, "accessibility": 0.7,
                   "best-practices": {"score": 1}}})");
   AuditResult odd = lh.Run("https://a.example/3");
-  EXPECT_EQ(Text(odd.SEO), "<none>") << "a category without a score member holds no value";
-  EXPECT_EQ(Text(odd.Accessibility), "text N/A") << "a category that is not an object";
+  EXPECT_EQ(Text(odd.Lighthouse.SEO), "<none>")
+      << "a category without a score member holds no value";
+  EXPECT_EQ(Text(odd.Lighthouse.Accessibility), "text N/A") << "a category that is not an object";
   EXPECT_EQ(odd.BPNum(), 100) << "an integer score is a number";
 
   lh.SetReport(R"({"categories": {"performance": {"score": {"value": [0.5, true]}},
                   "seo": {"score": false}}})");
   AuditResult kept = lh.Run("https://a.example/4");
-  EXPECT_EQ(Text(kept.Performance), R"(text {"value":[0.5,true]})") << "kept whole, as written";
-  EXPECT_EQ(Text(kept.SEO), "text false");
+  EXPECT_EQ(Text(kept.Lighthouse.Performance), R"(text {"value":[0.5,true]})")
+      << "kept whole, as written";
+  EXPECT_EQ(Text(kept.Lighthouse.SEO), "text false");
 }
 
 TEST(RunLighthouse, ABlankTitleIsReplacedByTheAuditID) {
@@ -393,10 +415,10 @@ TEST(RunLighthouse, ABlankTitleIsReplacedByTheAuditID) {
       "unused-css-rules": {"score": 0.2, "title": " \n", "displayValue": "Est savings of 4 KiB"},
       "image-alt": {"score": 0, "title": ""}}})");
   AuditResult r = lh.Run("https://a.example/untitled");
-  ASSERT_EQ(r.Opportunities.size(), 1u);
-  EXPECT_EQ(r.Opportunities[0].Title, "unused-css-rules");
-  ASSERT_EQ(r.FailingAudits.size(), 1u);
-  EXPECT_EQ(r.FailingAudits[0].Title, "image-alt");
+  ASSERT_EQ(r.Lighthouse.Opportunities.size(), 1u);
+  EXPECT_EQ(r.Lighthouse.Opportunities[0].Title, "unused-css-rules");
+  ASSERT_EQ(r.Lighthouse.FailingAudits.size(), 1u);
+  EXPECT_EQ(r.Lighthouse.FailingAudits[0].Title, "image-alt");
 }
 
 /// Lighthouse scores categories from 0 to 1. Anything else is no score: 1e17 and beyond overflow
@@ -407,12 +429,13 @@ TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
   lh.SetReport(R"({"categories": {"performance": {"score": 1e17}, "seo": {"score": 1e300},
                   "accessibility": {"score": -0.5}, "best-practices": {"score": 1.0000001}}})");
   AuditResult r = lh.Run("https://a.example/huge");
-  EXPECT_TRUE(r.Audited);
-  for (const Score* s : {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices}) {
+  EXPECT_TRUE(r.Lighthouse.Audited);
+  for (const Score* s : {&r.Lighthouse.Performance, &r.Lighthouse.SEO, &r.Lighthouse.Accessibility,
+                         &r.Lighthouse.BestPractices}) {
     EXPECT_EQ(Text(*s), "<none>");
   }
   EXPECT_EQ(r.PerfNum(), -1);
-  EXPECT_EQ(r.SEOStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "N/A");
 
   lh.SetReport(R"({"categories": {"performance": {"score": 0}, "seo": {"score": 1},
                   "accessibility": {"score": 5e-324}, "best-practices": {"score": -0.0}}})");
@@ -420,7 +443,7 @@ TEST(RunLighthouse, ScoresOutsideZeroToOneAreNoScores) {
   EXPECT_EQ(edges.PerfNum(), 0);
   EXPECT_EQ(edges.SEONum(), 100);
   EXPECT_EQ(edges.AccNum(), 0);
-  EXPECT_EQ(edges.BPStr(), "0");
+  EXPECT_EQ(report::FormatScore(edges.Lighthouse.BestPractices), "0");
 }
 
 /// A score kept as text is written back by recursion, once per level: a report nested a hundred
@@ -434,13 +457,13 @@ TEST(RunLighthouse, ADeeplyNestedScoreIsCutShort) {
                std::string(depth, '[') + std::string(depth, ']') +
                R"(}}, "audits": {"speed-index": {"displayValue": "2 s"}}})");
   AuditResult r = lh.Run("https://a.example/deep");
-  EXPECT_TRUE(r.Audited);
+  EXPECT_TRUE(r.Lighthouse.Audited);
   EXPECT_EQ(r.PerfNum(), 50);
-  EXPECT_EQ(r.SI, "2 s");
-  const std::string seo = Text(r.SEO);
+  EXPECT_EQ(report::MetricText(r.Lighthouse.Metrics.SI), "2 s");
+  const std::string seo = Text(r.Lighthouse.SEO);
   EXPECT_TRUE(seo.starts_with("text [[[")) << seo.substr(0, 40);
   EXPECT_LT(seo.size(), 100u);
-  EXPECT_EQ(r.SEOStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "N/A");
 }
 
 TEST(RunLighthouse, PassMarksForMetaDescriptionAndViewport) {
@@ -463,8 +486,8 @@ TEST(RunLighthouse, PassMarksForMetaDescriptionAndViewport) {
   for (const auto& c : cases) {
     lh.SetReport(std::string(R"({"audits": {)") + c.audits + "}}");
     AuditResult r = lh.Run("https://a.example");
-    EXPECT_EQ(r.MetaDesc, c.metaDesc) << c.audits;
-    EXPECT_EQ(r.HasViewport, c.viewport) << c.audits;
+    EXPECT_EQ(report::YesNoText(r.Facts.MetaDesc), c.metaDesc) << c.audits;
+    EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), c.viewport) << c.audits;
   }
 }
 
@@ -524,8 +547,8 @@ namespace {
 
 TEST(ReportedVersion, TheFirstPageThatNamesOneElseTheFallback) {
   AuditResult unread, v12, v13;
-  v12.LighthouseVersion = "12.8.2";
-  v13.LighthouseVersion = "13.0.0";
+  v12.Lighthouse.LighthouseVersion = "12.8.2";
+  v13.Lighthouse.LighthouseVersion = "13.0.0";
   int asked = 0;
   auto ask = [&asked] {
     ++asked;
@@ -606,13 +629,14 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
   console::Capture out;
   AuditResult r = RunLighthouse("https://a.example/p", cfg, stems);
 
-  EXPECT_TRUE(r.Audited);
+  EXPECT_TRUE(r.Lighthouse.Audited);
   EXPECT_EQ(r.SafeName, "a_example_p");
-  EXPECT_EQ(r.PerfStr(), "75") << "the representative run's scores are the page's";
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "75")
+      << "the representative run's scores are the page's";
   EXPECT_EQ(Slurp(reports + "/a_example_p.report.html"), "run 3");
-  ASSERT_EQ(r.Runs.size(), 4u) << "the failed run has no scores";
+  ASSERT_EQ(r.Lighthouse.Runs.size(), 4u) << "the failed run has no scores";
   std::vector<int64_t> perf;
-  for (const auto& run : r.Runs) perf.push_back(run.Performance.value_or(-1));
+  for (const auto& run : r.Lighthouse.Runs) perf.push_back(run.Performance.value_or(-1));
   EXPECT_EQ(perf, (std::vector<int64_t>{60, 75, 90, 70}));
   // Only the kept run's files stay, under the page's own names.
   std::vector<std::string> files;

@@ -1,6 +1,5 @@
 #include "audit/types.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,62 +41,36 @@ const double* Fraction(const Score& score) {
 
 }  // namespace
 
-std::string formatScore(const Score& score) {
-  const double* f = Fraction(score);
-  if (f == nullptr) return kNA;
-  return FormatWhole(*f * 100.0 + 0.0);  // + 0.0: a score of -0 reads "0", not "-0"
-}
-
 std::optional<int64_t> ShownScore(const Score& score) {
-  const double* f = std::get_if<double>(&score);
-  if (f == nullptr || !(*f >= 0.0 && *f <= 1.0)) return std::nullopt;  // NaN fails too
-  // nearbyint rounds half to even in the default rounding mode, as "%.0f" does.
+  const double* f = Fraction(score);  // NaN fails too
+  if (f == nullptr) return std::nullopt;
+  // nearbyint rounds half to even in the default rounding mode, as "%.0f" does; a score of
+  // -0 gives 0.
   return static_cast<int64_t>(std::nearbyint(*f * 100.0));
 }
 
-std::string SpreadText(const std::vector<CategoryScores>& runs,
-                       std::optional<int64_t> CategoryScores::*category) {
-  if (runs.size() < 2) return "";
-  std::optional<int64_t> lo, hi;
-  for (const auto& run : runs) {
-    const auto& v = run.*category;
-    if (!v) continue;
-    lo = lo ? std::min(*lo, *v) : *v;
-    hi = hi ? std::max(*hi, *v) : *v;
-  }
-  if (!lo) return "";
-  return " (" + std::to_string(*lo) + "\u2013" + std::to_string(*hi) + ")";
+CategoryScores ShownScores(const LighthouseRun& run) {
+  return {ShownScore(run.Performance), ShownScore(run.SEO), ShownScore(run.Accessibility),
+          ShownScore(run.BestPractices)};
 }
 
-int64_t parseScore(const Score& score) {
+int64_t ScoreForAverages(const Score& score) {
   const double* f = Fraction(score);
   if (f == nullptr) return -1;
   return static_cast<int64_t>(std::trunc(*f * 100.0));
 }
 
-std::string AuditResult::PerfStr() const {
-  return formatScore(Performance);
-}
-std::string AuditResult::SEOStr() const {
-  return formatScore(SEO);
-}
-std::string AuditResult::AccStr() const {
-  return formatScore(Accessibility);
-}
-std::string AuditResult::BPStr() const {
-  return formatScore(BestPractices);
-}
 int64_t AuditResult::PerfNum() const {
-  return parseScore(Performance);
+  return ScoreForAverages(Lighthouse.Performance);
 }
 int64_t AuditResult::SEONum() const {
-  return parseScore(SEO);
+  return ScoreForAverages(Lighthouse.SEO);
 }
 int64_t AuditResult::AccNum() const {
-  return parseScore(Accessibility);
+  return ScoreForAverages(Lighthouse.Accessibility);
 }
 int64_t AuditResult::BPNum() const {
-  return parseScore(BestPractices);
+  return ScoreForAverages(Lighthouse.BestPractices);
 }
 
 }  // namespace kwa::audit

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/reading.h"
+
 namespace kwa::audit {
 
 /// A Lighthouse category score. Only a number is a score; the reports still tell the three
@@ -67,15 +69,26 @@ struct AuditRef {
   bool operator==(const AuditRef&) const = default;
 };
 
-/// The page's measurements as numbers (Lighthouse's numericValue): times in milliseconds, CLS
-/// unitless, the page weight in bytes; no value where the report had none.
-struct PageMetrics {
-  std::optional<double> LCP, FCP, TBT, SpeedIndex, TTI, CLS, PageWeight;
+/// One Lighthouse measurement of a page: the number (Lighthouse's numericValue: times in
+/// milliseconds, CLS unitless, the page weight in bytes; none where the report had none) and,
+/// beside it, Lighthouse's own wording of it (its displayValue, "2.5 s"), which the reports
+/// show as it came; none when the report gave no wording.
+struct Metric {
+  std::optional<double> Value;
+  std::optional<std::string> Shown;
+  bool operator==(const Metric&) const = default;
 };
 
-/// One Lighthouse run of a page, kept when a page is measured more than once.
+/// The page's measurements of one Lighthouse run.
+struct PageMetrics {
+  Metric LCP, CLS, FCP, TBT, SI, TTI, PageWeight;
+  bool operator==(const PageMetrics&) const = default;
+};
+
+/// The four category scores of one run as whole numbers, as the reports show them.
 struct CategoryScores {
   std::optional<int64_t> Performance, SEO, Accessibility, BestPractices;
+  bool operator==(const CategoryScores&) const = default;
 };
 
 struct AxeViolation {
@@ -148,35 +161,54 @@ struct SiteAuditData {
   SiteOneResult SiteOne;
 };
 
-/// One audited page.
-struct AuditResult {
-  std::string URL;
-  std::string SafeName;
+/// What one Lighthouse run of a page gave. A page holds one; a page measured on several devices
+/// or in several steps would hold one each.
+struct LighthouseRun {
   Score Performance = NotAvailable();
   Score SEO = NotAvailable();
   Score Accessibility = NotAvailable();
   Score BestPractices = NotAvailable();
-  std::string StatusCode = kNA;
-  std::string Indexability = kNA;
-  std::string WordCount = kNA;
-  std::string TitleLength = kNA;
-  std::string LCP = kNA;
-  std::string CLS = kNA;
-  std::string FCP = kNA;
-  std::string TBT = kNA;
-  std::string SI = kNA;
-  std::string TTI = kNA;
-  std::string PageWeight = kNA;
-  std::string MetaDesc = kNA;
-  std::string HasViewport = kNA;
+  PageMetrics Metrics;
   std::vector<Opportunity> Opportunities;
   std::vector<std::string> FailingChecks;
   /// The audits behind FailingChecks, by Lighthouse id and title, in the same order.
   std::vector<AuditRef> FailingAudits;
-  PageMetrics Metrics;
-  /// Every run's scores when the page was measured more than once (--runs); the record's own
-  /// scores and reports are those of the representative run.
+  /// Every run's scores when the page was measured more than once (--runs); the other members
+  /// are those of the representative run.
   std::vector<CategoryScores> Runs;
+  /// The version Lighthouse wrote into this page's report, or "" when none was read. The
+  /// reports name the version that measured the pages, and asking the program for it would
+  /// cost a second start of Lighthouse on every run.
+  std::string LighthouseVersion;
+  /// Lighthouse ran and its report was read. Without it the empty opportunity and check
+  /// lists mean "not audited", not "nothing found".
+  bool Audited = false;
+};
+
+/// A whole number of the page's facts, and its indexability (true: indexable). The crawl gives
+/// them as values; another crawler's export and a page list give them as text, which is kept
+/// as it came beside the value read from it.
+using WholeFact = platform::Reading<int64_t>;
+using IndexFact = platform::Reading<bool>;
+
+/// What is known of the page itself: from the crawl (status, indexability, words, title
+/// length) and from Lighthouse's audits of the page (meta description, viewport: passed or
+/// not, none when the audit gave no score).
+struct PageFacts {
+  WholeFact StatusCode;
+  IndexFact Indexability;
+  WholeFact WordCount;
+  WholeFact TitleLength;
+  std::optional<bool> MetaDesc;
+  std::optional<bool> HasViewport;
+};
+
+/// One audited page: its facts, its Lighthouse run and the per-page tools' runs.
+struct AuditResult {
+  std::string URL;
+  std::string SafeName;
+  PageFacts Facts;
+  LighthouseRun Lighthouse;
   std::vector<AxeViolation> AxeViolations;
   std::vector<Pa11yIssue> Pa11yIssues;
   int64_t Pa11yErrors = 0;  ///< every error pa11y reported, also those past the listed 20
@@ -189,42 +221,31 @@ struct AuditResult {
   /// Where the page's request ended after redirects (Lighthouse's final address, else the
   /// crawl's), or "" when not known.
   std::string FinalURL;
-  /// The version Lighthouse wrote into this page's report, or "" when none was read. The
-  /// reports name the version that measured the pages, and asking the program for it would
-  /// cost a second start of Lighthouse on every run.
-  std::string LighthouseVersion;
   /// The request ended at a login page (see pipeline/login): the results are the login
   /// page's, not this page's.
   bool RedirectedToLogin = false;
-  /// Lighthouse ran and its report was read. Without it the empty opportunity and check
-  /// lists mean "not audited", not "nothing found".
-  bool Audited = false;
 
-  std::string PerfStr() const;
-  std::string SEOStr() const;
-  std::string AccStr() const;
-  std::string BPStr() const;
+  /// The category scores by the averages' rule (ScoreForAverages).
   int64_t PerfNum() const;
   int64_t SEONum() const;
   int64_t AccNum() const;
   int64_t BPNum() const;
 };
 
-/// Score to text: "N/A" unless a number from 0 to 1; else 100·f rounded half to even ("%.0f").
-std::string formatScore(const Score& score);
-/// Score to whole number: -1 unless a number from 0 to 1; else 100·f truncated toward zero.
-int64_t parseScore(const Score& score);
-
-/// The score as the reports show it, as a number: 100·f rounded half to even, the same
-/// whole number formatScore prints; no value unless the score is a number.
+/// The two score rules. They differ on purpose and have one name each:
+///  - ScoreForAverages, the rule of the averages: 100·f truncated toward zero, -1 unless a
+///    number from 0 to 1;
+///  - ShownScore, the rule of every score a report shows: 100·f rounded half to even (the
+///    "%.0f" the writers print), none unless a number from 0 to 1. Comparisons and budgets
+///    use it too, so what they judge is what the reader sees.
+int64_t ScoreForAverages(const Score& score);
 std::optional<int64_t> ShownScore(const Score& score);
 
-/// " (68–75)": the lowest and highest score of one category over a page's runs, or "" when
-/// the page was measured once or no run scored the category.
-std::string SpreadText(const std::vector<CategoryScores>& runs,
-                       std::optional<int64_t> CategoryScores::*category);
+/// The shown scores of a run's four categories.
+CategoryScores ShownScores(const LighthouseRun& run);
 
-/// The "%.0f" rendering: nearest whole number, exact halves to the even neighbour.
+/// The "%.0f" rendering the tool runners keep their numbers in (sitespeed.io's times, the
+/// Observatory's score): nearest whole number, exact halves to the even neighbour.
 std::string FormatWhole(double v);
 
 }  // namespace kwa::audit

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "report/display.h"
+
 namespace kwa::audit {
 namespace {
 
@@ -17,8 +19,8 @@ TEST(ScoreForms, TextRoundsHalfToEvenWhileNumberTruncates) {
       {0.125, "12", 12}, {0.995, "100", 99}, {0.955, "96", 95}, {0.905, "90", 90}, {0.87, "87", 87},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(formatScore(Score(c.f)), c.text) << c.f;
-    EXPECT_EQ(parseScore(Score(c.f)), c.num) << c.f;
+    EXPECT_EQ(report::FormatScore(Score(c.f)), c.text) << c.f;
+    EXPECT_EQ(ScoreForAverages(Score(c.f)), c.num) << c.f;
     // The number machine-readable output carries is the one the reports print.
     EXPECT_EQ(std::to_string(ShownScore(Score(c.f)).value_or(-1)), c.text) << c.f;
   }
@@ -36,18 +38,18 @@ TEST(ScoreForms, MissingScoresOfEveryKind) {
   // A number outside 0 to 1 is no score: 1e17 and beyond would overflow the whole number.
   for (const Score& s : {Score(NoValue{}), NotAvailable(), Score(std::string("true")), Score(1e17),
                          Score(1e300), Score(-0.01), Score(-1e300), Score(1.0000001)}) {
-    EXPECT_EQ(formatScore(s), "N/A");
-    EXPECT_EQ(parseScore(s), -1);
+    EXPECT_EQ(report::FormatScore(s), "N/A");
+    EXPECT_EQ(ScoreForAverages(s), -1);
     EXPECT_FALSE(ShownScore(s));
   }
 }
 
 TEST(AuditResultRecord, StartsWithTheDocumentedInitialValues) {
   AuditResult r;
-  EXPECT_EQ(r.PerfStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.Performance), "N/A");
   EXPECT_EQ(r.BPNum(), -1);
-  EXPECT_EQ(std::get<std::string>(r.SEO), "N/A");
-  EXPECT_EQ(r.HasViewport, "N/A");
+  EXPECT_EQ(std::get<std::string>(r.Lighthouse.SEO), "N/A");
+  EXPECT_EQ(report::YesNoText(r.Facts.HasViewport), "N/A");
   EXPECT_TRUE(r.ObservatoryGrade.empty());
   EXPECT_TRUE(r.Sitespeed.TTFB.empty());
   EXPECT_EQ(r.Sitespeed.CoachScore, 0);
@@ -58,14 +60,14 @@ TEST(AuditResultRecord, StartsWithTheDocumentedInitialValues) {
 
 TEST(AuditResultRecord, AccessorsReadTheirOwnCategory) {
   AuditResult r;
-  r.Performance = 0.51;
-  r.SEO = 0.62;
-  r.Accessibility = 0.73;
-  r.BestPractices = NoValue{};
+  r.Lighthouse.Performance = 0.51;
+  r.Lighthouse.SEO = 0.62;
+  r.Lighthouse.Accessibility = 0.73;
+  r.Lighthouse.BestPractices = NoValue{};
   EXPECT_EQ(r.PerfNum(), 51);
-  EXPECT_EQ(r.SEOStr(), "62");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.SEO), "62");
   EXPECT_EQ(r.AccNum(), 73);
-  EXPECT_EQ(r.BPStr(), "N/A");
+  EXPECT_EQ(report::FormatScore(r.Lighthouse.BestPractices), "N/A");
 }
 
 }  // namespace

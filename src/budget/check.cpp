@@ -33,25 +33,26 @@ std::string NotRun(const char* tool, const audit::ToolRun& run) {
 }
 
 Measured Score(const audit::AuditResult& r, std::string_view category) {
-  const audit::Score& s = category == "performance"     ? r.Performance
-                          : category == "seo"           ? r.SEO
-                          : category == "accessibility" ? r.Accessibility
-                                                        : r.BestPractices;
-  if (!r.Audited) return Missing("the Lighthouse run failed");
+  const audit::LighthouseRun& lh = r.Lighthouse;
+  const audit::Score& s = category == "performance"     ? lh.Performance
+                          : category == "seo"           ? lh.SEO
+                          : category == "accessibility" ? lh.Accessibility
+                                                        : lh.BestPractices;
+  if (!lh.Audited) return Missing("the Lighthouse run failed");
   if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
   return Missing("no " + std::string(category) + " score");
 }
 
 Measured Metric(const audit::AuditResult& r, std::string_view metric) {
-  const audit::PageMetrics& m = r.Metrics;
-  const std::optional<double>& v = metric == "lcp"          ? m.LCP
-                                   : metric == "fcp"        ? m.FCP
-                                   : metric == "tbt"        ? m.TBT
-                                   : metric == "cls"        ? m.CLS
-                                   : metric == "tti"        ? m.TTI
-                                   : metric == "speedIndex" ? m.SpeedIndex
-                                                            : m.PageWeight;
-  if (!r.Audited) return Missing("the Lighthouse run failed");
+  const audit::PageMetrics& m = r.Lighthouse.Metrics;
+  const std::optional<double>& v = metric == "lcp"          ? m.LCP.Value
+                                   : metric == "fcp"        ? m.FCP.Value
+                                   : metric == "tbt"        ? m.TBT.Value
+                                   : metric == "cls"        ? m.CLS.Value
+                                   : metric == "tti"        ? m.TTI.Value
+                                   : metric == "speedIndex" ? m.SI.Value
+                                                            : m.PageWeight.Value;
+  if (!r.Lighthouse.Audited) return Missing("the Lighthouse run failed");
   if (v) return {*v, ""};
   return Missing("no " + std::string(metric) + " value");
 }

@@ -15,13 +15,13 @@ Budget Parsed(const std::string& text) {
 audit::AuditResult Page(const std::string& url, double performance) {
   audit::AuditResult r;
   r.URL = url;
-  r.Audited = true;
-  r.Performance = performance;
-  r.SEO = 0.96;
-  r.Accessibility = 1.0;
-  r.BestPractices = audit::NoValue{};
-  r.Metrics.LCP = 2400.5;
-  r.Metrics.CLS = 0.12;
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.Performance = performance;
+  r.Lighthouse.SEO = 0.96;
+  r.Lighthouse.Accessibility = 1.0;
+  r.Lighthouse.BestPractices = audit::NoValue{};
+  r.Lighthouse.Metrics.LCP.Value = 2400.5;
+  r.Lighthouse.Metrics.CLS.Value = 0.12;
   r.AxeRun = audit::ToolRun::Ran();
   r.AxeViolations = {{"image-alt", "critical", "", 3},
                      {"color-contrast", "serious", "", 7},
@@ -113,15 +113,15 @@ TEST(Check, PageRulesApplyToTheMatchingPagesOnly) {
 
 TEST(Check, AChecksThatDidNotRunFailsAsNotMeasuredUnlessMissingIsAllowed) {
   audit::AuditResult failed = Page("https://a.example/failed", 0.9);
-  failed.Audited = false;  // Lighthouse failed: its scores and metrics are not there
-  failed.Performance = audit::NotAvailable();
-  failed.Metrics = {};
+  failed.Lighthouse.Audited = false;  // Lighthouse failed: its scores and metrics are not there
+  failed.Lighthouse.Performance = audit::NotAvailable();
+  failed.Lighthouse.Metrics = {};
   audit::AuditResult skipped = Page("https://a.example/skipped", 0.9);
   skipped.AxeRun = audit::ToolRun::Skipped("--skip");
   skipped.AxeViolations.clear();
   skipped.Pa11yRun = audit::ToolRun::Failed("timed out after 120 s");
   skipped.Pa11yErrors = 0;
-  skipped.Metrics.TBT.reset();
+  skipped.Lighthouse.Metrics.TBT.Value.reset();
 
   const std::string limits = R"("minScore": {"performance": 50, "best-practices": 50},
                                 "maxMetric": {"tbt": 300}, "maxAxe": {"total": 5},

@@ -21,13 +21,15 @@ report::SiteReport WrittenRun() {
   run.Cfg.Runs = 3;
   audit::AuditResult a;
   a.URL = "https://a.example/";
-  a.Audited = true;
-  a.Performance = 0.905;  // shown as 90 (rounded), not 90.5 nor 91
-  a.SEO = 1.0;
-  a.Accessibility = audit::NoValue{};
-  a.BestPractices = std::string("N/A");
-  a.Runs = {{88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, std::nullopt, 90}};
-  a.FailingAudits = {{"image-alt", "Images lack alt"}, {"meta-description", "No description"}};
+  a.Lighthouse.Audited = true;
+  a.Lighthouse.Performance = 0.905;  // shown as 90 (rounded), not 90.5 nor 91
+  a.Lighthouse.SEO = 1.0;
+  a.Lighthouse.Accessibility = audit::NoValue{};
+  a.Lighthouse.BestPractices = std::string("N/A");
+  a.Lighthouse.Runs = {
+      {88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, std::nullopt, 90}};
+  a.Lighthouse.FailingAudits = {{"image-alt", "Images lack alt"},
+                                {"meta-description", "No description"}};
   a.AxeRun = a.Pa11yRun = audit::ToolRun::Ran();
   a.AxeViolations = {{"image-alt", "critical", "d", 2}, {"region", "moderate", "d", 1}};
   a.Pa11yIssues = {{"WCAG2AA.H37", "error", "m"}};

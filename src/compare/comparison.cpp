@@ -21,24 +21,24 @@ constexpr std::optional<int64_t> audit::CategoryScores::*kMembers[4] = {
 
 std::optional<int64_t> CurrentScore(const audit::AuditResult& r, Category c) {
   // The login page's scores are not this page's.
-  if (r.RedirectedToLogin || !r.Audited) return std::nullopt;
+  if (r.RedirectedToLogin || !r.Lighthouse.Audited) return std::nullopt;
   switch (c) {
     case Category::Performance:
-      return audit::ShownScore(r.Performance);
+      return audit::ShownScore(r.Lighthouse.Performance);
     case Category::SEO:
-      return audit::ShownScore(r.SEO);
+      return audit::ShownScore(r.Lighthouse.SEO);
     case Category::Accessibility:
-      return audit::ShownScore(r.Accessibility);
+      return audit::ShownScore(r.Lighthouse.Accessibility);
     case Category::BestPractices:
       break;
   }
-  return audit::ShownScore(r.BestPractices);
+  return audit::ShownScore(r.Lighthouse.BestPractices);
 }
 
 /// Width of the spread of one category over a page's runs now; none when not measured so.
 std::optional<int64_t> CurrentSpread(const audit::AuditResult& r, Category c) {
   std::optional<int64_t> lo, hi;
-  for (const auto& run : r.Runs) {
+  for (const auto& run : r.Lighthouse.Runs) {
     const auto& v = run.*kMembers[static_cast<int>(c)];
     if (!v) continue;
     lo = lo ? std::min(*lo, *v) : *v;
@@ -110,10 +110,10 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
       p.LostWhy += " score";
     }
   }
-  if (before.Audited && now.Audited && !now.RedirectedToLogin) {
+  if (before.Audited && now.Lighthouse.Audited && !now.RedirectedToLogin) {
     NewAndGone(
-        before.FailingChecks, now.FailingAudits, [](const audit::AuditRef& a) { return a.ID; },
-        p.NewChecks, p.FixedChecks);
+        before.FailingChecks, now.Lighthouse.FailingAudits,
+        [](const audit::AuditRef& a) { return a.ID; }, p.NewChecks, p.FixedChecks);
   }
   if (before.AxeRules && now.AxeRun.ran()) {
     std::vector<std::string> ids;
@@ -151,7 +151,7 @@ const char* CategoryName(Category c) {
 
 std::string UnscoredWhy(const audit::AuditResult& r) {
   if (r.RedirectedToLogin) return "redirected to login";
-  if (!r.Audited) return "the Lighthouse run failed";
+  if (!r.Lighthouse.Audited) return "the Lighthouse run failed";
   return "";
 }
 

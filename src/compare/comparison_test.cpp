@@ -20,10 +20,10 @@ BaselinePage Then(const std::string& url, int64_t perf, std::optional<Range> spr
 audit::AuditResult Now(const std::string& url, double perf, std::vector<int64_t> runs = {}) {
   audit::AuditResult r;
   r.URL = url;
-  r.Audited = true;
-  r.Performance = perf;
-  r.SEO = 0.9;
-  for (int64_t v : runs) r.Runs.push_back({v, 90, std::nullopt, std::nullopt});
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.Performance = perf;
+  r.Lighthouse.SEO = 0.9;
+  for (int64_t v : runs) r.Lighthouse.Runs.push_back({v, 90, std::nullopt, std::nullopt});
   return r;
 }
 
@@ -82,7 +82,7 @@ TEST(Compare, OnlyPerformanceGetsANoiseAllowanceAndOnlyWhenBothRunsMeasuredOften
   b.Pages = {Then("https://a/", 80, Range{70, 90})};
   b.Pages[0].Scores.Score[1] = 99;  // SEO
   audit::AuditResult now = Now("https://a/", 0.84, {75, 84, 95});
-  now.SEO = 0.98;
+  now.Lighthouse.SEO = 0.98;
 
   Comparison both = CompareWith(b, {now}, 3);
   EXPECT_TRUE(both.Pages[0].Find(Category::Performance)->WithinNoise);
@@ -100,8 +100,8 @@ TEST(Compare, ScoresMissingInEitherRunAreNotCompared) {
   Baseline b;
   b.Pages = {Then("https://a/", 80)};
   audit::AuditResult now = Now("https://a/", 0.8);
-  now.SEO = std::string("N/A");
-  now.Accessibility = 0.7;  // the baseline had none
+  now.Lighthouse.SEO = std::string("N/A");
+  now.Lighthouse.Accessibility = 0.7;  // the baseline had none
   Comparison out = CompareWith(b, {now});
   ASSERT_EQ(out.Pages.size(), 1u);
   ASSERT_EQ(out.Pages[0].Scores.size(), 1u);
@@ -110,7 +110,7 @@ TEST(Compare, ScoresMissingInEitherRunAreNotCompared) {
   // The SEO score the baseline had is gone: not measured now, which is a change.
   EXPECT_EQ(out.NoLongerMeasured, (std::vector<Unmeasured>{{"https://a/", "no SEO score"}}));
   EXPECT_FALSE(out.Empty());
-  now.SEO = 0.9;
+  now.Lighthouse.SEO = 0.9;
   EXPECT_TRUE(CompareWith(b, {now}).Empty()) << "scores that stayed are no change";
 }
 
@@ -124,14 +124,14 @@ TEST(Compare, FindingsNewAndFixedOnlyWhereTheToolRanBothTimes) {
   b.Pages[1].URL = "https://a/2";
 
   audit::AuditResult now = Now("https://a/", 0.8);
-  now.FailingAudits = {
+  now.Lighthouse.FailingAudits = {
       {"meta-description", "Desc"}, {"link-name", "Links"}, {"link-name", "Links"}};
   now.AxeRun = now.Pa11yRun = audit::ToolRun::Ran();
   now.AxeViolations = {{"region", "moderate", "", 1}, {"label", "critical", "", 2}};
   now.Pa11yIssues = {{"H37", "error", ""}, {"F77", "error", ""}};
   // The second page: Lighthouse failed, axe skipped, pa11y failed: nothing was fixed there.
   audit::AuditResult lost = Now("https://a/2", 0.8);
-  lost.Audited = false;
+  lost.Lighthouse.Audited = false;
   lost.AxeRun = audit::ToolRun::Skipped("--skip");
   lost.Pa11yRun = audit::ToolRun::Failed("timed out");
 
@@ -208,7 +208,7 @@ TEST(Compare, AveragesUseTheMeanSpreadForNoise) {
   ASSERT_EQ(out.Averages.size(), 2u) << "categories without a score in both runs are left out";
   EXPECT_EQ(out.Averages[0].Delta(), -6);
   EXPECT_TRUE(out.Averages[0].WithinNoise);
-  pages[0].Performance = pages[1].Performance = 0.73;
+  pages[0].Lighthouse.Performance = pages[1].Lighthouse.Performance = 0.73;
   EXPECT_FALSE(Compare(b, now).Averages[0].WithinNoise);
   EXPECT_FALSE(out.Averages[1].WithinNoise);
 }
@@ -229,7 +229,7 @@ TEST(Compare, APageScoredBeforeAndNotNowIsNoLongerMeasuredAndLeftOutOfTheAverage
     b.Pages = {Then("https://a/members", 40), Then("https://a/", 80)};
     audit::AuditResult members = Now("https://a/members", 1.0);
     members.RedirectedToLogin = c.login;
-    members.Audited = c.audited;
+    members.Lighthouse.Audited = c.audited;
     std::vector<audit::AuditResult> pages = {members, Now("https://a/", 0.8)};
     Comparison out = CompareWith(b, pages);
     EXPECT_EQ(out.NoLongerMeasured, (std::vector<Unmeasured>{{"https://a/members", c.why}}));

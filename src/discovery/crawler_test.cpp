@@ -5,6 +5,7 @@
 #include "local_site.h"
 #include "moved_site.h"
 #include "platform/console.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::discovery {
@@ -96,9 +97,9 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
   };
   EXPECT_EQ(got->urls, want);
   ASSERT_EQ(got->metrics.size(), want.size());
-  EXPECT_EQ(got->metrics.at(b + "/missing").StatusCode, "404");
-  EXPECT_EQ(got->metrics.at(b + "/missing").TitleLength, "4");
-  EXPECT_EQ(got->metrics.at(b + "/deep/dir/").StatusCode, "200");
+  EXPECT_EQ(report::FactText(got->metrics.at(b + "/missing").StatusCode), "404");
+  EXPECT_EQ(report::FactText(got->metrics.at(b + "/missing").TitleLength), "4");
+  EXPECT_EQ(report::FactText(got->metrics.at(b + "/deep/dir/").StatusCode), "200");
   EXPECT_EQ(site.Hits("/deep/dir/"), 1) << "the queued name is not fetched again";
   EXPECT_EQ(site.Hits("/gone"), 1) << "fetched by the redirect, then left out";
   EXPECT_EQ(site.Hits("/never"), 0) << "links of error pages are not followed";

@@ -21,7 +21,7 @@ SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
   const Patterns& p = patterns();
   const re2::StringPiece input(body.data(), body.size());
   SFCrawlerData m;
-  m.StatusCode = std::to_string(statusCode);
+  m.StatusCode = WholeFact::Of(statusCode);
 
   // Only the first robots tag counts, and only the tag itself is read.
   re2::StringPiece whole;
@@ -29,16 +29,17 @@ SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
       p.reNoIndex.Match(input, 0, body.size(), RE2::UNANCHORED, &whole, 1) &&
       platform::AsciiLower(std::string_view(whole.data(), whole.size())).find("noindex") !=
           std::string::npos;
-  m.Indexability = noindex ? "Non-Indexable" : "Indexable";
+  m.Indexability = IndexFact::Of(!noindex);
 
   re2::StringPiece title;
   if (RE2::PartialMatch(input, p.reTitle, &title)) {
-    m.TitleLength = std::to_string(TrimSpace(std::string_view(title.data(), title.size())).size());
+    m.TitleLength = WholeFact::Of(
+        static_cast<int64_t>(TrimSpace(std::string_view(title.data(), title.size())).size()));
   } else {
-    m.TitleLength = "0";
+    m.TitleLength = WholeFact::Of(0);
   }
 
-  m.WordCount = std::to_string(VisibleWordCount(body));
+  m.WordCount = WholeFact::Of(static_cast<int64_t>(VisibleWordCount(body)));
   return m;
 }
 

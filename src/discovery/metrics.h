@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "config/config.h"
+#include "discovery/page_facts.h"
 
 namespace kwa::discovery {
 
-/// Four texts; "N/A" when a value could not be measured.
+/// The crawl's four facts of a page; each not supplied when it could not be measured.
 struct SFCrawlerData {
-  std::string StatusCode = "N/A";
-  std::string Indexability = "N/A";
-  std::string WordCount = "N/A";
-  std::string TitleLength = "N/A";
+  WholeFact StatusCode;
+  IndexFact Indexability;
+  WholeFact WordCount;
+  WholeFact TitleLength;
   /// Where the fetch of the page ended after redirects; "" when not fetched or not known.
   std::string FinalURL;
 };
@@ -25,7 +26,7 @@ using MetricsMap = std::unordered_map<std::string, SFCrawlerData>;
 /// Measures status, indexability, word count and title length of one page body.
 SFCrawlerData extractPageMetrics(std::string_view body, int statusCode);
 
-/// Fetches every URL once, in order, and measures it; a failed fetch gives "N/A" metrics.
+/// Fetches every URL once, in order, and measures it; a failed fetch gives metrics not supplied.
 MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Config& cfg);
 
 }  // namespace kwa::discovery

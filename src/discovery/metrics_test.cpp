@@ -5,6 +5,7 @@
 #include "discovery/text.h"
 #include "local_site.h"
 #include "platform/console.h"
+#include "report/display.h"
 
 namespace kwa::discovery {
 namespace {
@@ -52,10 +53,10 @@ TEST(ExtractPageMetrics, MeasuresTitleIndexabilityAndWords) {
   };
   for (const Case& c : cases) {
     SFCrawlerData m = extractPageMetrics(c.body, 200);
-    EXPECT_EQ(m.StatusCode, "200") << c.name;
-    EXPECT_EQ(m.TitleLength, c.title_length) << c.name;
-    EXPECT_EQ(m.Indexability, c.indexability) << c.name;
-    EXPECT_EQ(m.WordCount, c.words) << c.name;
+    EXPECT_EQ(report::FactText(m.StatusCode), "200") << c.name;
+    EXPECT_EQ(report::FactText(m.TitleLength), c.title_length) << c.name;
+    EXPECT_EQ(report::FactText(m.Indexability), c.indexability) << c.name;
+    EXPECT_EQ(report::FactText(m.WordCount), c.words) << c.name;
   }
 }
 
@@ -63,8 +64,8 @@ TEST(ExtractPageMetrics, NeverFailsOnBinaryOrHugeBodies) {
   std::string binary;
   for (int i = 0; i < 1 << 16; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
   SFCrawlerData m = extractPageMetrics(binary, 500);
-  EXPECT_EQ(m.StatusCode, "500");
-  EXPECT_NE(m.WordCount, "N/A");
+  EXPECT_EQ(report::FactText(m.StatusCode), "500");
+  EXPECT_NE(report::FactText(m.WordCount), "N/A");
 
   // 50 MB with an unclosed script at the start: the lazy pattern finds no end and the text
   // still counts.
@@ -72,8 +73,8 @@ TEST(ExtractPageMetrics, NeverFailsOnBinaryOrHugeBodies) {
   big.reserve(50u << 20);
   while (big.size() < (50u << 20)) big += "<p>word another</p>\n";
   m = extractPageMetrics(big, 200);
-  EXPECT_EQ(m.TitleLength, "3");
-  EXPECT_EQ(m.WordCount, std::to_string(1 + 2 * ((big.size() - 26) / 20)));
+  EXPECT_EQ(report::FactText(m.TitleLength), "3");
+  EXPECT_EQ(report::FactText(m.WordCount), std::to_string(1 + 2 * ((big.size() - 26) / 20)));
 }
 
 TEST(TrimSpace, StripsUnicodeWhiteSpaceOnly) {
@@ -92,13 +93,15 @@ TEST(EnrichWithHTTP, MeasuresEachURLAndMarksFailuresNA) {
   console::Capture out;
   MetricsMap m = EnrichWithHTTP(urls, cfg);
   ASSERT_EQ(m.size(), 3u);
-  EXPECT_EQ(m[urls[0]].StatusCode, "200");
-  EXPECT_EQ(m[urls[0]].TitleLength, "4");
-  EXPECT_EQ(m[urls[0]].WordCount, "3");
-  EXPECT_EQ(m[urls[1]].StatusCode, "404");
-  EXPECT_EQ(m[urls[1]].TitleLength, "9");
+  EXPECT_EQ(report::FactText(m[urls[0]].StatusCode), "200");
+  EXPECT_EQ(report::FactText(m[urls[0]].TitleLength), "4");
+  EXPECT_EQ(report::FactText(m[urls[0]].WordCount), "3");
+  EXPECT_EQ(report::FactText(m[urls[1]].StatusCode), "404");
+  EXPECT_EQ(report::FactText(m[urls[1]].TitleLength), "9");
   SFCrawlerData na = m[urls[2]];
-  EXPECT_EQ(na.StatusCode + na.Indexability + na.WordCount + na.TitleLength, "N/AN/AN/AN/A");
+  EXPECT_EQ(report::FactText(na.StatusCode) + report::FactText(na.Indexability) +
+                report::FactText(na.WordCount) + report::FactText(na.TitleLength),
+            "N/AN/AN/AN/A");
   EXPECT_NE(out.Text().find("[INFO] Enriching 3 URL(s) with HTTP metrics...\n"), std::string::npos);
   EXPECT_NE(out.Text().find("[DEBUG] Failed to fetch http://127.0.0.1:1/refused: "),
             std::string::npos);

@@ -89,15 +89,16 @@ Result<MetricsMap> readScreamingFrogExport(std::string_view csv, const std::stri
     std::string key(TrimSpace(row[static_cast<size_t>(address)]));
     if (!key.starts_with("http") || !normalizeURL(key).starts_with(base)) continue;
     SFCrawlerData m;
-    auto take = [&](int col, std::string& field) {
-      if (col < 0) return;
-      std::string_view cell = TrimSpace(row[static_cast<size_t>(col)]);
-      if (!cell.empty()) field = std::string(cell);
+    // The cells are the tool's own words and numbers: kept as they came, beside the value
+    // read from them.
+    auto cell = [&](int col) -> std::string_view {
+      if (col < 0 || static_cast<size_t>(col) >= row.size()) return {};
+      return TrimSpace(row[static_cast<size_t>(col)]);
     };
-    take(status, m.StatusCode);
-    take(indexability, m.Indexability);
-    take(words, m.WordCount);
-    take(title, m.TitleLength);
+    if (auto c = cell(status); !c.empty()) m.StatusCode = WholeFactFromText(c);
+    if (auto c = cell(indexability); !c.empty()) m.Indexability = IndexFactFromText(c);
+    if (auto c = cell(words); !c.empty()) m.WordCount = WholeFactFromText(c);
+    if (auto c = cell(title); !c.empty()) m.TitleLength = WholeFactFromText(c);
     metrics[key] = std::move(m);
   }
   return metrics;

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::discovery {
@@ -50,12 +51,12 @@ TEST(ReadScreamingFrogExport, KeepsPagesOfTheSiteWithTheToolsOwnValues) {
   const MetricsMap& m = *got;
   ASSERT_EQ(m.size(), 5u);
   const SFCrawlerData& home = m.at("https://www.site.test/");
-  EXPECT_EQ(
-      home.StatusCode + "|" + home.Indexability + "|" + home.WordCount + "|" + home.TitleLength,
-      "200|Indexable|312|19");
-  EXPECT_EQ(m.at("https://site.test/about/").WordCount, "N/A");
-  EXPECT_EQ(m.at("https://site.test/spaced").StatusCode, "301");
-  EXPECT_EQ(m.at("https://site.test/multi").TitleLength, "9");
+  EXPECT_EQ(report::FactText(home.StatusCode) + "|" + report::FactText(home.Indexability) + "|" +
+                report::FactText(home.WordCount) + "|" + report::FactText(home.TitleLength),
+            "200|Indexable|312|19");
+  EXPECT_EQ(report::FactText(m.at("https://site.test/about/").WordCount), "N/A");
+  EXPECT_EQ(report::FactText(m.at("https://site.test/spaced").StatusCode), "301");
+  EXPECT_EQ(report::FactText(m.at("https://site.test/multi").TitleLength), "9");
   EXPECT_TRUE(m.contains("https://site.tester/near")) << "a plain text prefix";
   EXPECT_FALSE(m.contains("http://site.test/insecure"));
 }
@@ -67,9 +68,9 @@ TEST(ReadScreamingFrogExport, MissingColumnsAndUnnamedAddress) {
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->size(), 1u);
   const SFCrawlerData& a = got->at("https://s.test/a");
-  EXPECT_EQ(a.StatusCode, "410") << "the later column and the later row win";
-  EXPECT_EQ(a.TitleLength, "N/A");
-  EXPECT_EQ(a.Indexability, "N/A");
+  EXPECT_EQ(report::FactText(a.StatusCode), "410") << "the later column and the later row win";
+  EXPECT_EQ(report::FactText(a.TitleLength), "N/A");
+  EXPECT_EQ(report::FactText(a.Indexability), "N/A");
   EXPECT_TRUE(readScreamingFrogExport("Address\n", "https://s.test")->empty());
 }
 

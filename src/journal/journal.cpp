@@ -56,10 +56,10 @@ std::string HeaderText(const RunHeader& h) {
   for (const auto& url : h.Pages) {
     Json page = {{"url", url}};
     if (auto m = h.Metrics.find(url); m != h.Metrics.end()) {
-      page["status"] = m->second.StatusCode;
-      page["indexability"] = m->second.Indexability;
-      page["words"] = m->second.WordCount;
-      page["title_length"] = m->second.TitleLength;
+      page["status"] = FactJson(m->second.StatusCode);
+      page["indexability"] = FactJson(m->second.Indexability);
+      page["words"] = FactJson(m->second.WordCount);
+      page["title_length"] = FactJson(m->second.TitleLength);
     }
     pages.push_back(std::move(page));
   }
@@ -133,8 +133,10 @@ Result<RunHeader> ParseHeader(std::string_view text) {
     // A list with a hole would shift every later position onto another page.
     if (url.empty()) return Fail("the journal's page list has an entry without an address");
     if (p.contains("status")) {
-      h.Metrics[url] = {Str(p, "status"), Str(p, "indexability"), Str(p, "words"),
-                        Str(p, "title_length"), std::string()};
+      h.Metrics[url] = {discovery::WholeFactFromText(Str(p, "status")),
+                        discovery::IndexFactFromText(Str(p, "indexability")),
+                        discovery::WholeFactFromText(Str(p, "words")),
+                        discovery::WholeFactFromText(Str(p, "title_length")), std::string()};
     }
     h.Pages.push_back(std::move(url));
   }

@@ -7,6 +7,7 @@
 
 #include "journal/run_journal.h"
 #include "platform/console.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::journal {
@@ -20,7 +21,9 @@ RunHeader Header() {
   h.Domain = "example.org";
   h.Method = "sitemap";
   h.Pages = {"https://example.org/", "https://example.org/a", "https://example.org/b"};
-  h.Metrics["https://example.org/a"] = {"200", "Indexable", "321", "40", ""};
+  h.Metrics["https://example.org/a"] = {
+      discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(321),
+      discovery::WholeFact::Of(40), ""};
   h.ShardIndex = 2;
   h.ShardCount = 3;
   h.Categories = "performance,seo";
@@ -39,8 +42,8 @@ RunHeader Header() {
 audit::AuditResult Page(const std::string& url, double perf) {
   audit::AuditResult r;
   r.URL = url;
-  r.Performance = perf;
-  r.Audited = true;
+  r.Lighthouse.Performance = perf;
+  r.Lighthouse.Audited = true;
   return r;
 }
 
@@ -61,8 +64,8 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   EXPECT_EQ(h.Method, "sitemap");
   EXPECT_EQ(h.Pages, Header().Pages);
   ASSERT_EQ(h.Metrics.size(), 1u);
-  EXPECT_EQ(h.Metrics.at("https://example.org/a").WordCount, "321");
-  EXPECT_EQ(h.Metrics.at("https://example.org/a").TitleLength, "40");
+  EXPECT_EQ(report::FactText(h.Metrics.at("https://example.org/a").WordCount), "321");
+  EXPECT_EQ(report::FactText(h.Metrics.at("https://example.org/a").TitleLength), "40");
   EXPECT_EQ(h.ShardIndex, 2);
   EXPECT_EQ(h.ShardCount, 3);
   EXPECT_EQ(h.Categories, "performance,seo");
@@ -75,7 +78,7 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   EXPECT_EQ(h.LeftOut.counts, Header().LeftOut.counts);
 
   ASSERT_EQ(loaded->Pages.size(), 2u);
-  EXPECT_EQ(loaded->Pages.at(0).Performance, audit::Score(0.9));
+  EXPECT_EQ(loaded->Pages.at(0).Lighthouse.Performance, audit::Score(0.9));
   EXPECT_EQ(loaded->Pages.at(2).URL, "https://example.org/b");
   ASSERT_TRUE(loaded->Site.has_value());
   EXPECT_EQ(loaded->Site->Observatory.Grade, "A");
@@ -210,7 +213,7 @@ TEST(RunJournal, HandsFinishedPagesOverOnceAndRecordsByPositionInTheWholeList) {
   auto loaded = Load(dir.path());
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(loaded->Pages.count(2), 1u) << "recorded at its place in the whole list";
-  EXPECT_EQ(loaded->Pages.at(2).Performance, audit::Score(0.7));
+  EXPECT_EQ(loaded->Pages.at(2).Lighthouse.Performance, audit::Score(0.7));
 }
 
 TEST(RunJournal, AFailedWriteWarnsOnceAndTheRunGoesOn) {

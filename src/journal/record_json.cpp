@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "discovery/page_facts.h"
 #include "platform/json_depth.h"
 
 namespace kwa::journal {
@@ -23,6 +24,15 @@ Json Optional(const std::optional<double>& v) {
 
 Json OptionalInt(const std::optional<int64_t>& v) {
   return v ? Json(*v) : Json(nullptr);
+}
+
+Json PassedJson(const std::optional<bool>& passed) {
+  if (!passed) return audit::kNA;
+  return *passed ? "Yes" : "No";
+}
+
+Json ShownJson(const audit::Metric& m) {
+  return m.Shown ? *m.Shown : audit::kNA;
 }
 
 Json RunJson(const audit::ToolRun& run) {
@@ -70,6 +80,35 @@ void Read(const Json& o, const char* key, std::optional<int64_t>& out) {
   out = n;
 }
 
+void Read(const Json& o, const char* key, audit::WholeFact& out) {
+  if (const Json* v = Member(o, key); v && v->is_string()) {
+    out = discovery::WholeFactFromText(v->get_ref<const std::string&>());
+  }
+}
+
+void Read(const Json& o, const char* key, audit::IndexFact& out) {
+  if (const Json* v = Member(o, key); v && v->is_string()) {
+    out = discovery::IndexFactFromText(v->get_ref<const std::string&>());
+  }
+}
+
+/// "Yes" or "No"; any other text (the "N/A" of an audit without a score) is none.
+void ReadPassed(const Json& o, const char* key, std::optional<bool>& out) {
+  std::string text;
+  Read(o, key, text);
+  out.reset();
+  if (text == "Yes") out = true;
+  if (text == "No") out = false;
+}
+
+/// Lighthouse's wording of a measurement: none for "N/A", any other text as it is.
+void ReadShown(const Json& o, const char* key, audit::Metric& out) {
+  if (const Json* v = Member(o, key); v && v->is_string()) {
+    const std::string& text = v->get_ref<const std::string&>();
+    out.Shown = text == audit::kNA ? std::nullopt : std::optional<std::string>(text);
+  }
+}
+
 void Read(const Json& o, const char* key, audit::Score& out) {
   const Json* v = Member(o, key);
   if (v == nullptr) return;  // the record's default ("N/A") stands
@@ -105,15 +144,29 @@ void EachObject(const Json& o, const char* key, F each) {
 
 }  // namespace
 
+Json FactJson(const audit::WholeFact& f) {
+  if (f.AsGiven) return *f.AsGiven;
+  if (f.Value) return std::to_string(*f.Value);
+  return f.Missing == platform::Absence::NotRecorded ? "" : audit::kNA;
+}
+
+Json FactJson(const audit::IndexFact& f) {
+  if (f.AsGiven) return *f.AsGiven;
+  if (f.Value) return std::string(*f.Value ? discovery::kIndexable : discovery::kNonIndexable);
+  return f.Missing == platform::Absence::NotRecorded ? "" : audit::kNA;
+}
+
 Json PageToJson(const audit::AuditResult& r) {
   Json opportunities = Json::array();
-  for (const auto& o : r.Opportunities) {
+  const audit::LighthouseRun& lh = r.Lighthouse;
+  for (const auto& o : lh.Opportunities) {
     opportunities.push_back({{"title", o.Title}, {"value", o.Value}, {"id", o.ID}});
   }
   Json failingAudits = Json::array();
-  for (const auto& a : r.FailingAudits) failingAudits.push_back({{"id", a.ID}, {"title", a.Title}});
+  for (const auto& a : lh.FailingAudits)
+    failingAudits.push_back({{"id", a.ID}, {"title", a.Title}});
   Json runs = Json::array();
-  for (const auto& c : r.Runs) {
+  for (const auto& c : lh.Runs) {
     runs.push_back({{"performance", OptionalInt(c.Performance)},
                     {"seo", OptionalInt(c.SEO)},
                     {"accessibility", OptionalInt(c.Accessibility)},
@@ -128,42 +181,43 @@ Json PageToJson(const audit::AuditResult& r) {
   for (const auto& i : r.Pa11yIssues) {
     pa11y.push_back({{"code", i.Code}, {"type", i.Type}, {"message", i.Message}});
   }
-  const auto& m = r.Metrics;
+  const auto& m = lh.Metrics;
+  const auto& f = r.Facts;
   return {
       {"url", r.URL},
       {"safe_name", r.SafeName},
-      {"audited", r.Audited},
+      {"audited", lh.Audited},
       {"final_url", r.FinalURL},
-      {"lighthouse_version", r.LighthouseVersion},
+      {"lighthouse_version", lh.LighthouseVersion},
       {"redirected_to_login", r.RedirectedToLogin},
-      {"performance", ScoreJson(r.Performance)},
-      {"seo", ScoreJson(r.SEO)},
-      {"accessibility", ScoreJson(r.Accessibility)},
-      {"best_practices", ScoreJson(r.BestPractices)},
-      {"status_code", r.StatusCode},
-      {"indexability", r.Indexability},
-      {"word_count", r.WordCount},
-      {"title_length", r.TitleLength},
-      {"lcp", r.LCP},
-      {"cls", r.CLS},
-      {"fcp", r.FCP},
-      {"tbt", r.TBT},
-      {"si", r.SI},
-      {"tti", r.TTI},
-      {"page_weight", r.PageWeight},
-      {"meta_desc", r.MetaDesc},
-      {"has_viewport", r.HasViewport},
+      {"performance", ScoreJson(lh.Performance)},
+      {"seo", ScoreJson(lh.SEO)},
+      {"accessibility", ScoreJson(lh.Accessibility)},
+      {"best_practices", ScoreJson(lh.BestPractices)},
+      {"status_code", FactJson(f.StatusCode)},
+      {"indexability", FactJson(f.Indexability)},
+      {"word_count", FactJson(f.WordCount)},
+      {"title_length", FactJson(f.TitleLength)},
+      {"lcp", ShownJson(m.LCP)},
+      {"cls", ShownJson(m.CLS)},
+      {"fcp", ShownJson(m.FCP)},
+      {"tbt", ShownJson(m.TBT)},
+      {"si", ShownJson(m.SI)},
+      {"tti", ShownJson(m.TTI)},
+      {"page_weight", ShownJson(m.PageWeight)},
+      {"meta_desc", PassedJson(f.MetaDesc)},
+      {"has_viewport", PassedJson(f.HasViewport)},
       {"opportunities", std::move(opportunities)},
-      {"failing_checks", r.FailingChecks},
+      {"failing_checks", lh.FailingChecks},
       {"failing_audits", std::move(failingAudits)},
       {"metrics",
-       {{"lcp", Optional(m.LCP)},
-        {"fcp", Optional(m.FCP)},
-        {"tbt", Optional(m.TBT)},
-        {"speed_index", Optional(m.SpeedIndex)},
-        {"tti", Optional(m.TTI)},
-        {"cls", Optional(m.CLS)},
-        {"page_weight", Optional(m.PageWeight)}}},
+       {{"lcp", Optional(m.LCP.Value)},
+        {"fcp", Optional(m.FCP.Value)},
+        {"tbt", Optional(m.TBT.Value)},
+        {"speed_index", Optional(m.SI.Value)},
+        {"tti", Optional(m.TTI.Value)},
+        {"cls", Optional(m.CLS.Value)},
+        {"page_weight", Optional(m.PageWeight.Value)}}},
       {"runs", std::move(runs)},
       {"axe_run", RunJson(r.AxeRun)},
       {"axe_violations", std::move(axe)},
@@ -184,55 +238,57 @@ Json PageToJson(const audit::AuditResult& r) {
 Result<audit::AuditResult> PageFromJson(const Json& o) {
   if (!o.is_object()) return Fail("a page record is not a JSON object");
   audit::AuditResult r;
+  audit::LighthouseRun& lh = r.Lighthouse;
+  audit::PageFacts& f = r.Facts;
   Read(o, "url", r.URL);
   Read(o, "safe_name", r.SafeName);
-  Read(o, "audited", r.Audited);
+  Read(o, "audited", lh.Audited);
   Read(o, "final_url", r.FinalURL);
-  Read(o, "lighthouse_version", r.LighthouseVersion);
+  Read(o, "lighthouse_version", lh.LighthouseVersion);
   Read(o, "redirected_to_login", r.RedirectedToLogin);
-  Read(o, "performance", r.Performance);
-  Read(o, "seo", r.SEO);
-  Read(o, "accessibility", r.Accessibility);
-  Read(o, "best_practices", r.BestPractices);
-  Read(o, "status_code", r.StatusCode);
-  Read(o, "indexability", r.Indexability);
-  Read(o, "word_count", r.WordCount);
-  Read(o, "title_length", r.TitleLength);
-  Read(o, "lcp", r.LCP);
-  Read(o, "cls", r.CLS);
-  Read(o, "fcp", r.FCP);
-  Read(o, "tbt", r.TBT);
-  Read(o, "si", r.SI);
-  Read(o, "tti", r.TTI);
-  Read(o, "page_weight", r.PageWeight);
-  Read(o, "meta_desc", r.MetaDesc);
-  Read(o, "has_viewport", r.HasViewport);
+  Read(o, "performance", lh.Performance);
+  Read(o, "seo", lh.SEO);
+  Read(o, "accessibility", lh.Accessibility);
+  Read(o, "best_practices", lh.BestPractices);
+  Read(o, "status_code", f.StatusCode);
+  Read(o, "indexability", f.Indexability);
+  Read(o, "word_count", f.WordCount);
+  Read(o, "title_length", f.TitleLength);
+  ReadShown(o, "lcp", lh.Metrics.LCP);
+  ReadShown(o, "cls", lh.Metrics.CLS);
+  ReadShown(o, "fcp", lh.Metrics.FCP);
+  ReadShown(o, "tbt", lh.Metrics.TBT);
+  ReadShown(o, "si", lh.Metrics.SI);
+  ReadShown(o, "tti", lh.Metrics.TTI);
+  ReadShown(o, "page_weight", lh.Metrics.PageWeight);
+  ReadPassed(o, "meta_desc", f.MetaDesc);
+  ReadPassed(o, "has_viewport", f.HasViewport);
   EachObject(o, "opportunities", [&](const Json& e) {
     audit::Opportunity op;
     Read(e, "title", op.Title);
     Read(e, "value", op.Value);
     Read(e, "id", op.ID);
-    r.Opportunities.push_back(std::move(op));
+    lh.Opportunities.push_back(std::move(op));
   });
   if (const Json* v = Member(o, "failing_checks"); v && v->is_array()) {
     for (const Json& e : *v) {
-      if (e.is_string()) r.FailingChecks.push_back(e.get<std::string>());
+      if (e.is_string()) lh.FailingChecks.push_back(e.get<std::string>());
     }
   }
   EachObject(o, "failing_audits", [&](const Json& e) {
     audit::AuditRef a;
     Read(e, "id", a.ID);
     Read(e, "title", a.Title);
-    r.FailingAudits.push_back(std::move(a));
+    lh.FailingAudits.push_back(std::move(a));
   });
   if (const Json* m = Member(o, "metrics"); m && m->is_object()) {
-    Read(*m, "lcp", r.Metrics.LCP);
-    Read(*m, "fcp", r.Metrics.FCP);
-    Read(*m, "tbt", r.Metrics.TBT);
-    Read(*m, "speed_index", r.Metrics.SpeedIndex);
-    Read(*m, "tti", r.Metrics.TTI);
-    Read(*m, "cls", r.Metrics.CLS);
-    Read(*m, "page_weight", r.Metrics.PageWeight);
+    Read(*m, "lcp", lh.Metrics.LCP.Value);
+    Read(*m, "fcp", lh.Metrics.FCP.Value);
+    Read(*m, "tbt", lh.Metrics.TBT.Value);
+    Read(*m, "speed_index", lh.Metrics.SI.Value);
+    Read(*m, "tti", lh.Metrics.TTI.Value);
+    Read(*m, "cls", lh.Metrics.CLS.Value);
+    Read(*m, "page_weight", lh.Metrics.PageWeight.Value);
   }
   EachObject(o, "runs", [&](const Json& e) {
     audit::CategoryScores c;
@@ -240,7 +296,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "seo", c.SEO);
     Read(e, "accessibility", c.Accessibility);
     Read(e, "best_practices", c.BestPractices);
-    r.Runs.push_back(c);
+    lh.Runs.push_back(c);
   });
   Read(o, "axe_run", r.AxeRun);
   EachObject(o, "axe_violations", [&](const Json& e) {

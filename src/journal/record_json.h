@@ -17,6 +17,11 @@ namespace kwa::journal {
 using Json = nlohmann::json;
 
 Json PageToJson(const audit::AuditResult& page);
+/// A fact of the page as the journal keeps it: the text it has always been kept as ("200",
+/// "Indexable", "N/A", the other crawler's own words), so journals written by earlier versions
+/// and by this one read alike.
+Json FactJson(const audit::WholeFact& fact);
+Json FactJson(const audit::IndexFact& fact);
 /// Fails only when `value` is not an object; every member is read on its own.
 Result<audit::AuditResult> PageFromJson(const Json& value);
 

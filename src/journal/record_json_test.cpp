@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "discovery/page_facts.h"
+#include "report/display.h"
+
 namespace kwa::journal {
 namespace {
 
@@ -12,29 +15,36 @@ audit::AuditResult FullPage() {
   audit::AuditResult r;
   r.URL = "https://example.org/a?b=1&c=ü";
   r.SafeName = "example_org_a_b_1";
-  r.Performance = 0.1 + 0.2;  // not exactly 0.3: the value must survive to the last bit
-  r.SEO = audit::NoValue{};
-  r.Accessibility = std::string("\"?\"");
-  r.BestPractices = 1.0;
-  r.StatusCode = "200";
-  r.Indexability = "Non-Indexable";
-  r.WordCount = "512";
-  r.TitleLength = "47";
-  r.LCP = "2.4 s";
-  r.CLS = "0.05";
-  r.FCP = "0.9 s";
-  r.TBT = "120 ms";
-  r.SI = "1.5 s";
-  r.TTI = "3.1 s";
-  r.PageWeight = "512 KiB";
-  r.MetaDesc = "Yes";
-  r.HasViewport = "No";
-  r.Opportunities = {{"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
-                     {"Render blocking", "300 ms", "render-blocking-insight"}};
-  r.FailingChecks = {"Image alt text", "Color contrast"};
-  r.FailingAudits = {{"image-alt", "Images lack alt"}, {"color-contrast", "Low contrast"}};
-  r.Metrics = {2400.5, 900.25, 120.0, 1500.75, 3100.0, 0.05, std::nullopt};
-  r.Runs = {{70, 90, std::nullopt, 100}, {72, 91, 77, std::nullopt}};
+  r.Lighthouse.Performance = 0.1 + 0.2;  // not exactly 0.3: the value must survive to the last bit
+  r.Lighthouse.SEO = audit::NoValue{};
+  r.Lighthouse.Accessibility = std::string("\"?\"");
+  r.Lighthouse.BestPractices = 1.0;
+  r.Facts.StatusCode = discovery::WholeFactFromText("200");
+  r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
+  r.Facts.WordCount = discovery::WholeFactFromText("512");
+  r.Facts.TitleLength = discovery::WholeFactFromText("47");
+  r.Lighthouse.Metrics.LCP.Shown = "2.4 s";
+  r.Lighthouse.Metrics.CLS.Shown = "0.05";
+  r.Lighthouse.Metrics.FCP.Shown = "0.9 s";
+  r.Lighthouse.Metrics.TBT.Shown = "120 ms";
+  r.Lighthouse.Metrics.SI.Shown = "1.5 s";
+  r.Lighthouse.Metrics.TTI.Shown = "3.1 s";
+  r.Lighthouse.Metrics.PageWeight.Shown = "512 KiB";
+  r.Facts.MetaDesc = true;
+  r.Facts.HasViewport = false;
+  r.Lighthouse.Opportunities = {
+      {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
+      {"Render blocking", "300 ms", "render-blocking-insight"}};
+  r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
+  r.Lighthouse.FailingAudits = {{"image-alt", "Images lack alt"},
+                                {"color-contrast", "Low contrast"}};
+  r.Lighthouse.Metrics.LCP.Value = 2400.5;
+  r.Lighthouse.Metrics.FCP.Value = 900.25;
+  r.Lighthouse.Metrics.TBT.Value = 120.0;
+  r.Lighthouse.Metrics.SI.Value = 1500.75;
+  r.Lighthouse.Metrics.TTI.Value = 3100.0;
+  r.Lighthouse.Metrics.CLS.Value = 0.05;
+  r.Lighthouse.Runs = {{70, 90, std::nullopt, 100}, {72, 91, 77, std::nullopt}};
   r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3}};
   r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
                    {"WCAG2AA.G18", "warning", "Insufficient contrast"}};
@@ -45,9 +55,9 @@ audit::AuditResult FullPage() {
   r.SitespeedRun = audit::ToolRun::Skipped("--skip");
   r.ObservatoryGrade = "B+";
   r.ObservatoryScore = "80";
-  r.Audited = true;
+  r.Lighthouse.Audited = true;
   r.FinalURL = "https://example.org/login?next=%2Fa";
-  r.LighthouseVersion = "12.8.2";
+  r.Lighthouse.LighthouseVersion = "12.8.2";
   r.RedirectedToLogin = true;
   return r;
 }
@@ -55,38 +65,38 @@ audit::AuditResult FullPage() {
 void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.URL, b.URL);
   EXPECT_EQ(a.SafeName, b.SafeName);
-  EXPECT_EQ(a.Performance, b.Performance);
-  EXPECT_EQ(a.SEO, b.SEO);
-  EXPECT_EQ(a.Accessibility, b.Accessibility);
-  EXPECT_EQ(a.BestPractices, b.BestPractices);
-  for (auto m :
-       {&audit::AuditResult::StatusCode, &audit::AuditResult::Indexability,
-        &audit::AuditResult::WordCount, &audit::AuditResult::TitleLength, &audit::AuditResult::LCP,
-        &audit::AuditResult::CLS, &audit::AuditResult::FCP, &audit::AuditResult::TBT,
-        &audit::AuditResult::SI, &audit::AuditResult::TTI, &audit::AuditResult::PageWeight,
-        &audit::AuditResult::MetaDesc, &audit::AuditResult::HasViewport,
-        &audit::AuditResult::ObservatoryGrade, &audit::AuditResult::ObservatoryScore}) {
+  EXPECT_EQ(a.Lighthouse.Performance, b.Lighthouse.Performance);
+  EXPECT_EQ(a.Lighthouse.SEO, b.Lighthouse.SEO);
+  EXPECT_EQ(a.Lighthouse.Accessibility, b.Lighthouse.Accessibility);
+  EXPECT_EQ(a.Lighthouse.BestPractices, b.Lighthouse.BestPractices);
+  EXPECT_EQ(a.Facts.StatusCode, b.Facts.StatusCode);
+  EXPECT_EQ(a.Facts.Indexability, b.Facts.Indexability);
+  EXPECT_EQ(a.Facts.WordCount, b.Facts.WordCount);
+  EXPECT_EQ(a.Facts.TitleLength, b.Facts.TitleLength);
+  EXPECT_EQ(a.Facts.MetaDesc, b.Facts.MetaDesc);
+  EXPECT_EQ(a.Facts.HasViewport, b.Facts.HasViewport);
+  for (auto m : {&audit::AuditResult::ObservatoryGrade, &audit::AuditResult::ObservatoryScore}) {
     EXPECT_EQ(a.*m, b.*m);
   }
-  ASSERT_EQ(a.Opportunities.size(), b.Opportunities.size());
-  for (size_t i = 0; i < a.Opportunities.size(); ++i) {
-    EXPECT_EQ(a.Opportunities[i].Title, b.Opportunities[i].Title);
-    EXPECT_EQ(a.Opportunities[i].Value, b.Opportunities[i].Value);
-    EXPECT_EQ(a.Opportunities[i].ID, b.Opportunities[i].ID);
+  ASSERT_EQ(a.Lighthouse.Opportunities.size(), b.Lighthouse.Opportunities.size());
+  for (size_t i = 0; i < a.Lighthouse.Opportunities.size(); ++i) {
+    EXPECT_EQ(a.Lighthouse.Opportunities[i].Title, b.Lighthouse.Opportunities[i].Title);
+    EXPECT_EQ(a.Lighthouse.Opportunities[i].Value, b.Lighthouse.Opportunities[i].Value);
+    EXPECT_EQ(a.Lighthouse.Opportunities[i].ID, b.Lighthouse.Opportunities[i].ID);
   }
-  EXPECT_EQ(a.FailingChecks, b.FailingChecks);
-  EXPECT_EQ(a.FailingAudits, b.FailingAudits);
+  EXPECT_EQ(a.Lighthouse.FailingChecks, b.Lighthouse.FailingChecks);
+  EXPECT_EQ(a.Lighthouse.FailingAudits, b.Lighthouse.FailingAudits);
   for (auto m : {&audit::PageMetrics::LCP, &audit::PageMetrics::FCP, &audit::PageMetrics::TBT,
-                 &audit::PageMetrics::SpeedIndex, &audit::PageMetrics::TTI,
-                 &audit::PageMetrics::CLS, &audit::PageMetrics::PageWeight}) {
-    EXPECT_EQ(a.Metrics.*m, b.Metrics.*m);
+                 &audit::PageMetrics::SI, &audit::PageMetrics::TTI, &audit::PageMetrics::CLS,
+                 &audit::PageMetrics::PageWeight}) {
+    EXPECT_EQ(a.Lighthouse.Metrics.*m, b.Lighthouse.Metrics.*m);
   }
-  ASSERT_EQ(a.Runs.size(), b.Runs.size());
-  for (size_t i = 0; i < a.Runs.size(); ++i) {
-    EXPECT_EQ(a.Runs[i].Performance, b.Runs[i].Performance);
-    EXPECT_EQ(a.Runs[i].SEO, b.Runs[i].SEO);
-    EXPECT_EQ(a.Runs[i].Accessibility, b.Runs[i].Accessibility);
-    EXPECT_EQ(a.Runs[i].BestPractices, b.Runs[i].BestPractices);
+  ASSERT_EQ(a.Lighthouse.Runs.size(), b.Lighthouse.Runs.size());
+  for (size_t i = 0; i < a.Lighthouse.Runs.size(); ++i) {
+    EXPECT_EQ(a.Lighthouse.Runs[i].Performance, b.Lighthouse.Runs[i].Performance);
+    EXPECT_EQ(a.Lighthouse.Runs[i].SEO, b.Lighthouse.Runs[i].SEO);
+    EXPECT_EQ(a.Lighthouse.Runs[i].Accessibility, b.Lighthouse.Runs[i].Accessibility);
+    EXPECT_EQ(a.Lighthouse.Runs[i].BestPractices, b.Lighthouse.Runs[i].BestPractices);
   }
   ASSERT_EQ(a.AxeViolations.size(), b.AxeViolations.size());
   for (size_t i = 0; i < a.AxeViolations.size(); ++i) {
@@ -109,9 +119,9 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.AxeRun, b.AxeRun);
   EXPECT_EQ(a.Pa11yRun, b.Pa11yRun);
   EXPECT_EQ(a.SitespeedRun, b.SitespeedRun);
-  EXPECT_EQ(a.Audited, b.Audited);
+  EXPECT_EQ(a.Lighthouse.Audited, b.Lighthouse.Audited);
   EXPECT_EQ(a.FinalURL, b.FinalURL);
-  EXPECT_EQ(a.LighthouseVersion, b.LighthouseVersion);
+  EXPECT_EQ(a.Lighthouse.LighthouseVersion, b.Lighthouse.LighthouseVersion);
   EXPECT_EQ(a.RedirectedToLogin, b.RedirectedToLogin);
 }
 
@@ -140,8 +150,8 @@ TEST(PageJson, ScoresKeepTheirKind) {
         audit::Score(std::string("N/A")), audit::Score(std::string("0.5")),
         audit::Score(std::string(""))}) {
     audit::AuditResult page;
-    page.Performance = s;
-    EXPECT_EQ(RoundTrip(page).Performance, s) << Dump(PageToJson(page)["performance"]);
+    page.Lighthouse.Performance = s;
+    EXPECT_EQ(RoundTrip(page).Lighthouse.Performance, s) << Dump(PageToJson(page)["performance"]);
   }
 }
 
@@ -155,19 +165,19 @@ TEST(PageJson, ReadingToleratesMissingAndMistypedMembers) {
       "metrics": {"lcp": "fast", "cls": 0.1}, "sitespeed": [], "future_member": {}})"));
   ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->URL, "https://example.org/");
-  EXPECT_FALSE(page->Audited);
-  EXPECT_EQ(page->Performance, audit::NotAvailable());
-  EXPECT_EQ(page->StatusCode, "N/A");
+  EXPECT_FALSE(page->Lighthouse.Audited);
+  EXPECT_EQ(page->Lighthouse.Performance, audit::NotAvailable());
+  EXPECT_EQ(report::FactText(page->Facts.StatusCode), "N/A");
   EXPECT_EQ(page->Pa11yErrors, 0);
-  EXPECT_EQ(page->FailingChecks, (std::vector<std::string>{"a", "b"}));
-  ASSERT_EQ(page->Opportunities.size(), 1u);
-  EXPECT_EQ(page->Opportunities[0].Title, "T");
+  EXPECT_EQ(page->Lighthouse.FailingChecks, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(page->Lighthouse.Opportunities.size(), 1u);
+  EXPECT_EQ(page->Lighthouse.Opportunities[0].Title, "T");
   EXPECT_EQ(page->AxeRun.State, audit::ToolState::Skipped);
   EXPECT_EQ(page->Pa11yRun, audit::ToolRun::Failed("crashed"));
-  ASSERT_EQ(page->Runs.size(), 1u);
-  EXPECT_FALSE(page->Runs[0].SEO.has_value()) << "1.5 is no whole score";
-  EXPECT_FALSE(page->Metrics.LCP.has_value());
-  EXPECT_EQ(page->Metrics.CLS, 0.1);
+  ASSERT_EQ(page->Lighthouse.Runs.size(), 1u);
+  EXPECT_FALSE(page->Lighthouse.Runs[0].SEO.has_value()) << "1.5 is no whole score";
+  EXPECT_FALSE(page->Lighthouse.Metrics.LCP.Value.has_value());
+  EXPECT_EQ(page->Lighthouse.Metrics.CLS.Value, 0.1);
 
   for (const char* notAnObject : {"[]", "\"page\"", "null", "3"}) {
     EXPECT_FALSE(PageFromJson(Json::parse(notAnObject)).has_value()) << notAnObject;
@@ -177,12 +187,13 @@ TEST(PageJson, ReadingToleratesMissingAndMistypedMembers) {
 TEST(PageJson, TextsThatAreNotUTF8AreWrittenNotRefused) {
   audit::AuditResult page;
   page.URL = "https://example.org/\xff\xfe";
-  page.MetaDesc = std::string("caf\xe9", 4);  // Latin-1 from a page that lied about its charset
+  // Latin-1 from a crawler export that lied about its charset, kept as it came
+  page.Facts.Indexability = discovery::IndexFactFromText(std::string("caf\xe9", 4));
   const std::string text = Dump(PageToJson(page));
   auto back = PageFromJson(ParseObject(text).value());
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->URL, "https://example.org/\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(back->MetaDesc, "caf\xEF\xBF\xBD");
+  EXPECT_EQ(report::FactText(back->Facts.Indexability), "caf\xEF\xBF\xBD");
 }
 
 TEST(SiteJson, EveryMemberSurvivesTheRoundTrip) {

@@ -224,8 +224,8 @@ audit::AuditResult FinishedPage(const std::string& url) {
   audit::AuditResult page;
   page.URL = url;
   page.SafeName = "site_test_p2";
-  page.Performance = 0.42;
-  page.Audited = true;
+  page.Lighthouse.Performance = 0.42;
+  page.Lighthouse.Audited = true;
   page.ObservatoryGrade = "A";
   return page;
 }
@@ -243,7 +243,7 @@ TEST_F(AuditPassTest, FinishedPagesAreTakenFromTheJournalAndTheRestRecordedInIt)
   // Pages in list order, the finished one as it was.
   ASSERT_EQ(pass.results.size(), 3u);
   EXPECT_EQ(pass.results[0].URL, "http://site.test/p1");
-  EXPECT_EQ(pass.results[1].Performance, audit::Score(0.42));
+  EXPECT_EQ(pass.results[1].Lighthouse.Performance, audit::Score(0.42));
   EXPECT_EQ(pass.results[1].ObservatoryGrade, "A");
   EXPECT_EQ(pass.results[2].URL, "http://site.test/p3");
   EXPECT_EQ(pass.results[2].ObservatoryGrade, "B");

@@ -32,8 +32,8 @@ std::string EarlierRun(const ScratchDir& root, const std::string& stamp, double 
   if (change != nullptr) change(run);
   audit::AuditResult page;
   page.URL = "https://a.example/";
-  page.Audited = true;
-  page.Performance = perf;
+  page.Lighthouse.Audited = true;
+  page.Lighthouse.Performance = perf;
   run.Pages = {page};
   return root.Write("a.example_" + stamp + "/results.json", report::ResultsDocument(run).dump());
 }
@@ -46,8 +46,8 @@ report::SiteReport ThisRun(const ScratchDir& root) {
   std::filesystem::create_directories(now.Cfg.ReportDir);
   audit::AuditResult page;
   page.URL = "https://a.example/";
-  page.Audited = true;
-  page.Performance = 0.5;
+  page.Lighthouse.Audited = true;
+  page.Lighthouse.Performance = 0.5;
   now.Pages = {page};
   return now;
 }

@@ -40,8 +40,8 @@ void Finish(const ScratchDir& dir, size_t position, double perf, std::string ste
   audit::AuditResult page;
   page.URL = kList[position];
   page.SafeName = stem.empty() ? "page" + std::to_string(position) : std::move(stem);
-  page.Performance = perf;
-  page.Audited = true;
+  page.Lighthouse.Performance = perf;
+  page.Lighthouse.Audited = true;
   ASSERT_TRUE(journal::WritePage(dir.path(), position, page));
   dir.Write(page.SafeName + ".report.html", "<p>report " + std::to_string(position) + "</p>");
   dir.Write(page.SafeName + ".report.json", "{}");

@@ -28,12 +28,14 @@ std::optional<audit::AuditResult> AuditPage(const std::string& url, const config
   if (platform::Interrupted()) return std::nullopt;
 
   if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
-    res.StatusCode = m->second.StatusCode;
-    res.Indexability = m->second.Indexability;
-    res.WordCount = m->second.WordCount;
-    res.TitleLength = m->second.TitleLength;
+    res.Facts.StatusCode = m->second.StatusCode;
+    res.Facts.Indexability = m->second.Indexability;
+    res.Facts.WordCount = m->second.WordCount;
+    res.Facts.TitleLength = m->second.TitleLength;
   } else {
-    res.StatusCode = res.Indexability = res.WordCount = res.TitleLength = audit::kNA;
+    res.Facts.StatusCode = res.Facts.WordCount = res.Facts.TitleLength =
+        audit::WholeFact::NotSupplied();
+    res.Facts.Indexability = audit::IndexFact::NotSupplied();
   }
 
   // A tool left out keeps its Skipped state, which every report shows as "skipped". axe runs on

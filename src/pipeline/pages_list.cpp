@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "report/display.h"
 
 namespace kwa::pipeline {
 namespace {
@@ -32,8 +33,9 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
   for (const auto& url : pages.urls) {
     discovery::SFCrawlerData m;
     if (auto it = pages.metrics.find(url); it != pages.metrics.end()) m = it->second;
-    tsv += Cell(url) + "\t" + Cell(m.StatusCode) + "\t" + Cell(m.Indexability) + "\t" +
-           Cell(m.WordCount) + "\t" + Cell(m.TitleLength) + "\n";
+    tsv += Cell(url) + "\t" + Cell(report::FactText(m.StatusCode)) + "\t" +
+           Cell(report::FactText(m.Indexability)) + "\t" + Cell(report::FactText(m.WordCount)) +
+           "\t" + Cell(report::FactText(m.TitleLength)) + "\n";
   }
   // What discovery found but left out follows the rows as comment lines, one per reason, so
   // the table itself stays the pages to audit.
@@ -154,9 +156,15 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
     if (!url) return std::unexpected(url.error());
     if (!seen.insert(discovery::AddressKey(*url)).second) continue;
     discovery::SFCrawlerData m;
-    std::string* fields[] = {&m.StatusCode, &m.Indexability, &m.WordCount, &m.TitleLength};
+    // The cells are kept as they came, beside the values read from them.
+    discovery::WholeFact* wholes[] = {&m.StatusCode, nullptr, &m.WordCount, &m.TitleLength};
     for (size_t c = 1; c < cells.size() && c <= 4; ++c) {
-      if (!cells[c].empty()) *fields[c - 1] = std::string(cells[c]);
+      if (cells[c].empty()) continue;
+      if (wholes[c - 1] != nullptr) {
+        *wholes[c - 1] = discovery::WholeFactFromText(cells[c]);
+      } else {
+        m.Indexability = discovery::IndexFactFromText(cells[c]);
+      }
     }
     out.metrics[*url] = std::move(m);
     out.urls.push_back(std::move(*url));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/console.h"
+#include "report/display.h"
 #include "test_support.h"
 
 namespace kwa::pipeline {
@@ -16,7 +17,9 @@ TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
   cfg.ReportDir = dir.path();
   DiscoveryOutcome found;
   found.urls = {"https://example.org/", "https://example.org/a\tb", "https://example.org/c"};
-  found.metrics["https://example.org/"] = {"200", "Indexable", "120", "33", ""};
+  found.metrics["https://example.org/"] = {
+      discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(120),
+      discovery::WholeFact::Of(33), ""};
   found.leftOut.Add(discovery::LeftOutReason::kRobots);
   found.leftOut.Add(discovery::LeftOutReason::kRobots);
   found.leftOut.Add(discovery::LeftOutReason::kNotIncluded);
@@ -32,9 +35,9 @@ TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
             (std::vector<std::string>{"https://example.org/", "https://example.org/a%20b",
                                       "https://example.org/c"}));
   EXPECT_EQ(back->method, "pages");
-  EXPECT_EQ(back->metrics.at("https://example.org/").WordCount, "120");
-  EXPECT_EQ(back->metrics.at("https://example.org/").TitleLength, "33");
-  EXPECT_EQ(back->metrics.at("https://example.org/c").StatusCode, "N/A");
+  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/").WordCount), "120");
+  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/").TitleLength), "33");
+  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/c").StatusCode), "N/A");
   // The comment lines of what discovery left out are read back, not taken for pages.
   EXPECT_EQ(back->leftOut.counts, found.leftOut.counts);
 }
@@ -45,8 +48,9 @@ TEST(ReadPagesList, LenientOnLineEndsAndShortLinesStrictOnWhatIsNoList) {
                             "https://a.test/\t200\n");
   ASSERT_TRUE(list.has_value()) << list.error().message;
   EXPECT_EQ(list->urls, (std::vector<std::string>{"https://a.test/", "https://a.test/x"}));
-  EXPECT_EQ(list->metrics.at("https://a.test/").StatusCode, "404") << "the first listing counts";
-  EXPECT_EQ(list->metrics.at("https://a.test/").Indexability, "N/A");
+  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").StatusCode), "404")
+      << "the first listing counts";
+  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").Indexability), "N/A");
 
   for (const std::string& bad :
        {std::string(""), std::string("\n# only a comment\n"), header + "\n",
@@ -79,7 +83,8 @@ TEST(ReadPagesList, APlainListOfAddressesOneALine) {
     ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().message;
     EXPECT_EQ(list->urls, c.urls) << c.text;
     EXPECT_EQ(list->method, "pages");
-    for (const auto& url : c.urls) EXPECT_EQ(list->metrics.at(url).StatusCode, "N/A") << url;
+    for (const auto& url : c.urls)
+      EXPECT_EQ(report::FactText(list->metrics.at(url).StatusCode), "N/A") << url;
   }
 }
 
@@ -128,13 +133,17 @@ TEST(EncodeAddresses, DiscoveredAddressesArePercentEncodedWithTheirFigures) {
   DiscoveryOutcome found;
   found.urls = {"https://a.test/", "https://a.test/caf\xe9", "https://a.test/caf%E9",
                 "https://a.test/a b"};
-  found.metrics["https://a.test/caf\xe9"] = {"200", "Indexable", "5", "9", ""};
-  found.metrics["https://a.test/"] = {"301", "Non-Indexable", "1", "2", ""};
+  found.metrics["https://a.test/caf\xe9"] = {
+      discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(5),
+      discovery::WholeFact::Of(9), ""};
+  found.metrics["https://a.test/"] = {discovery::WholeFact::Of(301),
+                                      discovery::IndexFact::Of(false), discovery::WholeFact::Of(1),
+                                      discovery::WholeFact::Of(2), ""};
   EncodeAddresses(found);
   EXPECT_EQ(found.urls, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
                                                   "https://a.test/a%20b"}));
-  EXPECT_EQ(found.metrics.at("https://a.test/caf%E9").WordCount, "5");
-  EXPECT_EQ(found.metrics.at("https://a.test/").StatusCode, "301");
+  EXPECT_EQ(report::FactText(found.metrics.at("https://a.test/caf%E9").WordCount), "5");
+  EXPECT_EQ(report::FactText(found.metrics.at("https://a.test/").StatusCode), "301");
   EXPECT_FALSE(found.metrics.contains("https://a.test/caf\xe9"));
 }
 

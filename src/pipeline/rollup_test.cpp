@@ -24,7 +24,7 @@ TEST(AverageScore, TruncatesEachPageThenRoundsTheMeanHalfUp) {
   };
   for (const auto& c : cases) {
     std::vector<int64_t> whole;
-    for (const auto& s : c.scores) whole.push_back(audit::parseScore(s));
+    for (const auto& s : c.scores) whole.push_back(audit::ScoreForAverages(s));
     EXPECT_EQ(AverageScore(whole), c.average) << ::testing::PrintToString(whole);
   }
 }
@@ -38,8 +38,8 @@ TEST(AverageScore, ValuesAbove100AreNoScores) {
 
 TEST(AveragePages, APageThatEndedAtTheLoginPageDoesNotCount) {
   std::vector<audit::AuditResult> pages(2);
-  pages[0].Performance = pages[0].SEO = 0.5;
-  pages[1].Performance = pages[1].SEO = 1.0;  // the login form's scores
+  pages[0].Lighthouse.Performance = pages[0].Lighthouse.SEO = 0.5;
+  pages[1].Lighthouse.Performance = pages[1].Lighthouse.SEO = 1.0;  // the login form's scores
   pages[1].RedirectedToLogin = true;
   report::Averages avg = AveragePages(pages);
   EXPECT_EQ(avg.Performance, 50);

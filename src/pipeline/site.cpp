@@ -163,12 +163,12 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   SiteEnd end;
   // A page that ended at the login page was not measured either: a run whose session has
   // expired on every page audited nothing of the site.
-  const auto atLogin = static_cast<size_t>(
-      std::count_if(report.Pages.begin(), report.Pages.end(),
-                    [](const audit::AuditResult& r) { return r.Audited && r.RedirectedToLogin; }));
-  const bool anyAudited =
-      std::any_of(report.Pages.begin(), report.Pages.end(),
-                  [](const audit::AuditResult& r) { return r.Audited && !r.RedirectedToLogin; });
+  const auto atLogin = static_cast<size_t>(std::count_if(
+      report.Pages.begin(), report.Pages.end(),
+      [](const audit::AuditResult& r) { return r.Lighthouse.Audited && r.RedirectedToLogin; }));
+  const bool anyAudited = std::any_of(
+      report.Pages.begin(), report.Pages.end(),
+      [](const audit::AuditResult& r) { return r.Lighthouse.Audited && !r.RedirectedToLogin; });
   if (!report.Interrupted && !pages.urls.empty() && !nothingLeft && !anyAudited) {
     const std::string n = std::to_string(pages.urls.size());
     end.notAudited =

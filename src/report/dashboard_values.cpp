@@ -78,7 +78,9 @@ Value DashboardPages(const std::vector<audit::AuditResult>& pages,
   for (const auto& r : pages) {
     Value base = ResultValue(r);
     Record rec = *base.get<Record>();
-    const audit::Score* scores[4] = {&r.Performance, &r.SEO, &r.Accessibility, &r.BestPractices};
+    const audit::LighthouseRun& lh = r.Lighthouse;
+    const audit::Score* scores[4] = {&lh.Performance, &lh.SEO, &lh.Accessibility,
+                                     &lh.BestPractices};
     Record sort, band, delta;
     const compare::PageChange* page = changes ? changes->FindPage(r.URL) : nullptr;
     for (compare::Category c : compare::kCategories) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "discovery/page_facts.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -130,14 +131,14 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   audit::AuditResult r;
   r.URL = "https://evil.example/\"><script>alert(1)</script>";
   r.SafeName = "javascript:alert(1)//";
-  r.StatusCode = "200\" onmouseover=\"alert(1)";
-  r.Indexability = "<img src=x onerror=alert(1)>";
+  r.Facts.StatusCode = discovery::WholeFactFromText("200\" onmouseover=\"alert(1)");
+  r.Facts.Indexability = discovery::IndexFactFromText("<img src=x onerror=alert(1)>");
   r.ObservatoryGrade = "<b>A</b>";
-  r.WordCount = "' onfocus='alert(1)";
-  r.LCP = "\">" + script;
-  r.Performance = 0.5;
-  r.Opportunities = {{"</td>" + script, "'><svg onload=alert(1)>"}};
-  r.FailingChecks = {"<iframe src=javascript:alert(1)>"};
+  r.Facts.WordCount = discovery::WholeFactFromText("' onfocus='alert(1)");
+  r.Lighthouse.Metrics.LCP.Shown = "\">" + script;
+  r.Lighthouse.Performance = 0.5;
+  r.Lighthouse.Opportunities = {{"</td>" + script, "'><svg onload=alert(1)>"}};
+  r.Lighthouse.FailingChecks = {"<iframe src=javascript:alert(1)>"};
   r.AxeViolations = {{"x", "critical", script, 1}};
   r.Pa11yIssues = {{"c", "error", script}};
   audit::SiteAuditData site;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "discovery/page_facts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -29,19 +30,19 @@ audit::AuditResult ScoredPage() {
   audit::AuditResult r;
   r.URL = "https://www.example.org/about";
   r.SafeName = "www_example_org_about";
-  r.Performance = 0.97;
-  r.SEO = 0.895;
-  r.Accessibility = 0.42;
-  r.BestPractices = 1.0;
-  r.StatusCode = "200";
-  r.Indexability = "Non-Indexable";
-  r.WordCount = "512";
-  r.TitleLength = "48";
+  r.Lighthouse.Performance = 0.97;
+  r.Lighthouse.SEO = 0.895;
+  r.Lighthouse.Accessibility = 0.42;
+  r.Lighthouse.BestPractices = 1.0;
+  r.Facts.StatusCode = discovery::WholeFactFromText("200");
+  r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
+  r.Facts.WordCount = discovery::WholeFactFromText("512");
+  r.Facts.TitleLength = discovery::WholeFactFromText("48");
   r.ObservatoryGrade = "a+";
   r.AxeViolations.resize(6);
   r.Pa11yIssues = {{"x", "error", ""}, {"y", "Error", ""}};
   r.Sitespeed = {"120 ms", "900 ms", "N/A", 73};
-  r.Audited = true;
+  r.Lighthouse.Audited = true;
   r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
   return r;
 }
@@ -94,7 +95,7 @@ TEST(GenerateHTML, MissingDataShowsItsMarks) {
   failed.URL = "https://www.example.org/broken";
   failed.SafeName = "error_www_example_org_broken";
   failed.Sitespeed = audit::SitespeedNotMeasured();
-  failed.Performance = audit::NoValue{};
+  failed.Lighthouse.Performance = audit::NoValue{};
   failed.AxeRun = audit::ToolRun::Failed("timed out after 120 s");
   failed.Pa11yRun = audit::ToolRun::Ran();
   failed.SitespeedRun = audit::ToolRun::Skipped("--skip");

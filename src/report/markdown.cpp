@@ -7,6 +7,7 @@
 #include "budget/outcome.h"
 #include "platform/files.h"
 #include "report/changes_markdown.h"
+#include "report/display.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
 
@@ -34,7 +35,7 @@ using Scores = audit::CategoryScores;
 /// The spread over a page's Lighthouse runs beside its score, when it was measured more
 /// than once.
 std::string Spread(const audit::AuditResult& r, std::optional<int64_t> Scores::*category) {
-  return audit::SpreadText(r.Runs, category);
+  return SpreadText(r.Lighthouse.Runs, category);
 }
 
 constexpr const char* kNotAudited = "_Not audited: the Lighthouse run failed._";
@@ -172,13 +173,21 @@ void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
        "|:--:|\n";
   for (const auto& r : results) {
     d << "| " << CellCode(r.URL) << (r.RedirectedToLogin ? " ⚠️ redirected to login" : "")
-      << " | " << CellText(r.StatusCode) << " | " << CellText(r.Indexability) << " | "
-      << CellText(r.WordCount) << " | " << CellText(r.TitleLength) << " | " << CellText(r.MetaDesc)
-      << " | " << CellText(r.HasViewport) << " | "
-      << Cell(scoreDot(r.Performance), r.PerfStr() + Spread(r, &Scores::Performance)) << " | "
-      << Cell(scoreDot(r.SEO), r.SEOStr() + Spread(r, &Scores::SEO)) << " | "
-      << Cell(scoreDot(r.Accessibility), r.AccStr() + Spread(r, &Scores::Accessibility)) << " | "
-      << Cell(scoreDot(r.BestPractices), r.BPStr() + Spread(r, &Scores::BestPractices)) << " |\n";
+      << " | " << CellText(FactText(r.Facts.StatusCode)) << " | "
+      << CellText(FactText(r.Facts.Indexability)) << " | " << CellText(FactText(r.Facts.WordCount))
+      << " | " << CellText(FactText(r.Facts.TitleLength)) << " | "
+      << CellText(YesNoText(r.Facts.MetaDesc)) << " | " << CellText(YesNoText(r.Facts.HasViewport))
+      << " | ";
+    const audit::LighthouseRun& lh = r.Lighthouse;
+    d << Cell(scoreDot(lh.Performance),
+              FormatScore(lh.Performance) + Spread(r, &Scores::Performance))
+      << " | " << Cell(scoreDot(lh.SEO), FormatScore(lh.SEO) + Spread(r, &Scores::SEO)) << " | "
+      << Cell(scoreDot(lh.Accessibility),
+              FormatScore(lh.Accessibility) + Spread(r, &Scores::Accessibility))
+      << " | "
+      << Cell(scoreDot(lh.BestPractices),
+              FormatScore(lh.BestPractices) + Spread(r, &Scores::BestPractices))
+      << " |\n";
   }
 }
 
@@ -187,9 +196,11 @@ void CoreWebVitals(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "| URL | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n";
   d << "|-----|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
   for (const auto& r : results) {
-    d << "| " << CellCode(r.URL) << " | " << CellText(r.LCP) << " | " << CellText(r.CLS) << " | "
-      << CellText(r.FCP) << " | " << CellText(r.TBT) << " | " << CellText(r.SI) << " | "
-      << CellText(r.TTI) << " | " << CellText(r.PageWeight) << " |\n";
+    const audit::PageMetrics& m = r.Lighthouse.Metrics;
+    d << "| " << CellCode(r.URL) << " | " << CellText(MetricText(m.LCP)) << " | "
+      << CellText(MetricText(m.CLS)) << " | " << CellText(MetricText(m.FCP)) << " | "
+      << CellText(MetricText(m.TBT)) << " | " << CellText(MetricText(m.SI)) << " | "
+      << CellText(MetricText(m.TTI)) << " | " << CellText(MetricText(m.PageWeight)) << " |\n";
   }
 }
 
@@ -197,11 +208,11 @@ void Opportunities(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "\n## Top Optimisation Opportunities\n\n";
   bool any = false;
   for (const auto& r : results) {
-    if (r.Audited && r.Opportunities.empty()) continue;
+    if (r.Lighthouse.Audited && r.Lighthouse.Opportunities.empty()) continue;
     any = true;
     d << "### " << LineCode(r.URL) << "\n\n";
-    if (!r.Audited) d << kNotAudited << "\n";
-    for (const auto& o : r.Opportunities) {
+    if (!r.Lighthouse.Audited) d << kNotAudited << "\n";
+    for (const auto& o : r.Lighthouse.Opportunities) {
       d << "- **" << LineText(o.Title) << "** — " << LineText(o.Value) << "\n";
     }
     d << "\n";
@@ -213,11 +224,11 @@ void FailingChecks(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## Quality Issues (Failing Checks)\n\n";
   bool any = false;
   for (const auto& r : results) {
-    if (r.Audited && r.FailingChecks.empty()) continue;
+    if (r.Lighthouse.Audited && r.Lighthouse.FailingChecks.empty()) continue;
     any = true;
     d << "### " << LineCode(r.URL) << "\n\n";
-    if (!r.Audited) d << kNotAudited << "\n";
-    for (const auto& check : r.FailingChecks) d << "- ❌ " << LineText(check) << "\n";
+    if (!r.Lighthouse.Audited) d << kNotAudited << "\n";
+    for (const auto& check : r.Lighthouse.FailingChecks) d << "- ❌ " << LineText(check) << "\n";
     d << "\n";
   }
   if (!any) d << "_All checks passed._\n\n";

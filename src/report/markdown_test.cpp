@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "discovery/page_facts.h"
 #include "platform/console.h"
 #include "test_support.h"
 
@@ -56,37 +57,37 @@ TEST(Markdown, WholeDocumentByteForByte) {
   AuditResult good;
   good.URL = "https://a.example:8080/";
   good.SafeName = "a_example_8080";
-  good.Performance = 0.93;
-  good.SEO = 0.5;
-  good.Accessibility = 0.29;
-  good.BestPractices = 1.0;
-  good.StatusCode = "200";
-  good.Indexability = "Indexable";
-  good.WordCount = "412";
-  good.TitleLength = "31";
-  good.LCP = "1.2\u00a0s";
-  good.CLS = "0.01";
-  good.FCP = "0.8\u00a0s";
-  good.TBT = "0\u00a0ms";
-  good.SI = "0.9\u00a0s";
-  good.TTI = "1.3\u00a0s";
-  good.PageWeight = "Total size was 12\u00a0KiB";
-  good.MetaDesc = "No";
-  good.HasViewport = "Yes";
-  good.Opportunities = {{"Render blocking requests", "Est savings of 130\u00a0ms"}};
-  good.FailingChecks = {"Image alt text", "Page is crawlable"};
+  good.Lighthouse.Performance = 0.93;
+  good.Lighthouse.SEO = 0.5;
+  good.Lighthouse.Accessibility = 0.29;
+  good.Lighthouse.BestPractices = 1.0;
+  good.Facts.StatusCode = discovery::WholeFactFromText("200");
+  good.Facts.Indexability = discovery::IndexFactFromText("Indexable");
+  good.Facts.WordCount = discovery::WholeFactFromText("412");
+  good.Facts.TitleLength = discovery::WholeFactFromText("31");
+  good.Lighthouse.Metrics.LCP.Shown = "1.2\u00a0s";
+  good.Lighthouse.Metrics.CLS.Shown = "0.01";
+  good.Lighthouse.Metrics.FCP.Shown = "0.8\u00a0s";
+  good.Lighthouse.Metrics.TBT.Shown = "0\u00a0ms";
+  good.Lighthouse.Metrics.SI.Shown = "0.9\u00a0s";
+  good.Lighthouse.Metrics.TTI.Shown = "1.3\u00a0s";
+  good.Lighthouse.Metrics.PageWeight.Shown = "Total size was 12\u00a0KiB";
+  good.Facts.MetaDesc = false;
+  good.Facts.HasViewport = true;
+  good.Lighthouse.Opportunities = {{"Render blocking requests", "Est savings of 130\u00a0ms"}};
+  good.Lighthouse.FailingChecks = {"Image alt text", "Page is crawlable"};
   good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2}};
   good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
   good.Sitespeed = {"120 ms", "900 ms", "", 87};
-  good.Audited = true;
+  good.Lighthouse.Audited = true;
   good.AxeRun = good.Pa11yRun = good.SitespeedRun = audit::ToolRun::Ran();
 
   AuditResult failed;
   failed.URL = "https://a.example:8080/gone";
   failed.SafeName = "error_a_example_8080_gone";
-  failed.SEO = NoValue{};
-  failed.StatusCode = "404";
-  failed.Indexability = "Non-Indexable";
+  failed.Lighthouse.SEO = NoValue{};
+  failed.Facts.StatusCode = discovery::WholeFactFromText("404");
+  failed.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
   failed.Sitespeed = audit::SitespeedNotMeasured();
   failed.AxeRun = failed.Pa11yRun = audit::ToolRun::Ran();
   failed.SitespeedRun = audit::ToolRun::Failed("no summary written (exit status 1)");
@@ -304,9 +305,9 @@ TEST(Markdown, OutsideTextsCannotBreakTablesCodeSpansOrListItems) {
   ScratchDir dir;
   AuditResult r;
   r.URL = "https://a.example/?a=1|2&b=`x`";
-  r.Indexability = "Non-Indexable: <meta> & robots";
-  r.Audited = true;
-  r.FailingChecks = {"Links are not | crawlable\nsecond line"};
+  r.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable: <meta> & robots");
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.FailingChecks = {"Links are not | crawlable\nsecond line"};
   r.Sitespeed = {"1 ms", "2 ms", "3 ms", 0};
   r.SitespeedRun = audit::ToolRun::Ran();
   r.AxeRun = audit::ToolRun::Ran();
@@ -344,7 +345,7 @@ TEST(Markdown, ToolsThatDidNotRunNeverReadAsClean) {
   auto page = [](const char* url, audit::ToolRun axe, audit::ToolRun pa11y) {
     AuditResult r;
     r.URL = url;
-    r.Audited = true;
+    r.Lighthouse.Audited = true;
     r.AxeRun = std::move(axe);
     r.Pa11yRun = std::move(pa11y);
     r.SitespeedRun = audit::ToolRun::Skipped("--skip");
@@ -396,12 +397,12 @@ TEST(Markdown, SeveralRunsShowTheirSpreadBesideTheKeptScore) {
   ScratchDir dir;
   AuditResult r;
   r.URL = "https://a.example/";
-  r.Audited = true;
-  r.Performance = 0.72;
-  r.SEO = 1.0;
-  r.Runs = {{68, 100, std::nullopt, std::nullopt},
-            {72, 100, std::nullopt, std::nullopt},
-            {75, 100, std::nullopt, std::nullopt}};
+  r.Lighthouse.Audited = true;
+  r.Lighthouse.Performance = 0.72;
+  r.Lighthouse.SEO = 1.0;
+  r.Lighthouse.Runs = {{68, 100, std::nullopt, std::nullopt},
+                       {72, 100, std::nullopt, std::nullopt},
+                       {75, 100, std::nullopt, std::nullopt}};
   config::Config cfg = Cfg(dir);
   cfg.Runs = 3;
   cfg.Preset = "desktop";

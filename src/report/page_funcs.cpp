@@ -185,11 +185,14 @@ Value ScoreValue(const audit::Score& s) {
 }
 
 Value ResultValue(const audit::AuditResult& r) {
+  const audit::LighthouseRun& lh = r.Lighthouse;
+  const audit::PageMetrics& m = lh.Metrics;
+  const audit::PageFacts& f = r.Facts;
   List opportunities;
-  for (const auto& o : r.Opportunities) {
+  for (const auto& o : lh.Opportunities) {
     opportunities.emplace_back(Record().Set("Title", o.Title).Set("Value", o.Value));
   }
-  List checks(r.FailingChecks.begin(), r.FailingChecks.end());
+  List checks(lh.FailingChecks.begin(), lh.FailingChecks.end());
   List axe;
   for (const auto& v : r.AxeViolations) {
     axe.emplace_back(Record()
@@ -215,26 +218,26 @@ Value ResultValue(const audit::AuditResult& r) {
   Record rec;
   rec.Set("URL", r.URL)
       .Set("SafeName", r.SafeName)
-      .Set("Audited", r.Audited)
+      .Set("Audited", lh.Audited)
       .Set("RedirectedToLogin", r.RedirectedToLogin)
       .Set("FinalURL", r.FinalURL)
-      .Set("Performance", ScoreValue(r.Performance))
-      .Set("SEO", ScoreValue(r.SEO))
-      .Set("Accessibility", ScoreValue(r.Accessibility))
-      .Set("BestPractices", ScoreValue(r.BestPractices))
-      .Set("StatusCode", r.StatusCode)
-      .Set("Indexability", r.Indexability)
-      .Set("WordCount", r.WordCount)
-      .Set("TitleLength", r.TitleLength)
-      .Set("LCP", r.LCP)
-      .Set("CLS", r.CLS)
-      .Set("FCP", r.FCP)
-      .Set("TBT", r.TBT)
-      .Set("SI", r.SI)
-      .Set("TTI", r.TTI)
-      .Set("PageWeight", r.PageWeight)
-      .Set("MetaDesc", r.MetaDesc)
-      .Set("HasViewport", r.HasViewport)
+      .Set("Performance", ScoreValue(lh.Performance))
+      .Set("SEO", ScoreValue(lh.SEO))
+      .Set("Accessibility", ScoreValue(lh.Accessibility))
+      .Set("BestPractices", ScoreValue(lh.BestPractices))
+      .Set("StatusCode", FactText(f.StatusCode))
+      .Set("Indexability", FactText(f.Indexability))
+      .Set("WordCount", FactText(f.WordCount))
+      .Set("TitleLength", FactText(f.TitleLength))
+      .Set("LCP", MetricText(m.LCP))
+      .Set("CLS", MetricText(m.CLS))
+      .Set("FCP", MetricText(m.FCP))
+      .Set("TBT", MetricText(m.TBT))
+      .Set("SI", MetricText(m.SI))
+      .Set("TTI", MetricText(m.TTI))
+      .Set("PageWeight", MetricText(m.PageWeight))
+      .Set("MetaDesc", YesNoText(f.MetaDesc))
+      .Set("HasViewport", YesNoText(f.HasViewport))
       .Set("Opportunities", std::move(opportunities))
       .Set("FailingChecks", std::move(checks))
       .Set("AxeViolations", std::move(axe))
@@ -245,10 +248,13 @@ Value ResultValue(const audit::AuditResult& r) {
       .Set("SitespeedRun", tool(r.SitespeedRun))
       .Set("ObservatoryGrade", r.ObservatoryGrade)
       .Set("ObservatoryScore", r.ObservatoryScore)
-      .Set("PerfStr", r.PerfStr() + audit::SpreadText(r.Runs, &audit::CategoryScores::Performance))
-      .Set("SEOStr", r.SEOStr() + audit::SpreadText(r.Runs, &audit::CategoryScores::SEO))
-      .Set("AccStr", r.AccStr() + audit::SpreadText(r.Runs, &audit::CategoryScores::Accessibility))
-      .Set("BPStr", r.BPStr() + audit::SpreadText(r.Runs, &audit::CategoryScores::BestPractices))
+      .Set("PerfStr",
+           FormatScore(lh.Performance) + SpreadText(lh.Runs, &audit::CategoryScores::Performance))
+      .Set("SEOStr", FormatScore(lh.SEO) + SpreadText(lh.Runs, &audit::CategoryScores::SEO))
+      .Set("AccStr", FormatScore(lh.Accessibility) +
+                         SpreadText(lh.Runs, &audit::CategoryScores::Accessibility))
+      .Set("BPStr", FormatScore(lh.BestPractices) +
+                        SpreadText(lh.Runs, &audit::CategoryScores::BestPractices))
       .Set("PerfNum", r.PerfNum())
       .Set("SEONum", r.SEONum())
       .Set("AccNum", r.AccNum())

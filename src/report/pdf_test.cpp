@@ -54,9 +54,9 @@ audit::AuditResult Page(const std::string& safeName) {
   audit::AuditResult r;
   r.URL = "https://www.example.org/" + safeName;
   r.SafeName = safeName;
-  r.Performance = 0.93;
-  r.SEO = 0.61;
-  r.Accessibility = 0.3;
+  r.Lighthouse.Performance = 0.93;
+  r.Lighthouse.SEO = 0.61;
+  r.Lighthouse.Accessibility = 0.3;
   return r;
 }
 
@@ -293,7 +293,7 @@ TEST(GeneratePDF, APageLighthouseCouldNotAuditDoesNotReadAsPassing) {
                                 kept + "';; esac; done\nexit 1\n",
                             true);
   audit::AuditResult audited = Page("fine");
-  audited.Audited = true;
+  audited.Lighthouse.Audited = true;
   audit::AuditResult failed = Page("error_gone");
   failed.AxeRun = audit::ToolRun::Failed("axe is not installed");
   audit::SiteAuditData site;

@@ -7,6 +7,7 @@
 #include "compare/comparison.h"
 #include "platform/files.h"
 #include "platform/json_writer.h"
+#include "platform/reading.h"
 #include "report/left_out_json.h"
 #include "report/rules.h"
 
@@ -23,26 +24,6 @@ void OrNull(JsonWriter& w, const std::optional<int64_t>& v) {
   v ? w.Int(*v) : w.Null();
 }
 
-/// A whole number written as text by the crawl ("200", "412"); none for "N/A", "", "12a".
-std::optional<int64_t> WholeNumber(const std::string& text) {
-  int64_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return v;
-}
-
-/// "Indexable" → true, "Non-Indexable…" → false, anything else (N/A) → null.
-void Indexable(JsonWriter& w, const std::string& text) {
-  std::string t = LowerForWords(text);
-  if (t.starts_with("indexable")) {
-    w.Bool(true);
-  } else if (t.starts_with("non-indexable") || t.starts_with("noindex")) {
-    w.Bool(false);
-  } else {
-    w.Null();
-  }
-}
-
 using ScoreMember = std::optional<int64_t> audit::CategoryScores::*;
 constexpr std::pair<const char*, ScoreMember> kCategoryKeys[] = {
     {"performance", &audit::CategoryScores::Performance},
@@ -55,11 +36,6 @@ void Scores(JsonWriter& w, const audit::CategoryScores& s) {
   w.BeginObject();
   for (const auto& [name, member] : kCategoryKeys) OrNull(w.Key(name), s.*member);
   w.EndObject();
-}
-
-audit::CategoryScores ShownScores(const audit::AuditResult& r) {
-  return {audit::ShownScore(r.Performance), audit::ShownScore(r.SEO),
-          audit::ShownScore(r.Accessibility), audit::ShownScore(r.BestPractices)};
 }
 
 /// Per category the lowest and highest score over the runs (null where no run scored).
@@ -92,32 +68,37 @@ void ToolState(JsonWriter& w, const audit::ToolRun& run) {
 /// The runner keeps sitespeed.io's times as "%.0f ms"; the number is what was measured.
 std::optional<int64_t> Millis(const std::string& text) {
   if (!text.ends_with(" ms")) return std::nullopt;
-  return WholeNumber(text.substr(0, text.size() - 3));
+  return platform::PlainWholeNumber(text.substr(0, text.size() - 3));
+}
+
+void OrNull(JsonWriter& w, const std::optional<bool>& v) {
+  v ? w.Bool(*v) : w.Null();
 }
 
 void Page(JsonWriter& w, const audit::AuditResult& r) {
-  const auto& m = r.Metrics;
+  const audit::LighthouseRun& lh = r.Lighthouse;
+  const auto& m = lh.Metrics;
   w.BeginObject();
   w.Key("url").String(r.URL);
-  OrNull(w.Key("status"), WholeNumber(r.StatusCode));
-  Indexable(w.Key("indexable"), r.Indexability);
-  OrNull(w.Key("words"), WholeNumber(r.WordCount));
-  OrNull(w.Key("titleLength"), WholeNumber(r.TitleLength));
-  w.Key("audited").Bool(r.Audited);
+  OrNull(w.Key("status"), r.Facts.StatusCode.Value);
+  OrNull(w.Key("indexable"), r.Facts.Indexability.Value);
+  OrNull(w.Key("words"), r.Facts.WordCount.Value);
+  OrNull(w.Key("titleLength"), r.Facts.TitleLength.Value);
+  w.Key("audited").Bool(lh.Audited);
   w.Key("redirectedToLogin").Bool(r.RedirectedToLogin);
-  Scores(w.Key("scores"), ShownScores(r));
+  Scores(w.Key("scores"), audit::ShownScores(lh));
   w.Key("metrics").BeginObject();
-  OrNull(w.Key("lcp"), m.LCP);
-  OrNull(w.Key("fcp"), m.FCP);
-  OrNull(w.Key("tbt"), m.TBT);
-  OrNull(w.Key("cls"), m.CLS);
-  OrNull(w.Key("speedIndex"), m.SpeedIndex);
-  OrNull(w.Key("tti"), m.TTI);
-  OrNull(w.Key("pageWeight"), m.PageWeight);
+  OrNull(w.Key("lcp"), m.LCP.Value);
+  OrNull(w.Key("fcp"), m.FCP.Value);
+  OrNull(w.Key("tbt"), m.TBT.Value);
+  OrNull(w.Key("cls"), m.CLS.Value);
+  OrNull(w.Key("speedIndex"), m.SI.Value);
+  OrNull(w.Key("tti"), m.TTI.Value);
+  OrNull(w.Key("pageWeight"), m.PageWeight.Value);
   w.EndObject();
 
   w.Key("opportunities").BeginArray();
-  for (const auto& o : r.Opportunities) {
+  for (const auto& o : lh.Opportunities) {
     w.BeginObject()
         .Key("id")
         .String(o.ID)
@@ -129,7 +110,7 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   }
   w.EndArray();
   w.Key("failingChecks").BeginArray();
-  for (const auto& a : r.FailingAudits) {
+  for (const auto& a : lh.FailingAudits) {
     w.BeginObject().Key("id").String(a.ID).Key("title").String(a.Title).EndObject();
   }
   w.EndArray();
@@ -168,7 +149,7 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   w.EndObject();
 
   w.Key("reports").BeginObject();
-  if (r.Audited) {
+  if (lh.Audited) {
     w.Key("html").String(r.SafeName + ".report.html");
     w.Key("json").String(r.SafeName + ".report.json");
   } else {
@@ -176,11 +157,11 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   }
   w.EndObject();
 
-  if (!r.Runs.empty()) {
+  if (!lh.Runs.empty()) {
     w.Key("runs").BeginArray();
-    for (const auto& run : r.Runs) Scores(w, run);
+    for (const auto& run : lh.Runs) Scores(w, run);
     w.EndArray();
-    Spread(w.Key("spread"), r.Runs);
+    Spread(w.Key("spread"), lh.Runs);
   }
   w.EndObject();
 }
@@ -205,7 +186,7 @@ void Security(JsonWriter& w, const audit::SiteAuditData& site) {
   }
   w.Key("grade");
   obs.Grade.empty() || obs.Grade == audit::kNA ? w.Null() : w.String(obs.Grade);
-  OrNull(w.Key("score"), WholeNumber(obs.Score));
+  OrNull(w.Key("score"), platform::PlainWholeNumber(obs.Score));
   w.EndObject();
 
   w.Key("zap").BeginObject().Key("state").String(ScanState(site.ZAP.Error));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/page_facts.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -36,32 +37,33 @@ SiteReport RichReport(const std::string& dir) {
   audit::AuditResult good;
   good.URL = "https://a.example/";
   good.SafeName = "a_example";
-  good.Audited = true;
-  good.Performance = 0.905;  // the reports print 90
-  good.SEO = 1.0;
-  good.Accessibility = audit::NoValue{};
-  good.BestPractices = std::string("true");  // not a number: null
-  good.StatusCode = "200";
-  good.Indexability = "Indexable";
-  good.WordCount = "412";
-  good.TitleLength = "31";
-  good.Metrics = {903.31, 753.31, 0.0, 753.31, 903.31, 0.0, 1595.0};
-  good.Opportunities = {
+  good.Lighthouse.Audited = true;
+  good.Lighthouse.Performance = 0.905;  // the reports print 90
+  good.Lighthouse.SEO = 1.0;
+  good.Lighthouse.Accessibility = audit::NoValue{};
+  good.Lighthouse.BestPractices = std::string("true");  // not a number: null
+  good.Facts.StatusCode = discovery::WholeFactFromText("200");
+  good.Facts.Indexability = discovery::IndexFactFromText("Indexable");
+  good.Facts.WordCount = discovery::WholeFactFromText("412");
+  good.Facts.TitleLength = discovery::WholeFactFromText("31");
+  good.Lighthouse.Metrics = {{903.31}, {0.0}, {753.31}, {0.0}, {753.31}, {903.31}, {1595.0}};
+  good.Lighthouse.Opportunities = {
       {"Render blocking requests", "Est savings of 130 ms", "render-blocking-insight"}};
-  good.FailingChecks = {"Image alt text"};
-  good.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"}};
+  good.Lighthouse.FailingChecks = {"Image alt text"};
+  good.Lighthouse.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"}};
   good.AxeRun = good.Pa11yRun = good.SitespeedRun = audit::ToolRun::Ran();
   good.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 2},
                         {"odd", "", "no impact", 0}};
   good.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."}};
   good.Sitespeed = {"33 ms", "146 ms", "N/A", 93};
-  good.Runs = {{88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, 70, 90}};
+  good.Lighthouse.Runs = {
+      {88, 100, std::nullopt, 90}, {92, 100, std::nullopt, 90}, {90, 100, 70, 90}};
 
   audit::AuditResult failed;
   failed.URL = "https://a.example/gone";
   failed.SafeName = "error_a_example_gone";
-  failed.StatusCode = "404";
-  failed.Indexability = "Non-Indexable";
+  failed.Facts.StatusCode = discovery::WholeFactFromText("404");
+  failed.Facts.Indexability = discovery::IndexFactFromText("Non-Indexable");
   failed.AxeRun = audit::ToolRun::Failed("exit status 1");
   failed.Pa11yRun = audit::ToolRun::Skipped("--skip");
   failed.SitespeedRun = audit::ToolRun::Failed("timed out after 300 s");
@@ -127,6 +129,34 @@ TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   EXPECT_EQ(doc["security"]["siteone"]["state"], "failed");
   EXPECT_EQ(doc["security"]["siteone"]["brokenLinks"], nullptr)
       << "a crawl that failed has no count of broken links, not 0";
+}
+
+TEST(ResultsJSON, AnotherToolsWordsGiveTheValueReadFromThem) {
+  // A crawler export's or a page list's cells: the summary shows them as they came, the file
+  // carries the value read from them, or null.
+  struct Case {
+    const char* status;
+    const char* indexability;
+    json wantStatus;
+    json wantIndexable;
+  } cases[] = {
+      {"0301", "indexable (canonical)", 301, true},
+      {"abc", "noindex", nullptr, false},
+      {"1,234", "yes", nullptr, nullptr},
+      {"N/A", "N/A", nullptr, nullptr},
+      {"", "", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SiteReport report;
+    audit::AuditResult page;
+    page.URL = "https://a.example/";
+    page.Facts.StatusCode = discovery::WholeFactFromText(c.status);
+    page.Facts.Indexability = discovery::IndexFactFromText(c.indexability);
+    report.Pages = {page};
+    const json doc = ResultsDocument(report);
+    EXPECT_EQ(doc["pages"][0]["status"], c.wantStatus) << c.status;
+    EXPECT_EQ(doc["pages"][0]["indexable"], c.wantIndexable) << c.indexability;
+  }
 }
 
 TEST(ResultsJSON, TheFileFollowsItsSchema) {

@@ -78,10 +78,6 @@ std::string formatIndexClass(std::string_view s) {
   return "";
 }
 
-std::string IntScoreText(int64_t v) {
-  return v < 0 ? "N/A" : std::to_string(v);
-}
-
 int64_t ShownCoachScore(const audit::SitespeedMetrics& s) {
   bool never_run = s.TTFB.empty() && s.FullyLoaded.empty() && s.SpeedIndex.empty();
   return never_run ? -1 : s.CoachScore;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "audit/types.h"
+#include "report/display.h"
 
 namespace kwa::report {
 
@@ -24,8 +25,6 @@ std::string formatIndexClass(std::string_view s);
 std::string_view ShownVersion(std::string_view lhVersion);
 /// Lower-cases a text for comparison with ASCII words (see rules.cpp for why this suffices).
 std::string LowerForWords(std::string_view s);
-/// Text form of an integer score: "N/A" when negative, else plain decimal.
-std::string IntScoreText(int64_t v);
 /// The coach score the reports show. A page sitespeed.io never measured (skipped: its three
 /// texts are empty) holds 0, which would read as a failing score; it shows as missing (-1).
 int64_t ShownCoachScore(const audit::SitespeedMetrics& s);
