@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {
