@@ -31,8 +31,4 @@ struct Reading {
   bool operator==(const Reading&) const = default;
 };
 
-/// A whole number written in plain decimal as the whole text ("200", "-3"); none for "",
-/// "N/A", "12a", "1,234", "+5" or a number out of range.
-std::optional<int64_t> PlainWholeNumber(std::string_view text);
-
 }  // namespace kwa::platform

@@ -70,4 +70,10 @@ Result<int64_t> ParseWholeNumber(std::string_view text, int64_t min, int64_t max
   return n;
 }
 
+std::optional<int64_t> PlainWholeNumber(std::string_view text) {
+  auto n = ParseWholeNumber(text, std::numeric_limits<int64_t>::min(),
+                            std::numeric_limits<int64_t>::max());
+  return n ? std::optional<int64_t>(*n) : std::nullopt;
+}
+
 }  // namespace kwa::platform

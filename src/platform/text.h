@@ -5,6 +5,7 @@
 /// a user gave.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,9 @@ std::vector<std::string> SplitList(std::string_view s);
 /// `max`. The error says what was wrong in words a user reads after the flag or field that
 /// held the text: "not a whole number", or "not a whole number from 1 to 10".
 Result<int64_t> ParseWholeNumber(std::string_view text, int64_t min, int64_t max);
+
+/// A whole number written in plain decimal as the whole text ("200", "-3"); none for "",
+/// "N/A", "12a", "1,234", "+5" or a number out of range: another tool's text read as a number.
+std::optional<int64_t> PlainWholeNumber(std::string_view text);
 
 }  // namespace kwa::platform

@@ -62,6 +62,12 @@ TEST(ParseWholeNumber, AcceptsOnlyAWholeNumberInRange) {
     }
   }
 }
+// Another tool's text: the same reading without a range or a message.
+EXPECT_EQ(PlainWholeNumber("200"), 200);
+EXPECT_EQ(PlainWholeNumber("-3"), -3);
+for (std::string_view text : {"", "N/A", "12a", "1,234", "+5", "99999999999999999999"}) {
+  EXPECT_EQ(PlainWholeNumber(text), std::nullopt) << text;
+}
 
 }  // namespace
 }  // namespace kwa::platform

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/json_writer.h"
 #include "platform/reading.h"
+#include "platform/text.h"
 #include "report/left_out_json.h"
 #include "report/rules.h"
 
