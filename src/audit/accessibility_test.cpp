@@ -211,7 +211,7 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
       {"exit 1", "exit status 1"},
       {"echo 'Error: session not created' ; exit 0", "unreadable output"},
       {"echo '[{\"passes\": []}]'; exit 3", "unreadable output (exit status 3)"},
-      {"kill -SEGV $$", "signal: Segmentation fault"},
+      {"kill -SEGV $$", "ended by signal: Segmentation fault"},
   };
   for (const auto& c : cases) {
     bin.AddScript("axe", c.script);

@@ -1,6 +1,6 @@
 #include "audit/browser_cookies.h"
 
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::audit {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audit/browser_setup.h"
+#include "audit/json_fields.h"
 #include "audit/lighthouse_detail.h"
 #include "audit/session_browser.h"
 #include "platform/console.h"
@@ -90,12 +91,7 @@ constexpr std::array<FailingCheck, 21> kFailingCheckKeys = {{
     {"third-party-cookies", "Third-party cookies"},
 }};
 
-/// The member `name` of `obj` when `obj` is an object holding it, else nullptr.
-const json* Member(const json& obj, const char* name) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(name);
-  return it == obj.end() ? nullptr : &*it;
-}
+using ::kwa::audit::json::Member;
 
 /// The audit's score when it is a number, else -1 (not applicable, informative, missing).
 double auditScore(const json& audits, const char* key) {

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -10,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/json_depth.h"
 #include "platform/json_writer.h"
+#include "platform/text.h"
 
 namespace kwa::budget {
 namespace {
@@ -220,8 +220,7 @@ const char* LevelName(Level level) {
 }
 
 std::optional<size_t> GradeRank(std::string_view grade) {
-  std::string upper(grade);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = platform::AsciiUpper(grade);
   for (size_t i = 0; i < std::size(kObservatoryGrades); ++i) {
     if (upper == kObservatoryGrades[i]) return i;
   }

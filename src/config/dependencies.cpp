@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace kwa::config {
 namespace {
@@ -136,11 +137,8 @@ std::string FirstLine(const std::string& text) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + pos, end - pos);
-    size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string_view::npos) {
-      size_t last = line.find_last_not_of(" \t\r");
-      return std::string(line.substr(first, last - first + 1));
-    }
+    std::string_view trimmed = platform::Trim(line, " \t\r");
+    if (!trimmed.empty()) return std::string(trimmed);
     pos = end + 1;
   }
   return "";

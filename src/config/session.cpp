@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/ascii.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace kwa::config {
 namespace {
@@ -113,18 +113,6 @@ std::string HostWithoutPort(std::string_view host) {
   return HostName(host);
 }
 
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string_view::npos ? line.npos : tab - start));
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
-  }
-  return fields;
-}
-
 /// The cookies of a cookies.txt text; `name` is how errors call the file.
 Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const std::string& name,
                                                    std::time_t now) {
@@ -145,7 +133,7 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
       continue;
     }
     const std::string place = name + ":" + std::to_string(lineNo);
-    auto fields = SplitTabs(line);
+    auto fields = platform::Split(line, '\t');
     if (fields.size() != 7) {
       return Fail(place + ": not a cookie line (expected 7 tab-separated fields, found " +
                   std::to_string(fields.size()) + ")");

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "discovery/url.h"
-#include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 

@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {

@@ -4,8 +4,8 @@
 #include "discovery/html_text.h"
 #include "discovery/patterns.h"
 #include "discovery/text.h"
-#include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {

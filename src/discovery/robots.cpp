@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {
@@ -29,9 +29,7 @@ void AppendEscape(std::string& out, unsigned char c) {
 
 /// Spaces and tabs around a value; robots.txt knows no other white space inside a line.
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  return platform::Trim(s, " \t");
 }
 
 /// The product token a user-agent value starts with: letters, "_" and "-" (RFC 9309), so

@@ -3,29 +3,25 @@
 #include "config/dependencies.h"
 #include "discovery/csv.h"
 #include "discovery/text.h"
-#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {
-
-char AsciiFold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 /// Equality under simple case folding, for a `name` of ASCII: beside the ASCII letters only
 /// KELVIN SIGN (folds to k) and LATIN SMALL LETTER LONG S (folds to s) can match one.
 bool EqualFoldAscii(std::string_view s, std::string_view name) {
   size_t i = 0, j = 0;
   while (i < s.size() && j < name.size()) {
-    char want = AsciiFold(name[j]);
+    char want = platform::AsciiLower(name[j]);
     if (s.substr(i).starts_with("\xE2\x84\xAA") && want == 'k') {
       i += 3;
     } else if (s.substr(i).starts_with("\xC5\xBF") && want == 's') {
       i += 2;
-    } else if (AsciiFold(s[i]) == want) {
+    } else if (platform::AsciiLower(s[i]) == want) {
       ++i;
     } else {
       return false;

@@ -11,7 +11,7 @@
 #include "discovery/patterns.h"
 #include "discovery/text.h"
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 namespace kwa::discovery {
 namespace {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "discovery/url.h"
-#include "platform/ascii.h"
+#include "platform/text.h"
 
 #include "platform/console.h"
 #include "platform/files.h"

@@ -38,7 +38,7 @@ std::string Text(const nlohmann::json& m, const char* key) {
 Result<DevToolsPipe> DevToolsPipe::Open() {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    return Fail("socketpair: " + ErrnoText(errno));
+    return Fail("could not make a socket pair: " + ErrnoText(errno));
   }
   return DevToolsPipe(fds[0], fds[1]);
 }

@@ -141,11 +141,12 @@ Status InstallInterruptHandling(InterruptNotices notices) {
     sigaddset(&s.taken, sig);
   }
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Fail("pipe: " + ErrnoText(errno));
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    return Fail("could not make a pipe: " + ErrnoText(errno));
   if (int rc = ::pthread_sigmask(SIG_BLOCK, &s.taken, &s.original); rc != 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return Fail("sigmask: " + ErrnoText(rc));
+    return Fail("could not block the signals: " + ErrnoText(rc));
   }
   s.wake_read = fds[0];
   s.wake_write = fds[1];
@@ -154,7 +155,7 @@ Status InstallInterruptHandling(InterruptNotices notices) {
     std::thread(SignalLoop).detach();
   } catch (const std::exception& e) {
     ::pthread_sigmask(SIG_SETMASK, &s.original, nullptr);
-    return Fail(std::string("signal thread: ") + e.what());
+    return Fail(std::string("could not start the signal thread: ") + e.what());
   }
   s.installed = true;
   return {};

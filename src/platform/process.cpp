@@ -74,7 +74,7 @@ struct Pipe {
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("pipe: " + ErrnoText(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("could not make a pipe: " + ErrnoText(errno));
   return Pipe{fds[0], fds[1]};
 }
 
@@ -107,7 +107,7 @@ Status PassDescriptors(SpawnSetup& s, const std::vector<PassedFd>& fds) {
   for (const auto& p : fds) {
     if (p.ours < 0 || p.child <= STDERR_FILENO) return Fail("passed descriptor out of range");
     int copy = ::fcntl(p.ours, F_DUPFD_CLOEXEC, above + 1);
-    if (copy < 0) return Fail("dup: " + ErrnoText(errno));
+    if (copy < 0) return Fail("could not copy a descriptor: " + ErrnoText(errno));
     s.passed.push_back(copy);
     posix_spawn_file_actions_adddup2(&s.actions, copy, p.child);
   }
@@ -148,11 +148,15 @@ void SignalGroup(pid_t pid, int sig) {
   ::kill(pid, sig);
 }
 
-/// `program` as found on PATH, or the error a missing program gives.
+/// `program` as found on PATH, or the error a missing program gives: a name is not installed,
+/// a path (holding "/") names no executable file.
 Result<std::string> Resolve(const std::string& program) {
   std::string resolved = LookPath(program);
   if (resolved.empty()) {
-    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
+    if (program.find('/') != std::string::npos) {
+      return Fail("\"" + program + "\" is not an executable file");
+    }
+    return Fail("\"" + program + "\" is not installed (not found on PATH)");
   }
   return resolved;
 }
@@ -202,7 +206,7 @@ Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
   {
     auto registry = detail::LockChildRegistry();
     int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attr, argv.data(), env);
-    if (rc != 0) return Fail("fork/exec " + resolved + ": " + ErrnoText(rc));
+    if (rc != 0) return Fail("could not start \"" + resolved + "\": " + ErrnoText(rc));
     detail::RememberChild(pid);
   }
   // The child has its own copies now; ours would keep the other end from seeing it end.
@@ -218,7 +222,7 @@ std::string RunResult::Describe() const {
   if (timed_out) {
     return "timed out";
   }
-  if (term_signal != 0) return std::string("signal: ") + ::strsignal(term_signal);
+  if (term_signal != 0) return std::string("ended by signal: ") + ::strsignal(term_signal);
   return "exit status " + std::to_string(exit_code);
 }
 
@@ -305,7 +309,7 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
       if (w == pid) break;
       if (w < 0) {
         if (errno == EINTR) continue;
-        return Fail("wait: " + ErrnoText(errno));
+        return Fail("could not wait for the child: " + ErrnoText(errno));
       }
     }
     const auto now = Clock::now();

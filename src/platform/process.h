@@ -53,7 +53,7 @@ struct RunResult {
   std::string err;
 
   bool ok() const { return exit_code == 0 && !timed_out && !interrupted; }
-  /// "exit status 3", "signal: Killed", "timed out" or "interrupted".
+  /// "exit status 3", "ended by signal: Killed", "timed out" or "interrupted".
   std::string Describe() const;
 };
 

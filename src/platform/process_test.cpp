@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "platform/files.h"
@@ -40,8 +41,29 @@ TEST(Process, ArgumentsReachTheChildUntouchedByAnyShell) {
 TEST(Process, MissingProgramIsAnErrorNotAResult) {
   auto run = platform::Run("kwa-no-such-tool", {});
   ASSERT_FALSE(run.has_value());
-  EXPECT_NE(run.error().message.find("executable file not found"), std::string::npos);
+  EXPECT_EQ(run.error().message, "\"kwa-no-such-tool\" is not installed (not found on PATH)");
   EXPECT_EQ(RunFailure(run), run.error().message);
+}
+
+TEST(Process, ProgramThatCannotRunSaysWhyInOurWords) {
+  auto dir = TempDir::Create("kwa-process-");
+  ASSERT_TRUE(dir.has_value());
+  // Executable, but neither a binary nor a script: the system refuses to start it.
+  const std::string garbage = dir->path() + "/garbage";
+  ASSERT_TRUE(WriteFile(garbage, "not a program\n", 0755).has_value());
+  const std::string missing = dir->path() + "/missing";
+  struct Case {
+    std::string program;
+    std::string message;
+  } cases[] = {
+      {garbage, "could not start \"" + garbage + "\": " + ErrnoText(ENOEXEC)},
+      {missing, "\"" + missing + "\" is not an executable file"},
+  };
+  for (const auto& c : cases) {
+    auto run = platform::Run(c.program, {});
+    ASSERT_FALSE(run.has_value()) << c.program;
+    EXPECT_EQ(run.error().message, c.message);
+  }
 }
 
 TEST(Process, LargeOutputOnBothStreamsDoesNotStall) {

@@ -16,6 +16,9 @@ TEST(AsciiLower, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(AsciiEqualFold("Set-Cookie", "set-COOKIE"));
   EXPECT_FALSE(AsciiEqualFold("\xC3\x84", "\xC3\xA4"));  // Ä and ä differ: not ASCII
   EXPECT_FALSE(AsciiEqualFold("ab", "abc"));
+  EXPECT_EQ(AsciiLower('Q'), 'q');
+  EXPECT_EQ(AsciiLower('\xC3'), '\xC3');
+  EXPECT_EQ(AsciiUpper("a+ b-\xC3\xA4z"), "A+ B-\xC3\xA4Z");
 }
 
 TEST(Split, KeepsEmptyPartsAndTrimsOnlyWhenAsked) {
@@ -25,6 +28,9 @@ TEST(Split, KeepsEmptyPartsAndTrimsOnlyWhenAsked) {
   EXPECT_EQ(Split("a,", ','), (V{"a", ""}));
   EXPECT_EQ(Trim(" \t x y \n"), "x y");
   EXPECT_EQ(Trim(" \t "), "");
+  // Only the named blanks go: the form feed stays, as in a robots.txt value.
+  EXPECT_EQ(Trim("\t a\f \t", " \t"), "a\f");
+  EXPECT_EQ(Trim(" \t ", " \t"), "");
   EXPECT_EQ(SplitList(" Axe , ,pa11y,"), (std::vector<std::string>{"Axe", "pa11y"}));
   EXPECT_TRUE(SplitList(" , ").empty());
 }

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "report/html.h"
 #include "report/pdf.h"
 #include "report_support.h"
@@ -31,15 +32,12 @@ struct Tag {
 std::vector<Tag> StartTags(const std::string& html) {
   std::vector<Tag> tags;
   size_t i = 0;
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
   while ((i = html.find('<', i)) != std::string::npos) {
     ++i;
     if (i >= html.size() || std::isalpha(static_cast<unsigned char>(html[i])) == 0) continue;
     Tag t;
     while (i < html.size() && std::isalnum(static_cast<unsigned char>(html[i])) != 0) {
-      t.name += lower(html[i++]);
+      t.name += platform::AsciiLower(html[i++]);
     }
     while (i < html.size() && html[i] != '>') {
       if (std::isspace(static_cast<unsigned char>(html[i])) != 0 || html[i] == '/') {
@@ -49,7 +47,7 @@ std::vector<Tag> StartTags(const std::string& html) {
       std::string name, value;
       while (i < html.size() && html[i] != '=' && html[i] != '>' &&
              std::isspace(static_cast<unsigned char>(html[i])) == 0) {
-        name += lower(html[i++]);
+        name += platform::AsciiLower(html[i++]);
       }
       if (i < html.size() && html[i] == '=') {
         ++i;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace kwa::report::tpl {
 
 // ---------------------------------------------------------------------------------------------
@@ -152,11 +154,6 @@ struct HtmlContext {
   static bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
   }
-  static std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  }
 
   /// Reads a tag name at `i` (just after "<" or "</") and enters the tag.
   size_t OpenTag(std::string_view s, size_t i, bool end) {
@@ -232,7 +229,7 @@ struct HtmlContext {
         if (c == '>') {
           CloseTag();
         } else if (!IsSpace(c) && c != '/') {
-          attr = Lower(std::string_view(&c, 1));
+          attr = std::string(1, platform::AsciiLower(c));
           state = kAttrName;
         }
         return i + 1;
@@ -246,7 +243,7 @@ struct HtmlContext {
         } else if (c == '/') {
           state = kTag;
         } else {
-          attr += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          attr += platform::AsciiLower(c);
         }
         return i + 1;
       case kAfterAttrName:

@@ -314,12 +314,12 @@ json Explore(const std::string& page) {
   const std::string node = platform::LookPath("node");
   const std::string chromium = platform::LookPath("chromium");
   if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
-  RunSpec npmRoot;
+  RunRequest npmRoot;
   npmRoot.args = {"root", "-g"};
   ProgramRun root = RunProgram(platform::LookPath("npm"), npmRoot);
   std::string modules = root.status == 0 ? root.out : "";
   while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
-  RunSpec call;
+  RunRequest call;
   call.args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
   call.env["NODE_PATH"] = modules;
   ProgramRun run = RunProgram(node, call);
@@ -367,7 +367,7 @@ TEST_F(CompareRun, AxeFindsNoSeriousOrCriticalViolationOnTheDashboard) {
   ScratchDir tmp;
   platform::RunOptions opts;
   opts.timeout = std::chrono::seconds(180);
-  RunSpec call;
+  RunRequest call;
   call.args = {"file://" + dirs_[1] + "/index.html", "--chromedriver-path", driver,
                "--chrome-options=headless,no-sandbox,disable-gpu,disable-dev-shm-usage",
                "--stdout"};

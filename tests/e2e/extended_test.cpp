@@ -108,7 +108,7 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
                       "[ \"$1\" = '" + second + "' ] && : > '" + lastPage + "'\nexit 0");
 
   const char* path = std::getenv("PATH");
-  RunSpec request;
+  RunRequest request;
   request.args = {site.Url(), "--observatory-url", observatory.Url()};
   request.cwd = scratch.path();
   request.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");

@@ -42,7 +42,7 @@ TEST(HostileServer, AContentLengthOfTwoGigabytesWithTenBytesCostsOnePage) {
   // smaller machine or under a ulimit: AddressSanitizer's own limit where it runs (it cannot
   // start under a ulimit), else the shell's ulimit on address space (1.85 GiB: room for the
   // program, none for one block of 2 GiB).
-  RunSpec request;
+  RunRequest request;
   request.cwd = scratch.path();
   request.env["PATH"] = bin.path();
   std::vector<std::string> args = {"--discover-only", "--crawler", "crawler", site.Url("/")};

@@ -118,7 +118,7 @@ class InterruptRun : public ::testing::Test {
   }
 
   std::unique_ptr<StartedProgram> Start() {
-    RunSpec request;
+    RunRequest request;
     request.args = {site_.Url(), "--skip", "observatory,axe,pa11y,sitespeed"};
     request.cwd = scratch_.path();
     request.env["PATH"] = fakes_.path();
@@ -251,7 +251,7 @@ TEST_F(InterruptRun, AnInterruptDuringDiscoveryEndsTheFetchAndWritesNoReport) {
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
-  RunSpec request;
+  RunRequest request;
   request.args = {silent, "--crawler", "crawler", "--skip", "observatory,zap,siteone"};
   request.cwd = scratch_.path();
   request.env["PATH"] = fakes_.path();

@@ -89,8 +89,8 @@ class JournalRun : public ::testing::Test {
     env_["TMPDIR"] = tmp_;
   }
 
-  RunSpec Call(std::vector<std::string> args, const std::string& cwd) const {
-    RunSpec call;
+  RunRequest Call(std::vector<std::string> args, const std::string& cwd) const {
+    RunRequest call;
     call.args = std::move(args);
     call.cwd = cwd;
     call.env = env_;
@@ -199,9 +199,9 @@ TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
   ASSERT_EQ(wholeDirs.size(), 1u);
 
   fs::remove(calls_);
-  RunSpec par = Call({"--will-cite", "-j3", "--halt", "now,fail=1", kBinary, "--pages", tsv,
-                      "--shard", "{}/3", "--skip", kSkipAll, ":::", "1", "2", "3"},
-                     shards);
+  RunRequest par = Call({"--will-cite", "-j3", "--halt", "now,fail=1", kBinary, "--pages", tsv,
+                         "--shard", "{}/3", "--skip", kSkipAll, ":::", "1", "2", "3"},
+                        shards);
   ProgramRun ran = RunProgram(platform::LookPath("parallel"), par);
   ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
   // Every page audited once, by one shard or another.

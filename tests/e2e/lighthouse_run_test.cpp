@@ -99,7 +99,7 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
     standIns.AddScript(tool, "exit 1");
   }
   const char* path = std::getenv("PATH");
-  RunSpec call;
+  RunRequest call;
   call.args = {server.Url(), "--skip", "observatory,zap,siteone,axe,pa11y,sitespeed"};
   call.cwd = scratch.path();
   call.env["PATH"] = std::string(path ? path : "/usr/bin:/bin") + ":" + standIns.path();

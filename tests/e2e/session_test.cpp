@@ -134,7 +134,7 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
                         "other.example\tFALSE\t/\tFALSE\t0\tleak\tNOT-FOR-THIS-SITE\n");
 
   const char* path = std::getenv("PATH");
-  RunSpec request;
+  RunRequest request;
   request.args = {site.Url(),
                   "--observatory-url",
                   observatory.Url(),
@@ -217,7 +217,7 @@ TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
   TestServer site;
   ServeSite(site);
   ScratchDir scratch;
-  RunSpec request;
+  RunRequest request;
   request.args = {site.Url(),
                   "--cookie",
                   "sid=" + kWrongCookie,
@@ -291,7 +291,7 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
   // A Secure cookie of the site: never sent over http, so never seen here.
   const std::string jar =
       scratch.Write("cookies.txt", "127.0.0.1\tFALSE\t/\tTRUE\t0\tsecure\tSecureOnly-5c6d7e\n");
-  RunSpec request;
+  RunRequest request;
   request.args = {site.Url(),
                   "--pages",
                   list,
@@ -402,7 +402,7 @@ TEST(SessionRun, LighthousesBrowserListensOnTheLoopbackAndEndsWithAnInterrupt) {
                   "[ \"$1\" = --version ] && { echo 12.8.2; exit 0; }\n"
                   "for a; do case \"$a\" in --port=*) echo \"${a#--port=}\" > '" +
                       portFile + "';; esac; done\nsleep 300 & wait");
-  RunSpec request;
+  RunRequest request;
   request.args = {site.Url(), "--cookie", "sid=" + kCookieSecret, "--skip",
                   "observatory,zap,siteone,axe,pa11y,sitespeed"};
   request.cwd = scratch.path();
@@ -458,7 +458,7 @@ TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
       {{"--cookies", smuggled}, smuggled + ":2"},
   };
   for (const auto& c : cases) {
-    RunSpec request;
+    RunRequest request;
     request.args = c.args;
     request.args.push_back("http://127.0.0.1:9");
     request.cwd = scratch.path();

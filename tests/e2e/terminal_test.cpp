@@ -24,7 +24,7 @@ namespace {
 /// Runs the binary with both its output streams on one pseudo-terminal, as a user at a
 /// terminal would, and returns what it printed (line ends as "\n", the terminal's "\r" taken
 /// out). Bounded: a child still running after 60 s is killed.
-ProgramRun RunOnTerminal(const RunSpec& request) {
+ProgramRun RunOnTerminal(const RunRequest& request) {
   // Everything is built before the fork; the child makes only async-signal-safe calls.
   ChildCommand command(kBinary, request);
 
@@ -70,7 +70,7 @@ class TerminalTest : public ::testing::Test {
   }
   /// A short run with a failing site among good ones: the banners, the separator and the
   /// "[ERR]" line all carry colour sequences in their texts.
-  RunSpec Request(std::map<std::string, std::string> env = {}) {
+  RunRequest Request(std::map<std::string, std::string> env = {}) {
     env["PATH"] = bin_.path();
     return {{server_.Url(), "not-a-url", "--discover-only"}, scratch_.path(), env, {"NO_COLOR"}};
   }
@@ -113,7 +113,7 @@ TEST_F(TerminalTest, VersionPrintsTheProgramsVersionAndRunsNothing) {
   EXPECT_TRUE(std::regex_match(std::string(kVersion), std::regex("\\d+\\.\\d+\\.\\d+")));
   for (const auto& args : {std::vector<std::string>{"--version"},
                            std::vector<std::string>{server_.Url(), "--version"}}) {
-    RunSpec request = Request();
+    RunRequest request = Request();
     request.args = args;
     ProgramRun run = RunBinary(request);
     EXPECT_EQ(run.status, 0);

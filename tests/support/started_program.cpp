@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace kwa::testing {
 
-StartedProgram::StartedProgram(const std::string& program, const RunSpec& request) {
+StartedProgram::StartedProgram(const std::string& program, const RunRequest& request) {
   ChildCommand command(program, request);
 
   int out_pipe[2], err_pipe[2];

@@ -41,7 +41,7 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
   return p.string();
 }
 
-ChildCommand::ChildCommand(const std::string& program, const RunSpec& request) {
+ChildCommand::ChildCommand(const std::string& program, const RunRequest& request) {
   args_ = {program};
   args_.insert(args_.end(), request.args.begin(), request.args.end());
   for (auto& s : args_) argv_.push_back(s.data());
@@ -58,7 +58,7 @@ ChildCommand::ChildCommand(const std::string& program, const RunSpec& request) {
   envp_.push_back(nullptr);
 }
 
-ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
+ProgramRun RunProgram(const std::string& program, const RunRequest& request) {
   // Arguments and environment are built before the fork: the test process has server
   // threads, and a child of a threaded process that allocates (setenv, vectors) can hang on
   // a lock another thread held at the fork. The child only makes async-signal-safe calls.
@@ -157,7 +157,7 @@ size_t CountOf(const std::string& hay, const std::string& needle) {
 
 std::string ResultsSchemaErrors(const std::string& document) {
   const std::string schema = std::string(kSourceDir) + "/docs/results.schema.json";
-  RunSpec request;
+  RunRequest request;
   request.args = {"-c",
                   "import json, sys, jsonschema\n"
                   "schema = json.load(open(sys.argv[1]))\n"

@@ -34,7 +34,8 @@ struct ProgramRun {
   std::string err;
 };
 
-struct RunSpec {
+/// What to run the program with: its arguments, working folder and environment changes.
+struct RunRequest {
   std::vector<std::string> args;
   std::string cwd;                         ///< empty: the current directory
   std::map<std::string, std::string> env;  ///< set (or replace) these variables
@@ -46,7 +47,7 @@ struct RunSpec {
 /// request's variables set or removed. Neither copied nor moved: the arrays point into it.
 class ChildCommand {
  public:
-  ChildCommand(const std::string& program, const RunSpec& request);
+  ChildCommand(const std::string& program, const RunRequest& request);
   ChildCommand(const ChildCommand&) = delete;
   ChildCommand& operator=(const ChildCommand&) = delete;
   char** argv() { return argv_.data(); }
@@ -58,10 +59,10 @@ class ChildCommand {
 };
 
 /// Runs `program` to its end with both streams captured.
-ProgramRun RunProgram(const std::string& program, const RunSpec& request);
+ProgramRun RunProgram(const std::string& program, const RunRequest& request);
 
 /// Runs the built korvane-web-audit.
-inline ProgramRun RunBinary(const RunSpec& request) {
+inline ProgramRun RunBinary(const RunRequest& request) {
   return RunProgram(kBinary, request);
 }
 
