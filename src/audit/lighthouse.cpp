@@ -391,7 +391,7 @@ void FillFromReport(const json& report, AuditResult& res) {
 namespace detail {
 
 bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
-  json report = ReportReader::Read(text);
+  nlohmann::json report = ReportReader::Read(text);
   if (!report.is_object()) return false;  // also what a parse error gives (discarded)
   FillFromReport(report, res);
   return true;

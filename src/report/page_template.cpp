@@ -159,7 +159,7 @@ struct HtmlContext {
   size_t OpenTag(std::string_view s, size_t i, bool end) {
     size_t j = i;
     while (j < s.size() && IsNameChar(s[j])) ++j;
-    tag = Lower(s.substr(i, j - i));
+    tag = platform::AsciiLower(s.substr(i, j - i));
     end_tag = end;
     attr.clear();
     state = kTag;
@@ -210,7 +210,7 @@ struct HtmlContext {
       case kRawText: {
         std::string close = "</" + tag;
         if (c == '<' && short_of(close.size())) return s.size();
-        if (c == '<' && Lower(s.substr(i, close.size())) == close) {
+        if (c == '<' && platform::AsciiLower(s.substr(i, close.size())) == close) {
           return OpenTag(s, i + 2, true);
         }
         return i + 1;
