@@ -146,7 +146,7 @@ std::string Options(const std::vector<FlagSpec>& flags, const std::string& name)
 std::string TaggedList(const std::vector<ManualEntry>& entries) {
   std::string s;
   for (const auto& e : entries) {
-    s += ".TP\n" + TextLine(Bold(e.term)) + TextLine(Prose(Sentence(e.text)));
+    s += ".TP\n" + TextLine(Bold(e.Term)) + TextLine(Prose(Sentence(e.Text)));
   }
   return s;
 }
@@ -154,8 +154,8 @@ std::string TaggedList(const std::vector<ManualEntry>& entries) {
 std::string ExamplesSection(const std::vector<ManualEntry>& examples) {
   std::string s = ".SH EXAMPLES\n";
   for (const auto& e : examples) {
-    s += ".PP\n" + TextLine(Prose(Sentence(e.text)));
-    s += ".RS 4\n.EX\n" + TextLine(Literal(e.term)) + ".EE\n.RE\n";
+    s += ".PP\n" + TextLine(Prose(Sentence(e.Text)));
+    s += ".RS 4\n.EX\n" + TextLine(Literal(e.Term)) + ".EE\n.RE\n";
   }
   return s;
 }
@@ -180,49 +180,49 @@ std::string Upper(std::string s) {
 
 ManualSource ProductManual(std::string date) {
   ManualSource page;
-  page.name = kCommandName;
-  page.summary = kShortDescription;
-  page.version = kVersion;
-  page.date = std::move(date);
-  page.description = Description();
-  page.flags = Flags();
-  page.exitStatuses = ExitStatuses();
-  page.reportFolder = kReportFolder;
-  page.files = ReportFiles();
-  page.environment = EnvironmentVariables();
-  page.examples = Examples();
+  page.Name = kCommandName;
+  page.Summary = kShortDescription;
+  page.Version = kVersion;
+  page.Date = std::move(date);
+  page.Description = Description();
+  page.Flags = Flags();
+  page.ExitStatuses = ExitStatuses();
+  page.ReportFolder = kReportFolder;
+  page.Files = ReportFiles();
+  page.Environment = EnvironmentVariables();
+  page.Examples = Examples();
   return page;
 }
 
 std::string RenderManPage(const ManualSource& page) {
-  std::string s = ".TH " + Quoted(Upper(page.name)) + " 1 " + Quoted(page.date) + " " +
-                  Quoted(page.name + " " + page.version) + " \"User Commands\"\n";
+  std::string s = ".TH " + Quoted(Upper(page.Name)) + " 1 " + Quoted(page.Date) + " " +
+                  Quoted(page.Name + " " + page.Version) + " \"User Commands\"\n";
   // Flag values, file names and addresses are words a reader types: never hyphenate them, and
   // keep the spaces between words as written (left-aligned, not stretched to the margin).
   s += ".nh\n.ad l\n";
-  s += ".SH NAME\n" + TextLine(Literal(page.name) + " \\- " + Prose(page.summary));
+  s += ".SH NAME\n" + TextLine(Literal(page.Name) + " \\- " + Prose(page.Summary));
   s += ".SH SYNOPSIS\n";
-  s += TextLine(Bold(page.name) + " [" + Italic("flags") + "] " + Italic("url") + " ...");
+  s += TextLine(Bold(page.Name) + " [" + Italic("flags") + "] " + Italic("url") + " ...");
   s += ".br\n";
-  s += TextLine(Bold(page.name) + " " + Bold("completion") + " " + Bold("bash") + "|" +
+  s += TextLine(Bold(page.Name) + " " + Bold("completion") + " " + Bold("bash") + "|" +
                 Bold("zsh") + "|" + Bold("fish") + "|" + Bold("powershell"));
   s += ".SH DESCRIPTION\n";
-  for (size_t i = 0; i < page.description.size(); ++i) {
+  for (size_t i = 0; i < page.Description.size(); ++i) {
     if (i > 0) s += ".PP\n";
-    s += TextLine(Prose(page.description[i]));
+    s += TextLine(Prose(page.Description[i]));
   }
-  s += Options(page.flags, page.name);
-  s += ".SH \"EXIT STATUS\"\n" + TaggedList(page.exitStatuses);
+  s += Options(page.Flags, page.Name);
+  s += ".SH \"EXIT STATUS\"\n" + TaggedList(page.ExitStatuses);
   s += ".SH FILES\n";
-  s += TextLine("Each site's reports are written into " + Italic(page.reportFolder) +
+  s += TextLine("Each site's reports are written into " + Italic(page.ReportFolder) +
                 " under the working directory:");
-  s += TaggedList(page.files);
+  s += TaggedList(page.Files);
   s += ".SH ENVIRONMENT\n";
   s += TextLine(
       "The outside tools are started with the same environment; wget, for one, reads the same "
       "proxy variables.");
-  s += TaggedList(page.environment);
-  s += ExamplesSection(page.examples);
+  s += TaggedList(page.Environment);
+  s += ExamplesSection(page.Examples);
   s += ".SH \"SEE ALSO\"\n";
   s += TextLine(Bold("chromium") + "(1), " + Bold("wget") + "(1), " + Bold("pdfunite") + "(1)");
   return s;

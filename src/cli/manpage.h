@@ -13,17 +13,17 @@ namespace kwa::cli {
 
 /// Everything one manual page says; ProductManual fills it from the program's own tables.
 struct ManualSource {
-  std::string name;     ///< the command, e.g. "korvane-web-audit"
-  std::string summary;  ///< the one line of the NAME section
-  std::string version;
-  std::string date;  ///< shown in the footer; may be empty
-  std::vector<std::string> description;
-  std::vector<FlagSpec> flags;
-  std::vector<ManualEntry> exitStatuses;
-  std::string reportFolder;
-  std::vector<ManualEntry> files;
-  std::vector<ManualEntry> environment;
-  std::vector<ManualEntry> examples;
+  std::string Name;     ///< the command, e.g. "korvane-web-audit"
+  std::string Summary;  ///< the one line of the NAME section
+  std::string Version;
+  std::string Date;  ///< shown in the footer; may be empty
+  std::vector<std::string> Description;
+  std::vector<FlagSpec> Flags;
+  std::vector<ManualEntry> ExitStatuses;
+  std::string ReportFolder;
+  std::vector<ManualEntry> Files;
+  std::vector<ManualEntry> Environment;
+  std::vector<ManualEntry> Examples;
 };
 
 /// The program's own page: the flag table, the manual tables and this build's version.

@@ -20,20 +20,20 @@ std::vector<std::string> Lines(const std::string& text) {
 /// A page whose every value tries to break out of its place.
 ManualSource HostilePage() {
   ManualSource page;
-  page.name = "prog";
-  page.summary = "does things \xE2\x80\x94 well";
-  page.version = "9.9 \"beta\"";
-  page.description = {".so /etc/passwd", "'br tricks", "back\\fBslash"};
-  page.flags = {{"dot", "", "string", ".hidden", ".TH evil"},
+  page.Name = "prog";
+  page.Summary = "does things \xE2\x80\x94 well";
+  page.Version = "9.9 \"beta\"";
+  page.Description = {".so /etc/passwd", "'br tricks", "back\\fBslash"};
+  page.Flags = {{"dot", "", "string", ".hidden", ".TH evil"},
                 {"quote", "q", "bool", "false", "'quoted start"},
                 {"utf", "", "string", "a\xE2\x86\x92z", "bad byte \xFF and tab\there"}};
-  page.exitStatuses = {{"0", "fine caf\xC3\xA9"},
+  page.ExitStatuses = {{"0", "fine caf\xC3\xA9"},
                        {".1", "\xED\xA0\x80 surrogate"},
                        {"2", "overlong \xC0\xAF and \xE0\x80\xAF"}};
-  page.reportFolder = "out/<x>/";
-  page.files = {{"a-b.json", "the \"file\""}};
-  page.environment = {{"'VAR", "x"}};
-  page.examples = {{"prog --dot=.x", ".starts with a dot"}};
+  page.ReportFolder = "out/<x>/";
+  page.Files = {{"a-b.json", "the \"file\""}};
+  page.Environment = {{"'VAR", "x"}};
+  page.Examples = {{"prog --dot=.x", ".starts with a dot"}};
   return page;
 }
 
@@ -47,15 +47,15 @@ std::optional<Rendered> Render(const std::string& roff) {
   if (platform::LookPath("groff").empty()) return std::nullopt;
   auto file = platform::TempFile::Create("kwa-man-", ".1");
   EXPECT_TRUE(file.has_value());
-  EXPECT_TRUE(platform::WriteFile(file->path(), roff).has_value());
+  EXPECT_TRUE(platform::WriteFile(file->Path(), roff).has_value());
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.err.capture = true;
-  opts.env = {"MANWIDTH=80", "LC_ALL=C.UTF-8"};
+  opts.Out.Capture = true;
+  opts.Err.Capture = true;
+  opts.Env = {"MANWIDTH=80", "LC_ALL=C.UTF-8"};
   auto run =
-      platform::Run("groff", {"-man", "-Tutf8", "-ww", "-rLL=80n", "-P-cbou", file->path()}, opts);
-  EXPECT_TRUE(run && run->ok()) << platform::RunFailure(run);
-  return Rendered{run->out, run->err};
+      platform::Run("groff", {"-man", "-Tutf8", "-ww", "-rLL=80n", "-P-cbou", file->Path()}, opts);
+  EXPECT_TRUE(run && run->Ok()) << platform::RunFailure(run);
+  return Rendered{run->Out, run->Err};
 }
 
 TEST(ManPage, NamesEveryFlagOfTheTableWithItsDefault) {
@@ -135,8 +135,8 @@ TEST(ManPage, GroffRendersItWithoutWarnings) {
   for (const auto& source : {ProductManual("2026-01-02"), HostilePage()}) {
     auto rendered = Render(RenderManPage(source));
     if (!rendered) GTEST_SKIP() << "groff is not installed";
-    EXPECT_EQ(rendered->warnings, "") << source.name;
-    if (source.name == "prog") {
+    EXPECT_EQ(rendered->warnings, "") << source.Name;
+    if (source.Name == "prog") {
       for (const char* shown : {".so /etc/passwd", "'br tricks", "back\\fBslash", ".TH evil.",
                                 "a→z", "café", "prog --dot=.x", "\"file\""}) {
         EXPECT_NE(rendered->text.find(shown), std::string::npos) << shown << "\n" << rendered->text;
@@ -148,7 +148,7 @@ TEST(ManPage, GroffRendersItWithoutWarnings) {
 TEST(ManPage, ExamplesFitAnEightyColumnTerminal) {
   // An example is a line of no-fill text, indented 11 columns: it is never wrapped, so a
   // longer one runs past the edge of the terminal.
-  for (const auto& e : Examples()) EXPECT_LE(e.term.size(), 80u - 11u) << e.term;
+  for (const auto& e : Examples()) EXPECT_LE(e.Term.size(), 80u - 11u) << e.Term;
 }
 
 }  // namespace

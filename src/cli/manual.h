@@ -11,8 +11,8 @@ namespace kwa::cli {
 /// One tagged paragraph: a term (an exit status, a file name, a variable, a command line) and
 /// the sentence that explains it.
 struct ManualEntry {
-  std::string term;
-  std::string text;
+  std::string Term;
+  std::string Text;
 };
 
 /// What the program does, in a few paragraphs of plain text.

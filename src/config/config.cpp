@@ -37,10 +37,10 @@ std::string FindChrome() {
 
 std::string GetLighthouseVersion() {
   platform::RunOptions opts;
-  opts.out.capture = true;
+  opts.Out.Capture = true;
   auto run = platform::Run("lighthouse", {"--version"}, opts);
-  if (!run || !run->ok()) return "?";
-  return run->out;
+  if (!run || !run->Ok()) return "?";
+  return run->Out;
 }
 
 std::string LogoMediaType(const std::string& path) {

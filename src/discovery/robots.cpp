@@ -228,11 +228,11 @@ bool RobotsRules::Allowed(std::string_view path) const {
   size_t best = 0;
   bool matched = false, allow = true;
   for (const auto& rule : rules_) {
-    const size_t length = rule.pattern.size();
+    const size_t length = rule.Pattern.size();
     if (matched && length < best) continue;
-    if (matched && length == best && (allow || !rule.allow)) continue;
-    if (!RobotsPatternMatches(rule.pattern, path)) continue;
-    allow = (matched && length == best) ? (allow || rule.allow) : rule.allow;
+    if (matched && length == best && (allow || !rule.Allow)) continue;
+    if (!RobotsPatternMatches(rule.Pattern, path)) continue;
+    allow = (matched && length == best) ? (allow || rule.Allow) : rule.Allow;
     best = length;
     matched = true;
   }

@@ -58,7 +58,7 @@ std::vector<std::string> UnscopedHeaderWarnings(const RunFlags& flags) {
   std::vector<std::string> lines;
   // A --discover-only run audits nothing: no audit tool gets the session.
   if (!flags.session.HasHeaders() || flags.discoverOnly) return lines;
-  const SkipSet skip = parseSkip(flags.skipTools);
+  const SkipSet skip = ParseSkip(flags.skipTools);
   if (skip.count("sitespeed") == 0) {
     lines.push_back(
         "sitespeed.io cannot limit --header to the site: it sends the headers to every host a "

@@ -4,7 +4,7 @@
 
 namespace kwa::pipeline {
 
-SkipSet parseSkip(std::string_view text) {
+SkipSet ParseSkip(std::string_view text) {
   SkipSet skip;
   for (const std::string& name : platform::SplitList(text)) skip.insert(platform::AsciiLower(name));
   return skip;

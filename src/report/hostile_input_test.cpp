@@ -104,12 +104,12 @@ void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
 /// The page after a real browser parsed it, serialised back (text "<" comes back as "&lt;").
 std::string BrowserDOM(const std::string& path) {
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.timeout = std::chrono::seconds(120);
+  opts.Out.Capture = true;
+  opts.Timeout = std::chrono::seconds(120);
   auto run = platform::Run(
       "chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + path},
       opts);
-  return run && run->ok() ? run->out : "";
+  return run && run->Ok() ? run->Out : "";
 }
 
 TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
@@ -117,7 +117,7 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   const std::string script = "<script>alert(1)</script>";
 
   config::Config cfg;
-  cfg.ReportDir = dir.path() + "/site";
+  cfg.ReportDir = dir.Path() + "/site";
   std::filesystem::create_directories(cfg.ReportDir);
   cfg.Domain = "evil.example\"><script>alert(1)</script>";
   cfg.BaseURL = "javascript:alert(1)";
@@ -173,7 +173,7 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
             std::string::npos);
 
   // The PDF writer's page is caught by a stand-in Chrome that keeps what it was asked to print.
-  const std::string kept = dir.path() + "/printed.html";
+  const std::string kept = dir.Path() + "/printed.html";
   const std::string chrome =
       dir.Write("chrome",
                 "#!/bin/sh\n"

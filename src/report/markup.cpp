@@ -33,7 +33,7 @@ bool IsAllowedScheme(std::string_view scheme) {
 }  // namespace
 
 Markup& Markup::Lit(Literal lit) {
-  s_ += lit.view();
+  s_ += lit.View();
   return *this;
 }
 
