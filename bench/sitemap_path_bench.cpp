@@ -65,7 +65,7 @@ void BM_SitemapPath(benchmark::State& state) {
     }
     kwa::pipeline::DiscoveryOutcome out;
     out.URLs = gate.Keep(std::move(found->URLs));
-    out.LeftOutCounts = gate.LeftOutCounts();
+    out.LeftOut = gate.LeftOutCounts();
     kwa::pipeline::EncodeAddresses(out);
     pages = out.URLs.size();
     benchmark::DoNotOptimize(out);
