@@ -60,8 +60,8 @@ class CrawlSite {
     return site;
   }
   const std::string& url() const { return url_; }
-  const std::string& bin() const { return bin_.path(); }
-  const std::string& work() const { return work_.path(); }
+  const std::string& bin() const { return bin_.Path(); }
+  const std::string& work() const { return work_.Path(); }
 
  private:
   CrawlSite()
@@ -73,10 +73,10 @@ class CrawlSite {
       nginx_.Write(i == 0 ? "index.html" : path.substr(1), Page(i, rng));
     }
     nginx_.Start();
-    url_ = nginx_.url();
+    url_ = nginx_.URL();
     // Quiet stand-ins, so the binary's tool check neither runs Node nor installs anything.
     for (const char* tool : {"lighthouse", "sitespeed.io", "axe", "pa11y", "docker"}) {
-      platform::WriteFile(bin_.path() + "/" + tool, "#!/bin/sh\necho 12.8.2\n", 0755);
+      platform::WriteFile(bin_.Path() + "/" + tool, "#!/bin/sh\necho 12.8.2\n", 0755);
     }
   }
   bench::NginxSite nginx_;
@@ -88,8 +88,8 @@ class CrawlSite {
 void BM_OurCrawler(benchmark::State& state) {
   CrawlSite& site = CrawlSite::Get();
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.env = {"PATH=" + site.bin() + ":/usr/bin:/bin"};
+  opts.Out.Capture = true;
+  opts.Env = {"PATH=" + site.bin() + ":/usr/bin:/bin"};
   // The reports folder lands in the working directory.
   if (::chdir(site.work().c_str()) != 0) state.SkipWithError("chdir");
   const std::regex found(R"(Native crawler discovered & enriched (\d+) URL)");
@@ -98,7 +98,7 @@ void BM_OurCrawler(benchmark::State& state) {
     auto run =
         platform::Run(KWA_BINARY, {"--discover-only", "--crawler", "crawler", site.url()}, opts);
     std::smatch m;
-    if (!run || !std::regex_search(run->out, m, found)) {
+    if (!run || !std::regex_search(run->Out, m, found)) {
       state.SkipWithError("the crawl failed");
       break;
     }
@@ -116,11 +116,11 @@ void BM_WgetSpider(benchmark::State& state) {
   config::Config cfg;
   cfg.BaseURL = site.url();
   cfg.Domain = "127.0.0.1";
-  std::vector<std::string> args = discovery::wgetArguments(cfg);
+  std::vector<std::string> args = discovery::WgetArguments(cfg);
   // wget keeps each page in a file while it reads the links; they go to the work folder.
   args.insert(args.begin(), {"--directory-prefix", site.work()});
   platform::RunOptions opts;
-  opts.err.capture = true;
+  opts.Err.Capture = true;
   size_t pages = 0;
   for (auto _ : state) {
     auto run = platform::Run("wget", args, opts);
@@ -128,7 +128,7 @@ void BM_WgetSpider(benchmark::State& state) {
       state.SkipWithError("wget did not run");
       break;
     }
-    pages = discovery::parseWgetLog(run->err, cfg.BaseURL).size();
+    pages = discovery::ParseWgetLog(run->Err, cfg.BaseURL).size();
   }
   double rate = static_cast<double>(pages) * static_cast<double>(state.iterations());
   state.counters["pages"] = static_cast<double>(pages);

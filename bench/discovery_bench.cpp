@@ -105,14 +105,14 @@ void BM_Sitemap50k(benchmark::State& state) {
   // The parts on their own: the transfer, and decoding the body already in memory.
   if (state.range(0) == 1) {
     for (auto _ : state) {
-      auto got = kwa::discovery::client().Get(site.url() + "/sitemap.xml");
+      auto got = kwa::discovery::Client().Get(site.URL() + "/sitemap.xml");
       benchmark::DoNotOptimize(got);
     }
     return;
   }
   if (state.range(0) == 2) {
     for (auto _ : state) {
-      auto doc = kwa::discovery::decodeSitemap(xml);
+      auto doc = kwa::discovery::DecodeSitemap(xml);
       benchmark::DoNotOptimize(doc);
     }
     return;
@@ -124,10 +124,10 @@ void BM_Sitemap50k(benchmark::State& state) {
     state.PauseTiming();
     long base = ResetPeakKB();
     state.ResumeTiming();
-    auto got = kwa::discovery::DiscoverSitemap(site.url());
+    auto got = kwa::discovery::DiscoverSitemap(site.URL());
     state.PauseTiming();
     extra_kb = std::max(extra_kb, StatusKB("VmHWM:") - base);
-    found = got ? got->urls.size() : 0;
+    found = got ? got->URLs.size() : 0;
     state.ResumeTiming();
   }
   if (found != 50000) state.SkipWithError("the sitemap did not give 50,000 URLs");

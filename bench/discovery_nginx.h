@@ -38,19 +38,19 @@ class NginxSite {
  public:
   NginxSite() : dir_(Must(platform::TempDir::Create("kwa_bench_site_"))) {
     // nginx's workers drop root rights; the folder must be readable to them.
-    ::chmod(dir_.path().c_str(), 0755);
-    std::filesystem::create_directories(root());
+    ::chmod(dir_.Path().c_str(), 0755);
+    std::filesystem::create_directories(Root());
   }
   ~NginxSite() { Stop(); }
 
-  std::string root() const { return dir_.path() + "/www"; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Root() const { return dir_.Path() + "/www"; }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   /// Writes a file below the site root (parents created, readable to everyone).
   void Write(const std::string& relative, const std::string& content) const {
-    std::filesystem::path p = std::filesystem::path(root()) / relative;
+    std::filesystem::path p = std::filesystem::path(Root()) / relative;
     std::filesystem::create_directories(p.parent_path());
-    for (auto d = p.parent_path(); d.string().size() >= root().size(); d = d.parent_path()) {
+    for (auto d = p.parent_path(); d.string().size() >= Root().size(); d = d.parent_path()) {
       ::chmod(d.c_str(), 0755);
     }
     if (!platform::WriteFile(p.string(), content, 0644))
@@ -59,8 +59,8 @@ class NginxSite {
 
   void Start() {
     port_ = FreePort();
-    const std::string conf = dir_.path() + "/nginx.conf";
-    const std::string p = dir_.path();
+    const std::string conf = dir_.Path() + "/nginx.conf";
+    const std::string p = dir_.Path();
     std::string text =
         "worker_processes 1;\n"
         "pid " +
@@ -96,7 +96,7 @@ class NginxSite {
         std::to_string(port_) +
         ";\n"
         "    root " +
-        root() +
+        Root() +
         ";\n"
         "    index index.html;\n"
         "  }\n"
@@ -106,11 +106,11 @@ class NginxSite {
     if (nginx.empty() && platform::Exists("/usr/sbin/nginx")) nginx = "/usr/sbin/nginx";
     if (nginx.empty()) throw std::runtime_error("nginx is not installed");
     platform::RunOptions quiet;
-    quiet.err.capture = true;
+    quiet.Err.Capture = true;
     auto run = platform::Run(nginx, {"-p", p, "-c", conf}, quiet);
-    if (!run || !run->ok()) {
+    if (!run || !run->Ok()) {
       throw std::runtime_error("nginx did not start: " + platform::RunFailure(run) + " " +
-                               (run ? run->err : ""));
+                               (run ? run->Err : ""));
     }
     for (int i = 0; i < 200 && !Accepts(port_); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
@@ -119,13 +119,13 @@ class NginxSite {
   }
 
   void Stop() {
-    auto pid_text = platform::ReadFile(dir_.path() + "/nginx.pid");
+    auto pid_text = platform::ReadFile(dir_.Path() + "/nginx.pid");
     if (!pid_text) return;
     pid_t pid = static_cast<pid_t>(std::atol(pid_text->c_str()));
     if (pid <= 1) return;
     ::kill(pid, SIGTERM);
     // Bounded wait (5 s) for the master to remove its pid file on the way out.
-    for (int i = 0; i < 200 && platform::Exists(dir_.path() + "/nginx.pid"); ++i) {
+    for (int i = 0; i < 200 && platform::Exists(dir_.Path() + "/nginx.pid"); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
   }

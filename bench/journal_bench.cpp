@@ -78,10 +78,10 @@ void BM_JoinShardJournals(benchmark::State& state) {
   if (!root) return state.SkipWithError(root.error().message.c_str());
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
-    dirs.push_back(root->path() + "/shard" + std::to_string(k));
+    dirs.push_back(root->Path() + "/shard" + std::to_string(k));
     (void)journal::WriteHeader(dirs.back(), Header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
-    for (size_t i = slice.begin; i < slice.end; ++i) {
+    for (size_t i = slice.Begin; i < slice.End; ++i) {
       (void)journal::WritePage(dirs.back(), i, Page(i));
     }
   }
@@ -106,20 +106,20 @@ void BM_MergeCommand(benchmark::State& state) {
   if (!root) return state.SkipWithError(root.error().message.c_str());
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
-    dirs.push_back(root->path() + "/shard" + std::to_string(k));
+    dirs.push_back(root->Path() + "/shard" + std::to_string(k));
     (void)journal::WriteHeader(dirs.back(), Header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
-    for (size_t i = slice.begin; i < slice.end; ++i) {
+    for (size_t i = slice.Begin; i < slice.End; ++i) {
       (void)journal::WritePage(dirs.back(), i, Page(i));
     }
   }
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", root->path().c_str(), 1);
+  ::setenv("PATH", root->Path().c_str(), 1);
   int n = 0;
   for (auto _ : state) {
     console::Capture quiet;
     auto merged =
-        pipeline::MergeShards(root->path() + "/out" + std::to_string(n++), dirs, {.logoPath = ""});
+        pipeline::MergeShards(root->Path() + "/out" + std::to_string(n++), dirs, {.logoPath = ""});
     if (!merged || merged->pages != kPages) return state.SkipWithError("merge failed");
   }
   ::setenv("PATH", oldPath.c_str(), 1);
@@ -132,7 +132,7 @@ BENCHMARK(BM_MergeCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ResumeToFirstAudit(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_resume_");
   if (!root) return state.SkipWithError(root.error().message.c_str());
-  const std::string dir = root->path();
+  const std::string dir = root->Path();
   (void)journal::WriteHeader(dir, Header(1, 1));
   for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, Page(i));
   for (auto _ : state) {

@@ -24,15 +24,15 @@ const std::string kReport =
 
 /// A folder with the stand-in on PATH (ahead of everything else) and a report folder.
 struct Setup {
-  platform::TempDir dir;
-  std::string reports;
-  std::string oldPath;
+  platform::TempDir Dir;
+  std::string Reports;
+  std::string OldPath;
 
-  explicit Setup(platform::TempDir d) : dir(std::move(d)) {
-    const std::string bin = dir.path() + "/bin";
-    reports = dir.path() + "/reports";
+  explicit Setup(platform::TempDir d) : Dir(std::move(d)) {
+    const std::string bin = Dir.Path() + "/bin";
+    Reports = Dir.Path() + "/reports";
     ::mkdir(bin.c_str(), 0755);
-    ::mkdir(reports.c_str(), 0755);
+    ::mkdir(Reports.c_str(), 0755);
     const std::string script = bin + "/lighthouse";
     (void)platform::WriteFile(script,
                               "#!/bin/sh\n"
@@ -44,10 +44,10 @@ struct Setup {
                                   kReport + "' \"$out.report.json\"\n",
                               0755);
     const char* p = std::getenv("PATH");
-    oldPath = p ? p : "";
-    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    OldPath = p ? p : "";
+    ::setenv("PATH", (bin + ":" + OldPath).c_str(), 1);
   }
-  ~Setup() { ::setenv("PATH", oldPath.c_str(), 1); }
+  ~Setup() { ::setenv("PATH", OldPath.c_str(), 1); }
 };
 
 void BM_RunLighthousePerPage(benchmark::State& state) {
@@ -58,7 +58,7 @@ void BM_RunLighthousePerPage(benchmark::State& state) {
   }
   Setup setup(std::move(*dir));
   config::Config cfg;
-  cfg.ReportDir = setup.reports;
+  cfg.ReportDir = setup.Reports;
   cfg.Categories = "performance,seo,accessibility,best-practices";
 
   for (auto _ : state) {
@@ -85,10 +85,10 @@ void BM_StandInAlone(benchmark::State& state) {
   }
   Setup setup(std::move(*dir));
   const std::vector<std::string> args = {"http://127.0.0.1:8765/",
-                                         "--output-path=" + setup.reports + "/page"};
+                                         "--output-path=" + setup.Reports + "/page"};
   for (auto _ : state) {
     auto run = platform::Run("lighthouse", args);
-    if (!run || !run->ok()) {
+    if (!run || !run->Ok()) {
       state.SkipWithError("the stand-in did not run");
       return;
     }

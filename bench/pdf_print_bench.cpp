@@ -31,9 +31,9 @@ void BM_FreshBrowserPerPrint(benchmark::State& state) {
     state.SkipWithError("no Chromium, or no temporary folder");
     return;
   }
-  const std::string out = dir->path() + "/out.pdf";
+  const std::string out = dir->Path() + "/out.pdf";
   for (auto _ : state) {
-    if (auto p = report::detail::printToPDF(chrome, Input(), out, 8000, std::chrono::seconds(120));
+    if (auto p = report::detail::PrintToPDF(chrome, Input(), out, 8000, std::chrono::seconds(120));
         !p) {
       state.SkipWithError(p.error().message.c_str());
       return;
@@ -49,7 +49,7 @@ void BM_KeptBrowserPrint(benchmark::State& state) {
     state.SkipWithError("no Chromium, or no temporary folder");
     return;
   }
-  const std::string out = dir->path() + "/out.pdf";
+  const std::string out = dir->Path() + "/out.pdf";
   report::PdfPrinter printer(chrome);
   // The start of the kept browser, paid once per run, stays out of the timed prints.
   if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
@@ -74,7 +74,7 @@ void BM_KeptBrowserStartAndFirstPrint(benchmark::State& state) {
     state.SkipWithError("no Chromium, or no temporary folder");
     return;
   }
-  const std::string out = dir->path() + "/out.pdf";
+  const std::string out = dir->Path() + "/out.pdf";
   for (auto _ : state) {
     report::PdfPrinter printer(chrome);
     if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {

@@ -51,7 +51,7 @@ void BM_GenerateHTML(benchmark::State& state) {
     return;
   }
   config::Config cfg;
-  cfg.ReportDir = dir->path();
+  cfg.ReportDir = dir->Path();
   cfg.Domain = "example.org";
   cfg.BaseURL = "https://www.example.org";
   cfg.AuditDate = "2025-01-12 14:03";
@@ -62,7 +62,7 @@ void BM_GenerateHTML(benchmark::State& state) {
       return;
     }
   }
-  auto page = platform::ReadFile(dir->path() + "/index.html");
+  auto page = platform::ReadFile(dir->Path() + "/index.html");
   state.counters["page_KB"] = page ? static_cast<double>(page->size()) / 1024.0 : 0;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -68,14 +68,14 @@ void BM_ResultsJSON(benchmark::State& state) {
     state.SkipWithError(dir.error().message.c_str());
     return;
   }
-  const report::SiteReport site = Site(static_cast<int>(state.range(0)), dir->path());
+  const report::SiteReport site = Site(static_cast<int>(state.range(0)), dir->Path());
   for (auto _ : state) {
     if (auto r = report::GenerateResultsJSON(site); !r) {
       state.SkipWithError(r.error().message.c_str());
       return;
     }
   }
-  auto file = platform::ReadFile(dir->path() + "/results.json");
+  auto file = platform::ReadFile(dir->Path() + "/results.json");
   state.counters["file_MB"] = file ? static_cast<double>(file->size()) / (1024.0 * 1024.0) : 0;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -47,7 +47,7 @@ void BM_SitemapPath(benchmark::State& state) {
   kwa::bench::NginxSite site;
   site.Start();
   site.Write("index.html", "<html><body>shop</body></html>");
-  site.Write("sitemap.xml", ShopSitemap(site.url(), n));
+  site.Write("sitemap.xml", ShopSitemap(site.URL(), n));
   site.Write("robots.txt", "User-agent: *\nDisallow: /catalog/category-42/\n");
 
   kwa::discovery::UrlFilter filter;
@@ -56,7 +56,7 @@ void BM_SitemapPath(benchmark::State& state) {
   size_t pages = 0;
   for (auto _ : state) {
     kwa::discovery::PageGate gate(filter, gated, false);
-    const std::string base = site.url();
+    const std::string base = site.URL();
     auto start = kwa::discovery::ResolveStart(base);
     auto found = kwa::discovery::DiscoverSitemap(base, start, gate.Sitemaps(base));
     if (!found) {
@@ -64,11 +64,11 @@ void BM_SitemapPath(benchmark::State& state) {
       return;
     }
     kwa::pipeline::DiscoveryOutcome out;
-    out.urls = gate.Keep(std::move(found->urls));
-    out.leftOut = gate.leftOut();
+    out.URLs = gate.Keep(std::move(found->URLs));
+    out.LeftOut = gate.LeftOutCounts();
     out.Encoded = found->Encoded;
     kwa::pipeline::EncodeAddresses(out);
-    pages = out.urls.size();
+    pages = out.URLs.size();
     benchmark::DoNotOptimize(out);
   }
   state.counters["pages"] = static_cast<double>(pages);

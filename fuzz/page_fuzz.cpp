@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto page = ParsedURL::Parse(pageURL);
   if (!page) std::abort();
-  for (const auto& link : extractLinks(body, *page)) {
+  for (const auto& link : ExtractLinks(body, *page)) {
     // Every link is an absolute address without a fragment, and reads back as one.
     if (link.find('#') != std::string::npos || !ParsedURL::Parse(link)) std::abort();
   }

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto list = kwa::pipeline::ReadPagesList(text);
   if (!list) return 0;
-  if (list->urls.empty() || list->leftOut.Total() < 0) __builtin_trap();
+  if (list->URLs.empty() || list->LeftOut.Total() < 0) __builtin_trap();
   std::string plain;
-  for (const auto& url : list->urls) {
+  for (const auto& url : list->URLs) {
     std::string scheme;
     for (char c : url.substr(0, url.find("://"))) {
       scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto u = static_cast<unsigned char>(c);
       if (u <= 0x20 || u >= 0x7f) __builtin_trap();
     }
-    if (!list->metrics.contains(url)) __builtin_trap();
+    if (!list->Metrics.contains(url)) __builtin_trap();
     plain += url + "\n";
   }
   auto again = kwa::pipeline::ReadPagesList(plain);
-  if (!again || again->urls != list->urls) __builtin_trap();
+  if (!again || again->URLs != list->URLs) __builtin_trap();
   return 0;
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)rules.Allowed(kwa::discovery::RobotsPath("http://h/" + std::string(first)));
   for (const auto& rule : rules.Rules()) {
     // A pattern is stored normalised: normalising it again must change nothing.
-    if (kwa::discovery::NormalizeRobotsText(rule.pattern) != rule.pattern) __builtin_trap();
+    if (kwa::discovery::NormalizeRobotsText(rule.Pattern) != rule.Pattern) __builtin_trap();
   }
   return 0;
 }

@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // The address the corpus exports were taken from, so their rows read as pages of that site.
-  (void)kwa::discovery::readScreamingFrogExport(csv, "https://site.test");
+  (void)kwa::discovery::ReadScreamingFrogExport(csv, "https://site.test");
   return 0;
 }

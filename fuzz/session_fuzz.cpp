@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<kwa::platform::TempFile> file;
   if (!parts[2].empty()) {
     file.emplace(*kwa::platform::TempFile::Create("kwa_fuzz_cookies_", ".txt"));
-    (void)kwa::platform::WriteFile(file->path(), WrappedFile(parts[2]), 0600);
+    (void)kwa::platform::WriteFile(file->Path(), WrappedFile(parts[2]), 0600);
   }
   auto session =
-      kwa::config::Session::FromFlags(headers, cookies, file ? file->path() : "", 1'800'000'000);
+      kwa::config::Session::FromFlags(headers, cookies, file ? file->Path() : "", 1'800'000'000);
   if (!session) {
     MustHoldNoSecret(session.error().message);
     return 0;
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MustHoldNoSecret(site.Masked());
   // What a tool may echo: every value in a JSON text, as a tool would write it.
   nlohmann::json echoed = nlohmann::json::array();
-  for (const auto& h : session->RevealPlainHeaders()) echoed.push_back(h.value);
-  for (const auto& c : session->RevealCookies()) echoed.push_back(c.value);
+  for (const auto& h : session->RevealPlainHeaders()) echoed.push_back(h.Value);
+  for (const auto& c : session->RevealCookies()) echoed.push_back(c.Value);
   MustHoldNoSecret(kwa::config::Scrub(
       echoed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), *session));
   MustHoldNoSecret(kwa::config::Scrub(

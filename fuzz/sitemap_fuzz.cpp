@@ -8,10 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view xml(reinterpret_cast<const char*>(data), size);
-  auto doc = kwa::discovery::decodeSitemap(xml);
+  auto doc = kwa::discovery::DecodeSitemap(xml);
   if (doc) {
     // What the reader returns is what discovery passes on next.
-    (void)kwa::discovery::normalizeURLs(doc->urls, "http://example.com");
+    (void)kwa::discovery::NormalizeURLs(doc->URLs, "http://example.com");
   }
   return 0;
 }

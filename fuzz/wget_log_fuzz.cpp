@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view log(reinterpret_cast<const char*>(data), size);
   const std::string base = "http://example.com";
-  auto urls = kwa::discovery::parseWgetLog(log, base);
+  auto urls = kwa::discovery::ParseWgetLog(log, base);
   std::unordered_set<std::string> seen;
   for (const auto& u : urls) {
     // Each address once, and only addresses of the site.

@@ -20,10 +20,10 @@ namespace {
 Result<platform::RunResult> RunKept(const std::string& program,
                                     const std::vector<std::string>& args, const ToolTemp& temp) {
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.err.capture = true;
-  opts.timeout = kAccessibilityTimeout;
-  opts.env = temp.Env();
+  opts.Out.Capture = true;
+  opts.Err.Capture = true;
+  opts.Timeout = kAccessibilityTimeout;
+  opts.Env = temp.Env();
   return platform::Run(program, args, opts);
 }
 
@@ -34,10 +34,10 @@ Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
   if (std::string problem = RunProblem(run, kAccessibilityTimeout); !problem.empty()) {
     return {ToolRun::Failed(problem), {}};
   }
-  auto found = parse(run->out);
+  auto found = parse(run->Out);
   if (!found) {
     std::string why = found.error().message;
-    if (!run->ok()) why += " (" + run->Describe() + ")";
+    if (!run->Ok()) why += " (" + run->Describe() + ")";
     return {ToolRun::Failed(why), {}};
   }
   return {ToolRun::Ran(), std::move(*found)};
@@ -47,9 +47,9 @@ Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
 
 std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seconds limit) {
   if (!run) return "could not start: " + run.error().message;
-  if (run->timed_out) return "timed out after " + std::to_string(limit.count()) + " s";
-  if (run->term_signal != 0 ||
-      (!run->ok() && run->out.find_first_not_of(" \t\r\n") == std::string::npos)) {
+  if (run->TimedOut) return "timed out after " + std::to_string(limit.count()) + " s";
+  if (run->TermSignal != 0 ||
+      (!run->Ok() && run->Out.find_first_not_of(" \t\r\n") == std::string::npos)) {
     return run->Describe();
   }
   return "";
@@ -61,8 +61,8 @@ std::vector<std::string> AxeArguments(const std::string& url, const BrowserSetup
   // as a page without violations. "--stdout" is its JSON output.
   std::vector<std::string> args = {url};
   std::string chromeOptions;
-  if (!browser.chromedriver.empty()) {
-    args.insert(args.end(), {"--chromedriver-path", browser.chromedriver});
+  if (!browser.Chromedriver.empty()) {
+    args.insert(args.end(), {"--chromedriver-path", browser.Chromedriver});
     chromeOptions = "no-sandbox,disable-gpu,disable-dev-shm-usage";
   }
   if (!extensionDir.empty()) {
@@ -126,7 +126,7 @@ Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const Brow
   }
   ToolTemp temp = MakeToolTemp("web_audit_axe_");
   return ReadRun<std::vector<AxeViolation>>(
-      RunKept(axe, AxeArguments(url, browser, extension ? extension->path() : ""), temp),
+      RunKept(axe, AxeArguments(url, browser, extension ? extension->Path() : ""), temp),
       ParseAxeOutput);
 }
 
@@ -142,8 +142,8 @@ Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetu
   if (platform::LookPath("node").empty()) return failed("node is not installed");
   auto dir = platform::TempDir::Create("web_audit_pa11y_session_");
   if (!dir) return failed(dir.error().message);
-  const std::string script = platform::JoinPath({dir->path(), "pa11y-session.js"});
-  const std::string settings = platform::JoinPath({dir->path(), "settings.json"});
+  const std::string script = platform::JoinPath({dir->Path(), "pa11y-session.js"});
+  const std::string settings = platform::JoinPath({dir->Path(), "settings.json"});
   if (auto w = platform::WriteFile(script, Pa11ySessionScript(), 0600); !w) {
     return failed(w.error().message);
   }
@@ -159,18 +159,18 @@ std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& sess
   // Chromium's sandbox cannot run as root, and pa11y passes no browser flag from its command
   // line: only a config file can add "--no-sandbox". Its own browser download is skipped at
   // install time, so Debian's Chromium is named whenever it is there.
-  if (!browser.root && browser.chromium.empty() && session.empty()) return "";
+  if (!browser.Root && browser.Chromium.empty() && session.empty()) return "";
   json::Json config = json::Json::object();
   if (!session.empty()) {
     json::Json headers = json::Json::object();
-    for (const auto& h : session.RevealHeaders()) headers[h.name] = h.value;
+    for (const auto& h : session.RevealHeaders()) headers[h.Name] = h.Value;
     config["headers"] = std::move(headers);
   }
-  if (!browser.root && browser.chromium.empty()) return config.dump();
+  if (!browser.Root && browser.Chromium.empty()) return config.dump();
   json::Json launch = json::Json::object();
-  if (!browser.chromium.empty()) launch["executablePath"] = browser.chromium;
+  if (!browser.Chromium.empty()) launch["executablePath"] = browser.Chromium;
   json::Json args = json::Json::array();
-  if (browser.root) args.push_back("--no-sandbox");
+  if (browser.Root) args.push_back("--no-sandbox");
   args.push_back("--disable-gpu");
   args.push_back("--disable-dev-shm-usage");
   launch["args"] = std::move(args);
@@ -220,7 +220,7 @@ Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& 
     }
   }
   return ReadRun<Pa11yFindings>(
-      RunKept(pa11y, Pa11yArguments(url, configFile ? configFile->path() : ""), temp),
+      RunKept(pa11y, Pa11yArguments(url, configFile ? configFile->Path() : ""), temp),
       ParsePa11yOutput);
 }
 

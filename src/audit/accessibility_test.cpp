@@ -79,11 +79,11 @@ TEST(AxeSessionExtension, TheRuleSetsTheSessionOnTheSitesHostsOnly) {
   auto session = config::Session::FromFlags({"Authorization: Bearer t0k"}, {"sid=1"}, "");
   ASSERT_TRUE(session);
   auto files = detail::AxeSessionExtension(session->ForSite("127.0.0.1:8080"));
-  auto manifest = json::Parse(files.manifest);
+  auto manifest = json::Parse(files.Manifest);
   ASSERT_TRUE(manifest);
   EXPECT_EQ((*manifest)["manifest_version"], 3);
   EXPECT_EQ((*manifest)["declarative_net_request"]["rule_resources"][0]["path"], "rules.json");
-  auto rules = json::Parse(files.rules);
+  auto rules = json::Parse(files.Rules);
   ASSERT_TRUE(rules && rules->is_array() && rules->size() == 1);
   const auto& rule = (*rules)[0];
   // Exactly the site's host: a domain condition would also cover its sub-domains.
@@ -156,22 +156,22 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
   FakeBin bin(s);
   bin.LinkReal("cat");
   bin.LinkReal("kill");
-  ScopedEnv path("PATH", bin.path());
+  ScopedEnv path("PATH", bin.Path());
   std::string report = s.Write("report.json", R"([{"violations":[{"id":"x","nodes":[1]}]}])");
 
   auto missing = detail::RunAxeWith("http://h/", kBare);
   EXPECT_EQ(missing.Run, ToolRun::Failed("axe is not installed"));
 
-  AddRecordingTool(bin, "axe", s.path() + "/axe", report, 1);
+  AddRecordingTool(bin, "axe", s.Path() + "/axe", report, 1);
   auto ran = detail::RunAxeWith("http://h/", kDebianRoot);
   EXPECT_EQ(ran.Run, ToolRun::Ran());
   const auto& v = ran.Found;
   ASSERT_EQ(v.size(), 1u);
   EXPECT_EQ(v[0].ID, "x");
-  EXPECT_EQ(Lines(Slurp(s.path() + "/axe.args")), detail::AxeArguments("http://h/", kDebianRoot));
+  EXPECT_EQ(Lines(Slurp(s.Path() + "/axe.args")), detail::AxeArguments("http://h/", kDebianRoot));
 
   // The browser's leftovers went into a folder of the run's own, which is gone again.
-  std::string tmp = Slurp(s.path() + "/axe.tmpdir");
+  std::string tmp = Slurp(s.Path() + "/axe.tmpdir");
   EXPECT_NE(tmp.find("web_audit_axe_"), std::string::npos) << tmp;
   EXPECT_FALSE(platform::Exists(tmp));
 
@@ -183,25 +183,25 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
                 "for a; do case $a in --chrome-options=*)\n"
                 "  d=${a#*load-extension=}; d=${d%%,*}\n"
                 "  cat \"$d/rules.json\" > '" +
-                    s.path() +
+                    s.Path() +
                     "/axe.rules'\n"
                     "  /usr/bin/stat -c %a \"$d\" \"$d/rules.json\" > '" +
-                    s.path() +
+                    s.Path() +
                     "/axe.mode'\n"
                     "  printf '%s' \"$d\" > '" +
-                    s.path() +
+                    s.Path() +
                     "/axe.ext';; esac; done\n"
                     "printf '%s\\n' \"$@\" > '" +
-                    s.path() +
+                    s.Path() +
                     "/axe.args'\n"
                     "cat '" +
                     report + "'");
   EXPECT_EQ(detail::RunAxeWith("http://h/", kDebianRoot, session->ForSite("h")).Run,
             ToolRun::Ran());
-  EXPECT_NE(Slurp(s.path() + "/axe.rules").find("key-0123456789"), std::string::npos);
-  EXPECT_EQ(Slurp(s.path() + "/axe.mode"), "700\n600\n");
-  EXPECT_EQ(Slurp(s.path() + "/axe.args").find("0123456789"), std::string::npos);
-  EXPECT_FALSE(platform::Exists(Slurp(s.path() + "/axe.ext"))) << "extension left behind";
+  EXPECT_NE(Slurp(s.Path() + "/axe.rules").find("key-0123456789"), std::string::npos);
+  EXPECT_EQ(Slurp(s.Path() + "/axe.mode"), "700\n600\n");
+  EXPECT_EQ(Slurp(s.Path() + "/axe.args").find("0123456789"), std::string::npos);
+  EXPECT_FALSE(platform::Exists(Slurp(s.Path() + "/axe.ext"))) << "extension left behind";
 
   // Each way a run can fail leaves no findings and a reason the reports can show.
   struct Case {
@@ -211,7 +211,7 @@ TEST(RunAxe, ReadsAReportEvenFromAFailedRunAndSaysWhyWithoutOne) {
       {"exit 1", "exit status 1"},
       {"echo 'Error: session not created' ; exit 0", "unreadable output"},
       {"echo '[{\"passes\": []}]'; exit 3", "unreadable output (exit status 3)"},
-      {"kill -SEGV $$", "signal: Segmentation fault"},
+      {"kill -SEGV $$", "ended by signal: Segmentation fault"},
   };
   for (const auto& c : cases) {
     bin.AddScript("axe", c.script);
@@ -240,7 +240,7 @@ TEST(Pa11yConfig, OnlyAConfigFileCanTurnTheSandboxOffForRoot) {
        R"("executablePath":"/usr/bin/chromium"}})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(detail::Pa11yConfig(c.browser), c.expected) << c.browser.root;
+    EXPECT_EQ(detail::Pa11yConfig(c.browser), c.expected) << c.browser.Root;
   }
   EXPECT_EQ(detail::Pa11yArguments("http://h/", ""),
             (std::vector<std::string>{"http://h/", "--reporter", "json"}));
@@ -311,48 +311,48 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   ScratchDir s;
   FakeBin bin(s);
   bin.LinkReal("cat");
-  ScopedEnv path("PATH", bin.path());
+  ScopedEnv path("PATH", bin.Path());
   std::string report = s.Write("report.json", Fixture("pa11y-reporter-json.json"));
-  AddRecordingTool(bin, "pa11y", s.path() + "/pa11y", report, 2);  // 2: issues found
+  AddRecordingTool(bin, "pa11y", s.Path() + "/pa11y", report, 2);  // 2: issues found
 
   EXPECT_EQ(detail::RunPa11yWith("http://h/", kDebianRoot).Found.Issues.size(), 2u);
-  auto args = Lines(Slurp(s.path() + "/pa11y.args"));
+  auto args = Lines(Slurp(s.Path() + "/pa11y.args"));
   ASSERT_EQ(args.size(), 5u);
   EXPECT_EQ(args[3], "--config");
-  EXPECT_EQ(Slurp(s.path() + "/pa11y.config"), detail::Pa11yConfig(kDebianRoot));
+  EXPECT_EQ(Slurp(s.Path() + "/pa11y.config"), detail::Pa11yConfig(kDebianRoot));
   EXPECT_FALSE(platform::Exists(args[4])) << "config left behind";
-  EXPECT_FALSE(platform::Exists(Slurp(s.path() + "/pa11y.tmpdir")));
+  EXPECT_FALSE(platform::Exists(Slurp(s.Path() + "/pa11y.tmpdir")));
 
   // Where pa11y's defaults serve, it gets the plain call.
   auto plain = detail::RunPa11yWith("http://h/", kBare);
   EXPECT_EQ(plain.Run, ToolRun::Ran()) << "exit status 2 means issues found, not a failure";
   EXPECT_EQ(plain.Found.Issues.size(), 2u);
-  EXPECT_EQ(Lines(Slurp(s.path() + "/pa11y.args")),
+  EXPECT_EQ(Lines(Slurp(s.Path() + "/pa11y.args")),
             (std::vector<std::string>{"http://h/", "--reporter", "json"}));
 
   // A session goes through our Node script instead: pa11y's own "headers" reach the page
   // request alone. The script and its settings are in a folder only we can read, named on
   // node's command line without a value, and gone after the run.
-  const std::string package = s.path() + "/lib/node_modules/pa11y";
+  const std::string package = s.Path() + "/lib/node_modules/pa11y";
   std::filesystem::create_directories(package + "/bin");
   std::filesystem::create_directories(package + "/lib");
   ASSERT_TRUE(platform::WriteFile(package + "/package.json", "{}"));
   ASSERT_TRUE(platform::WriteFile(package + "/lib/pa11y.js", ""));
   ASSERT_TRUE(platform::WriteFile(package + "/bin/pa11y.js", "", 0755));
-  std::filesystem::remove(bin.path() + "/pa11y");
-  std::filesystem::create_symlink(package + "/bin/pa11y.js", bin.path() + "/pa11y");
-  bin.AddScript("node", "printf '%s\\n' \"$@\" > '" + s.path() + "/node.args'\ncat \"$2\" > '" +
-                            s.path() +
+  std::filesystem::remove(bin.Path() + "/pa11y");
+  std::filesystem::create_symlink(package + "/bin/pa11y.js", bin.Path() + "/pa11y");
+  bin.AddScript("node", "printf '%s\\n' \"$@\" > '" + s.Path() + "/node.args'\ncat \"$2\" > '" +
+                            s.Path() +
                             "/node.settings'\n/usr/bin/stat -c %a \"${2%/*}\" \"$2\" > '" +
-                            s.path() + "/node.mode'\ncat '" + report + "'");
+                            s.Path() + "/node.mode'\ncat '" + report + "'");
   auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"},
                                             {"sid=cookie-0123456789"}, "");
   ASSERT_TRUE(session);
   auto ran = detail::RunPa11yWith("http://h/p", kDebianRoot, session->ForSite("h"));
   EXPECT_EQ(ran.Run, ToolRun::Ran());
   EXPECT_EQ(ran.Found.Issues.size(), 2u);
-  auto settings = json::Parse(Slurp(s.path() + "/node.settings"));
-  ASSERT_TRUE(settings && settings->is_object()) << Slurp(s.path() + "/node.settings");
+  auto settings = json::Parse(Slurp(s.Path() + "/node.settings"));
+  ASSERT_TRUE(settings && settings->is_object()) << Slurp(s.Path() + "/node.settings");
   EXPECT_EQ((*settings)["url"], "http://h/p");
   EXPECT_EQ((*settings)["pa11y"], package);
   EXPECT_EQ((*settings)["hosts"], json::Json::array({"h"}));
@@ -361,15 +361,15 @@ TEST(RunPa11y, PassesATemporaryConfigAndRemovesIt) {
   EXPECT_EQ((*settings)["cookies"].dump(),
             R"([{"name":"sid","path":"/","url":"http://h/","value":"cookie-0123456789"}])");
   EXPECT_EQ((*settings)["launch"]["args"][0], "--no-sandbox");
-  EXPECT_EQ(Slurp(s.path() + "/node.mode"), "700\n600\n");
-  const auto nodeArgs = Lines(Slurp(s.path() + "/node.args"));
+  EXPECT_EQ(Slurp(s.Path() + "/node.mode"), "700\n600\n");
+  const auto nodeArgs = Lines(Slurp(s.Path() + "/node.args"));
   ASSERT_EQ(nodeArgs.size(), 2u);
   EXPECT_NE(nodeArgs[0].find("pa11y-session.js"), std::string::npos);
   EXPECT_EQ(nodeArgs[1].find("0123456789"), std::string::npos);
   EXPECT_FALSE(platform::Exists(nodeArgs[1])) << "session file left behind";
 
   // An unreachable page: status 1 and nothing printed.
-  std::filesystem::remove(bin.path() + "/pa11y");
+  std::filesystem::remove(bin.Path() + "/pa11y");
   bin.AddScript("pa11y", "echo 'net::ERR_CONNECTION_REFUSED' >&2; exit 1");
   EXPECT_EQ(detail::RunPa11yWith("http://h/", kBare).Run, ToolRun::Failed("exit status 1"));
 }
@@ -388,12 +388,12 @@ class RealAccessibilityTools : public ::testing::Test {
 
 TEST_F(RealAccessibilityTools, AxeFindsTheFixturePagesFaultsAndLeavesNoTemporaryFiles) {
   BrowserSetup browser = DetectBrowserSetup();
-  if (platform::LookPath("axe").empty() || browser.chromedriver.empty()) {
+  if (platform::LookPath("axe").empty() || browser.Chromedriver.empty()) {
     GTEST_SKIP() << "axe or chromedriver not installed (scripts/setup.sh installs both)";
   }
   std::vector<AxeViolation> v;
   {
-    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    ScopedEnv tmpdir("TMPDIR", tmp_.Path());
     auto run = RunAxe(server_.Url("/"), config::Config{});
     EXPECT_EQ(run.Run, ToolRun::Ran());
     v = std::move(run.Found);
@@ -403,17 +403,17 @@ TEST_F(RealAccessibilityTools, AxeFindsTheFixturePagesFaultsAndLeavesNoTemporary
   for (const char* expected : {"color-contrast", "image-alt", "html-has-lang", "link-name"}) {
     EXPECT_TRUE(ids.count(expected)) << expected;
   }
-  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path()));
 }
 
 TEST_F(RealAccessibilityTools, Pa11yFindsTheFixturePagesFaultsAndLeavesNoTemporaryFiles) {
   BrowserSetup browser = DetectBrowserSetup();
-  if (platform::LookPath("pa11y").empty() || browser.chromium.empty()) {
+  if (platform::LookPath("pa11y").empty() || browser.Chromium.empty()) {
     GTEST_SKIP() << "pa11y or chromium not installed (scripts/setup.sh installs both)";
   }
   std::vector<Pa11yIssue> issues;
   {
-    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    ScopedEnv tmpdir("TMPDIR", tmp_.Path());
     auto run = RunPa11y(server_.Url("/"), config::Config{});
     EXPECT_EQ(run.Run, ToolRun::Ran());
     issues = std::move(run.Found.Issues);
@@ -425,7 +425,7 @@ TEST_F(RealAccessibilityTools, Pa11yFindsTheFixturePagesFaultsAndLeavesNoTempora
         "WCAG2AA.Principle1.Guideline1_4.1_4_3.G18.Fail"}) {
     EXPECT_TRUE(codes.count(expected)) << expected;
   }
-  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path()));
 }
 
 }  // namespace

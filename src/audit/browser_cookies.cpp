@@ -11,10 +11,10 @@ nlohmann::json BrowserCookies(const config::Session& session, const std::string&
   }
   nlohmann::json out = nlohmann::json::array();
   for (const auto& c : session.RevealCookies()) {
-    if (c.domain.empty()) {
+    if (c.Domain.empty()) {
       for (const auto& host : session.Hosts()) {
-        out.push_back({{"name", c.name},
-                       {"value", c.value},
+        out.push_back({{"name", c.Name},
+                       {"value", c.Value},
                        {"url", scheme + "://" + host + "/"},
                        {"path", "/"}});
       }
@@ -22,16 +22,16 @@ nlohmann::json BrowserCookies(const config::Session& session, const std::string&
     }
     // Chromium sends a Secure cookie over plain http to a loopback host, which it trusts as
     // it trusts https: for a page served over http, a Secure cookie is not set at all.
-    if (c.secure && scheme != "https") continue;
-    nlohmann::json cookie = {{"name", c.name}, {"value", c.value}, {"path", c.path}};
-    if (c.includeSubdomains) {
-      cookie["domain"] = "." + c.domain;
+    if (c.Secure && scheme != "https") continue;
+    nlohmann::json cookie = {{"name", c.Name}, {"value", c.Value}, {"path", c.Path}};
+    if (c.IncludeSubdomains) {
+      cookie["domain"] = "." + c.Domain;
     } else {
       // An address, not a Domain attribute: the cookie stays on its one host.
-      cookie["url"] = (c.secure ? std::string("https") : scheme) + "://" + c.domain + c.path;
+      cookie["url"] = (c.Secure ? std::string("https") : scheme) + "://" + c.Domain + c.Path;
     }
-    if (c.secure) cookie["secure"] = true;
-    if (c.expires > 0) cookie["expires"] = static_cast<double>(c.expires);
+    if (c.Secure) cookie["secure"] = true;
+    if (c.Expires > 0) cookie["expires"] = static_cast<double>(c.Expires);
     out.push_back(std::move(cookie));
   }
   return out;

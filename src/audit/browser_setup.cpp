@@ -6,20 +6,20 @@ namespace kwa::audit {
 
 BrowserSetup DetectBrowserSetup() {
   BrowserSetup b;
-  if (platform::Exists(kDebianChromedriver)) b.chromedriver = kDebianChromedriver;
-  if (platform::Exists(kDebianChromium)) b.chromium = kDebianChromium;
-  b.root = ::geteuid() == 0;
+  if (platform::Exists(kDebianChromedriver)) b.Chromedriver = kDebianChromedriver;
+  if (platform::Exists(kDebianChromium)) b.Chromium = kDebianChromium;
+  b.Root = ::geteuid() == 0;
   return b;
 }
 
 std::vector<std::string> ToolTemp::Env() const {
-  if (!dir) return {};
-  return {"TMPDIR=" + dir->path()};
+  if (!Dir) return {};
+  return {"TMPDIR=" + Dir->Path()};
 }
 
 ToolTemp MakeToolTemp(const std::string& prefix) {
   ToolTemp t;
-  if (auto d = platform::TempDir::Create(prefix)) t.dir.emplace(std::move(*d));
+  if (auto d = platform::TempDir::Create(prefix)) t.Dir.emplace(std::move(*d));
   return t;
 }
 

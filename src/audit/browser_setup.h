@@ -14,9 +14,9 @@ namespace kwa::audit {
 /// downloads are skipped at install time, so they must be pointed at Debian's, and Chromium
 /// will not start as root unless its sandbox is switched off.
 struct BrowserSetup {
-  std::string chromedriver;  ///< Debian's ChromeDriver when installed, else ""
-  std::string chromium;      ///< Debian's Chromium when installed, else ""
-  bool root = false;         ///< we run with effective user id 0
+  std::string Chromedriver;  ///< Debian's ChromeDriver when installed, else ""
+  std::string Chromium;      ///< Debian's Chromium when installed, else ""
+  bool Root = false;         ///< we run with effective user id 0
 };
 
 inline constexpr const char* kDebianChromedriver = "/usr/bin/chromedriver";
@@ -29,7 +29,7 @@ BrowserSetup DetectBrowserSetup();
 /// record, so nothing of the run outlives it. When the folder cannot be made the run still goes
 /// ahead with the inherited temporary directory: a finding is worth more than a tidy /tmp.
 struct ToolTemp {
-  std::optional<platform::TempDir> dir;
+  std::optional<platform::TempDir> Dir;
 
   /// "TMPDIR=<folder>" for the child's environment, or nothing.
   std::vector<std::string> Env() const;

@@ -34,8 +34,8 @@ ScanContainer::~ScanContainer() {
 
 void ScanContainer::Stop() const {
   platform::RunOptions opts;
-  opts.stop_on_interrupt = false;
-  opts.timeout = kStopWatchdog;
+  opts.StopOnInterrupt = false;
+  opts.Timeout = kStopWatchdog;
   (void)platform::Run(docker_, {"rm", "-f", name_}, opts);
 }
 

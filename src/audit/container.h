@@ -22,7 +22,7 @@ class ScanContainer {
   ScanContainer(const ScanContainer&) = delete;
   ScanContainer& operator=(const ScanContainer&) = delete;
 
-  const std::string& name() const { return name_; }
+  const std::string& Name() const { return name_; }
   /// `docker rm -f <name>`: ends the container at once and removes it (it was started with
   /// `--rm`, and its results are not wanted any more). Runs even after an interrupt, under a
   /// watchdog; its failure ("no such container" once the scan ended by itself) is of no

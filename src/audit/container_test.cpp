@@ -27,13 +27,13 @@ TEST(ContainerName, IsOursAndApartFromEveryOtherScan) {
 TEST(ScanContainer, StopRemovesTheContainerByItsNameAndOnlyThen) {
   ScratchDir scratch;
   FakeBin bin(scratch);
-  const std::string log = scratch.path() + "/log";
+  const std::string log = scratch.Path() + "/log";
   bin.AddScript("docker", "echo \"$*\" >> '" + log + "'");
-  ScopedEnv path("PATH", bin.path());
+  ScopedEnv path("PATH", bin.Path());
   std::string name;
   {
-    ScanContainer container(bin.path() + "/docker", "zap");
-    name = container.name();
+    ScanContainer container(bin.Path() + "/docker", "zap");
+    name = container.Name();
     EXPECT_TRUE(name.starts_with("kwa-zap-")) << name;
     EXPECT_EQ(Slurp(log), "") << "nothing runs before it is asked";
     container.Stop();

@@ -42,7 +42,7 @@ std::string LastLine(std::string_view err) {
 
 std::string ContainerFailure(const ContainerScan& scan, const platform::RunResult& run) {
   const std::string skip = "or leave the scan out with --skip " + scan.SkipName;
-  const std::string_view err = run.err;
+  const std::string_view err = run.Err;
   if (Has(err, "Cannot connect to the Docker daemon") || Has(err, "Is the docker daemon running")) {
     return "Docker's engine is not running (the docker client cannot reach it): start it, for "
            "example with \"sudo systemctl start docker\", " +
@@ -61,7 +61,7 @@ std::string ContainerFailure(const ContainerScan& scan, const platform::RunResul
   }
   const std::string line = LastLine(err);
   const std::string said = line.empty() ? std::string() : ": " + line;
-  if (run.exit_code == 125) {
+  if (run.ExitCode == 125) {
     return "Docker could not start the " + scan.Tool + " container (exit status 125" + said +
            "): see Docker's message, " + skip;
   }

@@ -7,8 +7,8 @@ namespace {
 
 platform::RunResult Ended(int status, std::string err) {
   platform::RunResult r;
-  r.exit_code = status;
-  r.err = std::move(err);
+  r.ExitCode = status;
+  r.Err = std::move(err);
   return r;
 }
 

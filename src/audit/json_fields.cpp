@@ -15,20 +15,23 @@ std::optional<Json> Parse(std::string_view text) {
   return value;
 }
 
-std::string Text(const Json& object, const char* key) {
-  if (!object.is_object()) return "";
+const Json* Member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
   auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return "";
-  return it->get<std::string>();
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string Text(const Json& object, const char* key) {
+  const Json* value = Member(object, key);
+  if (value == nullptr || !value->is_string()) return "";
+  return value->get<std::string>();
 }
 
 const Json* Path(const Json& root, std::initializer_list<const char*> keys) {
   const Json* at = &root;
   for (const char* key : keys) {
-    if (!at->is_object()) return nullptr;
-    auto it = at->find(key);
-    if (it == at->end()) return nullptr;
-    at = &*it;
+    at = Member(*at, key);
+    if (at == nullptr) return nullptr;
   }
   return at;
 }

@@ -20,6 +20,9 @@ using Json = nlohmann::json;
 /// deeper than platform::kMaxJsonDepth.
 std::optional<Json> Parse(std::string_view text);
 
+/// The member `key` when `object` is an object holding it, else nullptr.
+const Json* Member(const Json& object, const char* key);
+
 /// The member `key` of an object when it is a JSON text; "" otherwise.
 std::string Text(const Json& object, const char* key);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audit/browser_setup.h"
+#include "audit/json_fields.h"
 #include "audit/lighthouse_detail.h"
 #include "audit/session_browser.h"
 #include "platform/console.h"
@@ -63,8 +64,8 @@ constexpr std::array<const char*, 22> kOpportunityKeys = {
 constexpr size_t kMaxOpportunities = 5;
 
 struct FailingCheck {
-  const char* key;
-  const char* label;
+  const char* Key;
+  const char* Label;
 };
 constexpr std::array<FailingCheck, 21> kFailingCheckKeys = {{
     {"color-contrast", "Color contrast"},
@@ -90,12 +91,7 @@ constexpr std::array<FailingCheck, 21> kFailingCheckKeys = {{
     {"third-party-cookies", "Third-party cookies"},
 }};
 
-/// The member `name` of `obj` when `obj` is an object holding it, else nullptr.
-const json* Member(const json& obj, const char* name) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(name);
-  return it == obj.end() ? nullptr : &*it;
-}
+using ::kwa::audit::json::Member;
 
 /// The audit's score when it is a number, else -1 (not applicable, informative, missing).
 double auditScore(const json& audits, const char* key) {
@@ -200,7 +196,7 @@ bool IsAuditRead(std::string_view key) {
   static const std::unordered_set<std::string_view> keys = [] {
     std::unordered_set<std::string_view> k(kOtherAuditKeys.begin(), kOtherAuditKeys.end());
     k.insert(kOpportunityKeys.begin(), kOpportunityKeys.end());
-    for (const auto& check : kFailingCheckKeys) k.insert(check.key);
+    for (const auto& check : kFailingCheckKeys) k.insert(check.Key);
     return k;
   }();
   return keys.count(key) != 0;
@@ -239,7 +235,7 @@ class ReportReader final : public nlohmann::json_sax<json> {
   bool key(string_t& k) override {
     if (skipping_ > 0) return true;
     if (!Wanted(stack_.size(), k)) {
-      skip_next_ = true;
+      skipNext_ = true;
       return true;
     }
     if (stack_.size() == 1) section_ = k;
@@ -287,8 +283,8 @@ class ReportReader final : public nlohmann::json_sax<json> {
 
   bool Scalar(json value) {
     if (skipping_ > 0) return true;
-    if (skip_next_) {
-      skip_next_ = false;
+    if (skipNext_) {
+      skipNext_ = false;
       return true;
     }
     Place(std::move(value));
@@ -299,8 +295,8 @@ class ReportReader final : public nlohmann::json_sax<json> {
     // A kept value deeper than any real report nests is cut off at that depth: writing it
     // back as text recurses once per level, and a report nested a hundred thousand levels
     // deep would otherwise end the whole run by stack overflow.
-    if (skipping_ > 0 || skip_next_ || stack_.size() >= kMaxKeptDepth) {
-      skip_next_ = false;
+    if (skipping_ > 0 || skipNext_ || stack_.size() >= kMaxKeptDepth) {
+      skipNext_ = false;
       ++skipping_;
       return true;
     }
@@ -324,7 +320,7 @@ class ReportReader final : public nlohmann::json_sax<json> {
   json root_;
   std::vector<json*> stack_;  ///< the kept containers still open, outermost first
   size_t skipping_ = 0;       ///< nesting depth inside a skipped container
-  bool skip_next_ = false;    ///< the value of a key not wanted comes next
+  bool skipNext_ = false;     ///< the value of a key not wanted comes next
   std::string key_;           ///< the key of the next value in the open object
   std::string section_;       ///< the report member being read: "categories" or "audits"
 };
@@ -384,10 +380,10 @@ void FillFromReport(const json& report, AuditResult& page) {
   }
 
   for (const auto& check : kFailingCheckKeys) {
-    double s = auditScore(audits, check.key);
+    double s = auditScore(audits, check.Key);
     if (s >= 0 && s < kPassScore) {
-      res.FailingChecks.emplace_back(check.label);
-      res.FailingAudits.push_back({check.key, auditTitle(audits, check.key)});
+      res.FailingChecks.emplace_back(check.Label);
+      res.FailingAudits.push_back({check.Key, auditTitle(audits, check.Key)});
     }
   }
 }
@@ -397,7 +393,7 @@ void FillFromReport(const json& report, AuditResult& page) {
 namespace detail {
 
 bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
-  json report = ReportReader::Read(text);
+  nlohmann::json report = ReportReader::Read(text);
   if (!report.is_object()) return false;  // also what a parse error gives (discarded)
   FillFromReport(report, res);
   return true;
@@ -405,7 +401,7 @@ bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
 
 }  // namespace detail
 
-std::string sanitizeFilename(const std::string& url) {
+std::string SanitizeFilename(const std::string& url) {
   std::string_view rest(url);
   if (rest.starts_with("https://")) rest.remove_prefix(8);
   if (rest.starts_with("http://")) rest.remove_prefix(7);
@@ -486,9 +482,9 @@ namespace {
 /// report could be read. A run that ended well with an unreadable report is no failed run:
 /// its record stays untouched and its files keep their names.
 struct Measured {
-  bool ranOK = false;
-  std::optional<AuditResult> record;
-  bool interrupted = false;
+  bool RanOK = false;
+  std::optional<AuditResult> Record;
+  bool Interrupted = false;
 };
 
 /// One Lighthouse run writing `<outBase>.report.json` and `.html`.
@@ -520,7 +516,7 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
       return {false, std::nullopt, platform::Interrupted()};
     }
     browser = std::move(*launched);
-    args.insert(args.end(), {"--port=" + std::to_string(browser->port()), "--hostname=127.0.0.1",
+    args.insert(args.end(), {"--port=" + std::to_string(browser->Port()), "--hostname=127.0.0.1",
                              // A reset would clear the cookies just set.
                              "--disable-storage-reset"});
   } else {
@@ -530,8 +526,8 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
   platform::RunOptions options;
   if (cfg.InfoMode) {
     console::Debug("Lighthouse args: " + Bracketed(args));
-    options.out.console = true;
-    options.err.console = true;
+    options.Out.Console = true;
+    options.Err.Console = true;
   } else {
     args.emplace_back("--quiet");
     args.emplace_back("--no-update-notifier");
@@ -539,7 +535,7 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
 
   // Chromium leaves profile folders in the temporary directory; they go with this one.
   ToolTemp temp = MakeToolTemp("web_audit_lh_");
-  options.env = temp.Env();
+  options.Env = temp.Env();
   auto run = platform::Run("lighthouse", args, options);
   browser.reset();
   // Lighthouse copies its settings into both reports; whatever of the session a page echoes
@@ -548,8 +544,8 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
     if (platform::Exists(outBase + ext)) (void)config::ScrubFile(outBase + ext, cfg.Session);
   }
   // An interrupted run is no failure of the page; the page loop drops it.
-  if (run && run->interrupted) return {false, std::nullopt, true};
-  if (!run || !run->ok()) return {};
+  if (run && run->Interrupted) return {false, std::nullopt, true};
+  if (!run || !run->Ok()) return {};
 
   auto text = platform::ReadFile(outBase + ".report.json");
   if (!text) return {true, std::nullopt};
@@ -586,7 +582,7 @@ std::string ReportedVersion(const std::vector<AuditResult>& pages,
 AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems) {
   // The stem is reserved even when the run fails: Lighthouse may still have written files
   // under it, and a later page must not overwrite them.
-  std::string base = sanitizeFilename(url);
+  std::string base = SanitizeFilename(url);
   // An address that is all separators would leave no name at all, and Lighthouse would then
   // write beside the report directory instead of into it.
   if (base.empty()) base = "page";
@@ -599,9 +595,9 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   bool interrupted = false;
   if (runs == 1) {
     Measured m = MeasureOnce(url, cfg, reportBase);
-    anyRanOK = m.ranOK;
-    interrupted = m.interrupted;
-    kept = std::move(m.record);
+    anyRanOK = m.RanOK;
+    interrupted = m.Interrupted;
+    kept = std::move(m.Record);
   } else {
     // Each run writes its own files; the representative run's become the page's reports and
     // the others go. No pause between the runs of one page: the site pause is between pages.
@@ -610,9 +606,9 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
     for (int64_t i = 0; i < runs; ++i) {
       const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
       Measured m = MeasureOnce(url, cfg, runBase);
-      anyRanOK = anyRanOK || m.ranOK;
-      interrupted = interrupted || m.interrupted;
-      auto& r = m.record;
+      anyRanOK = anyRanOK || m.RanOK;
+      interrupted = interrupted || m.Interrupted;
+      auto& r = m.Record;
       times.push_back(
           r ? detail::RunTimes{r->Lighthouse.Metrics.FCP.Value, r->Lighthouse.Metrics.TTI.Value}
             : detail::RunTimes{});

@@ -17,7 +17,7 @@ namespace kwa::audit {
 using StemSet = std::unordered_set<std::string>;
 
 /// The file-name stem of a page address.
-std::string sanitizeFilename(const std::string& url);
+std::string SanitizeFilename(const std::string& url);
 
 /// Takes `stem` for one page within the site, or when it is used already the first free
 /// "<stem>_2", "<stem>_3", ...

@@ -50,10 +50,10 @@ class FakeLighthouse {
  public:
   explicit FakeLighthouse(int exitCode = 0) : bin_(scratch_) {
     bin_.LinkReal("cp");  // before PATH holds nothing but the stand-in
-    reports_ = scratch_.path() + "/reports";
+    reports_ = scratch_.Path() + "/reports";
     scratch_.Write("reports/.keep", "");
     report_ = scratch_.Write("report.json", "{}");
-    args_ = scratch_.path() + "/args.txt";
+    args_ = scratch_.Path() + "/args.txt";
     bin_.AddScript("lighthouse",
                    "out=''\n"
                    "for a in \"$@\"; do\n"
@@ -69,7 +69,7 @@ class FakeLighthouse {
                        "printf '%s' \"$1\" > \"$out.report.html\"\n"
                        "exit " +
                        std::to_string(exitCode));
-    path_.emplace(bin_.path());
+    path_.emplace(bin_.Path());
   }
 
   void SetReport(const std::string& json) const { scratch_.Write("report.json", json); }
@@ -161,27 +161,27 @@ TEST(SanitizeFilename, SchemesSeparatorsAndUnderscores) {
       {"https://a.b/ä ö#frag", "a_b_ä ö#frag"},
       {"https:///", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(sanitizeFilename(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(SanitizeFilename(c.in), c.out) << c.in;
 }
 
 TEST(SanitizeFilename, LongStemsAreCutAtACharacterAndKeptApartByAHash) {
   const std::string base = "https://a.b/";
   const std::string exact = base + std::string(200 - 4, 'x');  // stem "a_b_" + 196 = 200 bytes
-  EXPECT_EQ(sanitizeFilename(exact).size(), 200u);
+  EXPECT_EQ(SanitizeFilename(exact).size(), 200u);
 
   const std::string longA = base + std::string(300, 'x') + "?q=1";
   const std::string longB = base + std::string(300, 'x') + "?q=2";
-  const std::string a = sanitizeFilename(longA);
-  const std::string b = sanitizeFilename(longB);
+  const std::string a = SanitizeFilename(longA);
+  const std::string b = SanitizeFilename(longB);
   ASSERT_EQ(a.size(), 209u);
   EXPECT_EQ(a.substr(0, 201), "a_b_" + std::string(196, 'x') + "_");
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef", 201), std::string::npos) << a;
   EXPECT_NE(a, b);
-  EXPECT_EQ(a, sanitizeFilename(longA)) << "the same address must give the same name every run";
+  EXPECT_EQ(a, SanitizeFilename(longA)) << "the same address must give the same name every run";
 
   // "é" is two bytes; after "a_b_" and 195 "x" the first one takes bytes 199 and 200, so
   // the 200-byte limit falls inside it and the cut backs off to its start.
-  const std::string s = sanitizeFilename(base + std::string(195, 'x') + "éééé");
+  const std::string s = SanitizeFilename(base + std::string(195, 'x') + "éééé");
   ASSERT_EQ(s.size(), 208u) << s;
   EXPECT_EQ(s.substr(0, 200), "a_b_" + std::string(195, 'x') + "_");
 }
@@ -338,9 +338,9 @@ TEST(RunLighthouse, AFailedRunIsMarkedAndItsReportIsNotRead) {
 
 TEST(RunLighthouse, AMissingLighthouseIsAFailedRun) {
   ScratchDir scratch;
-  PathOverride path(scratch.path());
+  PathOverride path(scratch.Path());
   config::Config cfg;
-  cfg.ReportDir = scratch.path();
+  cfg.ReportDir = scratch.Path();
   StemSet stems;
   console::Capture out;
   AuditResult r = RunLighthouse("https://a.example", cfg, stems);
@@ -510,9 +510,9 @@ TEST(RunLighthouse, AFailedRunStillHoldsItsStem) {
   ScratchDir scratch;
   FakeBin bin(scratch);
   bin.AddScript("lighthouse", "exit 1");
-  PathOverride path(bin.path());
+  PathOverride path(bin.Path());
   config::Config cfg;
-  cfg.ReportDir = scratch.path();
+  cfg.ReportDir = scratch.Path();
   StemSet stems;
   console::Capture out;
   EXPECT_EQ(RunLighthouse("https://a.example/", cfg, stems).SafeName, "error_a_example");
@@ -602,7 +602,7 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
   s.Write("r3.json", TimedReport(0.75, 500, 2000));  // nearest to the medians (700, 2500)
   s.Write("r4.json", TimedReport(0.90, 300, 1000));
   s.Write("r5.json", TimedReport(0.70, 800, 2900));
-  const std::string counter = s.path() + "/count";
+  const std::string counter = s.Path() + "/count";
   bin.AddScript(
       "lighthouse",
       "echo x >> '" + counter + "'\n" + "n=$(wc -l < '" + counter +
@@ -611,14 +611,14 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
           "for a in \"$@\"; do case \"$a\" in --output-path=*) out=\"${a#--output-path=}\";; "
           "--preset=*) preset=\"$a\";; esac; done\n"
           "printf '%s' \"$preset\" > '" +
-          s.path() +
+          s.Path() +
           "/preset'\n"
           "[ \"$n\" = 2 ] && exit 1\n"
           "cp '" +
-          s.path() + "'/r$n.json \"$out.report.json\"\n" +
+          s.Path() + "'/r$n.json \"$out.report.json\"\n" +
           "printf 'run %s' \"$n\" > \"$out.report.html\"\n");
-  PathOverride path(bin.path());
-  const std::string reports = s.path() + "/reports";
+  PathOverride path(bin.Path());
+  const std::string reports = s.Path() + "/reports";
   s.Write("reports/.keep", "");
   config::Config cfg;
   cfg.ReportDir = reports;
@@ -643,7 +643,7 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
   for (const auto& f : platform::WalkFiles(reports)) files.push_back(f.substr(reports.size()));
   EXPECT_EQ(files, (std::vector<std::string>{"/.keep", "/a_example_p.report.html",
                                              "/a_example_p.report.json"}));
-  EXPECT_EQ(Slurp(s.path() + "/preset"), "--preset=desktop");
+  EXPECT_EQ(Slurp(s.Path() + "/preset"), "--preset=desktop");
   EXPECT_EQ(out.Text(), "");
 }
 

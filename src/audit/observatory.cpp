@@ -50,18 +50,18 @@ ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::
   auto start = client.Post(url, "hidden=true", "application/x-www-form-urlencoded");
   if (!start) return Failed(start.error().message);
 
-  const auto deadline = Clock::now() + timing.window;
+  const auto deadline = Clock::now() + timing.Window;
   while (Clock::now() < deadline) {
     auto poll = client.Get(url);
     if (!poll) return Failed(poll.error().message);
-    auto answer = json::Parse(poll->body);
+    auto answer = json::Parse(poll->Body);
     // An error page will not turn into a result by waiting for it.
     if (!answer || !answer->is_object()) break;
     const json::Json* state = json::Path(*answer, {"state"});
     if (state != nullptr && state->is_string() && *state == "FINISHED") {
       return detail::Finished(*answer);
     }
-    std::this_thread::sleep_for(timing.pause);
+    std::this_thread::sleep_for(timing.Pause);
   }
   return Failed("timeout waiting for Observatory result");
 }
@@ -71,7 +71,7 @@ ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::
 ObservatoryResult RunObservatory(const std::string& domain, const config::Config& cfg,
                                  const ObservatoryTiming& timing) {
   platform::HttpOptions options;
-  options.timeout = timing.request_timeout;
+  options.Timeout = timing.RequestTimeout;
   platform::HttpClient client(options);
 
   std::string base = cfg.ObservatoryURL;
@@ -80,8 +80,8 @@ ObservatoryResult RunObservatory(const std::string& domain, const config::Config
   // The domain goes into the query as it is (a port included), without percent-encoding.
   auto scan = client.Post(base + "/api/v2/scan?host=" + domain, "", "");
   if (!scan) return Failed(scan.error().message);
-  if (scan->status != 404) {
-    if (auto answer = json::Parse(scan->body); answer && answer->is_object()) {
+  if (scan->Status != 404) {
+    if (auto answer = json::Parse(scan->Body); answer && answer->is_object()) {
       return detail::FromScan(*answer);
     }
   }

@@ -11,9 +11,9 @@ namespace kwa::audit {
 
 /// Timing of the older polling exchange; tests shorten it.
 struct ObservatoryTiming {
-  std::chrono::milliseconds window{30000};
-  std::chrono::milliseconds pause{3000};
-  std::chrono::milliseconds request_timeout{35000};
+  std::chrono::milliseconds Window{30000};
+  std::chrono::milliseconds Pause{3000};
+  std::chrono::milliseconds RequestTimeout{35000};
 };
 
 /// Asks the v2 API at cfg.ObservatoryURL first; a service that does not speak it gets the older

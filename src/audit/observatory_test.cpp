@@ -31,7 +31,7 @@ class ObservatoryTest : public ::testing::Test {
   }
   int Hits(const std::string& method, const std::string& path) const {
     int n = 0;
-    for (const auto& r : server_.Requests()) n += r.method == method && r.path == path;
+    for (const auto& r : server_.Requests()) n += r.Method == method && r.Path == path;
     return n;
   }
   TestServer server_;
@@ -75,14 +75,14 @@ TEST_F(ObservatoryTest, TheScanAnswerIsTheResult) {
   }
   EXPECT_EQ(Hits("GET", "/api/v1/analyze") + Hits("POST", "/api/v1/analyze"), 0);
   const TestRequest first = server_.Requests().front();
-  EXPECT_EQ(first.method, "POST");
-  EXPECT_EQ(first.query, "host=site.test");
+  EXPECT_EQ(first.Method, "POST");
+  EXPECT_EQ(first.Query, "host=site.test");
 }
 
 TEST_F(ObservatoryTest, ADomainWithAPortGoesIntoTheQueryUnchanged) {
   server_.Handle("/api/v2/scan", [](const TestRequest&) { return Json(R"({"grade":"F"})"); });
   EXPECT_EQ(Run("site.test:8443").Grade, "F");
-  EXPECT_EQ(server_.Requests().front().query, "host=site.test:8443");
+  EXPECT_EQ(server_.Requests().front().Query, "host=site.test:8443");
 }
 
 /// The older service: v2 is unknown to it (404) or answered with a page, and the analysis
@@ -95,7 +95,7 @@ TEST_F(ObservatoryTest, AServiceWithoutTheScanApiGetsTheOlderExchange) {
     }
     std::atomic<int> polls{0};
     server.Handle("/api/v1/analyze", [&polls](const TestRequest& req) {
-      if (req.method == "POST") return Json(R"({"state":"PENDING"})");
+      if (req.Method == "POST") return Json(R"({"state":"PENDING"})");
       if (++polls < 3) return Json(R"({"state":"RUNNING","grade":"X"})");
       return Json(R"({"state":"FINISHED","grade":"B","score":70})");
     });
@@ -109,12 +109,12 @@ TEST_F(ObservatoryTest, AServiceWithoutTheScanApiGetsTheOlderExchange) {
     ExpectResult(r, "B", "70", "");
     auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 5u);  // the scan, the start, three polls
-    EXPECT_EQ(requests[1].method, "POST");
-    EXPECT_EQ(requests[1].query, "host=site.test");
-    EXPECT_EQ(requests[1].body, "hidden=true");
-    EXPECT_EQ(requests[1].headers["Content-Type"], "application/x-www-form-urlencoded");
-    EXPECT_EQ(requests[4].method, "GET");
-    EXPECT_GE(took, 2 * kFast.pause);  // two pauses, none after the finished answer
+    EXPECT_EQ(requests[1].Method, "POST");
+    EXPECT_EQ(requests[1].Query, "host=site.test");
+    EXPECT_EQ(requests[1].Body, "hidden=true");
+    EXPECT_EQ(requests[1].Headers["Content-Type"], "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[4].Method, "GET");
+    EXPECT_GE(took, 2 * kFast.Pause);  // two pauses, none after the finished answer
   }
 }
 
@@ -156,7 +156,7 @@ TEST_F(ObservatoryTest, NoAnswerGivesTheClientsOwnError) {
   int port;
   {
     TestServer gone;
-    port = gone.port();
+    port = gone.Port();
   }
   config::Config cfg;
   cfg.ObservatoryURL = "http://127.0.0.1:" + std::to_string(port);

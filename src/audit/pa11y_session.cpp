@@ -81,14 +81,14 @@ Result<std::string> Pa11yPackageFolder() {
 std::string Pa11ySessionSettings(const std::string& url, const std::string& package,
                                  const BrowserSetup& browser, const config::Session& session) {
   nlohmann::json launch = nlohmann::json::object();
-  if (!browser.chromium.empty()) launch["executablePath"] = browser.chromium;
+  if (!browser.Chromium.empty()) launch["executablePath"] = browser.Chromium;
   nlohmann::json args = nlohmann::json::array();
-  if (browser.root) args.push_back("--no-sandbox");
+  if (browser.Root) args.push_back("--no-sandbox");
   args.push_back("--disable-gpu");
   args.push_back("--disable-dev-shm-usage");
   launch["args"] = std::move(args);
   nlohmann::json headers = nlohmann::json::object();
-  for (const auto& h : session.RevealPlainHeaders()) headers[h.name] = h.value;
+  for (const auto& h : session.RevealPlainHeaders()) headers[h.Name] = h.Value;
   return nlohmann::json{{"url", url},
                         {"pa11y", package},
                         {"launch", std::move(launch)},

@@ -67,9 +67,9 @@ Result<std::unique_ptr<SessionBrowser>> SessionBrowser::Launch(const std::string
   auto pipe = platform::DevToolsPipe::Open();
   if (!pipe) return std::unexpected(pipe.error());
   ToolTemp temp = MakeToolTemp("web_audit_lh_browser_");
-  if (!temp.dir) return Fail("could not make a folder for the browser's profile");
+  if (!temp.Dir) return Fail("could not make a folder for the browser's profile");
   std::unique_ptr<SessionBrowser> b(new SessionBrowser(std::move(temp), std::move(*pipe)));
-  const std::string profile = platform::JoinPath({b->temp_.dir->path(), "profile"});
+  const std::string profile = platform::JoinPath({b->temp_.Dir->Path(), "profile"});
 
   if (session.HasHeaders()) {
     auto ext = WriteSessionExtension(session, false);
@@ -77,11 +77,11 @@ Result<std::unique_ptr<SessionBrowser>> SessionBrowser::Launch(const std::string
     b->extension_ = std::move(*ext);
   }
   platform::RunOptions opts;
-  opts.env = b->temp_.Env();
-  opts.pass_fds = b->pipe_.ChildFds();
+  opts.Env = b->temp_.Env();
+  opts.PassFDs = b->pipe_.ChildFds();
   auto started = platform::Start(
       chrome,
-      Arguments(profile, b->extension_ ? b->extension_->path() : "", DetectBrowserSetup().root),
+      Arguments(profile, b->extension_ ? b->extension_->Path() : "", DetectBrowserSetup().Root),
       opts);
   b->pipe_.CloseChildEnd();
   if (!started) return std::unexpected(started.error());

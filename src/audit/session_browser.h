@@ -42,7 +42,7 @@ class SessionBrowser {
   ~SessionBrowser();
 
   /// The debugging port on 127.0.0.1.
-  int port() const { return port_; }
+  int Port() const { return port_; }
 
   /// The browser's arguments: headless, the profile in `profileDir`, both debugging ways
   /// (the pipe for us, the loopback port for Lighthouse), and the extension when given.

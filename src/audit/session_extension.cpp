@@ -56,13 +56,13 @@ ExtensionFiles SessionExtension(const config::Session& session, bool cookies) {
 
   json headers = json::array();
   for (const auto& h : session.RevealPlainHeaders()) {
-    headers.push_back({{"header", h.name}, {"operation", "set"}, {"value", h.value}});
+    headers.push_back({{"header", h.Name}, {"operation", "set"}, {"value", h.Value}});
   }
   std::string plain, all;
   if (cookies) {
     for (const auto& c : session.RevealCookies()) {
-      const std::string pair = c.name + "=" + c.value;
-      if (!c.secure) plain += (plain.empty() ? "" : "; ") + pair;
+      const std::string pair = c.Name + "=" + c.Value;
+      if (!c.Secure) plain += (plain.empty() ? "" : "; ") + pair;
       all += (all.empty() ? "" : "; ") + pair;
     }
   }
@@ -86,13 +86,13 @@ ExtensionFiles SessionExtension(const config::Session& session, bool cookies) {
 Result<platform::TempDir> WriteSessionExtension(const config::Session& session, bool cookies) {
   auto dir = platform::TempDir::Create("web_audit_session_ext_");
   if (!dir) return std::unexpected(dir.error());
-  if (dir->path().find(',') != std::string::npos) {
+  if (dir->Path().find(',') != std::string::npos) {
     return Fail("the temporary folder's name holds \",\"");
   }
   ExtensionFiles files = SessionExtension(session, cookies);
   for (const auto& [name, text] :
-       {std::pair{"manifest.json", &files.manifest}, std::pair{"rules.json", &files.rules}}) {
-    if (auto w = platform::WriteFile(platform::JoinPath({dir->path(), name}), *text, 0600); !w) {
+       {std::pair{"manifest.json", &files.Manifest}, std::pair{"rules.json", &files.Rules}}) {
+    if (auto w = platform::WriteFile(platform::JoinPath({dir->Path(), name}), *text, 0600); !w) {
       return std::unexpected(w.error());
     }
   }

@@ -13,8 +13,8 @@ namespace kwa::audit {
 
 /// The extension's two files.
 struct ExtensionFiles {
-  std::string manifest;  ///< manifest.json
-  std::string rules;     ///< rules.json
+  std::string Manifest;  ///< manifest.json
+  std::string Rules;     ///< rules.json
 };
 
 /// The RE2 expression (the rule language Chromium reads) that matches an address on one of

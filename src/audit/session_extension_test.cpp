@@ -18,10 +18,10 @@ config::Session SiteSession(const std::string& jar = "") {
   std::optional<platform::TempFile> file;
   if (!jar.empty()) {
     file.emplace(*platform::TempFile::Create("kwa_jar_", ".txt"));
-    EXPECT_TRUE(platform::WriteFile(file->path(), jar, 0600));
+    EXPECT_TRUE(platform::WriteFile(file->Path(), jar, 0600));
   }
   auto s = config::Session::FromFlags({"Authorization: Bearer t0k"}, {"sid=1"},
-                                      file ? file->path() : "");
+                                      file ? file->Path() : "");
   EXPECT_TRUE(s) << s.error().message;
   return s->ForSite(config::SiteHosts{"127.0.0.1", "www.example.com"});
 }
@@ -46,7 +46,7 @@ TEST(SessionExtension, TheRulesMatchTheSitesHostsAndNoOther) {
 TEST(SessionExtension, SecureCookiesGoOnlyOverHttpsAndHeadersAlone) {
   const config::Session session =
       SiteSession("www.example.com\tFALSE\t/\tTRUE\t0\tsec\tsecure-value\n");
-  auto rules = json::parse(SessionExtension(session, true).rules);
+  auto rules = json::parse(SessionExtension(session, true).Rules);
   ASSERT_EQ(rules.size(), 2u) << rules.dump();
   EXPECT_EQ(rules[0]["action"]["requestHeaders"].dump(),
             R"([{"header":"Authorization","operation":"set","value":"Bearer t0k"},)"
@@ -57,13 +57,13 @@ TEST(SessionExtension, SecureCookiesGoOnlyOverHttpsAndHeadersAlone) {
   EXPECT_EQ(rules[1]["action"]["requestHeaders"][1]["value"], "sid=1; sec=secure-value");
 
   // Without cookies (Lighthouse sets them in the browser): the headers only.
-  auto headersOnly = json::parse(SessionExtension(session, false).rules);
+  auto headersOnly = json::parse(SessionExtension(session, false).Rules);
   ASSERT_EQ(headersOnly.size(), 1u);
   EXPECT_EQ(headersOnly[0]["action"]["requestHeaders"].size(), 1u);
   // No host known: no rule at all rather than one for every host.
   auto unbound = config::Session::FromFlags({"X-A: b"}, {}, "");
   ASSERT_TRUE(unbound);
-  EXPECT_EQ(SessionExtension(*unbound, true).rules, "[]");
+  EXPECT_EQ(SessionExtension(*unbound, true).Rules, "[]");
 }
 
 TEST(BrowserCookies, EachCookieIsScopedAsItsSourceSays) {

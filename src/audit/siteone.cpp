@@ -85,23 +85,23 @@ SiteOneResult RunSiteOne(const std::string& baseURL, const config::Config& cfg) 
       return result;
     }
     container.emplace(program, "siteone");
-    args = {"run", "--rm", "--name", container->name(), cfg.SiteOneImage};
+    args = {"run", "--rm", "--name", container->Name(), cfg.SiteOneImage};
     args.insert(args.end(), crawl.begin(), crawl.end());
   }
   platform::RunOptions opts;
-  opts.out.capture = true;
+  opts.Out.Capture = true;
   // The crawler's progress goes to stderr; kept only from a container, where it also holds
   // Docker's own complaints (no engine, no image) that say why nothing came out.
-  opts.err.capture = container.has_value();
+  opts.Err.Capture = container.has_value();
   auto run = platform::Run(program, args, opts);
-  bool failed = !run || !run->ok();
-  if (failed && (!run || run->out.empty())) {
-    result.Error = run && container && !run->interrupted
+  bool failed = !run || !run->Ok();
+  if (failed && (!run || run->Out.empty())) {
+    result.Error = run && container && !run->Interrupted
                        ? ContainerFailure({"SiteOne Crawler", cfg.SiteOneImage, "siteone"}, *run)
                        : "siteone crawler failed: " + platform::RunFailure(run);
     return result;
   }
-  return detail::ParseSiteOneOutput(run->out);
+  return detail::ParseSiteOneOutput(run->Out);
 }
 
 }  // namespace kwa::audit

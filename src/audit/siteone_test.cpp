@@ -105,18 +105,18 @@ class RunSiteOneTest : public ::testing::Test {
   /// A fake `tool` that logs its name and arguments, prints the crawler's output when `print`,
   /// and exits with `status`.
   void Fake(const std::string& tool, bool print, int status) {
-    bin_.AddScript(tool, "printf '%s\\n' " + tool + " \"$@\" > '" + scratch_.path() + "/args'\n" +
+    bin_.AddScript(tool, "printf '%s\\n' " + tool + " \"$@\" > '" + scratch_.Path() + "/args'\n" +
                              "printf 'progress\\n' >&2\n" +
                              (print ? "cat '" + output_ + "'\n" : "") + "exit " +
                              std::to_string(status));
   }
   SiteOneResult Run() {
-    ScopedEnv path("PATH", bin_.path());
+    ScopedEnv path("PATH", bin_.Path());
     config::Config cfg;
     cfg.SiteOneImage = "local/siteone:1";
     return RunSiteOne("http://site.test", cfg);
   }
-  std::string Args() { return Slurp(scratch_.path() + "/args"); }
+  std::string Args() { return Slurp(scratch_.Path() + "/args"); }
 
   ScratchDir scratch_;
   FakeBin bin_;
@@ -126,7 +126,7 @@ class RunSiteOneTest : public ::testing::Test {
 TEST_F(RunSiteOneTest, UsesTheNativeCrawlerWhenInstalledElseTheContainer) {
   EXPECT_EQ(Run().Error, "Docker not found and no siteone-crawler on PATH");
   {
-    ScopedEnv path("PATH", bin_.path());
+    ScopedEnv path("PATH", bin_.Path());
     EXPECT_EQ(SiteOneUnavailable(), "Docker not found and no siteone-crawler on PATH");
   }
 
@@ -151,12 +151,12 @@ TEST_F(RunSiteOneTest, UsesTheNativeCrawlerWhenInstalledElseTheContainer) {
   EXPECT_EQ(Args(), nativeArgs);
 
   // The crawler's own program needs no Docker at all.
-  std::filesystem::remove(bin_.path() + "/docker");
+  std::filesystem::remove(bin_.Path() + "/docker");
   {
-    ScopedEnv path("PATH", bin_.path());
+    ScopedEnv path("PATH", bin_.Path());
     EXPECT_EQ(SiteOneUnavailable(), "");
   }
-  std::filesystem::remove(scratch_.path() + "/args");
+  std::filesystem::remove(scratch_.Path() + "/args");
   EXPECT_EQ(Run().TotalURLs, 6);
   EXPECT_EQ(Args(), nativeArgs);
 }

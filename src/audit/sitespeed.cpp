@@ -36,10 +36,10 @@ std::vector<std::string> SitespeedArguments(const std::string& url, const std::s
                                    "1", "--silent",
                                    // Without this plugin today's sitespeed.io writes no JSON.
                                    "--plugins.add", "analysisstorer"};
-  if (!browser.chromedriver.empty()) {
+  if (!browser.Chromedriver.empty()) {
     // Its own driver download is skipped at install time, there is no display, and Chromium
     // needs its sandbox off where we run as root.
-    args.insert(args.end(), {"--browsertime.chrome.chromedriverPath", browser.chromedriver,
+    args.insert(args.end(), {"--browsertime.chrome.chromedriverPath", browser.Chromedriver,
                              "--browsertime.chrome.args", "no-sandbox"});
     // Options on the command line would override the config file's.
     if (configPath.empty()) {
@@ -54,7 +54,7 @@ std::string SitespeedSessionConfig(const config::Session& session, int display) 
   json::Json bt = json::Json::object();
   json::Json headers = json::Json::array();
   for (const auto& h : session.RevealHeaders()) {
-    if (h.name != "Cookie") headers.push_back(h.name + ":" + h.value);
+    if (h.Name != "Cookie") headers.push_back(h.Name + ":" + h.Value);
   }
   json::Json cookies = json::Json::array();
   for (const auto& c : session.RevealCookiePairs()) cookies.push_back(c);
@@ -125,22 +125,22 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
   auto work = platform::TempDir::Create("ss_");
   if (!work) return failed("no work folder: " + work.error().message);
   // Chromium's own leftovers stay inside the work folder too.
-  std::string tmp = platform::JoinPath({work->path(), ".tmp"});
+  std::string tmp = platform::JoinPath({work->Path(), ".tmp"});
   platform::RunOptions opts;
-  if (::mkdir(tmp.c_str(), 0700) == 0) opts.env = {"TMPDIR=" + tmp};
-  opts.timeout = kSitespeedTimeout;
+  if (::mkdir(tmp.c_str(), 0700) == 0) opts.Env = {"TMPDIR=" + tmp};
+  opts.Timeout = kSitespeedTimeout;
   auto run = platform::Run(
       sitespeed,
-      SitespeedArguments(url, work->path(), browser, configFile ? configFile->path() : ""), opts);
+      SitespeedArguments(url, work->Path(), browser, configFile ? configFile->Path() : ""), opts);
   if (!run) return failed("could not start: " + run.error().message);
-  if (run->timed_out) {
+  if (run->TimedOut) {
     return failed("timed out after " + std::to_string(kSitespeedTimeout.count()) + " s");
   }
 
   // The summary decides, not the exit status: a run may end badly after writing it.
-  std::string summary = FindSitespeedSummary(work->path());
+  std::string summary = FindSitespeedSummary(work->Path());
   if (summary.empty()) {
-    return failed(run->ok() ? "no summary written"
+    return failed(run->Ok() ? "no summary written"
                             : "no summary written (" + run->Describe() + ")");
   }
   auto text = platform::ReadFile(summary);

@@ -114,16 +114,16 @@ TEST(SitespeedSummary, ReadsTheOlderSummaryAndTodaysPageSummary) {
 
 TEST(SitespeedSummary, FindsTheLastSummaryInWalkOrderElseTheLastPageSummary) {
   ScratchDir s;
-  EXPECT_EQ(detail::FindSitespeedSummary(s.path() + "/missing"), "");
+  EXPECT_EQ(detail::FindSitespeedSummary(s.Path() + "/missing"), "");
   // Written out of walk order, so the last written is not the one that wins.
   std::string lastPage = s.Write("pages/b/data/browsertime.pageSummary.json", "{}");
   s.Write("pages/a/data/browsertime.pageSummary.json", "{}");
   s.Write("data/browsertime.summary-total.json", "{}");
-  EXPECT_EQ(detail::FindSitespeedSummary(s.path()), lastPage);
+  EXPECT_EQ(detail::FindSitespeedSummary(s.Path()), lastPage);
   std::string lastSummary = s.Write("b/c/browsertime.summary.json", "{}");
   s.Write("a/browsertime.summary.json", "{}");
   s.Write("b/d.json", "{}");
-  EXPECT_EQ(detail::FindSitespeedSummary(s.path()), lastSummary);
+  EXPECT_EQ(detail::FindSitespeedSummary(s.Path()), lastSummary);
 }
 
 TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
@@ -133,8 +133,8 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   for (const char* tool : {"mkdir", "cat"}) bin.LinkReal(tool);
   std::string summary =
       s.Write("summary.json", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"));
-  ScopedEnv path("PATH", bin.path());
-  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  ScopedEnv path("PATH", bin.Path());
+  ScopedEnv tmpdir("TMPDIR", tmp.Path());
   const BrowserSetup browser{kDebianChromedriver, "", true};
 
   auto missing = detail::RunSitespeedWith("http://h/", browser);
@@ -142,8 +142,8 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   ExpectMetrics(missing.Found, "N/A", "N/A", "N/A", -1, "not installed");
 
   // Writes today's per-page summary into the folder it was given (its third argument).
-  bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.path() + "/args'\n" +
-                                    "printf '%s' \"$TMPDIR\" > '" + s.path() + "/tmpdir'\n" +
+  bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.Path() + "/args'\n" +
+                                    "printf '%s' \"$TMPDIR\" > '" + s.Path() + "/tmpdir'\n" +
                                     "mkdir -p \"$3/pages/h/data\" \"$TMPDIR/org.chromium.x\"\n" +
                                     "cat '" + summary +
                                     "' > \"$3/pages/h/data/browsertime.pageSummary.json\"\n"
@@ -151,12 +151,12 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   auto ran = detail::RunSitespeedWith("http://h/", browser);
   EXPECT_EQ(ran.Run, ToolRun::Ran()) << "the summary decides, not the exit status";
   ExpectMetrics(ran.Found, "33 ms", "146 ms", "N/A", 93, "fake run");
-  std::string args = Slurp(s.path() + "/args");
+  std::string args = Slurp(s.Path() + "/args");
   std::string folder = args.substr(args.find("--outputFolder\n") + 15);
   folder = folder.substr(0, folder.find('\n'));
-  EXPECT_EQ(folder.rfind(tmp.path() + "/ss_", 0), 0u) << folder;
-  EXPECT_EQ(Slurp(s.path() + "/tmpdir").rfind(folder + "/", 0), 0u) << "browser temp not inside";
-  EXPECT_TRUE(IsEmptyDir(tmp.path()));
+  EXPECT_EQ(folder.rfind(tmp.Path() + "/ss_", 0), 0u) << folder;
+  EXPECT_EQ(Slurp(s.Path() + "/tmpdir").rfind(folder + "/", 0), 0u) << "browser temp not inside";
+  EXPECT_TRUE(IsEmptyDir(tmp.Path()));
 
   bin.AddScript("sitespeed.io", "exit 0");
   auto nothing = detail::RunSitespeedWith("http://h/", browser);
@@ -170,7 +170,7 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
       "mkdir -p \"$3/p/data\"; echo 'not json' > \"$3/p/data/browsertime.pageSummary.json\"");
   EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser).Run,
             ToolRun::Failed("unreadable summary"));
-  EXPECT_TRUE(IsEmptyDir(tmp.path()));
+  EXPECT_TRUE(IsEmptyDir(tmp.Path()));
 
   // A session without a virtual display cannot reach the page: said, not measured.
   auto session = config::Session::FromFlags({"X-Api-Key: key-0123456789"}, {}, "");
@@ -179,23 +179,23 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
             ToolRun::Failed(detail::kSitespeedNoSession));
   // With one, the session goes in a private config file that is gone after the run.
   bin.AddScript("Xvfb", "exit 0");
-  bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.path() + "/args'\n" +
-                                    "for a; do case $a in *.json) cat \"$a\" > '" + s.path() +
-                                    "/config'; /usr/bin/stat -c %a \"$a\" > '" + s.path() +
+  bin.AddScript("sitespeed.io", "printf '%s\\n' \"$@\" > '" + s.Path() + "/args'\n" +
+                                    "for a; do case $a in *.json) cat \"$a\" > '" + s.Path() +
+                                    "/config'; /usr/bin/stat -c %a \"$a\" > '" + s.Path() +
                                     "/mode';; esac; done\n" + "mkdir -p \"$3/p/data\"; cat '" +
                                     summary + "' > \"$3/p/data/browsertime.pageSummary.json\"");
   EXPECT_EQ(detail::RunSitespeedWith("http://h/", browser, *session).Run, ToolRun::Ran());
-  const std::string called = Slurp(s.path() + "/args");
+  const std::string called = Slurp(s.Path() + "/args");
   EXPECT_EQ(called.find("0123456789"), std::string::npos) << called;
   EXPECT_EQ(called.find("--browsertime.headless"), std::string::npos) << called;
-  EXPECT_NE(Slurp(s.path() + "/config").find("\"X-Api-Key:key-0123456789\""), std::string::npos);
-  EXPECT_EQ(Slurp(s.path() + "/mode"), "600\n");
-  EXPECT_TRUE(IsEmptyDir(tmp.path())) << "the session file must go with the run";
+  EXPECT_NE(Slurp(s.Path() + "/config").find("\"X-Api-Key:key-0123456789\""), std::string::npos);
+  EXPECT_EQ(Slurp(s.Path() + "/mode"), "600\n");
+  EXPECT_TRUE(IsEmptyDir(tmp.Path())) << "the session file must go with the run";
 }
 
 TEST(RunSitespeed, RealToolMeasuresALocalPage) {
   BrowserSetup browser = DetectBrowserSetup();
-  if (platform::LookPath("sitespeed.io").empty() || browser.chromedriver.empty()) {
+  if (platform::LookPath("sitespeed.io").empty() || browser.Chromedriver.empty()) {
     GTEST_SKIP() << "sitespeed.io or chromedriver not installed (scripts/setup.sh installs both)";
   }
   kwa::testing::TestServer server;
@@ -203,7 +203,7 @@ TEST(RunSitespeed, RealToolMeasuresALocalPage) {
   ScratchDir tmp;
   SitespeedMetrics m;
   {
-    ScopedEnv tmpdir("TMPDIR", tmp.path());
+    ScopedEnv tmpdir("TMPDIR", tmp.Path());
     auto run = RunSitespeed(server.Url("/"), config::Config{});
     EXPECT_EQ(run.Run, ToolRun::Ran()) << run.Run.Reason;
     m = run.Found;
@@ -212,7 +212,7 @@ TEST(RunSitespeed, RealToolMeasuresALocalPage) {
   EXPECT_TRUE(m.FullyLoaded.ends_with(" ms")) << m.FullyLoaded;
   EXPECT_GE(m.CoachScore, 0);
   EXPECT_LE(m.CoachScore, 100);
-  EXPECT_TRUE(IsEmptyDir(tmp.path()));
+  EXPECT_TRUE(IsEmptyDir(tmp.Path()));
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ std::vector<std::string> ZAPSessionEnv(const config::Session& session, const std
   auto headers = session.RevealHeaders();
   if (headers.empty()) return {};
   if (dropped != nullptr) {
-    for (size_t i = 1; i < headers.size(); ++i) dropped->push_back(headers[i].name);
+    for (size_t i = 1; i < headers.size(); ++i) dropped->push_back(headers[i].Name);
   }
-  return {"ZAP_AUTH_HEADER=" + headers[0].name, "ZAP_AUTH_HEADER_VALUE=" + headers[0].value,
+  return {"ZAP_AUTH_HEADER=" + headers[0].Name, "ZAP_AUTH_HEADER_VALUE=" + headers[0].Value,
           "ZAP_AUTH_HEADER_SITE=" + host};
 }
 
@@ -79,7 +79,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   // the working folder for the script, "-dir" for ZAP (which would not take HOME from the
   // environment on older Java when our user has no account in the image). That is all the
   // image needs to run as another user; nothing is opened to anyone else.
-  const std::string home = platform::JoinPath({work->path(), "home"});
+  const std::string home = platform::JoinPath({work->Path(), "home"});
   if (::mkdir(home.c_str(), 0700) != 0) {
     result.Error = "could not create ZAP work dir: " + platform::ErrnoText(errno);
     return result;
@@ -90,7 +90,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   std::vector<std::string> args = {"run",
                                    "--rm",
                                    "--name",
-                                   container.name(),
+                                   container.Name(),
                                    "--user",
                                    user,
                                    "-e",
@@ -98,7 +98,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
                                    "-w",
                                    "/zap/wrk/home",
                                    "-v",
-                                   work->path() + ":/zap/wrk/:rw",
+                                   work->Path() + ":/zap/wrk/:rw",
                                    cfg.ZAPImage,
                                    "zap-baseline.py",
                                    "-t",
@@ -115,9 +115,9 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   std::string host = baseURL;
   if (auto scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
   host = host.substr(0, host.find_first_of(":/?#"));
-  opts.env = detail::ZAPSessionEnv(cfg.Session, host, &dropped);
+  opts.Env = detail::ZAPSessionEnv(cfg.Session, host, &dropped);
   std::vector<std::string> pass;
-  for (const auto& entry : opts.env)
+  for (const auto& entry : opts.Env)
     pass.insert(pass.end(), {"-e", entry.substr(0, entry.find('='))});
   args.insert(args.begin() + 1, pass.begin(), pass.end());
   if (!dropped.empty()) {
@@ -127,9 +127,9 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   }
   // Docker's own complaints (no engine, no image) come on the error stream: kept to say why
   // a scan gave no report.
-  opts.err.capture = true;
+  opts.Err.Capture = true;
   auto run = platform::Run(docker, args, opts);
-  if (run && run->interrupted) {
+  if (run && run->Interrupted) {
     result.Error = "interrupted";
     return result;
   }
@@ -138,7 +138,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
     return result;
   }
 
-  const std::string reportPath = platform::JoinPath({work->path(), "report.json"});
+  const std::string reportPath = platform::JoinPath({work->Path(), "report.json"});
   if (!platform::Exists(reportPath)) {
     result.Error = ContainerFailure({"ZAP", cfg.ZAPImage, "zap"}, *run);
     return result;

@@ -89,15 +89,15 @@ class RunZAPTest : public ::testing::Test {
   /// A fake docker that logs its arguments and the mode of the mounted folder, then runs
   /// `then` with $dir set to that folder.
   void FakeDocker(const std::string& then) {
-    bin_.AddScript("docker", "printf '%s\\n' \"$@\" > '" + scratch_.path() + "/args'\n" +
+    bin_.AddScript("docker", "printf '%s\\n' \"$@\" > '" + scratch_.Path() + "/args'\n" +
                                  "for a in \"$@\"; do case \"$a\" in *:/zap/wrk/:rw) "
                                  "dir=${a%:/zap/wrk/:rw};; esac; done\n" +
-                                 "stat -c %a \"$dir\" \"$dir/home\" > '" + scratch_.path() +
+                                 "stat -c %a \"$dir\" \"$dir/home\" > '" + scratch_.Path() +
                                  "/mode'\n" + then);
   }
   ZAPResult Run(const config::Session& session = {}) {
-    ScopedEnv path("PATH", bin_.path());
-    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    ScopedEnv path("PATH", bin_.Path());
+    ScopedEnv tmpdir("TMPDIR", tmp_.Path());
     config::Config cfg;
     cfg.ZAPImage = "example/zap:1";
     cfg.Session = session;
@@ -117,10 +117,10 @@ TEST_F(RunZAPTest, ScansAsOurUserIntoAFolderOnlyWeCanWriteAndRemovesIt) {
   ASSERT_EQ(r.Alerts.size(), 3u);
   EXPECT_EQ(r.Alerts[0].Count, 3);
 
-  std::string args = Slurp(scratch_.path() + "/args");
+  std::string args = Slurp(scratch_.Path() + "/args");
   std::string folder = args.substr(args.find("-v\n") + 3);
   folder = folder.substr(0, folder.find(':'));
-  EXPECT_EQ(folder.rfind(tmp_.path() + "/zap_", 0), 0u) << folder;
+  EXPECT_EQ(folder.rfind(tmp_.Path() + "/zap_", 0), 0u) << folder;
   // The container has a name of ours, by which an interrupted run stops it.
   std::string name = args.substr(args.find("--name\n") + 7);
   name = name.substr(0, name.find('\n'));
@@ -133,8 +133,8 @@ TEST_F(RunZAPTest, ScansAsOurUserIntoAFolderOnlyWeCanWriteAndRemovesIt) {
           ":/zap/wrk/:rw\nexample/zap:1\nzap-baseline.py\n-t\nhttp://site.test:8080/start\n-J\n"
           "report.json\n-I\n-z\n-dir /zap/wrk/home/.ZAP\n");
   // The mounted folder and the container's home inside it: ours alone, never world-writable.
-  EXPECT_EQ(Slurp(scratch_.path() + "/mode"), "700\n700\n");
-  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+  EXPECT_EQ(Slurp(scratch_.Path() + "/mode"), "700\n700\n");
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path()));
 }
 
 TEST_F(RunZAPTest, TheSessionHeaderGoesThroughTheEnvironmentOnly) {
@@ -142,15 +142,15 @@ TEST_F(RunZAPTest, TheSessionHeaderGoesThroughTheEnvironmentOnly) {
   FakeDocker(
       "printf '%s|%s|%s' \"$ZAP_AUTH_HEADER\" \"$ZAP_AUTH_HEADER_VALUE\" "
       "\"$ZAP_AUTH_HEADER_SITE\" > '" +
-      scratch_.path() + "/env'\ncat '" + report_ + "' > \"$dir/report.json\"");
+      scratch_.Path() + "/env'\ncat '" + report_ + "' > \"$dir/report.json\"");
   auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789", "X-Two: 2"},
                                             {"sid=cookie-0123456789"}, "");
   ASSERT_TRUE(session);
   console::Capture out;
   ZAPResult r = Run(*session);
   EXPECT_EQ(r.Error, "");
-  EXPECT_EQ(Slurp(scratch_.path() + "/env"), "Authorization|Bearer tok-0123456789|site.test");
-  const std::string args = Slurp(scratch_.path() + "/args");
+  EXPECT_EQ(Slurp(scratch_.Path() + "/env"), "Authorization|Bearer tok-0123456789|site.test");
+  const std::string args = Slurp(scratch_.Path() + "/args");
   EXPECT_EQ(args.find("0123456789"), std::string::npos) << args;
   EXPECT_TRUE(
       args.starts_with("run\n-e\nZAP_AUTH_HEADER\n-e\nZAP_AUTH_HEADER_VALUE\n-e\n"
@@ -172,11 +172,11 @@ TEST_F(RunZAPTest, TheSessionHeaderGoesThroughTheEnvironmentOnly) {
 
 TEST_F(RunZAPTest, FailuresGoIntoErrorAndLeaveNothingBehind) {
   {
-    ScopedEnv path("PATH", bin_.path());
+    ScopedEnv path("PATH", bin_.Path());
     EXPECT_EQ(ZAPUnavailable(), "Docker not found");
   }
   EXPECT_EQ(Run().Error, "Docker not found");
-  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path()));
 
   // The Docker client with no engine behind it, as on a machine with only the client.
   FakeDocker(
@@ -187,22 +187,22 @@ TEST_F(RunZAPTest, FailuresGoIntoErrorAndLeaveNothingBehind) {
   EXPECT_TRUE(r.Error.starts_with("Docker's engine is not running")) << r.Error;
   EXPECT_NE(r.Error.find("--skip zap"), std::string::npos) << r.Error;
   // Our temporary folder says nothing to the user.
-  EXPECT_EQ(r.Error.find(tmp_.path()), std::string::npos) << r.Error;
-  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+  EXPECT_EQ(r.Error.find(tmp_.Path()), std::string::npos) << r.Error;
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path()));
 
   FakeDocker("printf 'Traceback' > \"$dir/report.json\"");
   EXPECT_EQ(Run().Error, "could not parse ZAP report JSON");
-  EXPECT_TRUE(IsEmptyDir(tmp_.path()));
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path()));
 }
 
 TEST_F(RunZAPTest, AWorkFolderThatCannotBeMadeIsReported) {
   FakeDocker("exit 0");
-  std::string missing = tmp_.path() + "/missing";
-  ScopedEnv path("PATH", bin_.path());
+  std::string missing = tmp_.Path() + "/missing";
+  ScopedEnv path("PATH", bin_.Path());
   ScopedEnv tmpdir("TMPDIR", missing);
   ZAPResult r = RunZAP("http://site.test", config::Config{});
   EXPECT_TRUE(r.Error.starts_with("could not create ZAP work dir: ")) << r.Error;
-  EXPECT_FALSE(platform::Exists(scratch_.path() + "/args")) << "docker ran without a folder";
+  EXPECT_FALSE(platform::Exists(scratch_.Path() + "/args")) << "docker ran without a folder";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -10,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/json_depth.h"
 #include "platform/json_writer.h"
+#include "platform/text.h"
 
 namespace kwa::budget {
 namespace {
@@ -167,10 +167,10 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
   }
 
   struct GroupLimit {
-    const char* name;
-    std::span<const char* const> keys;
-    Kind kind;
-    std::vector<Limit>& out;
+    const char* Name;
+    std::span<const char* const> Keys;
+    Kind LimitKind;
+    std::vector<Limit>& Out;
   };
   const GroupLimit groups[] = {
       {"minScore", kScoreKeys, Kind::Score, r.PageLimits},
@@ -180,22 +180,22 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
       {"maxZapAlerts", kZapRiskKeys, Kind::Count, r.SiteLimits},
   };
   for (const auto& g : groups) {
-    if (auto it = j.find(g.name); it != j.end()) {
-      if (auto s = Group(*it, g.name, g.keys, g.kind, at, g.out); !s) {
+    if (auto it = j.find(g.Name); it != j.end()) {
+      if (auto s = Group(*it, g.Name, g.Keys, g.LimitKind, at, g.Out); !s) {
         return std::unexpected(s.error());
       }
     }
   }
   struct SingleLimit {
-    const char* name;
-    std::vector<Limit>& out;
+    const char* Name;
+    std::vector<Limit>& Out;
   };
   for (const SingleLimit& s :
        {SingleLimit{"maxPa11yErrors", r.PageLimits}, SingleLimit{"maxBrokenLinks", r.SiteLimits}}) {
-    if (auto it = j.find(s.name); it != j.end()) {
-      auto v = LimitValue(*it, Kind::Count, at + ", " + s.name);
+    if (auto it = j.find(s.Name); it != j.end()) {
+      auto v = LimitValue(*it, Kind::Count, at + ", " + s.Name);
       if (!v) return std::unexpected(v.error());
-      s.out.push_back({s.name, *v});
+      s.Out.push_back({s.Name, *v});
     }
   }
   if (auto g = j.find("minObservatoryGrade"); g != j.end()) {
@@ -220,8 +220,7 @@ const char* LevelName(Level level) {
 }
 
 std::optional<size_t> GradeRank(std::string_view grade) {
-  std::string upper(grade);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = platform::AsciiUpper(grade);
   for (size_t i = 0; i < std::size(kObservatoryGrades); ++i) {
     if (upper == kObservatoryGrades[i]) return i;
   }

@@ -237,13 +237,13 @@ TEST(LoadBudget, ReadsAFileAndRefusesAMissingOne) {
   EXPECT_EQ(b->File, path);
   ASSERT_EQ(b->Rules.size(), 1u);
 
-  auto missing = LoadBudget(dir.path() + "/nope.json");
+  auto missing = LoadBudget(dir.Path() + "/nope.json");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "budget " + dir.path() + "/nope.json: cannot be read (open " +
-                                         dir.path() + "/nope.json: No such file or directory)");
-  auto folder = LoadBudget(dir.path());
+  EXPECT_EQ(missing.error().message, "budget " + dir.Path() + "/nope.json: cannot be read (open " +
+                                         dir.Path() + "/nope.json: No such file or directory)");
+  auto folder = LoadBudget(dir.Path());
   ASSERT_FALSE(folder);
-  EXPECT_TRUE(folder.error().message.starts_with("budget " + dir.path() + ": cannot be read"))
+  EXPECT_TRUE(folder.error().message.starts_with("budget " + dir.Path() + ": cannot be read"))
       << folder.error().message;
 }
 

@@ -1,6 +1,6 @@
 #include "budget/check.h"
 
-#include <cctype>
+#include "platform/text.h"
 
 namespace kwa::budget {
 namespace {
@@ -13,17 +13,6 @@ struct Measured {
 
 Measured Missing(std::string why) {
   return {std::nullopt, std::move(why)};
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
 }
 
 /// "axe skipped: --skip", "pa11y failed: timed out after 120 s".
@@ -68,7 +57,8 @@ Measured PageValue(const audit::AuditResult& r, std::string_view key) {
   if (group == "maxAxe") {
     if (!r.AxeRun.ran()) return Missing(NotRun("axe", r.AxeRun));
     int64_t n = 0;
-    for (const auto& v : r.AxeViolations) n += member == "total" || SameWord(v.Impact, member);
+    for (const auto& v : r.AxeViolations)
+      n += member == "total" || platform::AsciiEqualFold(v.Impact, member);
     return {static_cast<double>(n), ""};
   }
   // maxPa11yErrors
@@ -81,7 +71,7 @@ Measured SiteValue(const audit::SiteAuditData& site, std::string_view key) {
     if (!site.ZAP.Error.empty()) return Missing("ZAP: " + site.ZAP.Error);
     std::string_view risk = key.substr(key.find('.') + 1);
     int64_t n = 0;
-    for (const auto& a : site.ZAP.Alerts) n += SameWord(a.Risk, risk);
+    for (const auto& a : site.ZAP.Alerts) n += platform::AsciiEqualFold(a.Risk, risk);
     return {static_cast<double>(n), ""};
   }
   // maxBrokenLinks

@@ -27,9 +27,9 @@ Assertion Make(std::optional<std::string> page, size_t rule, std::string key, do
 /// Writes the outcome as junit.xml and reads it back with the JUnit reader.
 nlohmann::json RoundTrip(const Outcome& o, const std::string& suite) {
   ScratchDir dir;
-  auto written = WriteJUnit(dir.path(), o, suite);
+  auto written = WriteJUnit(dir.Path(), o, suite);
   EXPECT_TRUE(written) << written.error().message;
-  auto read = ReadJUnit(dir.path() + "/junit.xml");
+  auto read = ReadJUnit(dir.Path() + "/junit.xml");
   EXPECT_TRUE(read) << read.error().message << "\n" << JUnitXml(o, suite);
   return read ? *read : nlohmann::json();
 }
@@ -166,8 +166,8 @@ TEST(JUnit, OneDocumentHoldsASuitePerSiteWithoutAFolder) {
   b.NotAudited = "every page found was left out (3 excluded by --exclude)";
   ScratchDir dir;
   ASSERT_TRUE(WriteJUnit(
-      dir.path(), {SiteOutcome{"not-a-url", &a}, SiteOutcome{"https://b.example", &b}}, "b.json"));
-  auto r = ReadJUnit(dir.path() + "/junit.xml");
+      dir.Path(), {SiteOutcome{"not-a-url", &a}, SiteOutcome{"https://b.example", &b}}, "b.json"));
+  auto r = ReadJUnit(dir.Path() + "/junit.xml");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ((*r)["tests"], 2);
   EXPECT_EQ((*r)["failures"], 2);

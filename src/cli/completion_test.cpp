@@ -84,25 +84,25 @@ TEST(CompletionScript, RealShellsCompleteFlagsAndValues) {
       ADD_FAILURE() << c.shell << " is not installed (scripts/setup.sh installs it)";
       continue;
     }
-    std::string file = dir->path() + "/" + c.file;
+    std::string file = dir->Path() + "/" + c.file;
     ASSERT_TRUE(platform::WriteFile(file, *CompletionScript(c.shell)).has_value());
     std::vector<std::string> args;
     for (const auto& a : c.args)
-      args.push_back(Replace(Replace(a, "FILE", file), "DIR", dir->path()));
+      args.push_back(Replace(Replace(a, "FILE", file), "DIR", dir->Path()));
     platform::RunOptions opts;
-    opts.out.capture = true;
-    opts.err.capture = true;
-    opts.timeout = std::chrono::seconds(30);
+    opts.Out.Capture = true;
+    opts.Err.Capture = true;
+    opts.Timeout = std::chrono::seconds(30);
     auto run = platform::Run(c.shell, args, opts);
     ASSERT_TRUE(run.has_value()) << c.name;
-    EXPECT_TRUE(run->ok()) << c.name << ": " << run->Describe() << "\n" << run->err;
-    EXPECT_EQ(run->err, "") << c.name;
+    EXPECT_TRUE(run->Ok()) << c.name << ": " << run->Describe() << "\n" << run->Err;
+    EXPECT_EQ(run->Err, "") << c.name;
     for (const auto& e : c.expected) {
-      EXPECT_NE(run->out.find(e), std::string::npos) << c.name << " lacks " << e << "\n"
-                                                     << run->out;
+      EXPECT_NE(run->Out.find(e), std::string::npos) << c.name << " lacks " << e << "\n"
+                                                     << run->Out;
     }
     for (const auto& a : c.absent) {
-      EXPECT_EQ(run->out.find(a), std::string::npos) << c.name << " has " << a << "\n" << run->out;
+      EXPECT_EQ(run->Out.find(a), std::string::npos) << c.name << " has " << a << "\n" << run->Out;
     }
   }
 }

@@ -180,8 +180,8 @@ TEST(FlagBinding, TakenValuesLandInTheirField) {
   EXPECT_EQ(line.Run.SiteOneImage, "example/siteone:2");
   EXPECT_TRUE(line.Run.Robots);
   EXPECT_EQ(line.Run.SkipTools, pipeline::JoinSkipValues({"zap", "axe,pa11y"}));
-  EXPECT_EQ(line.Run.Shard.index, 2);
-  EXPECT_EQ(line.Run.Shard.count, 3);
+  EXPECT_EQ(line.Run.Shard.Index, 2);
+  EXPECT_EQ(line.Run.Shard.Count, 3);
   EXPECT_TRUE(line.ShardAsked);
   // Rows read together keep each other's values: the filter has both, the session both.
   EXPECT_EQ(line.Run.Filter.IncludePatterns(), std::vector<std::string>{"/blog/"});
@@ -199,7 +199,7 @@ TEST(FlagBinding, AnEmptyValueOfAFileOrSliceFlagMeansNone) {
     CommandLine line;
     EXPECT_TRUE(Bind(Row(flag), {""}, line)) << flag;
     EXPECT_FALSE(line.Run.Budget) << flag;
-    EXPECT_TRUE(line.Run.Shard.whole()) << flag;
+    EXPECT_TRUE(line.Run.Shard.Whole()) << flag;
     EXPECT_FALSE(line.ShardAsked) << flag;
     EXPECT_FALSE(line.Run.PagesList) << flag;
     EXPECT_TRUE(line.Run.Session.empty()) << flag;

@@ -47,15 +47,15 @@ std::optional<Rendered> Render(const std::string& roff) {
   if (platform::LookPath("groff").empty()) return std::nullopt;
   auto file = platform::TempFile::Create("kwa-man-", ".1");
   EXPECT_TRUE(file.has_value());
-  EXPECT_TRUE(platform::WriteFile(file->path(), roff).has_value());
+  EXPECT_TRUE(platform::WriteFile(file->Path(), roff).has_value());
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.err.capture = true;
-  opts.env = {"MANWIDTH=80", "LC_ALL=C.UTF-8"};
+  opts.Out.Capture = true;
+  opts.Err.Capture = true;
+  opts.Env = {"MANWIDTH=80", "LC_ALL=C.UTF-8"};
   auto run =
-      platform::Run("groff", {"-man", "-Tutf8", "-ww", "-rLL=80n", "-P-cbou", file->path()}, opts);
-  EXPECT_TRUE(run && run->ok()) << platform::RunFailure(run);
-  return Rendered{run->out, run->err};
+      platform::Run("groff", {"-man", "-Tutf8", "-ww", "-rLL=80n", "-P-cbou", file->Path()}, opts);
+  EXPECT_TRUE(run && run->Ok()) << platform::RunFailure(run);
+  return Rendered{run->Out, run->Err};
 }
 
 TEST(ManPage, NamesEveryFlagOfTheTableWithItsDefault) {

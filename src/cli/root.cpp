@@ -118,7 +118,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     if (!end.junitWritten) junitHere.emplace_back(site, *end.notAudited);
   };
   PrintOpeningBanner();
-  if (auto unknown = pipeline::UnknownSkipWarning(pipeline::parseSkip(flags.SkipTools));
+  if (auto unknown = pipeline::UnknownSkipWarning(pipeline::ParseSkip(flags.SkipTools));
       !unknown.empty()) {
     console::Warn(unknown);
   }
@@ -170,10 +170,10 @@ void PrintVersion(bool info) {
   console::Line("\nOutside tools:");
   auto tools = config::ToolVersions(kToolVersionTimeout);
   size_t width = 0;
-  for (const auto& t : tools) width = std::max(width, t.name.size());
+  for (const auto& t : tools) width = std::max(width, t.Name.size());
   for (const auto& t : tools) {
-    std::string line = "  " + t.name + std::string(width - t.name.size() + 2, ' ') + t.version;
-    if (!t.path.empty()) line += "  (" + t.path + ")";
+    std::string line = "  " + t.Name + std::string(width - t.Name.size() + 2, ' ') + t.Version;
+    if (!t.Path.empty()) line += "  (" + t.Path + ")";
     console::Line(line);
   }
 }
@@ -190,7 +190,7 @@ int RunCommandLine(CommandLine& line) {
   std::vector<std::string>& sites = line.Sites;
   if (flags.PagesList) {
     // The list names its site; an address on the command line may still say it.
-    if (sites.empty()) sites.push_back(pipeline::SiteOf(flags.PagesList->urls.front()));
+    if (sites.empty()) sites.push_back(pipeline::SiteOf(flags.PagesList->URLs.front()));
     if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
   }
   if (!flags.ResumeDir.empty()) {
@@ -208,7 +208,7 @@ int RunCommandLine(CommandLine& line) {
     }
     return RunAction({}, flags);
   }
-  if (!flags.PagesList && !flags.Shard.whole()) {
+  if (!flags.PagesList && !flags.Shard.Whole()) {
     // Discovery of one site on several machines need not find the same pages in the same
     // order; a split of a fixed list is the same on every machine.
     return Reject("--shard needs --pages: discover once (--discover-only), then split its list");

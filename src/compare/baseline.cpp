@@ -6,6 +6,7 @@
 #include "audit/json_fields.h"
 #include "platform/files.h"
 #include "platform/json_depth.h"
+#include "platform/text.h"
 
 namespace kwa::compare {
 namespace {
@@ -85,10 +86,8 @@ BaselinePage ReadPage(const Json& page) {
 std::vector<std::string> CategorySet(const std::vector<std::string>& list) {
   std::vector<std::string> out;
   for (const auto& item : list) {
-    size_t b = item.find_first_not_of(" \t");
-    size_t e = item.find_last_not_of(" \t");
-    if (b == std::string::npos) continue;
-    out.push_back(item.substr(b, e - b + 1));
+    std::string_view name = platform::Trim(item, " \t");
+    if (!name.empty()) out.emplace_back(name);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -97,13 +96,7 @@ std::vector<std::string> CategorySet(const std::vector<std::string>& list) {
 
 std::vector<std::string> CategorySet(std::string_view commaList) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= commaList.size()) {
-    size_t comma = commaList.find(',', start);
-    if (comma == std::string_view::npos) comma = commaList.size();
-    parts.emplace_back(commaList.substr(start, comma - start));
-    start = comma + 1;
-  }
+  for (std::string_view part : platform::Split(commaList, ',')) parts.emplace_back(part);
   return CategorySet(parts);
 }
 

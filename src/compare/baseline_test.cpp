@@ -214,21 +214,21 @@ TEST(Baseline, OddMembersReadAsNotMeasured) {
 
 TEST(Baseline, ReadsTheFolderAndNamesTheFileInErrors) {
   ScratchDir dir;
-  auto missing = ReadBaseline(dir.path());
+  auto missing = ReadBaseline(dir.Path());
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with(dir.path() + "/results.json: "))
+  EXPECT_TRUE(missing.error().message.starts_with(dir.Path() + "/results.json: "))
       << missing.error().message;
 
   dir.Write("results.json", R"({"schemaVersion": 9, "pages": []})");
-  auto other = ReadBaseline(dir.path() + "/");
+  auto other = ReadBaseline(dir.Path() + "/");
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().message,
-            dir.path() + "/results.json: schema version 9, this program reads version 1");
+            dir.Path() + "/results.json: schema version 9, this program reads version 1");
 
   dir.Write("results.json", report::ResultsDocument(WrittenRun()).dump());
-  auto ok = ReadBaseline(dir.path() + "/");
+  auto ok = ReadBaseline(dir.Path() + "/");
   ASSERT_TRUE(ok) << ok.error().message;
-  EXPECT_EQ(ok->Folder, std::filesystem::path(dir.path()).filename().string())
+  EXPECT_EQ(ok->Folder, std::filesystem::path(dir.Path()).filename().string())
       << "a trailing slash does not empty the name";
 }
 
@@ -239,19 +239,19 @@ TEST(Baseline, EarlierRunsAreTheSameDomainsOlderFoldersNewestFirst) {
         "a.example_20261215_130000", "a.example_20261216_080000", "b.a.example_20261214_000000",
         "a.example_2026121_0930000", "a.example_20261214_09300x", "a.example:8080_20261214_000000",
         "a.example_20261214_093000_copy"}) {
-    std::filesystem::create_directories(root.path() + "/" + name);
+    std::filesystem::create_directories(root.Path() + "/" + name);
   }
   root.Write("a.example_20261212_000000", "a file, not a folder");
 
   std::vector<std::string> names;
-  for (const auto& p : EarlierRuns(root.path(), "a.example", "20261215_130000")) {
+  for (const auto& p : EarlierRuns(root.Path(), "a.example", "20261215_130000")) {
     names.push_back(std::filesystem::path(p).filename().string());
   }
   EXPECT_EQ(names,
             (std::vector<std::string>{"a.example_20261215_120000", "a.example_20261214_093000",
                                       "a.example_20261213_080000"}));
-  EXPECT_EQ(EarlierRuns(root.path(), "a.example:8080", "20261215_130000").size(), 1u);
-  EXPECT_TRUE(EarlierRuns(root.path() + "/none", "a.example", "20261215_130000").empty());
+  EXPECT_EQ(EarlierRuns(root.Path(), "a.example:8080", "20261215_130000").size(), 1u);
+  EXPECT_TRUE(EarlierRuns(root.Path() + "/none", "a.example", "20261215_130000").empty());
 }
 
 }  // namespace

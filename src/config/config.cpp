@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "platform/base64.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace kwa::config {
 
@@ -37,10 +37,10 @@ std::string FindChrome() {
 
 std::string GetLighthouseVersion() {
   platform::RunOptions opts;
-  opts.out.capture = true;
+  opts.Out.Capture = true;
   auto run = platform::Run("lighthouse", {"--version"}, opts);
-  if (!run || !run->ok()) return "?";
-  return run->out;
+  if (!run || !run->Ok()) return "?";
+  return run->Out;
 }
 
 std::string LogoMediaType(const std::string& path) {
@@ -48,8 +48,7 @@ std::string LogoMediaType(const std::string& path) {
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   auto dot = last.rfind('.');
   std::string ext = dot == std::string::npos ? "" : last.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  ext = platform::AsciiLower(ext);
   if (ext == ".webp") return "image/webp";
   if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
   if (ext == ".svg") return "image/svg+xml";

@@ -15,15 +15,15 @@ namespace {
 
 TEST(SetupDirs, CreatesTheSiteFolderAndReusesAnExistingOne) {
   testing::ScratchDir scratch;
-  auto dir = SetupDirs(scratch.path(), "127.0.0.1:8080", "20261215_101500");
+  auto dir = SetupDirs(scratch.Path(), "127.0.0.1:8080", "20261215_101500");
   ASSERT_TRUE(dir.has_value());
-  EXPECT_EQ(*dir, scratch.path() + "/lighthouse-reports/127.0.0.1:8080_20261215_101500");
+  EXPECT_EQ(*dir, scratch.Path() + "/lighthouse-reports/127.0.0.1:8080_20261215_101500");
   struct stat st {};
   ASSERT_EQ(::stat(dir->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
   scratch.Write("lighthouse-reports/127.0.0.1:8080_20261215_101500/keep.txt", "x");
-  auto again = SetupDirs(scratch.path(), "127.0.0.1:8080", "20261215_101500");
+  auto again = SetupDirs(scratch.Path(), "127.0.0.1:8080", "20261215_101500");
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(platform::Exists(*again + "/keep.txt"));
 }
@@ -31,14 +31,14 @@ TEST(SetupDirs, CreatesTheSiteFolderAndReusesAnExistingOne) {
 TEST(SetupDirs, EmptyBaseGivesARelativePathAndFailuresCarryTheCause) {
   testing::ScratchDir scratch;
   auto old = std::filesystem::current_path();
-  std::filesystem::current_path(scratch.path());
+  std::filesystem::current_path(scratch.Path());
   auto rel = SetupDirs("", "a.b", "20260101_000000");
   std::filesystem::current_path(old);
   ASSERT_TRUE(rel.has_value());
   EXPECT_EQ(*rel, "lighthouse-reports/a.b_20260101_000000");
 
   scratch.Write("blocker", "a file where a folder must go");
-  auto refused = SetupDirs(scratch.path() + "/blocker", "a.b", "20260101_000000");
+  auto refused = SetupDirs(scratch.Path() + "/blocker", "a.b", "20260101_000000");
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().message.empty());
 }
@@ -66,25 +66,25 @@ TEST(Logo, DataURIOrNothing) {
   testing::ScratchDir scratch;
   std::string logo = scratch.Write("logo.SVG", "<svg/>");
   EXPECT_EQ(LogoDataURI(logo), "data:image/svg+xml;base64,PHN2Zy8+");
-  EXPECT_EQ(LogoDataURI(scratch.path() + "/missing.webp"), "");
+  EXPECT_EQ(LogoDataURI(scratch.Path() + "/missing.webp"), "");
   EXPECT_EQ(LogoDataURI(""), "");
 }
 
 TEST(Probes, ChromeIsLookedUpInOrderOnPath) {
   testing::ScratchDir scratch;
   testing::FakeBin bin(scratch);
-  testing::ScopedEnv path("PATH", bin.path());
+  testing::ScopedEnv path("PATH", bin.Path());
   EXPECT_EQ(FindChrome(), "");
   bin.AddScript("chromium", "exit 0");
-  EXPECT_EQ(FindChrome(), bin.path() + "/chromium");
+  EXPECT_EQ(FindChrome(), bin.Path() + "/chromium");
   bin.AddScript("google-chrome", "exit 0");
-  EXPECT_EQ(FindChrome(), bin.path() + "/google-chrome");
+  EXPECT_EQ(FindChrome(), bin.Path() + "/google-chrome");
 }
 
 TEST(Probes, LighthouseVersionIsTheOutputUnchangedOrAQuestionMark) {
   testing::ScratchDir scratch;
   testing::FakeBin bin(scratch);
-  testing::ScopedEnv path("PATH", bin.path());
+  testing::ScopedEnv path("PATH", bin.Path());
   EXPECT_EQ(GetLighthouseVersion(), "?");
   bin.AddScript("lighthouse", "echo 12.8.2");
   EXPECT_EQ(GetLighthouseVersion(), "12.8.2\n");

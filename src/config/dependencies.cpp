@@ -9,19 +9,20 @@
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace kwa::config {
 namespace {
 
 /// What differs between the four npm-installed tools.
 struct NpmTool {
-  const char* command;
-  const char* package;
-  bool npm_missing_is_error;
-  const char* npm_missing;
-  const char* installing;
-  const char* failed;  ///< followed by the error text
-  const char* installed;
+  const char* Command;
+  const char* Package;
+  bool NpmMissingIsError;
+  const char* NpmMissing;
+  const char* Installing;
+  const char* Failed;  ///< followed by the error text
+  const char* Installed;
 };
 
 bool Found(const char* command) {
@@ -30,30 +31,30 @@ bool Found(const char* command) {
 
 void CheckNpmTool(const NpmTool& t) {
   // After an interrupt no install is started (and none reported as failed).
-  if (Found(t.command) || platform::Interrupted()) return;
+  if (Found(t.Command) || platform::Interrupted()) return;
   if (!Found("npm")) {
-    if (t.npm_missing_is_error) {
-      console::Err(t.npm_missing);
+    if (t.NpmMissingIsError) {
+      console::Err(t.NpmMissing);
     } else {
-      console::Warn(t.npm_missing);
+      console::Warn(t.NpmMissing);
     }
     return;
   }
-  console::Warn(t.installing);
+  console::Warn(t.Installing);
   platform::RunOptions live;
-  live.out.console = true;
-  live.err.console = true;
-  auto run = platform::Run("npm", {"install", "-g", t.package}, live);
-  if (!run || !run->ok()) {
-    console::Err(std::string(t.failed) + platform::RunFailure(run));
+  live.Out.Console = true;
+  live.Err.Console = true;
+  auto run = platform::Run("npm", {"install", "-g", t.Package}, live);
+  if (!run || !run->Ok()) {
+    console::Err(std::string(t.Failed) + platform::RunFailure(run));
     return;
   }
-  console::Ok(t.installed);
+  console::Ok(t.Installed);
 }
 
 }  // namespace
 
-void checkLighthouse() {
+void CheckLighthouse() {
   CheckNpmTool({"lighthouse", "lighthouse", true,
                 "npm not found. Please install Node.js (https://nodejs.org) then run: npm install "
                 "-g lighthouse",
@@ -61,33 +62,33 @@ void checkLighthouse() {
                 "Failed to install Lighthouse: ", "Lighthouse installed successfully."});
 }
 
-void checkSitespeed() {
+void CheckSitespeed() {
   CheckNpmTool({"sitespeed.io", "sitespeed.io", false,
                 "npm not found — sitespeed.io cannot be auto-installed.",
                 "sitespeed.io not found. Installing via npm...",
                 "Failed to install sitespeed.io: ", "sitespeed.io installed successfully."});
 }
 
-void checkAxe() {
+void CheckAxe() {
   CheckNpmTool({"axe", "@axe-core/cli", false,
                 "npm not found — @axe-core/cli cannot be auto-installed.",
                 "axe not found. Installing @axe-core/cli via npm...",
                 "Failed to install @axe-core/cli: ", "@axe-core/cli installed successfully."});
 }
 
-void checkPa11y() {
+void CheckPa11y() {
   CheckNpmTool({"pa11y", "pa11y", false, "npm not found — pa11y cannot be auto-installed.",
                 "pa11y not found. Installing via npm...",
                 "Failed to install pa11y: ", "pa11y installed successfully."});
 }
 
-void checkWget() {
+void CheckWget() {
   if (Found("wget")) return;
   console::Warn("wget not found. Attempting to install...");
   console::Err("Cannot auto-install wget on this OS. Please install it manually.");
 }
 
-void checkDocker() {
+void CheckDocker() {
   if (Found("docker")) return;
   // The SiteOne crawler needs Docker only when its own program is not installed.
   if (Found("siteone-crawler")) {
@@ -100,15 +101,15 @@ void checkDocker() {
 void CheckAndInstallDependencies(bool discoveryOnly) {
   console::Info("Checking dependencies...");
   if (discoveryOnly) {
-    checkWget();
+    CheckWget();
     return;
   }
-  checkLighthouse();
-  checkWget();
-  checkSitespeed();
-  checkAxe();
-  checkPa11y();
-  checkDocker();
+  CheckLighthouse();
+  CheckWget();
+  CheckSitespeed();
+  CheckAxe();
+  CheckPa11y();
+  CheckDocker();
 }
 
 std::string FindScreamingFrog() {
@@ -125,9 +126,9 @@ namespace {
 /// A tool to list: where it is, and the arguments that make it print its version (none: it
 /// is listed without being started).
 struct VersionProbe {
-  const char* name;
-  std::string path;
-  std::vector<std::string> args;
+  const char* Name;
+  std::string Path;
+  std::vector<std::string> Args;
 };
 
 std::string FirstLine(const std::string& text) {
@@ -136,11 +137,8 @@ std::string FirstLine(const std::string& text) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + pos, end - pos);
-    size_t first = line.find_first_not_of(" \t\r");
-    if (first != std::string_view::npos) {
-      size_t last = line.find_last_not_of(" \t\r");
-      return std::string(line.substr(first, last - first + 1));
-    }
+    std::string_view trimmed = platform::Trim(line, " \t\r");
+    if (!trimmed.empty()) return std::string(trimmed);
     pos = end + 1;
   }
   return "";
@@ -150,19 +148,19 @@ std::string FirstLine(const std::string& text) {
 constexpr int kVersionWorkers = 3;
 
 std::string AskVersion(const VersionProbe& p, std::chrono::milliseconds timeout) {
-  if (p.args.empty()) return "version not asked";
+  if (p.Args.empty()) return "version not asked";
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.err.capture = true;
-  opts.timeout = timeout;
-  auto run = platform::Run(p.path, p.args, opts);
+  opts.Out.Capture = true;
+  opts.Err.Capture = true;
+  opts.Timeout = timeout;
+  auto run = platform::Run(p.Path, p.Args, opts);
   if (!run) return "version unknown (" + run.error().message + ")";
-  if (run->timed_out) {
+  if (run->TimedOut) {
     return "version unknown (no answer within " + std::to_string(timeout.count()) + " ms)";
   }
-  std::string line = FirstLine(run->out);
-  if (line.empty()) line = FirstLine(run->err);  // pdfunite, for one, answers there
-  if (!run->ok()) return "version unknown (" + run->Describe() + ")";
+  std::string line = FirstLine(run->Out);
+  if (line.empty()) line = FirstLine(run->Err);  // pdfunite, for one, answers there
+  if (!run->Ok()) return "version unknown (" + run->Describe() + ")";
   return line.empty() ? "version unknown (no output)" : line;
 }
 
@@ -190,16 +188,16 @@ std::vector<ToolVersion> ToolVersions(std::chrono::milliseconds timeout) {
   };
   std::vector<ToolVersion> out(probes.size());
   for (size_t i = 0; i < probes.size(); ++i) {
-    out[i].name = probes[i].name;
-    out[i].path = probes[i].path;
-    if (probes[i].path.empty()) out[i].version = "not found";
+    out[i].Name = probes[i].Name;
+    out[i].Path = probes[i].Path;
+    if (probes[i].Path.empty()) out[i].Version = "not found";
   }
   // A few at a time: most of them are Node programs that take seconds of CPU just to start,
   // and all at once on a small machine would push each past its time limit.
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < probes.size(); i = next++) {
-      if (!probes[i].path.empty()) out[i].version = AskVersion(probes[i], timeout);
+      if (!probes[i].Path.empty()) out[i].Version = AskVersion(probes[i], timeout);
     }
   };
   {

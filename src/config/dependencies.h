@@ -14,21 +14,21 @@ namespace kwa::config {
 /// discovery uses is checked, so a --discover-only run installs no audit tool it will not run.
 void CheckAndInstallDependencies(bool discoveryOnly = false);
 
-void checkLighthouse();
-void checkWget();
-void checkSitespeed();
-void checkAxe();
-void checkPa11y();
-void checkDocker();
+void CheckLighthouse();
+void CheckWget();
+void CheckSitespeed();
+void CheckAxe();
+void CheckPa11y();
+void CheckDocker();
 
 /// The Screaming Frog SEO Spider command line, or "" when it is not installed.
 std::string FindScreamingFrog();
 
 /// One outside tool as `--version -i` shows it.
 struct ToolVersion {
-  std::string name;     ///< as the user knows it: "lighthouse", "chromium", ...
-  std::string path;     ///< where it was found; empty when it was not
-  std::string version;  ///< the first line of its version output, or why there is none
+  std::string Name;     ///< as the user knows it: "lighthouse", "chromium", ...
+  std::string Path;     ///< where it was found; empty when it was not
+  std::string Version;  ///< the first line of its version output, or why there is none
 };
 
 /// Every outside tool the program may start, in a fixed order, each asked for its version.

@@ -23,14 +23,14 @@ TEST(ToolVersions, EachToolAnswersOrIsBoundedAndMissingOnesSaySo) {
   bin.AddScript("pdfunite", "[ \"$1\" = -v ] && echo 'pdfunite version 22.02.0' >&2");
   bin.AddScript("docker", "echo 'usage' >&2; exit 2");
   bin.AddScript("wget", "exit 0");
-  ScopedEnv path("PATH", bin.path());
+  ScopedEnv path("PATH", bin.Path());
 
   auto tools = ToolVersions(std::chrono::milliseconds(300));
   std::map<std::string, ToolVersion> by;
   std::vector<std::string> names;
   for (const auto& t : tools) {
-    names.push_back(t.name);
-    by[t.name] = t;
+    names.push_back(t.Name);
+    by[t.Name] = t;
   }
   for (const char* expected : {"lighthouse", "chromium", "axe", "pa11y", "sitespeed.io", "wget",
                                "docker", "siteone-crawler"}) {
@@ -38,15 +38,15 @@ TEST(ToolVersions, EachToolAnswersOrIsBoundedAndMissingOnesSaySo) {
   }
   EXPECT_EQ(names.size(), by.size()) << "a tool listed twice";
 
-  EXPECT_EQ(by["lighthouse"].version, "12.8.2");
-  EXPECT_EQ(by["lighthouse"].path, bin.path() + "/lighthouse");
-  EXPECT_EQ(by["pdfunite"].version, "pdfunite version 22.02.0");
-  EXPECT_EQ(by["pa11y"].version, "version unknown (no answer within 300 ms)");
-  EXPECT_EQ(by["docker"].version, "version unknown (exit status 2)");
-  EXPECT_EQ(by["wget"].version, "version unknown (no output)");
-  EXPECT_EQ(by["axe"].version, "not found");
-  EXPECT_EQ(by["axe"].path, "");
-  EXPECT_EQ(by["siteone-crawler"].version, "not found");
+  EXPECT_EQ(by["lighthouse"].Version, "12.8.2");
+  EXPECT_EQ(by["lighthouse"].Path, bin.Path() + "/lighthouse");
+  EXPECT_EQ(by["pdfunite"].Version, "pdfunite version 22.02.0");
+  EXPECT_EQ(by["pa11y"].Version, "version unknown (no answer within 300 ms)");
+  EXPECT_EQ(by["docker"].Version, "version unknown (exit status 2)");
+  EXPECT_EQ(by["wget"].Version, "version unknown (no output)");
+  EXPECT_EQ(by["axe"].Version, "not found");
+  EXPECT_EQ(by["axe"].Path, "");
+  EXPECT_EQ(by["siteone-crawler"].Version, "not found");
 }
 
 }  // namespace

@@ -74,27 +74,27 @@ std::string ValueProblem(std::string_view value, bool cookie) {
 
 /// The parts of an absolute address a cookie or header choice needs.
 struct Target {
-  std::string scheme;  ///< lower case
-  std::string host;    ///< lower case, no port
-  std::string path;    ///< "/" at least
+  std::string Scheme;  ///< lower case
+  std::string Host;    ///< lower case, no port
+  std::string Path;    ///< "/" at least
 };
 
 std::optional<Target> TargetOf(std::string_view url) {
   auto sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   Target t;
-  t.scheme = platform::AsciiLower(url.substr(0, sep));
+  t.Scheme = platform::AsciiLower(url.substr(0, sep));
   std::string_view rest = url.substr(sep + 3);
   const size_t end = std::min(rest.find_first_of("/?#"), rest.size());
   std::string_view authority = rest.substr(0, end);
   if (auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  t.host = HostName(authority);
-  if (t.host.empty()) return std::nullopt;
+  t.Host = HostName(authority);
+  if (t.Host.empty()) return std::nullopt;
   std::string_view path = rest.substr(end);
   path = path.substr(0, std::min(path.find_first_of("?#"), path.size()));
-  t.path = path.empty() ? "/" : std::string(path);
+  t.Path = path.empty() ? "/" : std::string(path);
   return t;
 }
 
@@ -111,18 +111,6 @@ bool Contains(const SiteHosts& hosts, std::string_view host) {
 
 std::string HostWithoutPort(std::string_view host) {
   return HostName(host);
-}
-
-std::vector<std::string_view> SplitTabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string_view::npos ? line.npos : tab - start));
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
-  }
-  return fields;
 }
 
 /// The cookies of a cookies.txt text; `name` is how errors call the file.
@@ -145,7 +133,7 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
       continue;
     }
     const std::string place = name + ":" + std::to_string(lineNo);
-    auto fields = SplitTabs(line);
+    auto fields = platform::Split(line, '\t');
     if (fields.size() != 7) {
       return Fail(place + ": not a cookie line (expected 7 tab-separated fields, found " +
                   std::to_string(fields.size()) + ")");
@@ -156,26 +144,26 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
       return -1;
     };
     SessionCookie c;
-    c.domain = platform::AsciiLower(fields[0]);
-    while (c.domain.starts_with('.')) c.domain.erase(0, 1);
+    c.Domain = platform::AsciiLower(fields[0]);
+    while (c.Domain.starts_with('.')) c.Domain.erase(0, 1);
     int sub = flag(fields[1]);
     int secure = flag(fields[3]);
-    if (c.domain.empty()) return Fail(place + ": the cookie has no domain");
+    if (c.Domain.empty()) return Fail(place + ": the cookie has no domain");
     if (sub < 0 || secure < 0) {
       return Fail(place + ": the second and fourth fields must be TRUE or FALSE");
     }
-    c.includeSubdomains = sub == 1 || fields[0].starts_with('.');
-    c.path = fields[2].empty() ? "/" : std::string(fields[2]);
-    c.secure = secure == 1;
-    c.name = std::string(fields[5]);
-    c.value = std::string(fields[6]);
-    if (c.name.empty() || !IsToken(c.name)) return Fail(place + ": the cookie has no valid name");
-    if (std::string why = ValueProblem(c.value, true); !why.empty())
+    c.IncludeSubdomains = sub == 1 || fields[0].starts_with('.');
+    c.Path = fields[2].empty() ? "/" : std::string(fields[2]);
+    c.Secure = secure == 1;
+    c.Name = std::string(fields[5]);
+    c.Value = std::string(fields[6]);
+    if (c.Name.empty() || !IsToken(c.Name)) return Fail(place + ": the cookie has no valid name");
+    if (std::string why = ValueProblem(c.Value, true); !why.empty())
       return Fail(place + ": " + why);
     // The domain and path are written into other tools' files and protocol calls: the same
     // rules as a value keep them to one line of text.
-    if (!ValueProblem(c.domain, true).empty() || !ValueProblem(c.path, true).empty() ||
-        c.domain.find_first_of(" /\\") != std::string::npos) {
+    if (!ValueProblem(c.Domain, true).empty() || !ValueProblem(c.Path, true).empty() ||
+        c.Domain.find_first_of(" /\\") != std::string::npos) {
       return Fail(place + ": the cookie's domain or path is not valid");
     }
     // Some browser exports write the expiry with a fraction of a second, which is dropped.
@@ -191,7 +179,7 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
       return Fail(place + ": the fifth field (expiry) must be a number of seconds");
     }
     for (char d : expiry) expires = expires * 10 + (d - '0');
-    c.expires = expires;
+    c.Expires = expires;
     // An expiry of 0 is a session cookie, sent; any other time already past is gone.
     if (expires != 0 && expires <= static_cast<int64_t>(now)) continue;
     cookies.push_back(std::move(c));
@@ -210,10 +198,10 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 /// How a JSON writer may spell a string's characters.
 struct JsonStyle {
-  bool slash = false;  ///< "/" as "\/" (PHP, some Java writers)
-  bool html = false;   ///< "<", ">" and "&" as \u escapes (Lighthouse's report page)
-  bool upper = false;  ///< upper-case hexadecimal digits in \u escapes
-  bool ascii = false;  ///< every character past ASCII as \u escapes (Python's default)
+  bool Slash = false;  ///< "/" as "\/" (PHP, some Java writers)
+  bool HTML = false;   ///< "<", ">" and "&" as \u escapes (Lighthouse's report page)
+  bool Upper = false;  ///< upper-case hexadecimal digits in \u escapes
+  bool Ascii = false;  ///< every character past ASCII as \u escapes (Python's default)
 };
 
 void AppendEscape(std::string& out, uint32_t unit, bool upper) {
@@ -257,12 +245,12 @@ std::string JsonSpelling(std::string_view value, JsonStyle style) {
         break;
     }
     if (u < 0x20) {
-      AppendEscape(out, u, style.upper);
-    } else if (c == '/' && style.slash) {
+      AppendEscape(out, u, style.Upper);
+    } else if (c == '/' && style.Slash) {
       out += "\\/";
-    } else if (style.html && (c == '<' || c == '>' || c == '&')) {
-      AppendEscape(out, u, style.upper);
-    } else if (u >= 0x80 && style.ascii) {
+    } else if (style.HTML && (c == '<' || c == '>' || c == '&')) {
+      AppendEscape(out, u, style.Upper);
+    } else if (u >= 0x80 && style.Ascii) {
       // Values are checked UTF-8, so a lead byte has its continuation bytes.
       const size_t len = (u >> 5) == 0x6 ? 2 : (u >> 4) == 0xE ? 3 : 4;
       if (i + len > value.size()) return out;
@@ -271,10 +259,10 @@ std::string JsonSpelling(std::string_view value, JsonStyle style) {
       i += len - 1;
       if (cp >= 0x10000) {
         cp -= 0x10000;
-        AppendEscape(out, 0xD800 + (cp >> 10), style.upper);
-        AppendEscape(out, 0xDC00 + (cp & 0x3FF), style.upper);
+        AppendEscape(out, 0xD800 + (cp >> 10), style.Upper);
+        AppendEscape(out, 0xDC00 + (cp & 0x3FF), style.Upper);
       } else {
-        AppendEscape(out, cp, style.upper);
+        AppendEscape(out, cp, style.Upper);
       }
     } else {
       out += c;
@@ -354,8 +342,8 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
     std::string_view value = Trim(c.substr(eq + 1));
     if (std::string why = ValueProblem(value, true); !why.empty()) return Fail(place + ": " + why);
     SessionCookie cookie;
-    cookie.name = std::string(name);
-    cookie.value = std::string(value);
+    cookie.Name = std::string(name);
+    cookie.Value = std::string(value);
     s.cookies_.push_back(std::move(cookie));
   }
   if (!cookieFile.empty()) {
@@ -389,8 +377,8 @@ Session Session::ForSite(const SiteHosts& hosts) const {
   }
   for (const auto& c : cookies_) {
     const bool covered =
-        c.domain.empty() || std::any_of(s.hosts_.begin(), s.hosts_.end(), [&](const auto& h) {
-          return CookieDomainMatches(c.domain, c.includeSubdomains, h);
+        c.Domain.empty() || std::any_of(s.hosts_.begin(), s.hosts_.end(), [&](const auto& h) {
+          return CookieDomainMatches(c.Domain, c.IncludeSubdomains, h);
         });
     if (covered) s.cookies_.push_back(c);
   }
@@ -403,23 +391,23 @@ Session Session::ForSite(std::string_view host) const {
 
 bool Session::OnSite(std::string_view url) const {
   auto target = TargetOf(url);
-  return target && Contains(hosts_, target->host);
+  return target && Contains(hosts_, target->Host);
 }
 
 Session Session::ForRequest(std::string_view url) const {
   Session s;
   auto target = TargetOf(url);
   if (!target) return s;
-  const bool site = Contains(hosts_, target->host);
+  const bool site = Contains(hosts_, target->Host);
   if (site) s.headers_ = headers_;
   for (const auto& c : cookies_) {
-    if (c.domain.empty()) {
+    if (c.Domain.empty()) {
       if (site) s.cookies_.push_back(c);
       continue;
     }
-    if (!CookieDomainMatches(c.domain, c.includeSubdomains, target->host)) continue;
-    if (!PathMatches(c.path, target->path)) continue;
-    if (c.secure && target->scheme != "https") continue;
+    if (!CookieDomainMatches(c.Domain, c.IncludeSubdomains, target->Host)) continue;
+    if (!PathMatches(c.Path, target->Path)) continue;
+    if (c.Secure && target->Scheme != "https") continue;
     s.cookies_.push_back(c);
   }
   return s;
@@ -427,7 +415,7 @@ Session Session::ForRequest(std::string_view url) const {
 
 size_t Session::FileCookieCount() const {
   return static_cast<size_t>(std::count_if(cookies_.begin(), cookies_.end(),
-                                           [](const auto& c) { return !c.domain.empty(); }));
+                                           [](const auto& c) { return !c.Domain.empty(); }));
 }
 
 std::vector<SessionHeader> Session::RevealHeaders() const {
@@ -444,31 +432,31 @@ std::vector<SessionHeader> Session::RevealHeaders() const {
 
 std::vector<std::string> Session::RevealHeaderLines() const {
   std::vector<std::string> out;
-  for (const auto& h : RevealHeaders()) out.push_back(h.name + ": " + h.value);
+  for (const auto& h : RevealHeaders()) out.push_back(h.Name + ": " + h.Value);
   return out;
 }
 
 std::vector<std::string> Session::RevealPlainHeaderLines() const {
   std::vector<std::string> out;
-  for (const auto& h : headers_) out.push_back(h.name + ": " + h.value);
+  for (const auto& h : headers_) out.push_back(h.Name + ": " + h.Value);
   return out;
 }
 
 std::vector<std::string> Session::RevealCookiePairs() const {
   std::vector<std::string> out;
-  for (const auto& c : cookies_) out.push_back(c.name + "=" + c.value);
+  for (const auto& c : cookies_) out.push_back(c.Name + "=" + c.Value);
   return out;
 }
 
 std::string Session::RevealCookieFile() const {
   std::string text = "# Netscape HTTP Cookie File\n";
   auto line = [&text](const std::string& domain, bool sub, const SessionCookie& c) {
-    text += (sub ? "." : "") + domain + "\t" + (sub ? "TRUE" : "FALSE") + "\t" + c.path + "\t" +
-            (c.secure ? "TRUE" : "FALSE") + "\t0\t" + c.name + "\t" + c.value + "\n";
+    text += (sub ? "." : "") + domain + "\t" + (sub ? "TRUE" : "FALSE") + "\t" + c.Path + "\t" +
+            (c.Secure ? "TRUE" : "FALSE") + "\t0\t" + c.Name + "\t" + c.Value + "\n";
   };
   for (const auto& c : cookies_) {
-    if (!c.domain.empty()) {
-      line(c.domain, c.includeSubdomains, c);
+    if (!c.Domain.empty()) {
+      line(c.Domain, c.IncludeSubdomains, c);
       continue;
     }
     // A --cookie belongs to the site's hosts alone, not to their sub-domains.
@@ -479,13 +467,13 @@ std::string Session::RevealCookieFile() const {
 
 std::vector<std::string> Session::SecretValues() const {
   std::vector<std::string> out;
-  for (const auto& h : headers_) out.push_back(h.value);
-  for (const auto& c : cookies_) out.push_back(c.value);
+  for (const auto& h : headers_) out.push_back(h.Value);
+  for (const auto& c : cookies_) out.push_back(c.Value);
   // A header such as "Authorization: Bearer abc" is also masked by its last word alone,
   // which tools echo on their own ("token abc").
   for (const auto& h : headers_) {
-    auto space = h.value.rfind(' ');
-    if (space != std::string::npos) out.push_back(h.value.substr(space + 1));
+    auto space = h.Value.rfind(' ');
+    if (space != std::string::npos) out.push_back(h.Value.substr(space + 1));
   }
   std::sort(out.begin(), out.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
@@ -497,12 +485,12 @@ std::string Session::Masked() const {
   std::string out;
   for (const auto& h : headers_) {
     if (!out.empty()) out += "; ";
-    out += h.name + ": " + std::string(kMask);
+    out += h.Name + ": " + std::string(kMask);
   }
   for (const auto& c : cookies_) {
     if (!out.empty()) out += "; ";
-    out += "Cookie " + c.name + "=" + std::string(kMask);
-    if (!c.domain.empty()) out += " (" + c.domain + ")";
+    out += "Cookie " + c.Name + "=" + std::string(kMask);
+    if (!c.Domain.empty()) out += " (" + c.Domain + ")";
   }
   return out.empty() ? "none" : out;
 }

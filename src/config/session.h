@@ -18,21 +18,21 @@
 namespace kwa::config {
 
 struct SessionHeader {
-  std::string name;
-  std::string value;
+  std::string Name;
+  std::string Value;
 };
 
 struct SessionCookie {
-  std::string name;
-  std::string value;
+  std::string Name;
+  std::string Value;
   /// The host or domain it belongs to, lower case, no leading dot; empty for a --cookie,
   /// which belongs to the audited site.
-  std::string domain;
-  bool includeSubdomains = false;
-  std::string path = "/";
-  bool secure = false;
+  std::string Domain;
+  bool IncludeSubdomains = false;
+  std::string Path = "/";
+  bool Secure = false;
   /// Seconds since 1970 after which the cookie is gone; 0 for a session cookie.
-  int64_t expires = 0;
+  int64_t Expires = 0;
 };
 
 /// The hosts a site's session belongs to: the start address's host and the host its start

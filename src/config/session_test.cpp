@@ -14,7 +14,7 @@ struct CookieFile {
   platform::TempFile file;
   explicit CookieFile(const std::string& text)
       : file(*platform::TempFile::Create("kwa_cookies_", ".txt")) {
-    EXPECT_TRUE(platform::WriteFile(file.path(), text, 0600));
+    EXPECT_TRUE(platform::WriteFile(file.Path(), text, 0600));
   }
 };
 
@@ -29,7 +29,7 @@ const char* kCurlJar =
 TEST(Session, ParsesFlagsAndACookieJarAndKeepsOnlyTheSitesCookies) {
   CookieFile jar(kCurlJar);
   auto s = Session::FromFlags({"Authorization:  Bearer tok-123456 ", "X-Test:v"}, {"lang=de-DE"},
-                              jar.file.path());
+                              jar.file.Path());
   ASSERT_TRUE(s) << s.error().message;
 
   // www.example.com gets the domain cookie (subdomains), its own, and the --cookie; never
@@ -46,7 +46,7 @@ TEST(Session, ParsesFlagsAndACookieJarAndKeepsOnlyTheSitesCookies) {
   Session none = s->ForSite("evil-example.com");
   EXPECT_EQ(none.RevealCookiePairs(), (std::vector<std::string>{"lang=de-DE"}));
   EXPECT_EQ(none.FileCookieCount(), 0u);
-  EXPECT_EQ(none.CookieFileName(), jar.file.path());
+  EXPECT_EQ(none.CookieFileName(), jar.file.Path());
 
   // The file written back for wget: a --cookie bound to each of the site's hosts alone, the
   // rest as read.
@@ -69,7 +69,7 @@ TEST(Session, EachRequestCarriesWhatABrowserWouldSend) {
       "www.example.com\tFALSE\t/app\tFALSE\t0\tpath\tpath-value\n"
       "cdn.example.net\tFALSE\t/\tFALSE\t0\tcdn\tcdn-value\n");
   auto all = Session::FromFlags({"Authorization: Bearer tok-123456"}, {"flag=flag-value"},
-                                jar.file.path());
+                                jar.file.Path());
   ASSERT_TRUE(all) << all.error().message;
   const Session site = all->ForSite(SiteHosts{"127.0.0.1", "www.example.com"});
   struct Case {
@@ -114,11 +114,11 @@ TEST(Session, ExpiredCookiesOfTheFileAreDroppedAndSessionCookiesKept) {
       "h.test\tFALSE\t/\tFALSE\t1800000000\tnow\tgone-1\n"
       "h.test\tFALSE\t/\tFALSE\t1\told\tgone-2\n"
       "h.test\tFALSE\t/\tFALSE\t1799999999.9\tjust\tgone-3\n");
-  auto s = Session::FromFlags({}, {}, jar.file.path(), now);
+  auto s = Session::FromFlags({}, {}, jar.file.Path(), now);
   ASSERT_TRUE(s) << s.error().message;
   EXPECT_EQ(s->ForSite("h.test").RevealCookiePairs(),
             (std::vector<std::string>{"session=kept-1", "later=kept-2"}));
-  EXPECT_EQ(s->RevealCookies()[1].expires, 1800000001);
+  EXPECT_EQ(s->RevealCookies()[1].Expires, 1800000001);
 }
 
 TEST(Session, CookieDomainMatching) {
@@ -182,13 +182,13 @@ TEST(Session, MalformedInputIsRefusedWithItsPlaceAndNeverItsValue) {
   for (const auto& c : cases) {
     std::optional<CookieFile> jar;
     if (!c.file.empty()) jar.emplace(c.file);
-    auto s = Session::FromFlags(c.headers, c.cookies, jar ? jar->file.path() : "");
+    auto s = Session::FromFlags(c.headers, c.cookies, jar ? jar->file.Path() : "");
     ASSERT_FALSE(s) << c.wantPlace;
     EXPECT_NE(s.error().message.find(c.wantPlace), std::string::npos) << s.error().message;
     EXPECT_EQ(s.error().message.find("s3cr3t"), std::string::npos) << s.error().message;
     EXPECT_EQ(s.error().message.find("evil"), std::string::npos) << s.error().message;
     if (jar) {
-      EXPECT_NE(s.error().message.find(jar->file.path()), std::string::npos);
+      EXPECT_NE(s.error().message.find(jar->file.Path()), std::string::npos);
     }
   }
   auto missing = Session::FromFlags({}, {}, "/nonexistent/cookies.txt");
@@ -260,14 +260,14 @@ TEST(Session, ScrubFileRewritesOnlyAFileThatHeldASecret) {
   ASSERT_TRUE(s);
   auto dir = platform::TempDir::Create("kwa_scrub_");
   ASSERT_TRUE(dir);
-  const std::string dirty = dir->path() + "/a.json", clean = dir->path() + "/b.json";
+  const std::string dirty = dir->Path() + "/a.json", clean = dir->Path() + "/b.json";
   ASSERT_TRUE(platform::WriteFile(dirty, "{\"h\":\"key-0123456789\"}"));
   ASSERT_TRUE(platform::WriteFile(clean, "{}"));
   ASSERT_TRUE(ScrubFile(dirty, *s));
   ASSERT_TRUE(ScrubFile(clean, *s));
   EXPECT_EQ(*platform::ReadFile(dirty), "{\"h\":\"****\"}");
   EXPECT_EQ(*platform::ReadFile(clean), "{}");
-  EXPECT_FALSE(ScrubFile(dir->path() + "/missing", *s));
+  EXPECT_FALSE(ScrubFile(dir->Path() + "/missing", *s));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace kwa::discovery {
 namespace {
 
 bool IsAsset(const std::string& url) {
-  return RE2::PartialMatch(url, patterns().reAsset);
+  return RE2::PartialMatch(url, CompiledPatterns().ReAsset);
 }
 
 /// The name a fetched page is listed under: the address asked for, or where its redirects
@@ -59,8 +59,8 @@ class QueryBound {
 
 }  // namespace
 
-std::vector<std::string> extractLinks(std::string_view body, const ParsedURL& page) {
-  const RE2& href = patterns().reHref;
+std::vector<std::string> ExtractLinks(std::string_view body, const ParsedURL& page) {
+  const RE2& href = CompiledPatterns().ReHref;
   re2::StringPiece input(body.data(), body.size());
   re2::StringPiece value;
   std::vector<std::string> links;
@@ -92,9 +92,9 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
   auto base = ParsedURL::Parse(cfg.BaseURL);
   if (!base) return Fail("invalid base URL: cannot parse \"" + cfg.BaseURL + "\"");
   // A start resolved for another address tells nothing about this one.
-  const bool reuse_start = start.url == cfg.BaseURL;
+  const bool reuse_start = start.URL == cfg.BaseURL;
   auto on_site = [&](const std::string& host) {
-    return host == base->Host() || (reuse_start && start.Redirected() && host == start.landedHost);
+    return host == base->Host() || (reuse_start && start.Redirected() && host == start.LandedHost);
   };
 
   // Refused at start when invalid; the default rule stands in for one that could not be read.
@@ -108,19 +108,19 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
   std::unordered_set<std::string> recorded;  // the names in result.urls
   QueryBound bound(cfg.InfoMode);
   CrawlResult result;
-  const int64_t leftBefore = gate.leftOut().Total();
+  const int64_t leftBefore = gate.LeftOutCounts().Total();
 
   console::Info("Crawling " + cfg.BaseURL + " breadth-first with the native crawler...");
   bool first = true;
   while (!queue.empty()) {
-    if (cfg.MaxURLs > 0 && static_cast<int64_t>(result.urls.size()) >= cfg.MaxURLs) break;
+    if (cfg.MaxURLs > 0 && static_cast<int64_t>(result.URLs.size()) >= cfg.MaxURLs) break;
     std::string current = std::move(queue.front());
     queue.pop_front();
     if (IsAsset(current)) continue;
     // A redirect from another address may have landed here already.
     if (recorded.contains(AddressKey(current))) continue;
 
-    auto page = first && reuse_start && start.page ? *start.page : fetchPage(current);
+    auto page = first && reuse_start && start.Page ? *start.Page : FetchPage(current);
     first = false;
     if (!page) {
       if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().message);
@@ -130,14 +130,14 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     // or missing). It keeps its own address, so that its audit says "redirected to login" and
     // no budget or comparison takes it for measured; listing the login page in its place
     // would drop it without a word. Its links are the login page's: not followed.
-    if (current != cfg.BaseURL && login->RedirectedToLogin(current, page->finalURL)) {
-      if (cfg.InfoMode) console::Debug(current + " ends at the login page " + page->finalURL);
-      result.metrics[current] = extractPageMetrics(page->body, page->statusCode);
-      result.urls.push_back(current);
+    if (current != cfg.BaseURL && login->RedirectedToLogin(current, page->FinalURL)) {
+      if (cfg.InfoMode) console::Debug(current + " ends at the login page " + page->FinalURL);
+      result.Metrics[current] = extractPageMetrics(page->Body, page->StatusCode);
+      result.URLs.push_back(current);
       recorded.insert(AddressKey(current));
       continue;
     }
-    std::string name = PageName(current, page->finalURL);
+    std::string name = PageName(current, page->FinalURL);
     if (name != current) {
       auto host = HostOf(name);
       if (!host || !on_site(*host)) {
@@ -152,18 +152,18 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     const bool isStart = current == cfg.BaseURL;
     const bool listed = !((isStart || name != current) && gate.Check(name));
     if (listed) {
-      result.metrics[name] = extractPageMetrics(page->body, page->statusCode);
-      result.urls.push_back(name);
+      result.Metrics[name] = extractPageMetrics(page->Body, page->StatusCode);
+      result.URLs.push_back(name);
       recorded.insert(AddressKey(name));
     } else if (!isStart) {
       continue;
     }
-    if (page->statusCode < 200 || page->statusCode > 299) continue;
+    if (page->StatusCode < 200 || page->StatusCode > 299) continue;
 
     // Links are relative to where the page was served from, after its redirects.
-    auto served = ParsedURL::Parse(page->finalURL);
+    auto served = ParsedURL::Parse(page->FinalURL);
     const ParsedURL& from = served ? *served : *base;
-    for (auto& link : extractLinks(page->body, from)) {
+    for (auto& link : ExtractLinks(page->Body, from)) {
       std::string key = AddressKey(link);
       if (visited.contains(key)) continue;
       auto host = HostOf(link);
@@ -181,10 +181,10 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
   }
 
   // Pages found and all left out are an answer; trying other methods would find no more.
-  if (result.urls.empty() && gate.leftOut().Total() == leftBefore) {
+  if (result.URLs.empty() && gate.LeftOutCounts().Total() == leftBefore) {
     return Fail("crawler found no URLs");
   }
-  console::Ok("Native crawler discovered & enriched " + std::to_string(result.urls.size()) +
+  console::Ok("Native crawler discovered & enriched " + std::to_string(result.URLs.size()) +
               " URL(s).");
   return result;
 }

@@ -23,8 +23,8 @@ namespace kwa::discovery {
 inline constexpr size_t kMaxQueriesPerPath = 100;
 
 struct CrawlResult {
-  std::vector<std::string> urls;  ///< in fetch order
-  MetricsMap metrics;             ///< one entry per URL
+  std::vector<std::string> URLs;  ///< in fetch order
+  MetricsMap Metrics;             ///< one entry per URL
 };
 
 /// Reads BaseURL, MaxURLs and InfoMode. Fails when the base URL does not parse or when no
@@ -47,6 +47,6 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
 /// The absolute, fragment-free targets of the page's quoted anchor hrefs, each once, in
 /// order of first occurrence. `page` is the URL the page was served from: relative links
 /// are relative to it.
-std::vector<std::string> extractLinks(std::string_view body, const ParsedURL& page);
+std::vector<std::string> ExtractLinks(std::string_view body, const ParsedURL& page);
 
 }  // namespace kwa::discovery

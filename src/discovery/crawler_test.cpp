@@ -37,20 +37,20 @@ TEST(ExtractLinks, ResolvesAgainstThePageAndFiltersLikeABrowser) {
       "http://h:8/100%25",     "http://h:8/ok%20already", "http://h:8/tab",
       "http://h:8/newline",
   };
-  EXPECT_EQ(extractLinks(body, *page), want);
+  EXPECT_EQ(ExtractLinks(body, *page), want);
 }
 
 TEST(ExtractLinks, SiteRootBaseWithoutSlash) {
   auto base = ParsedURL::Parse("http://h:8");
   ASSERT_TRUE(base.has_value());
-  EXPECT_EQ(extractLinks(R"(<a href="b.html"><a href="/">)", *base),
+  EXPECT_EQ(ExtractLinks(R"(<a href="b.html"><a href="/">)", *base),
             (std::vector<std::string>{"http://h:8/b.html", "http://h:8/"}));
 }
 
 /// A small site: relative links below a folder, a redirect, a 404 page with a link,
 /// fragments, queries, assets, another host and anchors that are no links.
 void BuildSite(LocalSite& s) {
-  const std::string other = "http://localhost:" + std::to_string(s.port());
+  const std::string other = "http://localhost:" + std::to_string(s.Port());
   s.Page("/", R"(<a href="/a/page">a</a> <a href="/contact#form">c</a> <a href="/contact">c</a>)"
               R"(<a href="/list?page=1"></a><a href="/list?page=2"></a><a href="/about"></a>)"
               R"(<a href="/about/"></a><a href="/brochure.PDF"></a><a href="/style.css?v=3"></a>)"
@@ -95,11 +95,11 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
       b + "/a/b.html",
       b + "/deep/dir/leaf.html",
   };
-  EXPECT_EQ(got->urls, want);
-  ASSERT_EQ(got->metrics.size(), want.size());
-  EXPECT_EQ(report::FactText(got->metrics.at(b + "/missing").StatusCode), "404");
-  EXPECT_EQ(report::FactText(got->metrics.at(b + "/missing").TitleLength), "4");
-  EXPECT_EQ(report::FactText(got->metrics.at(b + "/deep/dir/").StatusCode), "200");
+  EXPECT_EQ(got->URLs, want);
+  ASSERT_EQ(got->Metrics.size(), want.size());
+  EXPECT_EQ(report::FactText(got->Metrics.at(b + "/missing").StatusCode), "404");
+  EXPECT_EQ(report::FactText(got->Metrics.at(b + "/missing").TitleLength), "4");
+  EXPECT_EQ(report::FactText(got->Metrics.at(b + "/deep/dir/").StatusCode), "200");
   EXPECT_EQ(site.Hits("/deep/dir/"), 1) << "the queued name is not fetched again";
   EXPECT_EQ(site.Hits("/gone"), 1) << "fetched by the redirect, then left out";
   EXPECT_EQ(site.Hits("/never"), 0) << "links of error pages are not followed";
@@ -132,8 +132,8 @@ TEST(DiscoverCrawler, FollowsTheHostTheStartRedirectsTo) {
   // its old name, and /c, linked by its old name, too.
   const std::vector<std::string> want = {site.Url("/"), site.Url("/a"), site.Url("/b/"),
                                          site.Url("/c"), site.Url("/b/d")};
-  EXPECT_EQ(got->urls, want);
-  EXPECT_EQ(got->metrics.size(), want.size());
+  EXPECT_EQ(got->URLs, want);
+  EXPECT_EQ(got->Metrics.size(), want.size());
   EXPECT_EQ(CountOf(out.Text(), "[INFO] The start address " + old + " redirects to "), 1u)
       << out.Text();
   EXPECT_EQ(site.Hits("/"), 2)
@@ -158,7 +158,7 @@ TEST(DiscoverCrawler, APageThatEndsAtTheLoginPageKeepsItsOwnAddress) {
   const std::string b = site.Url();
   // Listed as linked, so their audits say "redirected to login" instead of the pages
   // vanishing behind one login page; the login form's own links are not followed.
-  EXPECT_EQ(got->urls,
+  EXPECT_EQ(got->URLs,
             (std::vector<std::string>{b, b + "/members", b + "/account/", b + "/about"}));
   EXPECT_EQ(site.Hits("/forgot"), 0);
 
@@ -168,14 +168,14 @@ TEST(DiscoverCrawler, APageThatEndsAtTheLoginPageKeepsItsOwnAddress) {
   cfg.LoginURL = "/auth/";
   got = DiscoverCrawler(cfg);
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->urls[1], b + "/members");
+  EXPECT_EQ(got->URLs[1], b + "/members");
 }
 
 TEST(DiscoverCrawler, BoundsTheQueryStringsOfEachPath) {
   LocalSite site;
   // A calendar that always links the next month, and more session links than the bound.
   site.Handle("/calendar", [](const kwa::testing::TestRequest& r) {
-    int month = r.query.empty() ? 0 : std::stoi(r.query.substr(r.query.find('=') + 1));
+    int month = r.Query.empty() ? 0 : std::stoi(r.Query.substr(r.Query.find('=') + 1));
     return kwa::testing::TestResponse{
         200, "<a href=\"?month=" + std::to_string(month + 1) + "\">next</a>", "text/html", {}};
   });
@@ -195,8 +195,8 @@ TEST(DiscoverCrawler, BoundsTheQueryStringsOfEachPath) {
     ASSERT_TRUE(got.has_value());
     text = out.Text();
     // The bare path and the first kMaxQueriesPerPath queries of each path.
-    EXPECT_EQ(got->urls.size(), 1 + (1 + kMaxQueriesPerPath) + kMaxQueriesPerPath);
-    EXPECT_EQ(got->urls.back(), site.Url("/calendar?month=") + std::to_string(kMaxQueriesPerPath));
+    EXPECT_EQ(got->URLs.size(), 1 + (1 + kMaxQueriesPerPath) + kMaxQueriesPerPath);
+    EXPECT_EQ(got->URLs.back(), site.Url("/calendar?month=") + std::to_string(kMaxQueriesPerPath));
   }
   EXPECT_EQ(site.Hits("/calendar"), static_cast<int>(1 + kMaxQueriesPerPath));
   const std::string limit = std::to_string(kMaxQueriesPerPath);
@@ -218,7 +218,7 @@ TEST(DiscoverCrawler, BoundsTheQueryStringsOfEachPath) {
   cfg.InfoMode = false;
   cfg.MaxURLs = 5;
   console::Capture out;
-  EXPECT_EQ(DiscoverCrawler(cfg)->urls.size(), 5u);
+  EXPECT_EQ(DiscoverCrawler(cfg)->URLs.size(), 5u);
   EXPECT_EQ(CountOf(out.Text(), "[WARN] " + site.Url("/item") + " is linked"), 1u) << out.Text();
   EXPECT_EQ(out.Text().find("[DEBUG]"), std::string::npos);
 }
@@ -235,7 +235,7 @@ TEST(DiscoverCrawler, StopsAtTheLimitOfRecordedPages) {
   console::Capture out;
   auto got = DiscoverCrawler(cfg);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->urls, (std::vector<std::string>{site.Url(), site.Url("/p1"), site.Url("/p2")}));
+  EXPECT_EQ(got->URLs, (std::vector<std::string>{site.Url(), site.Url("/p1"), site.Url("/p2")}));
   EXPECT_EQ(site.Requests().size(), 3u);
 }
 
@@ -269,9 +269,9 @@ TEST(DiscoverCrawler, FollowsAndListsOnlyWhatTheGateKeeps) {
     PageGate gate(*UrlFilter::Make(c.include, c.exclude), PageGate::RobotsSource(), false);
     auto got = DiscoverCrawler(cfg, ResolveStart(cfg.BaseURL), gate);
     ASSERT_TRUE(got.has_value()) << got.error().message;
-    EXPECT_EQ(got->urls, c.want);
-    EXPECT_EQ(got->metrics.size(), c.want.size());
-    EXPECT_EQ(gate.leftOut().Total(), c.leftOut) << gate.leftOut().Text();
+    EXPECT_EQ(got->URLs, c.want);
+    EXPECT_EQ(got->Metrics.size(), c.want.size());
+    EXPECT_EQ(gate.LeftOutCounts().Total(), c.leftOut) << gate.LeftOutCounts().Text();
   }
   EXPECT_EQ(site.Hits("/skip/1"), 0);
   EXPECT_EQ(site.Hits("/p9"), 0);

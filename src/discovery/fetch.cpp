@@ -12,8 +12,8 @@ namespace kwa::discovery {
 namespace {
 
 struct SiteSession {
-  config::Session all;      ///< the session as given, every cookie of the file included
-  config::Session forSite;  ///< `all` bound to the site's hosts known so far
+  config::Session All;      ///< the session as given, every cookie of the file included
+  config::Session ForSite;  ///< `all` bound to the site's hosts known so far
 };
 
 /// The session of the site being discovered. Read by every request (from any thread), set
@@ -40,15 +40,15 @@ void UseSession(const config::Session& session, const config::SiteHosts& hosts) 
 void AddSessionHost(const std::string& host) {
   std::lock_guard<std::mutex> lock(sessionMu);
   if (!currentSession) return;
-  config::SiteHosts hosts = currentSession->forSite.Hosts();
+  config::SiteHosts hosts = currentSession->ForSite.Hosts();
   hosts.push_back(host);
   currentSession = std::make_shared<const SiteSession>(
-      SiteSession{currentSession->all, currentSession->all.ForSite(hosts)});
+      SiteSession{currentSession->All, currentSession->All.ForSite(hosts)});
 }
 
 config::Session CurrentSession() {
   auto s = Current();
-  return s ? s->forSite : config::Session();
+  return s ? s->ForSite : config::Session();
 }
 
 std::vector<std::string> SessionHeadersFor(const std::string& url) {
@@ -56,67 +56,66 @@ std::vector<std::string> SessionHeadersFor(const std::string& url) {
   if (!s) return {};
   // Headers and --cookie values go to the site's hosts only; the cookie file's cookies to
   // the hosts their domains cover, as a browser sends them.
-  return s->forSite.ForRequest(url).RevealHeaderLines();
+  return s->ForSite.ForRequest(url).RevealHeaderLines();
 }
 
-const platform::HttpClient& client() {
+const platform::HttpClient& Client() {
   static const platform::HttpClient shared([] {
     platform::HttpOptions o;
-    o.timeout = std::chrono::seconds(15);
-    o.max_requests = 10;
-    o.user_agent = kUserAgent;
-    o.extra_headers = SessionHeadersFor;
+    o.Timeout = std::chrono::seconds(15);
+    o.MaxRequests = 10;
+    o.UserAgent = kUserAgent;
+    o.ExtraHeaders = SessionHeadersFor;
     return o;
   }());
   return shared;
 }
 
-Result<FetchedPage> fetchPage(const std::string& rawURL) {
-  auto got = client().Get(rawURL);
+Result<FetchedPage> FetchPage(const std::string& rawURL) {
+  auto got = Client().Get(rawURL);
   if (!got) return std::unexpected(got.error());
-  return FetchedPage{std::move(got->body), static_cast<int>(got->status),
-                     std::move(got->final_url)};
+  return FetchedPage{std::move(got->Body), static_cast<int>(got->Status), std::move(got->FinalURL)};
 }
 
-SiteStart siteStartFrom(const std::string& url, const std::string& finalURL) {
+SiteStart SiteStartFrom(const std::string& url, const std::string& finalURL) {
   SiteStart start;
-  start.url = url;
-  start.host = HostOf(url).value_or("");
+  start.URL = url;
+  start.Host = HostOf(url).value_or("");
   auto landed = HostOf(finalURL);
   // Host names know no letter case; a client that writes them in lower case moved nothing.
-  if (start.host.empty() || !landed || landed->empty() ||
-      platform::AsciiLower(*landed) == platform::AsciiLower(start.host)) {
+  if (start.Host.empty() || !landed || landed->empty() ||
+      platform::AsciiLower(*landed) == platform::AsciiLower(start.Host)) {
     return start;
   }
-  start.landedURL = finalURL;
-  start.landedHost = *landed;
+  start.LandedURL = finalURL;
+  start.LandedHost = *landed;
   // The host the start page lands on is the site's own: its requests carry the session.
-  AddSessionHost(start.landedHost);
+  AddSessionHost(start.LandedHost);
   // The start address with the landed scheme and authority: where its pages live when the
   // whole host moved, which a redirect that keeps the path shows.
   auto from = SplitOrigin(url);
   auto to = SplitOrigin(finalURL);
   if (from && to) {
-    std::string moved = to->origin + from->rest;
+    std::string moved = to->Origin + from->Rest;
     if (SameAddress(moved, finalURL) || SameAddress(moved + "/", finalURL)) {
-      start.movedBase = std::move(moved);
+      start.MovedBase = std::move(moved);
     }
   }
   return start;
 }
 
 SiteStart ResolveStart(const std::string& baseURL) {
-  auto page = fetchPage(baseURL);
-  SiteStart start = siteStartFrom(baseURL, page ? page->finalURL : std::string());
-  start.page = std::move(page);
+  auto page = FetchPage(baseURL);
+  SiteStart start = SiteStartFrom(baseURL, page ? page->FinalURL : std::string());
+  start.Page = std::move(page);
   if (start.Redirected()) AnnounceRedirect(start);
   return start;
 }
 
 void AnnounceRedirect(const SiteStart& start) {
-  console::Info("The start address " + start.url + " redirects to " + start.landedURL +
-                " on another host; following the site's links on " + start.host + " and " +
-                start.landedHost + ".");
+  console::Info("The start address " + start.URL + " redirects to " + start.LandedURL +
+                " on another host; following the site's links on " + start.Host + " and " +
+                start.LandedHost + ".");
 }
 
 }  // namespace kwa::discovery

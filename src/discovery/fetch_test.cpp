@@ -40,13 +40,13 @@ TEST(SiteStart, TheLandedHostAndWhetherTheWholeHostMoved) {
       {"not a url", "http://example.com/", "", ""},
   };
   for (const auto& c : cases) {
-    SiteStart s = siteStartFrom(c.start, c.landed);
-    EXPECT_EQ(s.landedHost, c.landed_host) << c.start << " -> " << c.landed;
-    EXPECT_EQ(s.movedBase, c.moved_base) << c.start << " -> " << c.landed;
+    SiteStart s = SiteStartFrom(c.start, c.landed);
+    EXPECT_EQ(s.LandedHost, c.landed_host) << c.start << " -> " << c.landed;
+    EXPECT_EQ(s.MovedBase, c.moved_base) << c.start << " -> " << c.landed;
     EXPECT_EQ(s.Redirected(), *c.landed_host != '\0');
-    EXPECT_EQ(s.landedURL, s.Redirected() ? c.landed : "");
+    EXPECT_EQ(s.LandedURL, s.Redirected() ? c.landed : "");
     if (s.Redirected()) {
-      EXPECT_TRUE(s.OnSite(s.host));
+      EXPECT_TRUE(s.OnSite(s.Host));
       EXPECT_TRUE(s.OnSite(c.landed_host));
     }
     EXPECT_FALSE(s.OnSite("other.test"));
@@ -90,11 +90,11 @@ TEST(SameAddress, NormalisesOnlyWhatNamesTheSameAddress) {
 TEST(SplitOrigin, CutsAfterTheAuthorityAsWritten) {
   auto s = SplitOrigin("https://user@Host.test:8443/p/a?q=/x#f");
   ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->origin, "https://user@Host.test:8443");
-  EXPECT_EQ(s->rest, "/p/a?q=/x#f");
-  EXPECT_EQ(SplitOrigin("http://h?q")->rest, "?q");
-  EXPECT_EQ(SplitOrigin("http://[::1]:8")->origin, "http://[::1]:8");
-  EXPECT_EQ(SplitOrigin("http://[::1]:8")->rest, "");
+  EXPECT_EQ(s->Origin, "https://user@Host.test:8443");
+  EXPECT_EQ(s->Rest, "/p/a?q=/x#f");
+  EXPECT_EQ(SplitOrigin("http://h?q")->Rest, "?q");
+  EXPECT_EQ(SplitOrigin("http://[::1]:8")->Origin, "http://[::1]:8");
+  EXPECT_EQ(SplitOrigin("http://[::1]:8")->Rest, "");
   EXPECT_FALSE(SplitOrigin("/path").has_value());
   EXPECT_FALSE(SplitOrigin("mailto:a@b").has_value());
 }
@@ -105,14 +105,14 @@ TEST(ResolveStart, KeepsTheStartPageAndAnnouncesAMoveOnce) {
   {
     console::Capture out;
     SiteStart s = ResolveStart(site.OldUrl());
-    EXPECT_EQ(s.landedURL, site.Url("/"));
-    EXPECT_EQ(s.movedBase, site.Url());
-    ASSERT_TRUE(s.page.has_value() && s.page->has_value());
-    EXPECT_EQ((*s.page)->body, "<title>Home</title>");
+    EXPECT_EQ(s.LandedURL, site.Url("/"));
+    EXPECT_EQ(s.MovedBase, site.Url());
+    ASSERT_TRUE(s.Page.has_value() && s.Page->has_value());
+    EXPECT_EQ((*s.Page)->Body, "<title>Home</title>");
     EXPECT_EQ(out.Text(), "[INFO] The start address " + site.OldUrl() + " redirects to " +
                               site.Url("/") + " on another host; following the site's links on " +
-                              "localhost:" + std::to_string(site.port()) +
-                              " and 127.0.0.1:" + std::to_string(site.port()) + ".\n");
+                              "localhost:" + std::to_string(site.Port()) +
+                              " and 127.0.0.1:" + std::to_string(site.Port()) + ".\n");
   }
   {
     console::Capture out;
@@ -123,8 +123,8 @@ TEST(ResolveStart, KeepsTheStartPageAndAnnouncesAMoveOnce) {
   {
     console::Capture out;
     SiteStart s = ResolveStart("http://127.0.0.1:1");
-    ASSERT_TRUE(s.page.has_value());
-    EXPECT_FALSE(s.page->has_value());
+    ASSERT_TRUE(s.Page.has_value());
+    EXPECT_FALSE(s.Page->has_value());
     EXPECT_FALSE(s.Redirected());
   }
   EXPECT_EQ(site.Hits("/"), 3) << "one request on each host, then one on the unmoved address";
@@ -138,19 +138,19 @@ TEST(UseSession, TheSiteGetsTheSessionAndOtherHostsNothing) {
   ASSERT_TRUE(session);
   UseSession(*session, {"127.0.0.1"});
   // The same server under another name is another host: it must get nothing.
-  const std::string elsewhere = "http://localhost:" + std::to_string(site.port()) + "/";
-  ASSERT_TRUE(fetchPage(site.Url("/")));
-  ASSERT_TRUE(fetchPage(elsewhere));
+  const std::string elsewhere = "http://localhost:" + std::to_string(site.Port()) + "/";
+  ASSERT_TRUE(FetchPage(site.Url("/")));
+  ASSERT_TRUE(FetchPage(elsewhere));
   UseSession(config::Session(), {});
-  ASSERT_TRUE(fetchPage(site.Url("/")));
+  ASSERT_TRUE(FetchPage(site.Url("/")));
 
   auto requests = site.Requests();
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].headers["Authorization"], "Bearer tok-0123456789");
-  EXPECT_EQ(requests[0].headers["Cookie"], "sid=cookie-0123456789");
+  EXPECT_EQ(requests[0].Headers["Authorization"], "Bearer tok-0123456789");
+  EXPECT_EQ(requests[0].Headers["Cookie"], "sid=cookie-0123456789");
   for (size_t i : {1u, 2u}) {
-    EXPECT_EQ(requests[i].headers.count("Authorization"), 0u) << i;
-    EXPECT_EQ(requests[i].headers.count("Cookie"), 0u) << i;
+    EXPECT_EQ(requests[i].Headers.count("Authorization"), 0u) << i;
+    EXPECT_EQ(requests[i].Headers.count("Cookie"), 0u) << i;
   }
 }
 

@@ -25,13 +25,13 @@ std::string RandomText(std::mt19937& rng) {
 }
 
 TEST(HtmlText, ScannersGiveWhatThePatternsGive) {
-  const Patterns& p = patterns();
+  const Patterns& p = CompiledPatterns();
   std::mt19937 rng(1234);
   for (int i = 0; i < 20000; ++i) {
     std::string t = RandomText(rng);
-    ASSERT_EQ(RemoveElements(t, "script"), ReplaceWithSpace(t, p.reScript)) << t;
-    ASSERT_EQ(RemoveElements(t, "style"), ReplaceWithSpace(t, p.reStyle)) << t;
-    ASSERT_EQ(CountWordsOutsideTags(t), CountWords(ReplaceWithSpace(t, p.reTags))) << t;
+    ASSERT_EQ(RemoveElements(t, "script"), ReplaceWithSpace(t, p.ReScript)) << t;
+    ASSERT_EQ(RemoveElements(t, "style"), ReplaceWithSpace(t, p.ReStyle)) << t;
+    ASSERT_EQ(CountWordsOutsideTags(t), CountWords(ReplaceWithSpace(t, p.ReTags))) << t;
   }
 }
 

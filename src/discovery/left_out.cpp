@@ -29,23 +29,23 @@ int64_t SaturatingSum(int64_t a, int64_t b) {
 
 void LeftOut::AddMany(LeftOutReason r, int64_t n) {
   if (n <= 0) return;
-  int64_t& c = counts[static_cast<size_t>(r)];
+  int64_t& c = Counts[static_cast<size_t>(r)];
   c = SaturatingSum(c, n);
 }
 
 int64_t LeftOut::Total() const {
   int64_t total = 0;
-  for (int64_t c : counts) total = SaturatingSum(total, c < 0 ? 0 : c);
+  for (int64_t c : Counts) total = SaturatingSum(total, c < 0 ? 0 : c);
   return total;
 }
 
 std::string LeftOut::Text() const {
   std::string text;
   for (size_t i = 0; i < kLeftOutReasons; ++i) {
-    if (counts[i] == 0) continue;
+    if (Counts[i] == 0) continue;
     if (!text.empty()) text += ", ";
     text +=
-        std::to_string(counts[i]) + " " + std::string(LeftOutText(static_cast<LeftOutReason>(i)));
+        std::to_string(Counts[i]) + " " + std::string(LeftOutText(static_cast<LeftOutReason>(i)));
   }
   return text;
 }

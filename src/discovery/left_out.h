@@ -19,9 +19,9 @@ std::string_view LeftOutText(LeftOutReason reason);
 
 /// How many distinct URLs discovery left out, per reason.
 struct LeftOut {
-  std::array<int64_t, kLeftOutReasons> counts{};
+  std::array<int64_t, kLeftOutReasons> Counts{};
 
-  int64_t Count(LeftOutReason r) const { return counts[static_cast<size_t>(r)]; }
+  int64_t Count(LeftOutReason r) const { return Counts[static_cast<size_t>(r)]; }
   void Add(LeftOutReason r) { AddMany(r, 1); }
   /// Adds `n` (negative: nothing); counts read from files may be huge, so a sum that would
   /// pass the largest 64-bit count stays there instead of wrapping.

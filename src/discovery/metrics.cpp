@@ -18,7 +18,7 @@ size_t VisibleWordCount(std::string_view body) {
 }  // namespace
 
 SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
-  const Patterns& p = patterns();
+  const Patterns& p = CompiledPatterns();
   const re2::StringPiece input(body.data(), body.size());
   SFCrawlerData m;
   m.StatusCode = WholeFact::Of(statusCode);
@@ -26,13 +26,13 @@ SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
   // Only the first robots tag counts, and only the tag itself is read.
   re2::StringPiece whole;
   bool noindex =
-      p.reNoIndex.Match(input, 0, body.size(), RE2::UNANCHORED, &whole, 1) &&
+      p.ReNoIndex.Match(input, 0, body.size(), RE2::UNANCHORED, &whole, 1) &&
       platform::AsciiLower(std::string_view(whole.data(), whole.size())).find("noindex") !=
           std::string::npos;
   m.Indexability = IndexFact::Of(!noindex);
 
   re2::StringPiece title;
-  if (RE2::PartialMatch(input, p.reTitle, &title)) {
+  if (RE2::PartialMatch(input, p.ReTitle, &title)) {
     m.TitleLength = WholeFact::Of(
         static_cast<int64_t>(TrimSpace(std::string_view(title.data(), title.size())).size()));
   } else {
@@ -47,14 +47,14 @@ MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Co
   console::Info("Enriching " + std::to_string(urls.size()) + " URL(s) with HTTP metrics...");
   MetricsMap metrics;
   for (const auto& url : urls) {
-    auto page = fetchPage(url);
+    auto page = FetchPage(url);
     if (!page) {
       if (cfg.InfoMode) console::Debug("Failed to fetch " + url + ": " + page.error().message);
       metrics[url] = SFCrawlerData{};
       continue;
     }
-    metrics[url] = extractPageMetrics(page->body, page->statusCode);
-    metrics[url].FinalURL = page->finalURL;
+    metrics[url] = extractPageMetrics(page->Body, page->StatusCode);
+    metrics[url].FinalURL = page->FinalURL;
   }
   return metrics;
 }

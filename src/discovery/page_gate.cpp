@@ -6,15 +6,15 @@
 namespace kwa::discovery {
 RobotsRules FetchRobots(const std::string& origin) {
   const std::string url = origin + "/robots.txt";
-  auto got = client().Get(url);
-  if (got && got->status >= 200 && got->status <= 299) {
-    return RobotsRules::Parse(got->body, kProductToken);
+  auto got = Client().Get(url);
+  if (got && got->Status >= 200 && got->Status <= 299) {
+    return RobotsRules::Parse(got->Body, kProductToken);
   }
-  if (got && got->status >= 400 && got->status <= 499) return RobotsRules();
+  if (got && got->Status >= 400 && got->Status <= 499) return RobotsRules();
   // A site whose robots.txt cannot be read cannot say what it allows; RFC 9309 asks for the
   // safe reading.
   console::Warn("Could not read " + url + " (" +
-                (got ? "status " + std::to_string(got->status) : got.error().message) +
+                (got ? "status " + std::to_string(got->Status) : got.error().message) +
                 "); every page on " + origin + " is taken as disallowed.");
   return RobotsRules::DisallowAll();
 }

@@ -41,7 +41,7 @@ class PageGate {
   /// The "Sitemap:" lines of the robots.txt of `url`'s origin; none without robots.txt rules.
   std::vector<std::string> Sitemaps(const std::string& url);
 
-  const LeftOut& leftOut() const { return leftOut_; }
+  const LeftOut& LeftOutCounts() const { return leftOut_; }
   bool ReadsRobots() const { return static_cast<bool>(robots_); }
 
  private:

@@ -70,7 +70,7 @@ TEST(PageGate, CountsEachURLOnceAndKeepsTheOrder) {
   EXPECT_EQ(kept, (std::vector<std::string>{"http://h/en/a", "http://h/en/c"}));
   EXPECT_EQ(gate->Check("http://h/de/a"), LeftOutReason::kNotIncluded);
   EXPECT_EQ(gate->Peek("http://h/de/b"), LeftOutReason::kNotIncluded);
-  EXPECT_EQ(gate->leftOut().Text(),
+  EXPECT_EQ(gate->LeftOutCounts().Text(),
             "1 excluded by --exclude, 1 not matched by --include, 1 disallowed by robots.txt");
 }
 
@@ -83,7 +83,7 @@ TEST(PageGate, SitemapsComeFromTheRobotsOfTheURLsOrigin) {
   PageGate open;
   EXPECT_TRUE(open.Sitemaps("https://h/").empty());
   EXPECT_EQ(open.Keep({"https://h/a"}), std::vector<std::string>{"https://h/a"});
-  EXPECT_EQ(open.leftOut().Total(), 0);
+  EXPECT_EQ(open.LeftOutCounts().Total(), 0);
 }
 
 }  // namespace

@@ -13,17 +13,17 @@ RE2::Options ByteOptions() {
 }
 
 Patterns::Patterns()
-    : reTitle(R"((?i)<title[^>]*>([\s\S]*?)</title>)", ByteOptions()),
-      reNoIndex(R"((?i)<meta[^>]*\brobots\b[^>]*>)", ByteOptions()),
-      reScript(R"((?i)<script[\s\S]*?</script>)", ByteOptions()),
-      reStyle(R"((?i)<style[\s\S]*?</style>)", ByteOptions()),
-      reTags(R"(<[^>]+>)", ByteOptions()),
-      reHref(R"re((?i)<a\s[^>]*href=["']([^"']+)["'])re", ByteOptions()),
-      reAsset(
+    : ReTitle(R"((?i)<title[^>]*>([\s\S]*?)</title>)", ByteOptions()),
+      ReNoIndex(R"((?i)<meta[^>]*\brobots\b[^>]*>)", ByteOptions()),
+      ReScript(R"((?i)<script[\s\S]*?</script>)", ByteOptions()),
+      ReStyle(R"((?i)<style[\s\S]*?</style>)", ByteOptions()),
+      ReTags(R"(<[^>]+>)", ByteOptions()),
+      ReHref(R"re((?i)<a\s[^>]*href=["']([^"']+)["'])re", ByteOptions()),
+      ReAsset(
           R"((?i)\.(css|js|png|jpg|jpeg|gif|svg|ico|woff2?|ttf|eot|pdf|zip|mp4|webm|webp|json|txt|xml)(\?.*)?$)",
           ByteOptions()) {}
 
-const Patterns& patterns() {
+const Patterns& CompiledPatterns() {
   static const Patterns compiled;
   return compiled;
 }

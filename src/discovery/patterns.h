@@ -11,18 +11,18 @@
 namespace kwa::discovery {
 
 struct Patterns {
-  RE2 reTitle;    ///< the first title element; group 1 is its text
-  RE2 reNoIndex;  ///< a meta tag that names robots anywhere inside it
-  RE2 reScript;   ///< a script element with its content
-  RE2 reStyle;    ///< a style element with its content
-  RE2 reTags;     ///< any tag, comment or doctype without ">" inside
-  RE2 reHref;     ///< the quoted href of an anchor; group 1 is the value
-  RE2 reAsset;    ///< a URL that ends in an asset extension, optionally with a query
+  RE2 ReTitle;    ///< the first title element; group 1 is its text
+  RE2 ReNoIndex;  ///< a meta tag that names robots anywhere inside it
+  RE2 ReScript;   ///< a script element with its content
+  RE2 ReStyle;    ///< a style element with its content
+  RE2 ReTags;     ///< any tag, comment or doctype without ">" inside
+  RE2 ReHref;     ///< the quoted href of an anchor; group 1 is the value
+  RE2 ReAsset;    ///< a URL that ends in an asset extension, optionally with a query
   Patterns();
 };
 
 /// Compiled on first use, read-only afterwards, so threads may share them.
-const Patterns& patterns();
+const Patterns& CompiledPatterns();
 
 /// Options for byte-wise matching.
 RE2::Options ByteOptions();

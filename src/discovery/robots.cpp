@@ -29,9 +29,7 @@ void AppendEscape(std::string& out, unsigned char c) {
 
 /// Spaces and tabs around a value; robots.txt knows no other white space inside a line.
 std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  return platform::Trim(s, " \t");
 }
 
 /// The product token a user-agent value starts with: letters, "_" and "-" (RFC 9309), so
@@ -230,11 +228,11 @@ bool RobotsRules::Allowed(std::string_view path) const {
   size_t best = 0;
   bool matched = false, allow = true;
   for (const auto& rule : rules_) {
-    const size_t length = rule.pattern.size();
+    const size_t length = rule.Pattern.size();
     if (matched && length < best) continue;
-    if (matched && length == best && (allow || !rule.allow)) continue;
-    if (!RobotsPatternMatches(rule.pattern, path)) continue;
-    allow = (matched && length == best) ? (allow || rule.allow) : rule.allow;
+    if (matched && length == best && (allow || !rule.Allow)) continue;
+    if (!RobotsPatternMatches(rule.Pattern, path)) continue;
+    allow = (matched && length == best) ? (allow || rule.Allow) : rule.Allow;
     best = length;
     matched = true;
   }

@@ -18,8 +18,8 @@ inline constexpr size_t kMaxRobotsPattern = 2048;
 
 /// One Allow or Disallow line, its pattern already normalised (NormalizeRobotsText).
 struct RobotsRule {
-  std::string pattern;
-  bool allow = false;
+  std::string Pattern;
+  bool Allow = false;
 };
 
 class RobotsRules {

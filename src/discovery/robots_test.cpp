@@ -176,9 +176,9 @@ TEST(RobotsRules, RunsOfStarsAreOneStarAndLongPatternsAreCut) {
                                       std::string(10000, 'x') + "\n",
                                   kToken);
   ASSERT_EQ(rules.Rules().size(), 3u);
-  EXPECT_EQ(rules.Rules()[0].pattern, "/a*b");
-  EXPECT_EQ(rules.Rules()[1].pattern, "*/c");
-  EXPECT_EQ(rules.Rules()[2].pattern, "/" + std::string(kMaxRobotsPattern - 1, 'x'));
+  EXPECT_EQ(rules.Rules()[0].Pattern, "/a*b");
+  EXPECT_EQ(rules.Rules()[1].Pattern, "*/c");
+  EXPECT_EQ(rules.Rules()[2].Pattern, "/" + std::string(kMaxRobotsPattern - 1, 'x'));
   EXPECT_FALSE(rules.Allowed("/a/b"));
   EXPECT_TRUE(rules.Allowed("/a/c"));
   EXPECT_FALSE(rules.Allowed("/" + std::string(kMaxRobotsPattern + 5, 'x')));

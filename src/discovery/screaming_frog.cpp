@@ -11,21 +11,17 @@
 namespace kwa::discovery {
 namespace {
 
-char AsciiFold(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 /// Equality under simple case folding, for a `name` of ASCII: beside the ASCII letters only
 /// KELVIN SIGN (folds to k) and LATIN SMALL LETTER LONG S (folds to s) can match one.
 bool EqualFoldAscii(std::string_view s, std::string_view name) {
   size_t i = 0, j = 0;
   while (i < s.size() && j < name.size()) {
-    char want = AsciiFold(name[j]);
+    char want = platform::AsciiLower(name[j]);
     if (s.substr(i).starts_with("\xE2\x84\xAA") && want == 'k') {
       i += 3;
     } else if (s.substr(i).starts_with("\xC5\xBF") && want == 's') {
       i += 2;
-    } else if (AsciiFold(s[i]) == want) {
+    } else if (platform::AsciiLower(s[i]) == want) {
       ++i;
     } else {
       return false;
@@ -42,27 +38,27 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-std::string normalizeURL(std::string_view u) {
+std::string NormalizeURL(std::string_view u) {
   std::string out(u);
   while (!out.empty() && out.back() == '/') out.pop_back();
   if (auto www = out.find("://www."); www != std::string::npos) out.erase(www + 3, 4);
   return out;
 }
 
-std::string findCSVRecursive(const std::string& root, const std::string& name) {
+std::string FindCSVRecursive(const std::string& root, const std::string& name) {
   for (const auto& path : platform::WalkFiles(root)) {
     if (EqualFoldAscii(BaseName(path), name)) return path;
   }
   return "";
 }
 
-std::vector<std::string> screamingFrogArguments(const std::string& baseURL,
+std::vector<std::string> ScreamingFrogArguments(const std::string& baseURL,
                                                 const std::string& outputFolder) {
   return {"--crawl",       baseURL,           "--headless", "--export-tabs",
           "Internal:HTML", "--output-folder", outputFolder, "--save-crawl"};
 }
 
-Result<MetricsMap> readScreamingFrogExport(std::string_view csv, const std::string& baseURL) {
+Result<MetricsMap> ReadScreamingFrogExport(std::string_view csv, const std::string& baseURL) {
   auto records = ReadCSV(csv);
   if (!records) return std::unexpected(records.error());
 
@@ -81,13 +77,13 @@ Result<MetricsMap> readScreamingFrogExport(std::string_view csv, const std::stri
   }
   if (address < 0) address = 0;
 
-  const std::string base = normalizeURL(baseURL);
+  const std::string base = NormalizeURL(baseURL);
   MetricsMap metrics;
   for (size_t r = 1; r < records->size(); ++r) {
     const CSVRecord& row = (*records)[r];
     if (static_cast<size_t>(address) >= row.size()) continue;
     std::string key(TrimSpace(row[static_cast<size_t>(address)]));
-    if (!key.starts_with("http") || !normalizeURL(key).starts_with(base)) continue;
+    if (!key.starts_with("http") || !NormalizeURL(key).starts_with(base)) continue;
     SFCrawlerData m;
     // The cells are the tool's own words and numbers: kept as they came, beside the value
     // read from them.
@@ -120,22 +116,22 @@ Result<MetricsMap> DiscoverScreamingFrog(const config::Config& cfg) {
   if (!folder) return std::unexpected(folder.error());
 
   platform::RunOptions run;
-  run.out.console = cfg.InfoMode;
-  run.err.console = cfg.InfoMode;
-  auto ran = platform::Run(tool, screamingFrogArguments(cfg.BaseURL, folder->path()), run);
-  if (!ran || !ran->ok()) return Fail("screaming frog failed: " + platform::RunFailure(ran));
+  run.Out.Console = cfg.InfoMode;
+  run.Err.Console = cfg.InfoMode;
+  auto ran = platform::Run(tool, ScreamingFrogArguments(cfg.BaseURL, folder->Path()), run);
+  if (!ran || !ran->Ok()) return Fail("screaming frog failed: " + platform::RunFailure(ran));
 
-  std::string csv_path = findCSVRecursive(folder->path(), "internal_html.csv");
-  if (csv_path.empty()) csv_path = findCSVRecursive(folder->path(), "internal_all.csv");
+  std::string csv_path = FindCSVRecursive(folder->Path(), "internal_html.csv");
+  if (csv_path.empty()) csv_path = FindCSVRecursive(folder->Path(), "internal_all.csv");
   if (csv_path.empty()) {
-    return Fail("screaming frog ran but produced no CSV under " + folder->path() +
+    return Fail("screaming frog ran but produced no CSV under " + folder->Path() +
                 "\n       (localhost URLs cannot be crawled; use a public URL)");
   }
   if (cfg.InfoMode) console::Debug("SF CSV file: " + csv_path);
 
   auto csv = platform::ReadFile(csv_path);
   if (!csv) return Fail("could not open SF CSV: " + csv.error().message);
-  auto metrics = readScreamingFrogExport(*csv, cfg.BaseURL);
+  auto metrics = ReadScreamingFrogExport(*csv, cfg.BaseURL);
   if (!metrics) return std::unexpected(metrics.error());
   if (metrics->empty()) return Fail("screaming frog found no valid URLs");
   console::Ok("Screaming Frog discovered & extracted metrics for " +

@@ -15,19 +15,19 @@ namespace kwa::discovery {
 Result<MetricsMap> DiscoverScreamingFrog(const config::Config& cfg);
 
 /// The tool's arguments for the site and the output folder, in order.
-std::vector<std::string> screamingFrogArguments(const std::string& baseURL,
+std::vector<std::string> ScreamingFrogArguments(const std::string& baseURL,
                                                 const std::string& outputFolder);
 
 /// The pages of the site in an export: the header names the columns, the address column
 /// is the first one unless a header cell reads "address".
-Result<MetricsMap> readScreamingFrogExport(std::string_view csv, const std::string& baseURL);
+Result<MetricsMap> ReadScreamingFrogExport(std::string_view csv, const std::string& baseURL);
 
 /// The first file under `root` (depth first, entries in lexical order) whose base name
 /// equals `name` ignoring case, or "" when there is none.
-std::string findCSVRecursive(const std::string& root, const std::string& name);
+std::string FindCSVRecursive(const std::string& root, const std::string& name);
 
 /// The form in which addresses are compared with the base URL: without trailing "/" and
 /// with the first "://www." read as "://".
-std::string normalizeURL(std::string_view u);
+std::string NormalizeURL(std::string_view u);
 
 }  // namespace kwa::discovery

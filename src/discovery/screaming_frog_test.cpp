@@ -21,7 +21,7 @@ std::string FixturePath(const std::string& name) {
 
 /// The folder the fake tool was given, as it noted it.
 std::string NotedFolder(const ScratchDir& scratch) {
-  std::string s = kwa::testing::Slurp(scratch.path() + "/outdir");
+  std::string s = kwa::testing::Slurp(scratch.Path() + "/outdir");
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
 }
@@ -39,14 +39,14 @@ class ScopedEnv {
 };
 
 TEST(NormalizeURL, DropsTrailingSlashesAndTheFirstWww) {
-  EXPECT_EQ(normalizeURL("https://www.site.test///"), "https://site.test");
-  EXPECT_EQ(normalizeURL("https://site.test/a/"), "https://site.test/a");
-  EXPECT_EQ(normalizeURL("http://www.www.x/y://www.z"), "http://www.x/y://www.z");
+  EXPECT_EQ(NormalizeURL("https://www.site.test///"), "https://site.test");
+  EXPECT_EQ(NormalizeURL("https://site.test/a/"), "https://site.test/a");
+  EXPECT_EQ(NormalizeURL("http://www.www.x/y://www.z"), "http://www.x/y://www.z");
 }
 
 TEST(ReadScreamingFrogExport, KeepsPagesOfTheSiteWithTheToolsOwnValues) {
   std::string csv = kwa::testing::Slurp(FixturePath("internal_html.csv"));
-  auto got = readScreamingFrogExport(csv, "https://site.test//");
+  auto got = ReadScreamingFrogExport(csv, "https://site.test//");
   ASSERT_TRUE(got.has_value()) << got.error().message;
   const MetricsMap& m = *got;
   ASSERT_EQ(m.size(), 5u);
@@ -62,7 +62,7 @@ TEST(ReadScreamingFrogExport, KeepsPagesOfTheSiteWithTheToolsOwnValues) {
 }
 
 TEST(ReadScreamingFrogExport, MissingColumnsAndUnnamedAddress) {
-  auto got = readScreamingFrogExport(
+  auto got = ReadScreamingFrogExport(
       "Page,Status Code,status code\nhttps://s.test/a,500,200\nhttps://s.test/a,404,410\n",
       "https://s.test");
   ASSERT_TRUE(got.has_value());
@@ -71,7 +71,7 @@ TEST(ReadScreamingFrogExport, MissingColumnsAndUnnamedAddress) {
   EXPECT_EQ(report::FactText(a.StatusCode), "410") << "the later column and the later row win";
   EXPECT_EQ(report::FactText(a.TitleLength), "N/A");
   EXPECT_EQ(report::FactText(a.Indexability), "N/A");
-  EXPECT_TRUE(readScreamingFrogExport("Address\n", "https://s.test")->empty());
+  EXPECT_TRUE(ReadScreamingFrogExport("Address\n", "https://s.test")->empty());
 }
 
 /// A stand-in for the tool: writes `csv_name` (a copy of `fixture`) below the output
@@ -83,7 +83,7 @@ void AddFakeTool(const ScratchDir& scratch, const FakeBin& bin, const std::strin
   std::string body =
       "while [ $# -gt 0 ]; do [ \"$1\" = --output-folder ] && out=\"$2\"; shift; done\n"
       "echo \"$out\" > " +
-      scratch.path() + "/outdir\n";
+      scratch.Path() + "/outdir\n";
   if (!csv_name.empty()) {
     body += "mkdir -p \"$out/crawl/exports\"\ncat " + fixture + " > \"$out/crawl/exports/" +
             csv_name + "\"\n";
@@ -95,8 +95,8 @@ TEST(DiscoverScreamingFrog, ReadsTheExportFromAFolderItRemoves) {
   ScratchDir scratch;
   FakeBin bin(scratch);
   AddFakeTool(scratch, bin, "INTERNAL_ALL.csv", FixturePath("internal_html.csv"));
-  ScopedEnv path("PATH", bin.path());
-  ScopedEnv tmp("TMPDIR", scratch.path());
+  ScopedEnv path("PATH", bin.Path());
+  ScopedEnv tmp("TMPDIR", scratch.Path());
   config::Config cfg;
   cfg.BaseURL = "https://site.test";
   cfg.InfoMode = true;
@@ -105,7 +105,7 @@ TEST(DiscoverScreamingFrog, ReadsTheExportFromAFolderItRemoves) {
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(got->size(), 5u);
   std::string folder = NotedFolder(scratch);
-  EXPECT_TRUE(folder.starts_with(scratch.path() + "/web_audit_sf_")) << folder;
+  EXPECT_TRUE(folder.starts_with(scratch.Path() + "/web_audit_sf_")) << folder;
   EXPECT_FALSE(platform::Exists(folder));
   EXPECT_NE(out.Text().find("[DEBUG] SF CSV file: " + folder + "/crawl/exports/INTERNAL_ALL.csv"),
             std::string::npos);
@@ -117,8 +117,8 @@ TEST(DiscoverScreamingFrog, ASessionItCannotSendIsOneWarning) {
   ScratchDir scratch;
   FakeBin bin(scratch);
   AddFakeTool(scratch, bin, "internal_html.csv", FixturePath("internal_html.csv"));
-  ScopedEnv path("PATH", bin.path());
-  ScopedEnv tmp("TMPDIR", scratch.path());
+  ScopedEnv path("PATH", bin.Path());
+  ScopedEnv tmp("TMPDIR", scratch.Path());
   config::Config cfg;
   cfg.BaseURL = "https://site.test";
   auto session = config::Session::FromFlags({"Authorization: Bearer tok-0123456789"}, {}, "");
@@ -145,18 +145,18 @@ TEST(DiscoverScreamingFrog, FailuresNameTheirCause) {
       {"internal_html.csv", FixturePath("internal_html.csv"), 1,
        "screaming frog failed: exit status 1"},
       {"", "", 0,
-       "screaming frog ran but produced no CSV under " + scratch.path() + "/web_audit_sf_",
+       "screaming frog ran but produced no CSV under " + scratch.Path() + "/web_audit_sf_",
        "\n       (localhost URLs cannot be crawled; use a public URL)"},
       {"internal_html.csv", ragged, 0, "record on line 2: wrong number of fields"},
       {"internal_html.csv", header, 0, "screaming frog found no valid URLs"},
   };
-  ScopedEnv tmp("TMPDIR", scratch.path());
+  ScopedEnv tmp("TMPDIR", scratch.Path());
   config::Config cfg;
   cfg.BaseURL = "https://s.test";
   for (const Case& c : cases) {
     FakeBin bin(scratch, "bin" + std::to_string(&c - cases));
     AddFakeTool(scratch, bin, c.csv_name, c.fixture, c.status);
-    ScopedEnv path("PATH", bin.path());
+    ScopedEnv path("PATH", bin.Path());
     console::Capture out;
     auto got = DiscoverScreamingFrog(cfg);
     ASSERT_FALSE(got.has_value()) << c.error;
@@ -167,7 +167,7 @@ TEST(DiscoverScreamingFrog, FailuresNameTheirCause) {
     EXPECT_FALSE(platform::Exists(folder)) << c.error;
   }
   FakeBin empty(scratch, "empty");
-  ScopedEnv path("PATH", empty.path());
+  ScopedEnv path("PATH", empty.Path());
   EXPECT_EQ(DiscoverScreamingFrog(cfg).error().message, "screaming frog executable not found");
 }
 
@@ -177,12 +177,12 @@ TEST(FindCSVRecursive, FirstMatchDepthFirstIgnoringCase) {
   scratch.Write("a/deeper/Internal_HTML.CSV", "");
   scratch.Write("a/internal_html.csv.bak", "");
   scratch.Write("c/internal_\xE2\x84\xAA.csv", "");
-  EXPECT_EQ(findCSVRecursive(scratch.path(), "internal_html.csv"),
-            scratch.path() + "/a/deeper/Internal_HTML.CSV");
-  EXPECT_EQ(findCSVRecursive(scratch.path(), "internal_k.csv"),
-            scratch.path() + "/c/internal_\xE2\x84\xAA.csv");
-  EXPECT_EQ(findCSVRecursive(scratch.path(), "internal_all.csv"), "");
-  EXPECT_EQ(findCSVRecursive(scratch.path() + "/none", "x"), "");
+  EXPECT_EQ(FindCSVRecursive(scratch.Path(), "internal_html.csv"),
+            scratch.Path() + "/a/deeper/Internal_HTML.CSV");
+  EXPECT_EQ(FindCSVRecursive(scratch.Path(), "internal_k.csv"),
+            scratch.Path() + "/c/internal_\xE2\x84\xAA.csv");
+  EXPECT_EQ(FindCSVRecursive(scratch.Path(), "internal_all.csv"), "");
+  EXPECT_EQ(FindCSVRecursive(scratch.Path() + "/none", "x"), "");
 }
 
 }  // namespace

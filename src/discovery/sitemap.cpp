@@ -26,54 +26,54 @@ std::string_view LocalName(const XML_Char* name) {
 }
 
 struct DecodeState {
-  XML_Parser parser = nullptr;
-  SitemapDocument doc;
-  int depth = 0;        ///< of the element being read; the root is 1
-  int entry = 0;        ///< 1: inside a `sitemap` child of the root, 2: a `url` child
-  bool in_loc = false;  ///< inside a `loc` child of that entry
-  std::string loc;      ///< character data of the current `loc`
-  std::optional<std::string> entry_loc;  ///< the entry's location; a later `loc` replaces it
-  bool bad_encoding = false;
+  XML_Parser Parser = nullptr;
+  SitemapDocument Doc;
+  int Depth = 0;       ///< of the element being read; the root is 1
+  int Entry = 0;       ///< 1: inside a `sitemap` child of the root, 2: a `url` child
+  bool InLoc = false;  ///< inside a `loc` child of that entry
+  std::string Loc;     ///< character data of the current `loc`
+  std::optional<std::string> EntryLoc;  ///< the entry's location; a later `loc` replaces it
+  bool BadEncoding = false;
 };
 
 void XMLCALL OnXmlDecl(void* user, const XML_Char*, const XML_Char* encoding, int) {
   auto* s = static_cast<DecodeState*>(user);
   if (encoding != nullptr && platform::AsciiLower(encoding) != "utf-8") {
-    s->bad_encoding = true;
-    XML_StopParser(s->parser, XML_FALSE);
+    s->BadEncoding = true;
+    XML_StopParser(s->Parser, XML_FALSE);
   }
 }
 
 void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char**) {
   auto* s = static_cast<DecodeState*>(user);
-  ++s->depth;
+  ++s->Depth;
   std::string_view local = LocalName(name);
-  if (s->depth == 2) {
-    s->entry = local == "sitemap" ? 1 : local == "url" ? 2 : 0;
-    s->entry_loc.reset();
-  } else if (s->depth == 3 && s->entry != 0 && local == "loc") {
-    s->in_loc = true;
-    s->loc.clear();
+  if (s->Depth == 2) {
+    s->Entry = local == "sitemap" ? 1 : local == "url" ? 2 : 0;
+    s->EntryLoc.reset();
+  } else if (s->Depth == 3 && s->Entry != 0 && local == "loc") {
+    s->InLoc = true;
+    s->Loc.clear();
   }
 }
 
 void XMLCALL OnEnd(void* user, const XML_Char*) {
   auto* s = static_cast<DecodeState*>(user);
-  if (s->depth == 3 && s->in_loc) {
-    s->in_loc = false;
-    s->entry_loc = std::move(s->loc);
-  } else if (s->depth == 2 && s->entry != 0) {
-    auto& list = s->entry == 1 ? s->doc.sitemaps : s->doc.urls;
-    list.push_back(s->entry_loc ? std::move(*s->entry_loc) : std::string());
-    s->entry = 0;
+  if (s->Depth == 3 && s->InLoc) {
+    s->InLoc = false;
+    s->EntryLoc = std::move(s->Loc);
+  } else if (s->Depth == 2 && s->Entry != 0) {
+    auto& list = s->Entry == 1 ? s->Doc.Sitemaps : s->Doc.URLs;
+    list.push_back(s->EntryLoc ? std::move(*s->EntryLoc) : std::string());
+    s->Entry = 0;
   }
-  --s->depth;
+  --s->Depth;
 }
 
 void XMLCALL OnText(void* user, const XML_Char* text, int len) {
   auto* s = static_cast<DecodeState*>(user);
   // Text of elements nested inside `loc` is not the location.
-  if (s->in_loc && s->depth == 3) s->loc.append(text, static_cast<size_t>(len));
+  if (s->InLoc && s->Depth == 3) s->Loc.append(text, static_cast<size_t>(len));
 }
 
 /// The locations the fallback pattern finds in a body that is no usable sitemap.
@@ -90,12 +90,12 @@ std::vector<std::string> FallbackLocations(std::string_view body) {
 
 /// One fetched sitemap: its nested sitemaps and its page locations.
 Result<SitemapDocument> FetchSitemap(const std::string& url) {
-  auto got = client().Get(url);
+  auto got = Client().Get(url);
   if (!got) return std::unexpected(got.error());
-  if (got->status != 200) return Fail("status code " + std::to_string(got->status));
-  std::optional<SitemapDocument> doc = decodeSitemap(got->body);
-  if (!doc || (doc->sitemaps.empty() && doc->urls.empty())) {
-    return SitemapDocument{{}, FallbackLocations(got->body)};
+  if (got->Status != 200) return Fail("status code " + std::to_string(got->Status));
+  std::optional<SitemapDocument> doc = DecodeSitemap(got->Body);
+  if (!doc || (doc->Sitemaps.empty() && doc->URLs.empty())) {
+    return SitemapDocument{{}, FallbackLocations(got->Body)};
   }
   return std::move(*doc);
 }
@@ -115,7 +115,7 @@ void AppendPages(std::vector<std::string>& locs, std::vector<std::string>& out) 
 
 }  // namespace
 
-std::optional<SitemapDocument> decodeSitemap(std::string_view xml) {
+std::optional<SitemapDocument> DecodeSitemap(std::string_view xml) {
   if (xml.size() >= 2 &&
       ((xml[0] == '\xFE' && xml[1] == '\xFF') || (xml[0] == '\xFF' && xml[1] == '\xFE'))) {
     return std::nullopt;
@@ -123,12 +123,12 @@ std::optional<SitemapDocument> decodeSitemap(std::string_view xml) {
   DecodeState state;
   // The document is read as UTF-8 whatever it declares; a declaration of anything else is
   // caught by OnXmlDecl.
-  state.parser = XML_ParserCreateNS("UTF-8", kNamespaceSeparator);
-  if (state.parser == nullptr) return std::nullopt;
-  XML_SetUserData(state.parser, &state);
-  XML_SetXmlDeclHandler(state.parser, &OnXmlDecl);
-  XML_SetElementHandler(state.parser, &OnStart, &OnEnd);
-  XML_SetCharacterDataHandler(state.parser, &OnText);
+  state.Parser = XML_ParserCreateNS("UTF-8", kNamespaceSeparator);
+  if (state.Parser == nullptr) return std::nullopt;
+  XML_SetUserData(state.Parser, &state);
+  XML_SetXmlDeclHandler(state.Parser, &OnXmlDecl);
+  XML_SetElementHandler(state.Parser, &OnStart, &OnEnd);
+  XML_SetCharacterDataHandler(state.Parser, &OnText);
 
   // Fed in slices through expat's own buffer: handing it the whole body at once would make
   // it copy the body in one piece, doubling the memory a large sitemap takes.
@@ -137,50 +137,50 @@ std::optional<SitemapDocument> decodeSitemap(std::string_view xml) {
   size_t pos = 0;
   do {
     size_t n = std::min(kSlice, xml.size() - pos);
-    void* buf = XML_GetBuffer(state.parser, static_cast<int>(n));
+    void* buf = XML_GetBuffer(state.Parser, static_cast<int>(n));
     if (buf == nullptr) {
       ok = false;
       break;
     }
     std::memcpy(buf, xml.data() + pos, n);
     pos += n;
-    ok = XML_ParseBuffer(state.parser, static_cast<int>(n), pos == xml.size() ? 1 : 0) ==
+    ok = XML_ParseBuffer(state.Parser, static_cast<int>(n), pos == xml.size() ? 1 : 0) ==
          XML_STATUS_OK;
   } while (ok && pos < xml.size());
-  XML_ParserFree(state.parser);
-  if (!ok || state.bad_encoding) return std::nullopt;
-  return std::move(state.doc);
+  XML_ParserFree(state.Parser);
+  if (!ok || state.BadEncoding) return std::nullopt;
+  return std::move(state.Doc);
 }
 
-Result<std::vector<std::string>> parseSitemapURL(const std::string& url) {
+Result<std::vector<std::string>> ParseSitemapURL(const std::string& url) {
   auto top = FetchSitemap(url);
   if (!top) return std::unexpected(top.error());
 
   // Depth-first over nested sitemaps without recursion, so a deep chain of indexes cannot
   // exhaust the stack. Each frame collects the pages of its finished children, then its own.
   struct Frame {
-    SitemapDocument doc;
-    size_t next = 0;
-    std::vector<std::string> pages;
+    SitemapDocument Doc;
+    size_t Next = 0;
+    std::vector<std::string> Pages;
   };
   std::unordered_set<std::string> reached{url};
   std::vector<Frame> stack;
   stack.push_back(Frame{std::move(*top), 0, {}});
   for (;;) {
     Frame& f = stack.back();
-    if (f.next < f.doc.sitemaps.size()) {
-      std::string loc(TrimSpace(f.doc.sitemaps[f.next++]));
+    if (f.Next < f.Doc.Sitemaps.size()) {
+      std::string loc(TrimSpace(f.Doc.Sitemaps[f.Next++]));
       if (!reached.insert(loc).second) continue;
       auto child = FetchSitemap(loc);
       if (!child) continue;  // a nested sitemap that fails is left out silently
       stack.push_back(Frame{std::move(*child), 0, {}});
       continue;
     }
-    AppendPages(f.doc.urls, f.pages);
-    std::vector<std::string> done = std::move(f.pages);
+    AppendPages(f.Doc.URLs, f.Pages);
+    std::vector<std::string> done = std::move(f.Pages);
     stack.pop_back();
     if (stack.empty()) return done;
-    auto& parent = stack.back().pages;
+    auto& parent = stack.back().Pages;
     if (parent.empty()) {
       parent = std::move(done);
     } else {
@@ -190,12 +190,12 @@ Result<std::vector<std::string>> parseSitemapURL(const std::string& url) {
   }
 }
 
-std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL) {
+std::vector<std::string> NormalizeURLs(std::vector<std::string> urls, const std::string& baseURL) {
   bool allInNormalForm = false;
-  return normalizeURLs(std::move(urls), baseURL, allInNormalForm);
+  return NormalizeURLs(std::move(urls), baseURL, allInNormalForm);
 }
 
-std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL,
+std::vector<std::string> NormalizeURLs(std::vector<std::string> urls, const std::string& baseURL,
                                        bool& allInNormalForm) {
   allInNormalForm = true;
   std::vector<std::string> out;
@@ -228,15 +228,15 @@ std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std:
   return out;
 }
 
-std::vector<std::string> onMovedHost(std::vector<std::string> urls, const SiteStart& start) {
-  auto to = SplitOrigin(start.movedBase);
+std::vector<std::string> OnMovedHost(std::vector<std::string> urls, const SiteStart& start) {
+  auto to = SplitOrigin(start.MovedBase);
   if (!to) return urls;
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   out.reserve(urls.size());
   for (auto& u : urls) {
-    if (HostOf(u) == start.host) {
-      if (auto from = SplitOrigin(u)) u = to->origin + from->rest;
+    if (HostOf(u) == start.Host) {
+      if (auto from = SplitOrigin(u)) u = to->Origin + from->Rest;
     }
     if (seen.insert(AddressKey(u)).second) out.push_back(std::move(u));
   }
@@ -254,29 +254,29 @@ Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteS
 Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteStart& start,
                                          const std::vector<std::string>& listed) {
   // The candidates stay under the start address: a host that moved redirects them too.
-  const bool moved = start.url == baseURL && !start.movedBase.empty();
-  const std::string& glue = moved ? start.movedBase : baseURL;
+  const bool moved = start.URL == baseURL && !start.MovedBase.empty();
+  const std::string& glue = moved ? start.MovedBase : baseURL;
   std::vector<std::string> fromListed;
   for (const auto& loc : listed) {
-    auto found = parseSitemapURL(std::string(TrimSpace(loc)));
+    auto found = ParseSitemapURL(std::string(TrimSpace(loc)));
     if (!found) continue;
     fromListed.insert(fromListed.end(), std::make_move_iterator(found->begin()),
                       std::make_move_iterator(found->end()));
   }
   if (!fromListed.empty()) {
     bool encoded = false;
-    std::vector<std::string> urls = normalizeURLs(std::move(fromListed), glue, encoded);
+    std::vector<std::string> urls = NormalizeURLs(std::move(fromListed), glue, encoded);
     // Renamed addresses were not looked at in their new form.
-    if (moved) urls = onMovedHost(std::move(urls), start);
+    if (moved) urls = OnMovedHost(std::move(urls), start);
     return SitemapDiscovery{std::move(urls), "sitemap", encoded && !moved};
   }
   for (const char* candidate :
        {"/sitemap.xml", "/sitemap_index.xml", "/sitemap-index.xml", "/sitemaps/sitemap.xml"}) {
-    auto found = parseSitemapURL(baseURL + candidate);
+    auto found = ParseSitemapURL(baseURL + candidate);
     if (!found || found->empty()) continue;
     bool encoded = false;
-    std::vector<std::string> urls = normalizeURLs(std::move(*found), glue, encoded);
-    if (moved) urls = onMovedHost(std::move(urls), start);
+    std::vector<std::string> urls = NormalizeURLs(std::move(*found), glue, encoded);
+    if (moved) urls = OnMovedHost(std::move(urls), start);
     return SitemapDiscovery{std::move(urls), "sitemap", encoded && !moved};
   }
   return Fail("no usable sitemap found");

@@ -14,8 +14,8 @@
 namespace kwa::discovery {
 
 struct SitemapDiscovery {
-  std::vector<std::string> urls;  ///< absolute, each once, in sitemap order
-  std::string label;              ///< "sitemap"
+  std::vector<std::string> URLs;  ///< absolute, each once, in sitemap order
+  std::string Label;              ///< "sitemap"
   /// Every address is in the normal form of its key, which holds no byte that needs
   /// percent-encoding: the run need not look at the list again to encode it.
   bool Encoded = false;
@@ -40,30 +40,30 @@ Result<SitemapDiscovery> DiscoverSitemap(const std::string& baseURL, const SiteS
 
 /// Renames the URLs on `start`'s host to the scheme and authority of its moved base and
 /// keeps each text once; the list as given when the host did not move.
-std::vector<std::string> onMovedHost(std::vector<std::string> urls, const SiteStart& start);
+std::vector<std::string> OnMovedHost(std::vector<std::string> urls, const SiteStart& start);
 
 /// The page locations of the sitemap at `url` and of the sitemaps it lists (theirs first),
 /// untrimmed of duplicates. Fails only when `url` itself cannot be fetched with status 200.
 /// A sitemap reached a second time is not fetched again, so cycles end.
-Result<std::vector<std::string>> parseSitemapURL(const std::string& url);
+Result<std::vector<std::string>> ParseSitemapURL(const std::string& url);
 
 /// Drops empty and "#" entries, puts `baseURL` before entries without "http://" or
 /// "https://", and keeps each text once.
-std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL);
+std::vector<std::string> NormalizeURLs(std::vector<std::string> urls, const std::string& baseURL);
 /// The same, telling in `allInNormalForm` whether every address kept is written in the normal
 /// form of its key (and so needs no percent-encoding): the check the key needs anyway.
-std::vector<std::string> normalizeURLs(std::vector<std::string> urls, const std::string& baseURL,
+std::vector<std::string> NormalizeURLs(std::vector<std::string> urls, const std::string& baseURL,
                                        bool& allInNormalForm);
 
 /// A sitemap document: the `loc` of every `sitemap` and every `url` child of the root,
 /// matched by local name in any namespace, untrimmed.
 struct SitemapDocument {
-  std::vector<std::string> sitemaps;
-  std::vector<std::string> urls;
+  std::vector<std::string> Sitemaps;
+  std::vector<std::string> URLs;
 };
 
 /// Strict XML: a document that is not well-formed, that declares an encoding other than
 /// UTF-8 or that starts with a UTF-16 byte-order mark gives nothing.
-std::optional<SitemapDocument> decodeSitemap(std::string_view xml);
+std::optional<SitemapDocument> DecodeSitemap(std::string_view xml);
 
 }  // namespace kwa::discovery

@@ -34,12 +34,12 @@ std::string Index(const Strings& locs) {
 }
 
 TEST(DecodeSitemap, ReadsLocalNamesOfEntriesInAnyNamespace) {
-  auto doc = decodeSitemap(Fixture("sitemap_namespaced.xml"));
+  auto doc = DecodeSitemap(Fixture("sitemap_namespaced.xml"));
   ASSERT_TRUE(doc.has_value());
-  EXPECT_TRUE(doc->sitemaps.empty());
+  EXPECT_TRUE(doc->Sitemaps.empty());
   // Character references and CDATA are decoded, white space is left for the caller, the
   // image extension's loc is no page, an entry without loc reads as empty.
-  EXPECT_EQ(doc->urls, (Strings{"\n      https://example.com/a?x=1&y=2\n    ",
+  EXPECT_EQ(doc->URLs, (Strings{"\n      https://example.com/a?x=1&y=2\n    ",
                                 "https://example.com/b?p=<1>&q", "/relative", ""}));
 }
 
@@ -55,14 +55,14 @@ TEST(DecodeSitemap, RejectsWhatIsNotStrictUTF8XML) {
       {"binary", std::string("\x1f\x8b\x08\x00\x00\x00", 6)},
       {"empty", ""},
   };
-  for (const auto& [name, xml] : bad) EXPECT_FALSE(decodeSitemap(xml).has_value()) << name;
+  for (const auto& [name, xml] : bad) EXPECT_FALSE(DecodeSitemap(xml).has_value()) << name;
 
-  EXPECT_TRUE(decodeSitemap(R"(<?xml version="1.0" encoding="utf-8"?><r/>)").has_value());
-  EXPECT_TRUE(decodeSitemap("\xEF\xBB\xBF<r/>").has_value()) << "a UTF-8 byte-order mark is fine";
+  EXPECT_TRUE(DecodeSitemap(R"(<?xml version="1.0" encoding="utf-8"?><r/>)").has_value());
+  EXPECT_TRUE(DecodeSitemap("\xEF\xBB\xBF<r/>").has_value()) << "a UTF-8 byte-order mark is fine";
 }
 
 TEST(NormalizeURLs, GluesRelativeEntriesAndDropsDuplicates) {
-  EXPECT_EQ(normalizeURLs(
+  EXPECT_EQ(NormalizeURLs(
                 {"", "#top", "/contact", "about", "HTTPS://x/y", "http://other/z", "/contact",
                  "https://b/p", "https://b", "https://B/", "/", "https://b/%70", "https://b/p/"},
                 "https://b"),
@@ -70,7 +70,7 @@ TEST(NormalizeURLs, GluesRelativeEntriesAndDropsDuplicates) {
                      "http://other/z", "https://b/p", "https://b", "https://b/p/"}))
       << "one page written several ways is listed once, as first written";
   // Spellings in normal form and others, in both orders, with duplicates between them.
-  EXPECT_EQ(normalizeURLs({"https://b/a/./c", "https://b/a/c", "https://B/a/c", "https://b/x",
+  EXPECT_EQ(NormalizeURLs({"https://b/a/./c", "https://b/a/c", "https://B/a/c", "https://b/x",
                            "https://b/a/../x", "https://B/x", "https://b/%7e", "https://b/~",
                            "https://b/x", "https://b/y"},
                           "https://b"),
@@ -94,9 +94,9 @@ TEST(NormalizeURLs, SaysWhetherTheListNeedsNoEncoding) {
            Case{{"https://b"}, false},
        }) {
     bool inNormalForm = !c.inNormalForm;
-    Strings kept = normalizeURLs(c.urls, "https://b", inNormalForm);
+    Strings kept = NormalizeURLs(c.urls, "https://b", inNormalForm);
     EXPECT_EQ(inNormalForm, c.inNormalForm) << c.urls.back();
-    EXPECT_EQ(kept, normalizeURLs(c.urls, "https://b")) << "the same list either way";
+    EXPECT_EQ(kept, NormalizeURLs(c.urls, "https://b")) << "the same list either way";
     if (inNormalForm) {
       for (const auto& u : kept) EXPECT_FALSE(NeedsEncoding(u)) << u;
     }
@@ -113,15 +113,15 @@ TEST(ParseSitemapURL, FollowsIndexesInOrderAndSurvivesFailuresAndCycles) {
   s.Page("/two.xml", Index({s.Url("/index.xml"), s.Url("/three.xml")}));
   s.Page("/three.xml", UrlSet({s.Url("/3a"), "  ", s.Url("/1a")}));
 
-  auto got = parseSitemapURL(s.Url("/index.xml"));
+  auto got = ParseSitemapURL(s.Url("/index.xml"));
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_EQ(*got, (Strings{s.Url("/1a"), s.Url("/1b"), s.Url("/3a"), "", s.Url("/1a")}));
   EXPECT_EQ(s.Hits("/index.xml"), 1);
   EXPECT_EQ(s.Hits("/one.xml"), 1);
   EXPECT_EQ(s.Hits("/broken.xml"), 1);
 
-  EXPECT_EQ(parseSitemapURL(s.Url("/broken.xml")).error().message, "status code 500");
-  EXPECT_EQ(parseSitemapURL(s.Url("/absent.xml")).error().message, "status code 404");
+  EXPECT_EQ(ParseSitemapURL(s.Url("/broken.xml")).error().message, "status code 500");
+  EXPECT_EQ(ParseSitemapURL(s.Url("/absent.xml")).error().message, "status code 404");
 }
 
 TEST(ParseSitemapURL, FallsBackToThePatternOnDocumentsThatAreNoSitemap) {
@@ -134,12 +134,12 @@ TEST(ParseSitemapURL, FallsBackToThePatternOnDocumentsThatAreNoSitemap) {
                              "/tests/fixtures/discovery/hello.gz"),
          "application/octet-stream");
   s.Page("/other.xml", R"(<feed><entry><loc>https://x/entry</loc></entry></feed>)");
-  auto got = parseSitemapURL(s.Url("/html.xml"));
+  auto got = ParseSitemapURL(s.Url("/html.xml"));
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, (Strings{"https://x/a?b=1&amp;c", "https://x/b"}));
-  EXPECT_EQ(parseSitemapURL(s.Url("/gz.xml")).value(), Strings{});
+  EXPECT_EQ(ParseSitemapURL(s.Url("/gz.xml")).value(), Strings{});
   // Well-formed without any entry: the pattern runs and finds the nested location.
-  EXPECT_EQ(parseSitemapURL(s.Url("/other.xml")).value(), Strings{"https://x/entry"});
+  EXPECT_EQ(ParseSitemapURL(s.Url("/other.xml")).value(), Strings{"https://x/entry"});
 }
 
 TEST(DiscoverSitemap, TriesTheFourLocationsInOrder) {
@@ -150,8 +150,8 @@ TEST(DiscoverSitemap, TriesTheFourLocationsInOrder) {
   s.Page("/b.xml", UrlSet({s.Url("/p2"), "https://elsewhere/p3"}));
   auto got = DiscoverSitemap(s.Url());
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->label, "sitemap");
-  EXPECT_EQ(got->urls, (Strings{s.Url("/p1"), s.Url("/p2"), "https://elsewhere/p3"}));
+  EXPECT_EQ(got->Label, "sitemap");
+  EXPECT_EQ(got->URLs, (Strings{s.Url("/p1"), s.Url("/p2"), "https://elsewhere/p3"}));
   EXPECT_EQ(s.Hits("/sitemap-index.xml"), 0);
 }
 
@@ -166,13 +166,13 @@ TEST(DiscoverSitemap, ListsThePagesOfAMovedHostUnderTheirNewNames) {
   SiteStart start = ResolveStart(old);
   auto got = DiscoverSitemap(old, start);
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->urls,
+  EXPECT_EQ(got->URLs,
             (Strings{s.Url("/a"), s.Url("/b?x=1"), "https://elsewhere.test/p", s.Url("/c")}));
   // Without a resolved start, or one for another address, entries stay as the sitemap says.
   for (const SiteStart& other : {SiteStart{}, ResolveStart(s.Url())}) {
     auto plain = DiscoverSitemap(old, other);
     ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(plain->urls, (Strings{old + "/a", old + "/b?x=1", s.Url("/a"),
+    EXPECT_EQ(plain->URLs, (Strings{old + "/a", old + "/b?x=1", s.Url("/a"),
                                     "https://elsewhere.test/p", s.Url("/c")}));
   }
 }
@@ -180,11 +180,11 @@ TEST(DiscoverSitemap, ListsThePagesOfAMovedHostUnderTheirNewNames) {
 TEST(OnMovedHost, RenamesTheStartHostOnlyWhenTheWholeHostMoved) {
   const Strings urls = {"http://a.test/x",     "https://a.test/y?q", "http://a.test:81/z",
                         "http://www.a.test/x", "http://b.test/",     "/relative"};
-  EXPECT_EQ(onMovedHost(urls, siteStartFrom("http://a.test", "https://www.a.test/")),
+  EXPECT_EQ(OnMovedHost(urls, SiteStartFrom("http://a.test", "https://www.a.test/")),
             (Strings{"https://www.a.test/x", "https://www.a.test/y?q", "http://a.test:81/z",
                      "http://www.a.test/x", "http://b.test/", "/relative"}));
-  EXPECT_EQ(onMovedHost(urls, siteStartFrom("http://a.test", "https://www.a.test/en/")), urls);
-  EXPECT_EQ(onMovedHost(urls, siteStartFrom("http://a.test", "https://a.test/")), urls);
+  EXPECT_EQ(OnMovedHost(urls, SiteStartFrom("http://a.test", "https://www.a.test/en/")), urls);
+  EXPECT_EQ(OnMovedHost(urls, SiteStartFrom("http://a.test", "https://a.test/")), urls);
 }
 
 TEST(DiscoverSitemap, WhiteSpaceOnlyEntryWinsWithAnEmptyList) {
@@ -192,7 +192,7 @@ TEST(DiscoverSitemap, WhiteSpaceOnlyEntryWinsWithAnEmptyList) {
   s.Page("/sitemaps/sitemap.xml", UrlSet({"   "}));
   auto got = DiscoverSitemap(s.Url());
   ASSERT_TRUE(got.has_value());
-  EXPECT_TRUE(got->urls.empty());
+  EXPECT_TRUE(got->URLs.empty());
   EXPECT_EQ(s.Hits("/sitemap.xml") + s.Hits("/sitemap_index.xml") + s.Hits("/sitemap-index.xml"),
             3);
 }

@@ -34,8 +34,8 @@ std::string BareDomain(const std::string& host) {
 /// read (0700, files 0600), removed with this object. The secrets stay off wget's command
 /// line, which every local user can read in the process list.
 struct WgetSession {
-  std::optional<platform::TempDir> dir;
-  std::vector<std::string> args;  ///< "--config <wgetrc>", or nothing without a session
+  std::optional<platform::TempDir> Dir;
+  std::vector<std::string> Args;  ///< "--config <wgetrc>", or nothing without a session
 };
 
 Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
@@ -48,17 +48,17 @@ Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
   if (!dir) return std::unexpected(dir.error());
   std::string cookies;
   if (session.HasCookies()) {
-    cookies = platform::JoinPath({dir->path(), "cookies.txt"});
+    cookies = platform::JoinPath({dir->Path(), "cookies.txt"});
     if (auto written = platform::WriteFile(cookies, session.RevealCookieFile(), 0600); !written) {
       return std::unexpected(written.error());
     }
   }
-  const std::string rc = platform::JoinPath({dir->path(), "wgetrc"});
-  if (auto written = platform::WriteFile(rc, wgetSessionConfig(session, cookies), 0600); !written) {
+  const std::string rc = platform::JoinPath({dir->Path(), "wgetrc"});
+  if (auto written = platform::WriteFile(rc, WgetSessionConfig(session, cookies), 0600); !written) {
     return std::unexpected(written.error());
   }
-  out.args = {"--config", rc};
-  out.dir = std::move(*dir);
+  out.Args = {"--config", rc};
+  out.Dir = std::move(*dir);
   return out;
 }
 
@@ -78,34 +78,34 @@ Result<std::string> RunWget(std::vector<std::string> args, const config::Config&
   }
   auto session = WriteWgetSession(cfg);
   if (!session) return Fail("could not write the session for wget: " + session.error().message);
-  args.insert(args.begin(), session->args.begin(), session->args.end());
+  args.insert(args.begin(), session->Args.begin(), session->Args.end());
   auto log = platform::TempFile::Create("web_audit_wget_", ".log");
   if (!log) return std::unexpected(log.error());
   platform::RunOptions run;
-  run.err.file_fd = log->fd();
-  run.err.console = show;
+  run.Err.FileFD = log->FD();
+  run.Err.Console = show;
   // wget's exit status says little here (8 for any broken link); its log says what it found.
   (void)platform::Run("wget", args, run);
   log->Close();
-  return platform::ReadFile(log->path());
+  return platform::ReadFile(log->Path());
 }
 
 /// Where wget lands when it asks for `url`: one quiet request, tried once, so a site that
 /// does not answer costs no more than our own client's time limit.
-std::optional<std::string> WgetLanding(const std::string& url, const config::Config& cfg) {
+std::optional<std::string> askWgetLanding(const std::string& url, const config::Config& cfg) {
   auto log =
       RunWget({"--spider", "--no-verbose", "--tries", "1", "--timeout", "15", url}, cfg, false);
   if (!log) return std::nullopt;
-  return wgetLanding(*log);
+  return WgetLanding(*log);
 }
 
 }  // namespace
 
-std::vector<std::string> wgetArguments(const config::Config& cfg) {
-  return wgetArguments(cfg, cfg.BaseURL, cfg.Domain);
+std::vector<std::string> WgetArguments(const config::Config& cfg) {
+  return WgetArguments(cfg, cfg.BaseURL, cfg.Domain);
 }
 
-std::vector<std::string> wgetArguments(const config::Config& cfg, const std::string& startURL,
+std::vector<std::string> WgetArguments(const config::Config& cfg, const std::string& startURL,
                                        const std::string& domain) {
   // No "--no-check-certificate": like every other request of ours, wget verifies the peer.
   std::vector<std::string> args = {
@@ -123,18 +123,18 @@ std::vector<std::string> wgetArguments(const config::Config& cfg, const std::str
   return args;
 }
 
-std::string wgetSessionConfig(const config::Session& session, const std::string& cookieFile) {
+std::string WgetSessionConfig(const config::Session& session, const std::string& cookieFile) {
   std::string text;
   for (const auto& line : session.RevealPlainHeaderLines()) text += "header = " + line + "\n";
   if (session.HasCookies() && !cookieFile.empty()) text += "load_cookies = " + cookieFile + "\n";
   return text;
 }
 
-std::vector<std::string> parseWgetLog(std::string_view log, const std::string& baseURL) {
-  return parseWgetLog(log, std::vector<std::string>{baseURL});
+std::vector<std::string> ParseWgetLog(std::string_view log, const std::string& baseURL) {
+  return ParseWgetLog(log, std::vector<std::string>{baseURL});
 }
 
-std::vector<std::string> parseWgetLog(std::string_view log, const std::vector<std::string>& bases) {
+std::vector<std::string> ParseWgetLog(std::string_view log, const std::vector<std::string>& bases) {
   static const RE2 url_pattern(R"(https?://[^\s"'>]+)", ByteOptions());
   static const RE2 exclude(
       R"((?i)\.(css|js|png|jpg|jpeg|gif|svg|ico|woff2?|ttf|eot|pdf|zip|mp4|webm|webp|json|txt|xml)(\?[^"]*)?$)",
@@ -164,7 +164,7 @@ std::vector<std::string> parseWgetLog(std::string_view log, const std::vector<st
   return urls;
 }
 
-std::optional<std::string> wgetLanding(std::string_view log) {
+std::optional<std::string> WgetLanding(std::string_view log) {
   static const RE2 retrieved(R"(\bURL: ?(https?://[^\s"'>]+))", ByteOptions());
   re2::StringPiece input(log.data(), log.size());
   re2::StringPiece url;
@@ -186,28 +186,28 @@ WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start) {
 
   // Where the start lands: known when our own fetch of it succeeded, else asked of wget.
   SiteStart site;
-  if (start.url == cfg.BaseURL && start.page && start.page->has_value()) {
-    site = siteStartFrom(cfg.BaseURL, start.landedURL);
-  } else if (auto landed = WgetLanding(cfg.BaseURL, cfg)) {
-    site = siteStartFrom(cfg.BaseURL, *landed);
+  if (start.URL == cfg.BaseURL && start.Page && start.Page->has_value()) {
+    site = SiteStartFrom(cfg.BaseURL, start.LandedURL);
+  } else if (auto landed = askWgetLanding(cfg.BaseURL, cfg)) {
+    site = SiteStartFrom(cfg.BaseURL, *landed);
     if (site.Redirected()) AnnounceRedirect(site);
   }
   std::vector<std::string> bases = {cfg.BaseURL};
-  std::vector<std::string> args = wgetArguments(cfg);
+  std::vector<std::string> args = WgetArguments(cfg);
   if (site.Redirected()) {
     // Pages on the landed host: under the moved start address, or anywhere on that host when
     // the start landed on another path.
-    if (!site.movedBase.empty()) {
-      bases.push_back(site.movedBase);
-    } else if (auto origin = SplitOrigin(site.landedURL)) {
-      bases.push_back(origin->origin);
+    if (!site.MovedBase.empty()) {
+      bases.push_back(site.MovedBase);
+    } else if (auto origin = SplitOrigin(site.LandedURL)) {
+      bases.push_back(origin->Origin);
     }
-    args = wgetArguments(cfg, site.landedURL, BareDomain(site.landedHost));
+    args = WgetArguments(cfg, site.LandedURL, BareDomain(site.LandedHost));
   }
 
   auto text = RunWget(args, cfg, cfg.InfoMode);
   if (!text) return {base_only, text.error()};
-  std::vector<std::string> urls = parseWgetLog(*text, bases);
+  std::vector<std::string> urls = ParseWgetLog(*text, bases);
   if (urls.empty()) {
     console::Warn("wget spider found no URLs — using base URL only.");
     return {base_only, std::nullopt};

@@ -16,8 +16,8 @@ namespace kwa::discovery {
 /// The list is never empty: on an error, or when the log holds no page of the site, it is
 /// BaseURL alone. Reads BaseURL, Domain and InfoMode.
 struct WgetDiscovery {
-  std::vector<std::string> urls;
-  std::optional<Error> error;
+  std::vector<std::string> URLs;
+  std::optional<Error> Failure;
 };
 WgetDiscovery DiscoverWget(const config::Config& cfg);
 
@@ -29,26 +29,26 @@ WgetDiscovery DiscoverWget(const config::Config& cfg);
 WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start);
 
 /// wget's arguments for the site, in order.
-std::vector<std::string> wgetArguments(const config::Config& cfg);
+std::vector<std::string> WgetArguments(const config::Config& cfg);
 
 /// The same crawling from `startURL` over `domain` (a host, with or without port).
-std::vector<std::string> wgetArguments(const config::Config& cfg, const std::string& startURL,
+std::vector<std::string> WgetArguments(const config::Config& cfg, const std::string& startURL,
                                        const std::string& domain);
 
 /// The wgetrc that gives wget the session: one "header = Name: value" line per header and,
 /// when there are cookies, "load_cookies = <cookieFile>". Empty for an empty session.
-std::string wgetSessionConfig(const config::Session& session, const std::string& cookieFile);
+std::string WgetSessionConfig(const config::Session& session, const std::string& cookieFile);
 
 /// The page URLs in a wget log: every http(s) URL that starts with `baseURL`, is no asset,
 /// and was not seen before, in order of first occurrence.
-std::vector<std::string> parseWgetLog(std::string_view log, const std::string& baseURL);
+std::vector<std::string> ParseWgetLog(std::string_view log, const std::string& baseURL);
 
 /// The same keeping URLs that start with any of `bases`.
-std::vector<std::string> parseWgetLog(std::string_view log, const std::vector<std::string>& bases);
+std::vector<std::string> ParseWgetLog(std::string_view log, const std::vector<std::string>& bases);
 
 /// The address of the first page a quiet (--no-verbose) wget log reports as retrieved
 /// ("URL:<address>" or "URL: <address>"): for a log of one request, where its redirects
 /// ended. Nothing when the log reports none.
-std::optional<std::string> wgetLanding(std::string_view log);
+std::optional<std::string> WgetLanding(std::string_view log);
 
 }  // namespace kwa::discovery

@@ -9,7 +9,7 @@ namespace kwa::discovery {
 namespace {
 
 struct Range {
-  char32_t lo, hi;
+  char32_t Lo, Hi;
 };
 
 /// Letters and decimal digits above U+007F; ASCII is decided without the table.
@@ -19,8 +19,8 @@ constexpr Range kWordRanges[] = {
 
 bool IsWordRune(char32_t r) {
   auto it = std::upper_bound(std::begin(kWordRanges), std::end(kWordRanges), r,
-                             [](char32_t v, const Range& x) { return v < x.lo; });
-  return it != std::begin(kWordRanges) && r <= std::prev(it)->hi;
+                             [](char32_t v, const Range& x) { return v < x.Lo; });
+  return it != std::begin(kWordRanges) && r <= std::prev(it)->Hi;
 }
 
 constexpr char32_t kInvalid = 0xFFFD;

@@ -181,14 +181,14 @@ std::string EncodeReference(std::string_view ref) {
 }
 
 struct ParsedURL::Impl {
-  UriUriA uri{};
-  std::string text;    // uriparser points into this
-  std::string scheme;  // lower case
-  ~Impl() { uriFreeUriMembersA(&uri); }
+  UriUriA URI{};
+  std::string Text;    // uriparser points into this
+  std::string Scheme;  // lower case
+  ~Impl() { uriFreeUriMembersA(&URI); }
 };
 
 ParsedURL::ParsedURL(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-  host_ = HostText(impl_->uri);
+  host_ = HostText(impl_->URI);
 }
 ParsedURL::ParsedURL(ParsedURL&&) noexcept = default;
 ParsedURL& ParsedURL::operator=(ParsedURL&&) noexcept = default;
@@ -196,22 +196,22 @@ ParsedURL::~ParsedURL() = default;
 
 std::optional<ParsedURL> ParsedURL::Parse(std::string_view text) {
   auto impl = std::make_unique<Impl>();
-  impl->text = EncodeReference(text);
-  if (!ParseInto(impl->text, &impl->uri)) return std::nullopt;
-  if (impl->uri.scheme.first == nullptr) return std::nullopt;
-  impl->scheme = SchemeOf(impl->text);
+  impl->Text = EncodeReference(text);
+  if (!ParseInto(impl->Text, &impl->URI)) return std::nullopt;
+  if (impl->URI.scheme.first == nullptr) return std::nullopt;
+  impl->Scheme = SchemeOf(impl->Text);
   return ParsedURL(std::move(impl));
 }
 
 std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
   // The fragment is dropped before parsing: it plays no part in resolution, and a second
   // "#" inside it would make a strict parser refuse a link that browsers follow.
-  std::string text = EncodeReference(WebReference(ref.substr(0, ref.find('#')), impl_->scheme));
+  std::string text = EncodeReference(WebReference(ref.substr(0, ref.find('#')), impl_->Scheme));
   UriUriA rel{};
   if (!ParseInto(text, &rel)) return std::nullopt;
   UriUriA abs{};
   std::optional<std::string> out;
-  if (uriAddBaseUriExA(&abs, &rel, &impl_->uri, URI_RESOLVE_STRICTLY) == URI_SUCCESS) {
+  if (uriAddBaseUriExA(&abs, &rel, &impl_->URI, URI_RESOLVE_STRICTLY) == URI_SUCCESS) {
     abs.fragment = UriTextRangeA{nullptr, nullptr};
     out = ToText(abs);
     // Without a host, a path that starts with "//" would read back as one ("foo:/a/..//x"
@@ -274,8 +274,8 @@ std::optional<std::string> NormalForm(std::string_view text) {
   if (!out) return std::nullopt;
   auto split = SplitOrigin(*out);
   if (!split) return std::nullopt;
-  if (!split->rest.starts_with('/')) split->rest.insert(0, "/");
-  return split->origin + split->rest;
+  if (!split->Rest.starts_with('/')) split->Rest.insert(0, "/");
+  return split->Origin + split->Rest;
 }
 
 /// RFC 3986 unreserved characters: a percent-escape of one of them is not in normal form.

@@ -45,8 +45,8 @@ std::optional<std::string> HostOf(std::string_view text);
 
 /// An absolute URL cut after its authority, both parts as written.
 struct OriginSplit {
-  std::string origin;  ///< "scheme://host[:port]" (with any user information)
-  std::string rest;    ///< path, query and fragment; may be empty
+  std::string Origin;  ///< "scheme://host[:port]" (with any user information)
+  std::string Rest;    ///< path, query and fragment; may be empty
 };
 
 /// Splits `text`, or nothing when it is not a URL with a host.

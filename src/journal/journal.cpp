@@ -51,7 +51,7 @@ std::string JournalDir(const std::string& reportDir) {
 
 std::string HeaderText(const RunHeader& h) {
   Json leftOut = Json::array();
-  for (int64_t n : h.LeftOut.counts) leftOut.push_back(n);
+  for (int64_t n : h.LeftOut.Counts) leftOut.push_back(n);
   Json pages = Json::array();
   for (const auto& url : h.Pages) {
     Json page = {{"url", url}};
@@ -117,7 +117,7 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   h.AuditDateISO = Str(*o, "audit_date_iso");
   // Counts per reason, in the order of discovery::LeftOutReason.
   if (auto l = o->find("left_out"); l != o->end() && l->is_array()) {
-    for (size_t i = 0; i < l->size() && i < h.LeftOut.counts.size(); ++i) {
+    for (size_t i = 0; i < l->size() && i < h.LeftOut.Counts.size(); ++i) {
       // A count past the 64-bit range reads as the largest one; a negative one as none.
       if ((*l)[i].is_number_unsigned()) {
         h.LeftOut.AddMany(static_cast<discovery::LeftOutReason>(i),

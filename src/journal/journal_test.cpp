@@ -49,14 +49,14 @@ audit::AuditResult Page(const std::string& url, double perf) {
 
 TEST(Journal, WhatIsWrittenIsLoadedBack) {
   ScratchDir dir;
-  ASSERT_TRUE(WriteHeader(dir.path(), Header()));
-  ASSERT_TRUE(WritePage(dir.path(), 2, Page("https://example.org/b", 0.5)));
-  ASSERT_TRUE(WritePage(dir.path(), 0, Page("https://example.org/", 0.9)));
+  ASSERT_TRUE(WriteHeader(dir.Path(), Header()));
+  ASSERT_TRUE(WritePage(dir.Path(), 2, Page("https://example.org/b", 0.5)));
+  ASSERT_TRUE(WritePage(dir.Path(), 0, Page("https://example.org/", 0.9)));
   audit::SiteAuditData site;
   site.Observatory.Grade = "A";
-  ASSERT_TRUE(WriteSite(dir.path(), site));
+  ASSERT_TRUE(WriteSite(dir.Path(), site));
 
-  auto loaded = Load(dir.path());
+  auto loaded = Load(dir.Path());
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   const RunHeader& h = loaded->Header;
   EXPECT_EQ(h.BaseURL, "https://example.org");
@@ -75,7 +75,7 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   EXPECT_EQ(h.Timestamp, "20261215_100000");
   EXPECT_EQ(h.AuditDate, "2026-12-15 10:00");
   EXPECT_EQ(h.AuditDateISO, "2026-12-15T10:00:00+00:00");
-  EXPECT_EQ(h.LeftOut.counts, Header().LeftOut.counts);
+  EXPECT_EQ(h.LeftOut.Counts, Header().LeftOut.Counts);
 
   ASSERT_EQ(loaded->Pages.size(), 2u);
   EXPECT_EQ(loaded->Pages.at(0).Lighthouse.Performance, audit::Score(0.9));
@@ -84,14 +84,14 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   EXPECT_EQ(loaded->Site->Observatory.Grade, "A");
   EXPECT_TRUE(loaded->Unreadable.empty());
   // The files are named by position, so a listing shows the pages in order.
-  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/journal/pages/000003.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() + "/journal/pages/000003.json"));
 }
 
 TEST(Journal, AFileThatCannotBeUsedIsNamedAndItsPageCountsAsNotDone) {
   ScratchDir dir;
-  ASSERT_TRUE(WriteHeader(dir.path(), Header()));
-  ASSERT_TRUE(WritePage(dir.path(), 0, Page("https://example.org/", 0.9)));
-  const std::string pages = dir.path() + "/journal/pages/";
+  ASSERT_TRUE(WriteHeader(dir.Path(), Header()));
+  ASSERT_TRUE(WritePage(dir.Path(), 0, Page("https://example.org/", 0.9)));
+  const std::string pages = dir.Path() + "/journal/pages/";
   // Cut short (a disk that filled), for another page than the list holds there, past the
   // list's end, and garbage; a rename's leftover temporary file is no journal file at all.
   dir.Write("journal/pages/000002.json", "{\"format\":1,\"position\":2,\"page\":{\"url\":\"ht");
@@ -101,7 +101,7 @@ TEST(Journal, AFileThatCannotBeUsedIsNamedAndItsPageCountsAsNotDone) {
   dir.Write("journal/pages/000001.json.tmp.4242.0", "half");
   dir.Write("journal/site.json", "{\"format\":1}");
 
-  auto loaded = Load(dir.path());
+  auto loaded = Load(dir.Path());
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->Pages.size(), 1u);
   EXPECT_EQ(loaded->Pages.count(0), 1u);
@@ -142,13 +142,13 @@ TEST(Journal, TheWayPagesWereChosenIsKeptAndAnOlderHeaderReadsWithoutIt) {
 
 TEST(Journal, AFolderWithoutAUsableHeaderIsNoJournal) {
   ScratchDir dir;
-  EXPECT_FALSE(Load(dir.path()).has_value());
+  EXPECT_FALSE(Load(dir.Path()).has_value());
   for (const char* header :
        {"", "{}", "{\"format\":2,\"base_url\":\"https://x\",\"pages\":[]}",
         "{\"format\":1,\"base_url\":\"https://x\"}",
         "{\"format\":1,\"base_url\":\"https://x\",\"pages\":[{\"url\":\"https://x/\"},{}]}"}) {
     dir.Write("journal/run.json", header);
-    EXPECT_FALSE(Load(dir.path()).has_value()) << header;
+    EXPECT_FALSE(Load(dir.Path()).has_value()) << header;
   }
 }
 
@@ -177,13 +177,13 @@ TEST(Journal, AHeaderWithAShardOrRunsOutOfRangeIsRefusedNamingTheFile) {
   };
   for (const Case& c : cases) {
     dir.Write("journal/run.json", start + c.members + "}");
-    auto loaded = Load(dir.path());
+    auto loaded = Load(dir.Path());
     if (c.message.empty()) {
       EXPECT_TRUE(loaded.has_value()) << c.members << ": " << loaded.error().message;
       continue;
     }
     ASSERT_FALSE(loaded.has_value()) << c.members;
-    EXPECT_EQ(loaded.error().message, dir.path() + "/journal/run.json: " + c.message);
+    EXPECT_EQ(loaded.error().message, dir.Path() + "/journal/run.json: " + c.message);
   }
 }
 
@@ -194,23 +194,23 @@ TEST(Journal, JsonNestedTooDeepIsRefusedNotCrashedOn) {
             "{\"format\":1,\"base_url\":\"https://x\",\"pages\":[{\"url\":\"https://x/\"}],"
             "\"extra\":" +
                 deep + "}");
-  auto loaded = Load(dir.path());
+  auto loaded = Load(dir.Path());
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().message,
-            dir.path() + "/journal/run.json: nested deeper than 512 levels");
+            dir.Path() + "/journal/run.json: nested deeper than 512 levels");
 }
 
 TEST(RunJournal, HandsFinishedPagesOverOnceAndRecordsByPositionInTheWholeList) {
   ScratchDir dir;
-  ASSERT_TRUE(WriteHeader(dir.path(), Header()));
+  ASSERT_TRUE(WriteHeader(dir.Path(), Header()));
   // A shard whose slice starts at position 1 of the whole list.
-  RunJournal journal(dir.path(), 1, {{0, Page("https://example.org/a", 0.3)}}, std::nullopt);
+  RunJournal journal(dir.Path(), 1, {{0, Page("https://example.org/a", 0.3)}}, std::nullopt);
   EXPECT_EQ(journal.FinishedCount(), 1u);
   ASSERT_TRUE(journal.TakeFinished(0).has_value());
   EXPECT_FALSE(journal.TakeFinished(0).has_value());
   EXPECT_FALSE(journal.TakeFinished(1).has_value());
   journal.RecordPage(1, Page("https://example.org/b", 0.7));
-  auto loaded = Load(dir.path());
+  auto loaded = Load(dir.Path());
   ASSERT_TRUE(loaded.has_value());
   ASSERT_EQ(loaded->Pages.count(2), 1u) << "recorded at its place in the whole list";
   EXPECT_EQ(loaded->Pages.at(2).Lighthouse.Performance, audit::Score(0.7));
@@ -219,7 +219,7 @@ TEST(RunJournal, HandsFinishedPagesOverOnceAndRecordsByPositionInTheWholeList) {
 TEST(RunJournal, AFailedWriteWarnsOnceAndTheRunGoesOn) {
   ScratchDir dir;
   dir.Write("journal", "a file where the folder should be");
-  RunJournal journal(dir.path(), 0, {}, std::nullopt);
+  RunJournal journal(dir.Path(), 0, {}, std::nullopt);
   console::Capture capture;
   journal.RecordPage(0, Page("https://example.org/", 1));
   journal.RecordPage(1, Page("https://example.org/a", 1));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "audit/json_fields.h"
 #include "discovery/page_facts.h"
 #include "platform/json_depth.h"
 
@@ -41,12 +42,7 @@ Json RunJson(const audit::ToolRun& run) {
 
 // --- reading ---------------------------------------------------------------------------
 
-/// The member when `object` has it, else nullptr.
-const Json* Member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
+using audit::json::Member;
 
 void Read(const Json& o, const char* key, std::string& out) {
   if (const Json* v = Member(o, key); v && v->is_string()) out = v->get<std::string>();

@@ -27,7 +27,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   console::Line("\n\033[1m━━━ Auditing ━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 
   AuditPass pass;
-  SkipSet skip = parseSkip(skipTools);
+  SkipSet skip = ParseSkip(skipTools);
   // Site checks whose results the journal holds are not run again; their results go in
   // below, before the first page copies the Observatory grade.
   const bool siteKnown = journal != nullptr && journal->KnownSite().has_value();
@@ -36,8 +36,8 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
 
   if (runs("observatory")) {
     console::Info("Running Mozilla Observatory...");
-    pass.siteData.Observatory = audit::RunObservatory(cfg.Domain, cfg);
-    const audit::ObservatoryResult& obs = pass.siteData.Observatory;
+    pass.SiteData.Observatory = audit::RunObservatory(cfg.Domain, cfg);
+    const audit::ObservatoryResult& obs = pass.SiteData.Observatory;
     // A scan that failed has no grade to show: saying "[OK] N/A" would read as a success.
     if (obs.Error.empty()) {
       console::Ok("Observatory grade: " + obs.Grade + " (" + obs.Score + ")");
@@ -49,14 +49,14 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   // Each task writes only its own member of siteData; the main thread reads neither of them
   // before the wait below.
   BackgroundTasks tasks;
-  audit::SiteAuditData& site = pass.siteData;
+  audit::SiteAuditData& site = pass.SiteData;
   if (platform::Interrupted()) {
     site.ZAP.Error = runs("zap") ? kNotStarted : kSkipped;
     site.SiteOne.Error = runs("siteone") ? kNotStarted : kSkipped;
-    if (siteKnown) pass.siteData = *journal->KnownSite();
+    if (siteKnown) pass.SiteData = *journal->KnownSite();
     // The reports written now still hold every page a resumed run had finished.
-    for (size_t i = 0; journal != nullptr && i < pages.urls.size(); ++i) {
-      if (auto done = journal->TakeFinished(i)) pass.results.push_back(std::move(*done));
+    for (size_t i = 0; journal != nullptr && i < pages.URLs.size(); ++i) {
+      if (auto done = journal->TakeFinished(i)) pass.Results.push_back(std::move(*done));
     }
     return pass;
   }
@@ -95,13 +95,13 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     site.SiteOne.Error = siteoneBlocked;  // not "0 broken links" for a crawl that never ran
   }
 
-  if (siteKnown) pass.siteData = *journal->KnownSite();
+  if (siteKnown) pass.SiteData = *journal->KnownSite();
   // Checked at start; a pattern that could not be read here falls back to the default rule.
   auto detector = discovery::LoginDetector::Create(cfg.LoginURL);
   if (!detector) detector = discovery::LoginDetector::Create("");
 
   audit::StemSet stems;
-  const size_t n = pages.urls.size();
+  const size_t n = pages.URLs.size();
   // One place per page, in page order: a finished page's record from the journal, or the
   // record audited below; an interrupt leaves the rest empty.
   std::vector<std::optional<audit::AuditResult>> records(n);
@@ -117,14 +117,14 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                     Progress::Clock::now());
   for (size_t i = 0; i < n; ++i) {
     if (records[i]) continue;
-    const std::string& url = pages.urls[i];
+    const std::string& url = pages.URLs[i];
     console::Line(progress.Line(i, url, Progress::Clock::now()));
     std::optional<audit::AuditResult> res =
         AuditPage(url, cfg, pages, skip, stems, site.Observatory);
     // An interrupt anywhere in a page drops the page: the reports hold finished pages only.
     if (!res) break;
     // Lighthouse's own final address when it has one: it is where the audit really ran.
-    if (auto m = pages.metrics.find(url); m != pages.metrics.end() && res->FinalURL.empty()) {
+    if (auto m = pages.Metrics.find(url); m != pages.Metrics.end() && res->FinalURL.empty()) {
       res->FinalURL = m->second.FinalURL;
     }
     res->RedirectedToLogin = detector->RedirectedToLogin(url, res->FinalURL);
@@ -150,7 +150,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     progress.PageDone(Progress::Clock::now());
   }
   for (auto& r : records) {
-    if (r) pass.results.push_back(std::move(*r));
+    if (r) pass.Results.push_back(std::move(*r));
   }
 
   // No report may be written before both background scans have stored their results; after
@@ -167,7 +167,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     }
   }
   if (journal != nullptr && !siteKnown && !platform::Interrupted()) {
-    journal->RecordSite(pass.siteData);
+    journal->RecordSite(pass.SiteData);
   }
   return pass;
 }

@@ -15,8 +15,8 @@
 namespace kwa::pipeline {
 
 struct AuditPass {
-  std::vector<audit::AuditResult> results;  ///< one per page, in page order
-  audit::SiteAuditData siteData;            ///< final: the background tasks have ended
+  std::vector<audit::AuditResult> Results;  ///< one per page, in page order
+  audit::SiteAuditData SiteData;            ///< final: the background tasks have ended
 };
 
 /// Our own work on a page just audited, done in the pause before the next one.

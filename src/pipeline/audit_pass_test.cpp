@@ -39,14 +39,14 @@ class AuditPassTest : public ::testing::Test {
  protected:
   AuditPassTest() : bin_(scratch_) {
     for (const char* tool : {"cat", "sleep", "mkdir"}) bin_.LinkReal(tool);
-    log_ = scratch_.path() + "/log";
+    log_ = scratch_.Path() + "/log";
     const std::string zap = scratch_.Write("zap.json", Fixture("zap-report.json"));
     const std::string siteone = scratch_.Write("siteone.json", Fixture("siteone-output.json"));
     const std::string axe = scratch_.Write("axe.json", Fixture("axe-stdout.json"));
     const std::string pa11y = scratch_.Write("pa11y.json", Fixture("pa11y-reporter-json.json"));
     const std::string summary =
         scratch_.Write("ss.json", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"));
-    const std::string lastPage = scratch_.path() + "/last-page-done";
+    const std::string lastPage = scratch_.Path() + "/last-page-done";
     const std::string log = " >> '" + log_ + "'\n";
     bin_.AddScript("docker",
                    "case \"$*\" in\n"
@@ -85,13 +85,13 @@ class AuditPassTest : public ::testing::Test {
     cfg_.ObservatoryURL = observatory_.Url();
     cfg_.ZAPImage = "zaproxy/zap-stable";
     cfg_.SiteOneImage = "siteone-crawler:latest";
-    pages_.urls = {"http://site.test/p1", "http://site.test/p2", "http://site.test/p3"};
+    pages_.URLs = {"http://site.test/p1", "http://site.test/p2", "http://site.test/p3"};
   }
 
   AuditPass Run(const std::string& skip, journal::RunJournal* journal = nullptr,
                 std::chrono::milliseconds pause = 50ms, const PageDone& afterPage = {}) {
-    ScopedEnv path("PATH", bin_.path());
-    ScopedEnv tmpdir("TMPDIR", tmp_.path());
+    ScopedEnv path("PATH", bin_.Path());
+    ScopedEnv tmpdir("TMPDIR", tmp_.Path());
     console::Capture capture;
     AuditPass pass = RunAuditPass(cfg_, pages_, skip, pause, journal, afterPage);
     out_ = capture.Text();
@@ -119,14 +119,14 @@ TEST_F(AuditPassTest, BackgroundScansRunBesideThePageLoopAndArePresentWhenItRetu
   EXPECT_GT(zapEnd, log.find("axe http://site.test/p1")) << log;
   EXPECT_EQ(CountOf(log, "siteone"), 1u);
 
-  ASSERT_EQ(pass.siteData.ZAP.Alerts.size(), 3u);
-  EXPECT_EQ(pass.siteData.ZAP.Alerts[0].Count, 3);
-  EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 6);
-  EXPECT_EQ(pass.siteData.SiteOne.BrokenLinks, 2);
-  EXPECT_EQ(pass.siteData.Observatory.Grade, "B");
+  ASSERT_EQ(pass.SiteData.ZAP.Alerts.size(), 3u);
+  EXPECT_EQ(pass.SiteData.ZAP.Alerts[0].Count, 3);
+  EXPECT_EQ(pass.SiteData.SiteOne.TotalURLs, 6);
+  EXPECT_EQ(pass.SiteData.SiteOne.BrokenLinks, 2);
+  EXPECT_EQ(pass.SiteData.Observatory.Grade, "B");
 
-  ASSERT_EQ(pass.results.size(), 3u);
-  for (const auto& r : pass.results) {
+  ASSERT_EQ(pass.Results.size(), 3u);
+  for (const auto& r : pass.Results) {
     EXPECT_EQ(r.AxeViolations.size(), 6u) << r.URL;
     EXPECT_EQ(r.Pa11yIssues.size(), 2u) << r.URL;
     EXPECT_EQ(r.Sitespeed.TTFB, "33 ms") << r.URL;
@@ -147,7 +147,7 @@ TEST_F(AuditPassTest, BackgroundScansRunBesideThePageLoopAndArePresentWhenItRetu
   EXPECT_GT(out_.find("\n[INFO] Starting OWASP ZAP baseline scan (background)...\n"), grade);
   EXPECT_GT(out_.find("\n[INFO] Starting SiteOne Crawler (background)...\n"), grade);
   EXPECT_LT(grade, out_.find("  [1/3] \033[1mhttp://site.test/p1\033[0m \033[2m· "));
-  EXPECT_TRUE(IsEmptyDir(tmp_.path())) << "scratch folders left behind";
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path())) << "scratch folders left behind";
 }
 
 TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
@@ -157,14 +157,14 @@ TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
   for (const char* line : {"Observatory", "Starting OWASP ZAP", "Starting SiteOne"}) {
     EXPECT_EQ(out_.find(line), std::string::npos) << line;
   }
-  EXPECT_TRUE(pass.siteData.Observatory.Grade.empty());
+  EXPECT_TRUE(pass.SiteData.Observatory.Grade.empty());
   // Skipped scans say so rather than reading as clean results.
-  EXPECT_EQ(pass.siteData.ZAP.Error, "skipped (--skip)");
-  EXPECT_TRUE(pass.siteData.ZAP.Alerts.empty());
-  EXPECT_EQ(pass.siteData.SiteOne.Error, "skipped (--skip)");
-  EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 0);
-  ASSERT_EQ(pass.results.size(), 3u);  // "lighthouse" is no tool that can be skipped
-  for (const auto& r : pass.results) {
+  EXPECT_EQ(pass.SiteData.ZAP.Error, "skipped (--skip)");
+  EXPECT_TRUE(pass.SiteData.ZAP.Alerts.empty());
+  EXPECT_EQ(pass.SiteData.SiteOne.Error, "skipped (--skip)");
+  EXPECT_EQ(pass.SiteData.SiteOne.TotalURLs, 0);
+  ASSERT_EQ(pass.Results.size(), 3u);  // "lighthouse" is no tool that can be skipped
+  for (const auto& r : pass.Results) {
     EXPECT_TRUE(r.AxeViolations.empty());
     EXPECT_TRUE(r.Pa11yIssues.empty());
     EXPECT_EQ(r.Sitespeed.TTFB, "");
@@ -178,29 +178,29 @@ TEST_F(AuditPassTest, SkippedToolsLeaveTheirPlacesAsTheyWere) {
 }
 
 TEST_F(AuditPassTest, WithoutDockerZAPIsNotStartedAndSiteOneRunsOnlyNatively) {
-  std::filesystem::remove(bin_.path() + "/docker");
+  std::filesystem::remove(bin_.Path() + "/docker");
   int port;
   {
     TestServer gone;
-    port = gone.port();
+    port = gone.Port();
   }
   cfg_.ObservatoryURL = "http://127.0.0.1:" + std::to_string(port);
-  pages_.urls = {"http://site.test/p1"};
+  pages_.URLs = {"http://site.test/p1"};
   AuditPass pass = Run("axe,pa11y,sitespeed");
 
   // A failed scan is a warning with its reason, never an "[OK]" line.
   EXPECT_EQ(out_.find("[OK]   Observatory"), std::string::npos) << out_;
-  EXPECT_FALSE(pass.siteData.Observatory.Error.empty());
-  EXPECT_NE(out_.find("Observatory grade not measured: " + pass.siteData.Observatory.Error),
+  EXPECT_FALSE(pass.SiteData.Observatory.Error.empty());
+  EXPECT_NE(out_.find("Observatory grade not measured: " + pass.SiteData.Observatory.Error),
             std::string::npos)
       << out_;
-  EXPECT_EQ(pass.results.at(0).ObservatoryGrade, "N/A");
+  EXPECT_EQ(pass.Results.at(0).ObservatoryGrade, "N/A");
   // Neither scan can run: neither is announced, and each says why instead of reading clean.
   for (const char* line : {"Starting OWASP ZAP", "Starting SiteOne"}) {
     EXPECT_EQ(out_.find(line), std::string::npos) << line << "\n" << out_;
   }
-  EXPECT_EQ(pass.siteData.ZAP.Error, "Docker not found");
-  EXPECT_EQ(pass.siteData.SiteOne.Error, "Docker not found and no siteone-crawler on PATH");
+  EXPECT_EQ(pass.SiteData.ZAP.Error, "Docker not found");
+  EXPECT_EQ(pass.SiteData.SiteOne.Error, "Docker not found and no siteone-crawler on PATH");
   // The console says why in the reports' words.
   EXPECT_NE(out_.find("ZAP scan gave no result: Docker not found\n"), std::string::npos) << out_;
   EXPECT_NE(out_.find("SiteOne Crawler gave no result: Docker not found and no siteone-crawler "
@@ -214,9 +214,9 @@ TEST_F(AuditPassTest, WithoutDockerZAPIsNotStartedAndSiteOneRunsOnlyNatively) {
   pass = Run("axe,pa11y,sitespeed");
   EXPECT_EQ(out_.find("Starting OWASP ZAP"), std::string::npos) << out_;
   EXPECT_NE(out_.find("[INFO] Starting SiteOne Crawler (background)...\n"), std::string::npos);
-  EXPECT_EQ(pass.siteData.ZAP.Error, "Docker not found");
-  EXPECT_EQ(pass.siteData.SiteOne.Error, "");
-  EXPECT_EQ(pass.siteData.SiteOne.TotalURLs, 6);
+  EXPECT_EQ(pass.SiteData.ZAP.Error, "Docker not found");
+  EXPECT_EQ(pass.SiteData.SiteOne.Error, "");
+  EXPECT_EQ(pass.SiteData.SiteOne.TotalURLs, 6);
   EXPECT_EQ(Log(), "siteone native\n");
 }
 
@@ -231,7 +231,7 @@ audit::AuditResult FinishedPage(const std::string& url) {
 }
 
 TEST_F(AuditPassTest, FinishedPagesAreTakenFromTheJournalAndTheRestRecordedInIt) {
-  const std::string dir = scratch_.path() + "/report";
+  const std::string dir = scratch_.Path() + "/report";
   // The pass's list is the slice from position 10 of a longer list; its second page is done.
   journal::RunJournal journal(dir, 10, {{1, FinishedPage("http://site.test/p2")}}, std::nullopt);
   AuditPass pass = Run("", &journal);
@@ -241,12 +241,12 @@ TEST_F(AuditPassTest, FinishedPagesAreTakenFromTheJournalAndTheRestRecordedInIt)
   EXPECT_NE(log.find("axe http://site.test/p3"), std::string::npos) << log;
   EXPECT_EQ(out_.find("/3] \033[1mhttp://site.test/p2"), std::string::npos) << out_;
   // Pages in list order, the finished one as it was.
-  ASSERT_EQ(pass.results.size(), 3u);
-  EXPECT_EQ(pass.results[0].URL, "http://site.test/p1");
-  EXPECT_EQ(pass.results[1].Lighthouse.Performance, audit::Score(0.42));
-  EXPECT_EQ(pass.results[1].ObservatoryGrade, "A");
-  EXPECT_EQ(pass.results[2].URL, "http://site.test/p3");
-  EXPECT_EQ(pass.results[2].ObservatoryGrade, "B");
+  ASSERT_EQ(pass.Results.size(), 3u);
+  EXPECT_EQ(pass.Results[0].URL, "http://site.test/p1");
+  EXPECT_EQ(pass.Results[1].Lighthouse.Performance, audit::Score(0.42));
+  EXPECT_EQ(pass.Results[1].ObservatoryGrade, "A");
+  EXPECT_EQ(pass.Results[2].URL, "http://site.test/p3");
+  EXPECT_EQ(pass.Results[2].ObservatoryGrade, "B");
 
   // The new pages' whole records, at their places in the whole list, and the site checks.
   EXPECT_FALSE(std::filesystem::exists(dir + "/journal/pages/000012.json"));
@@ -267,7 +267,7 @@ TEST_F(AuditPassTest, FinishedPagesAreTakenFromTheJournalAndTheRestRecordedInIt)
 }
 
 TEST_F(AuditPassTest, SiteChecksTheJournalKnowsAreNotRunAgainNorRecorded) {
-  const std::string dir = scratch_.path() + "/report";
+  const std::string dir = scratch_.Path() + "/report";
   audit::SiteAuditData known;
   known.Observatory = {"C", "55", ""};
   known.ZAP.Error = "run in shard 1 of 3";
@@ -277,11 +277,11 @@ TEST_F(AuditPassTest, SiteChecksTheJournalKnowsAreNotRunAgainNorRecorded) {
   EXPECT_EQ(observatory_.Requests().size(), 0u);
   EXPECT_EQ(Log().find("zap"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("siteone"), std::string::npos) << Log();
-  EXPECT_EQ(pass.siteData.Observatory.Grade, "C");
-  EXPECT_EQ(pass.siteData.ZAP.Error, "run in shard 1 of 3");
-  ASSERT_EQ(pass.results.size(), 3u);
-  EXPECT_EQ(pass.results[0].ObservatoryGrade, "C");
-  EXPECT_EQ(pass.results[0].ObservatoryScore, "55");
+  EXPECT_EQ(pass.SiteData.Observatory.Grade, "C");
+  EXPECT_EQ(pass.SiteData.ZAP.Error, "run in shard 1 of 3");
+  ASSERT_EQ(pass.Results.size(), 3u);
+  EXPECT_EQ(pass.Results[0].ObservatoryGrade, "C");
+  EXPECT_EQ(pass.Results[0].ObservatoryScore, "55");
   EXPECT_FALSE(std::filesystem::exists(dir + "/journal/site.json"));
 }
 
@@ -323,8 +323,8 @@ TEST_F(AuditPassTest, EachPageIsPrintedInThePauseAfterItAndNeverDuringAMeasureme
       printed.push_back(r.URL);
     };
     AuditPass pass = Run("observatory,zap,siteone,axe,pa11y", nullptr, c.pause, print);
-    ASSERT_EQ(pass.results.size(), 3u);
-    EXPECT_EQ(printed, pages_.urls) << "each page once, the last one too, in page order";
+    ASSERT_EQ(pass.Results.size(), 3u);
+    EXPECT_EQ(printed, pages_.URLs) << "each page once, the last one too, in page order";
 
     // Nothing is printed while a page is measured, and each print follows its own page.
     const auto lines = LinesOf(Log());
@@ -360,7 +360,7 @@ TEST_F(AuditPassTest, EachPageIsPrintedInThePauseAfterItAndNeverDuringAMeasureme
 TEST_F(AuditPassTest, AxeAndPa11yOfAPageRunSideBySide) {
   // Each stand-in waits (up to 10 s) for the other to have started before it answers: run one
   // after the other, the first would give up.
-  const std::string marks = scratch_.path() + "/";
+  const std::string marks = scratch_.Path() + "/";
   auto waitFor = [&](const char* me, const char* other) {
     return std::string("page=${1##*/}\n: > '") + marks + me + "-'\"$page\"\ni=0; while [ ! -e '" +
            marks + other + "-'\"$page\" ]; do i=$((i+1)); if [ $i -gt 200 ]; then echo " + me +
@@ -372,12 +372,12 @@ TEST_F(AuditPassTest, AxeAndPa11yOfAPageRunSideBySide) {
                  waitFor("axe", "pa11y") + "echo axe $1 >> '" + log_ + "'\ncat '" + axe + "'");
   bin_.AddScript("pa11y", waitFor("pa11y", "axe") + "echo pa11y $1 >> '" + log_ + "'\ncat '" +
                               pa11y + "'; exit 2");
-  pages_.urls = {"http://site.test/p1", "http://site.test/p2"};
+  pages_.URLs = {"http://site.test/p1", "http://site.test/p2"};
   AuditPass pass = Run("observatory,zap,siteone");
   const std::string log = Log();
   EXPECT_EQ(log.find("gave up"), std::string::npos) << log;
-  ASSERT_EQ(pass.results.size(), 2u);
-  for (const auto& r : pass.results) {
+  ASSERT_EQ(pass.Results.size(), 2u);
+  for (const auto& r : pass.Results) {
     EXPECT_EQ(r.AxeRun, audit::ToolRun::Ran()) << r.URL;
     EXPECT_EQ(r.AxeViolations.size(), 6u) << r.URL;
     EXPECT_EQ(r.Pa11yRun, audit::ToolRun::Ran()) << r.URL;
@@ -387,7 +387,7 @@ TEST_F(AuditPassTest, AxeAndPa11yOfAPageRunSideBySide) {
     EXPECT_LT(log.find("axe " + r.URL), sitespeed) << log;
     EXPECT_LT(log.find("pa11y " + r.URL), sitespeed) << log;
   }
-  EXPECT_TRUE(IsEmptyDir(tmp_.path())) << "scratch folders left behind";
+  EXPECT_TRUE(IsEmptyDir(tmp_.Path())) << "scratch folders left behind";
 }
 
 }  // namespace

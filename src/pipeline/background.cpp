@@ -35,8 +35,8 @@ void BackgroundTasks::Start(std::function<void()> body,
     threads_.reserve(threads_.size() + 1);
     threads_.emplace_back([this, body = std::move(body), onFailure] {
       struct Lowering {
-        BackgroundTasks* tasks;
-        ~Lowering() { tasks->Lower(); }
+        BackgroundTasks* Tasks;
+        ~Lowering() { Tasks->Lower(); }
       } lower{this};
       try {
         body();

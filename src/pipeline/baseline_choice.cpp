@@ -88,9 +88,9 @@ Status CheckExplicitBaseline(const std::string& dir, std::string_view domain,
 
 std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport& report,
                                                        const BaselineChoice& choice) {
-  if (choice.off) return std::nullopt;
-  if (!choice.dir.empty()) {
-    auto b = compare::ReadBaseline(choice.dir);
+  if (choice.Off) return std::nullopt;
+  if (!choice.Dir.empty()) {
+    auto b = compare::ReadBaseline(choice.Dir);
     if (!b) {
       console::Warn("Baseline ignored: " + b.error().message);
       return std::nullopt;

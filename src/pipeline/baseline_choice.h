@@ -15,8 +15,8 @@ namespace kwa::pipeline {
 /// (--no-baseline), neither takes the newest earlier comparable run of the same site beside
 /// this run's report folder (see Incomparable).
 struct BaselineChoice {
-  std::string dir;
-  bool off = false;
+  std::string Dir;
+  bool Off = false;
 };
 
 /// The side of the comparison that `report` gives: its pages, site checks and page list.

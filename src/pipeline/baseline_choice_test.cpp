@@ -42,7 +42,7 @@ report::SiteReport ThisRun(const ScratchDir& root) {
   report::SiteReport now;
   Alike(now);
   now.Cfg.Timestamp = "20261215_120000";
-  now.Cfg.ReportDir = root.path() + "/a.example_20261215_120000";
+  now.Cfg.ReportDir = root.Path() + "/a.example_20261215_120000";
   std::filesystem::create_directories(now.Cfg.ReportDir);
   audit::AuditResult page;
   page.URL = "https://a.example/";
@@ -74,7 +74,7 @@ TEST(CompareWithBaseline, TakesTheNewestEarlierRunWithReadableResults) {
   // The folder without results is passed over in silence; the unreadable one is named once.
   const std::string text = out.Text();
   EXPECT_EQ(kwa::testing::CountOf(text, "[WARN]"), 1u) << text;
-  EXPECT_NE(text.find("Baseline ignored: " + root.path() +
+  EXPECT_NE(text.find("Baseline ignored: " + root.Path() +
                       "/a.example_20261214_110000/results.json: schema version 2"),
             std::string::npos)
       << text;
@@ -95,9 +95,9 @@ TEST(CompareWithBaseline, AnExplicitBaselineWinsAndABadOneIsIgnoredWithOneWarnin
   }
 
   console::Capture out;
-  EXPECT_FALSE(CompareWithBaseline(now, {root.path() + "/missing", false}));
+  EXPECT_FALSE(CompareWithBaseline(now, {root.Path() + "/missing", false}));
   EXPECT_EQ(kwa::testing::CountOf(
-                out.Text(), "[WARN] Baseline ignored: " + root.path() + "/missing/results.json: "),
+                out.Text(), "[WARN] Baseline ignored: " + root.Path() + "/missing/results.json: "),
             1u)
       << out.Text();
   EXPECT_FALSE(CompareWithBaseline(now, {older, true})) << "--no-baseline turns it off";
@@ -162,7 +162,7 @@ TEST(CompareWithBaseline, TakesOnlyARunMeasuredAndChosenAlike) {
   }
 
   // Without the comparable run there is none: said once, naming the newest and why.
-  std::filesystem::remove_all(root.path() + "/a.example_20261213_080000");
+  std::filesystem::remove_all(root.Path() + "/a.example_20261213_080000");
   console::Capture out;
   EXPECT_FALSE(CompareWithBaseline(now, {}));
   EXPECT_NE(out.Text().find("Baseline    : no earlier comparable run (the newest, "
@@ -202,7 +202,7 @@ TEST(CompareWithBaseline, AnExplicitBaselineOfAnotherSitePresetOrCategoriesIsRef
                                         ": only runs of the same site, preset and categories "
                                         "are compared");
   }
-  EXPECT_TRUE(CheckExplicitBaseline(root.path() + "/none", "b.example", "mobile", "seo"))
+  EXPECT_TRUE(CheckExplicitBaseline(root.Path() + "/none", "b.example", "mobile", "seo"))
       << "a folder that cannot be read is named later, when the run compares";
 }
 

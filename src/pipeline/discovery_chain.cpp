@@ -21,8 +21,8 @@ void Cap(std::vector<std::string>& urls, int64_t max) {
 /// A start page that ends at the login page hides the whole site from discovery: said at
 /// once, before the pages found are the login page's.
 void WarnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
-  if (!start.page || !start.page->has_value()) return;
-  const std::string& landed = (*start.page)->finalURL;
+  if (!start.Page || !start.Page->has_value()) return;
+  const std::string& landed = (*start.Page)->FinalURL;
   auto detector = discovery::LoginDetector::Create(cfg.LoginURL);
   if (!detector || !detector->RedirectedToLogin(cfg.BaseURL, landed)) return;
   console::Warn("The start address redirects to the login page " + landed +
@@ -60,10 +60,10 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
       console::Warn("Screaming Frog failed: " + sf.error().message + ". Falling back to auto...");
       crawlerArg = "auto";
     } else {
-      for (const auto& [url, _] : *sf) out.urls.push_back(url);
-      out.urls = gate.Keep(std::move(out.urls));
+      for (const auto& [url, _] : *sf) out.URLs.push_back(url);
+      out.URLs = gate.Keep(std::move(out.URLs));
       metrics = std::move(*sf);
-      out.method = "screamingfrog";
+      out.Method = "screamingfrog";
     }
   }
 
@@ -76,9 +76,9 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
                     ". Falling back to auto...");
       crawlerArg = "auto";
     } else {
-      out.urls = std::move(crawl->urls);
-      metrics = std::move(crawl->metrics);
-      out.method = "crawler";
+      out.URLs = std::move(crawl->URLs);
+      metrics = std::move(crawl->Metrics);
+      out.Method = "crawler";
     }
   }
 
@@ -88,47 +88,47 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
         discovery::DiscoverSitemap(cfg.BaseURL, site_start(), gate.Sitemaps(cfg.BaseURL));
     if (platform::Interrupted()) return out;
     if (sitemap) {
-      console::Ok("Sitemap discovered " + std::to_string(sitemap->urls.size()) + " URL(s)");
-      sitemap->urls = gate.Keep(std::move(sitemap->urls));
-      Cap(sitemap->urls, cfg.MaxURLs);
-      metrics = discovery::EnrichWithHTTP(sitemap->urls, cfg);
-      out.urls = std::move(sitemap->urls);
-      out.method = sitemap->label;
+      console::Ok("Sitemap discovered " + std::to_string(sitemap->URLs.size()) + " URL(s)");
+      sitemap->URLs = gate.Keep(std::move(sitemap->URLs));
+      Cap(sitemap->URLs, cfg.MaxURLs);
+      metrics = discovery::EnrichWithHTTP(sitemap->URLs, cfg);
+      out.URLs = std::move(sitemap->URLs);
+      out.Method = sitemap->Label;
       out.Encoded = sitemap->Encoded;
     } else {
       console::Warn("No usable sitemap — trying native crawler...");
       auto crawl = discovery::DiscoverCrawler(cfg, site_start(), gate);
       if (platform::Interrupted()) return out;
       if (crawl) {
-        out.urls = std::move(crawl->urls);
-        metrics = std::move(crawl->metrics);
-        out.method = "crawler";
+        out.URLs = std::move(crawl->URLs);
+        metrics = std::move(crawl->Metrics);
+        out.Method = "crawler";
       } else {
         console::Warn("Native crawler failed: " + crawl.error().message +
                       ". Trying wget spider...");
         auto wget = discovery::DiscoverWget(cfg, site_start());
-        out.urls = gate.Keep(std::move(wget.urls));
-        if (wget.error) console::Warn("wget discovery failed: " + wget.error->message);
-        out.method = "spider";
+        out.URLs = gate.Keep(std::move(wget.URLs));
+        if (wget.Failure) console::Warn("wget discovery failed: " + wget.Failure->message);
+        out.Method = "spider";
       }
     }
   }
 
   if (platform::Interrupted()) return out;
 
-  Cap(out.urls, cfg.MaxURLs);
-  out.leftOut = gate.leftOut();
-  if (out.leftOut.Total() > 0) {
-    console::Info("Left out " + std::to_string(out.leftOut.Total()) +
-                  " URL(s) found: " + out.leftOut.Text());
+  Cap(out.URLs, cfg.MaxURLs);
+  out.LeftOut = gate.LeftOutCounts();
+  if (out.LeftOut.Total() > 0) {
+    console::Info("Left out " + std::to_string(out.LeftOut.Total()) +
+                  " URL(s) found: " + out.LeftOut.Text());
   }
   // Nothing found is audited as the base URL, unless the gate leaves that out too.
-  if (out.urls.empty() && !gate.Peek(cfg.BaseURL)) {
-    out.urls = {cfg.BaseURL};
+  if (out.URLs.empty() && !gate.Peek(cfg.BaseURL)) {
+    out.URLs = {cfg.BaseURL};
     out.Encoded = false;
   }
-  if (!metrics) metrics = discovery::EnrichWithHTTP(out.urls, cfg);
-  out.metrics = std::move(*metrics);
+  if (!metrics) metrics = discovery::EnrichWithHTTP(out.URLs, cfg);
+  out.Metrics = std::move(*metrics);
   EncodeAddresses(out);
   return out;
 }

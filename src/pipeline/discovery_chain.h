@@ -13,10 +13,10 @@ namespace kwa::pipeline {
 struct DiscoveryOutcome {
   /// Up to MaxURLs pages, in audit order; empty only when the gate left out every page found
   /// and the base URL as well.
-  std::vector<std::string> urls;
-  std::string method;             ///< "screamingfrog", "crawler", "sitemap" or "spider"
-  discovery::MetricsMap metrics;  ///< not necessarily holding every page
-  discovery::LeftOut leftOut;     ///< the URLs found but left out by the gate, per reason
+  std::vector<std::string> URLs;
+  std::string Method;             ///< "screamingfrog", "crawler", "sitemap" or "spider"
+  discovery::MetricsMap Metrics;  ///< not necessarily holding every page
+  discovery::LeftOut LeftOut;     ///< the URLs found but left out by the gate, per reason
   /// The discovery method found every address already percent-encoded (see EncodeAddresses).
   bool Encoded = false;
 };

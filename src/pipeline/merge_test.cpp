@@ -42,17 +42,17 @@ void Finish(const ScratchDir& dir, size_t position, double perf, std::string ste
   page.SafeName = stem.empty() ? "page" + std::to_string(position) : std::move(stem);
   page.Lighthouse.Performance = perf;
   page.Lighthouse.Audited = true;
-  ASSERT_TRUE(journal::WritePage(dir.path(), position, page));
+  ASSERT_TRUE(journal::WritePage(dir.Path(), position, page));
   dir.Write(page.SafeName + ".report.html", "<p>report " + std::to_string(position) + "</p>");
   dir.Write(page.SafeName + ".report.json", "{}");
 }
 
 class MergeTest : public ::testing::Test {
  protected:
-  MergeTest() : bin_(scratch_), path_("PATH", bin_.path()) {
-    out_ = scratch_.path() + "/merged";
-    EXPECT_TRUE(journal::WriteHeader(first_.path(), Header(1)));
-    EXPECT_TRUE(journal::WriteHeader(second_.path(), Header(2)));
+  MergeTest() : bin_(scratch_), path_("PATH", bin_.Path()) {
+    out_ = scratch_.Path() + "/merged";
+    EXPECT_TRUE(journal::WriteHeader(first_.Path(), Header(1)));
+    EXPECT_TRUE(journal::WriteHeader(second_.Path(), Header(2)));
   }
   Result<MergeEnd> Merge(const std::vector<std::string>& dirs) {
     console::Capture capture;
@@ -72,12 +72,12 @@ TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
   Finish(first_, 1, 0.5);
   audit::SiteAuditData site;
   site.Observatory = {"A", "100", ""};
-  ASSERT_TRUE(journal::WriteSite(first_.path(), site));
+  ASSERT_TRUE(journal::WriteSite(first_.Path(), site));
   Finish(second_, 2, 0.7);
   Finish(second_, 3, 0.3);
 
   // The second shard's folder named first: the list's order, not the folders', holds.
-  auto end = Merge({second_.path(), first_.path()});
+  auto end = Merge({second_.Path(), first_.Path()});
   ASSERT_TRUE(end.has_value()) << end.error().message;
   EXPECT_EQ(end->pages, 4u);
   EXPECT_TRUE(end->missing.empty());
@@ -107,7 +107,7 @@ TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
 TEST_F(MergeTest, MissingPagesAreNamedAndTheRestIsStillReported) {
   Finish(first_, 0, 0.9);
   Finish(second_, 3, 0.3);  // pages 1 and 2 unfinished; shard 1 never finished the site checks
-  auto end = Merge({first_.path(), second_.path()});
+  auto end = Merge({first_.Path(), second_.Path()});
   ASSERT_TRUE(end.has_value()) << end.error().message;
   EXPECT_EQ(end->pages, 2u);
   EXPECT_EQ(end->missing, (std::vector<std::string>{kList[1], kList[2]}));
@@ -127,7 +127,7 @@ TEST_F(MergeTest, PagesOfTwoShardsWithOneFileNameKeepTheirOwnReports) {
   Finish(first_, 1, 0.5, "example_org_a_2");
   Finish(second_, 2, 0.7, "example_org_a");
   Finish(second_, 3, 0.3, "error_example_org_a");
-  auto end = Merge({first_.path(), second_.path()});
+  auto end = Merge({first_.Path(), second_.Path()});
   ASSERT_TRUE(end.has_value()) << end.error().message;
 
   const std::vector<std::string> names = {"example_org_a", "example_org_a_2", "example_org_a_3",
@@ -154,8 +154,8 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
   otherList.Pages.pop_back();
   for (const Case& c : {Case{"another site", Header(2, "https://example.com")},
                         Case{"another page list", otherList}}) {
-    ASSERT_TRUE(journal::WriteHeader(other.path(), c.header));
-    auto end = Merge({first_.path(), other.path()});
+    ASSERT_TRUE(journal::WriteHeader(other.Path(), c.header));
+    auto end = Merge({first_.Path(), other.Path()});
     ASSERT_FALSE(end.has_value()) << c.what;
     EXPECT_FALSE(std::filesystem::exists(out_)) << c.what;
   }
@@ -172,21 +172,21 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
   for (const auto& setting : settings) {
     journal::RunHeader h = Header(2);
     setting.change(h);
-    ASSERT_TRUE(journal::WriteHeader(other.path(), h));
-    auto end = Merge({first_.path(), other.path()});
+    ASSERT_TRUE(journal::WriteHeader(other.Path(), h));
+    auto end = Merge({first_.Path(), other.Path()});
     ASSERT_FALSE(end.has_value()) << setting.says;
-    EXPECT_EQ(end.error().message.find(other.path() + setting.says), 0u) << end.error().message;
+    EXPECT_EQ(end.error().message.find(other.Path() + setting.says), 0u) << end.error().message;
     EXPECT_FALSE(std::filesystem::exists(out_)) << setting.says;
   }
   // The same categories in another order are the same setting.
   journal::RunHeader reordered = Header(2);
   reordered.Categories = "seo,performance,best-practices,accessibility";
-  ASSERT_TRUE(journal::WriteHeader(other.path(), reordered));
-  EXPECT_TRUE(Merge({first_.path(), other.path()}).has_value()) << text_;
+  ASSERT_TRUE(journal::WriteHeader(other.Path(), reordered));
+  EXPECT_TRUE(Merge({first_.Path(), other.Path()}).has_value()) << text_;
   std::filesystem::remove_all(out_);
-  auto end = Merge({first_.path(), empty.path()});
+  auto end = Merge({first_.Path(), empty.Path()});
   ASSERT_FALSE(end.has_value());
-  EXPECT_NE(end.error().message.find(empty.path()), std::string::npos) << end.error().message;
+  EXPECT_NE(end.error().message.find(empty.Path()), std::string::npos) << end.error().message;
 }
 
 TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
@@ -196,10 +196,10 @@ TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
                      "categories": ["performance", "seo", "accessibility", "best-practices"]},
                      "pages": []})");
   console::Capture capture;
-  auto end = MergeShards(out_, {first_.path(), second_.path()},
-                         {.logoPath = "", .baselineDir = baseline.path()});
+  auto end = MergeShards(out_, {first_.Path(), second_.Path()},
+                         {.logoPath = "", .baselineDir = baseline.Path()});
   ASSERT_FALSE(end.has_value());
-  EXPECT_EQ(end.error().message, "--baseline " + baseline.path() +
+  EXPECT_EQ(end.error().message, "--baseline " + baseline.Path() +
                                      " was measured with --preset desktop, this run with mobile: "
                                      "only runs of the same site, preset and categories are "
                                      "compared");
@@ -208,19 +208,19 @@ TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
 
 TEST_F(MergeTest, KeepsTheLeftOutCountsAndChecksTheWholeBudget) {
   journal::RunHeader one = Header(1), two = Header(2);
-  one.LeftOut.counts = two.LeftOut.counts = {3, 0, 1};
-  ASSERT_TRUE(journal::WriteHeader(first_.path(), one));
-  ASSERT_TRUE(journal::WriteHeader(second_.path(), two));
+  one.LeftOut.Counts = two.LeftOut.Counts = {3, 0, 1};
+  ASSERT_TRUE(journal::WriteHeader(first_.Path(), one));
+  ASSERT_TRUE(journal::WriteHeader(second_.Path(), two));
   for (size_t i = 0; i < 2; ++i) Finish(first_, i, 0.9);
   for (size_t i = 2; i < 4; ++i) Finish(second_, i, 0.9);
   audit::SiteAuditData site;
   site.Observatory = {"C", "40", ""};
-  ASSERT_TRUE(journal::WriteSite(first_.path(), site));
+  ASSERT_TRUE(journal::WriteSite(first_.Path(), site));
 
   auto budget = budget::ParseBudget(R"([{"minObservatoryGrade": "B"}])", "b.json");
   ASSERT_TRUE(budget);
   console::Capture capture;
-  auto end = MergeShards(out_, {first_.path(), second_.path()},
+  auto end = MergeShards(out_, {first_.Path(), second_.Path()},
                          {.logoPath = "", .budget = *budget, .noBaseline = true});
   ASSERT_TRUE(end.has_value()) << end.error().message;
   EXPECT_TRUE(end->budgetFailed) << "the site limit is tried on the merged site";

@@ -27,7 +27,7 @@ std::optional<audit::AuditResult> AuditPage(const std::string& url, const config
   audit::AuditResult res = audit::RunLighthouse(url, cfg, stems);
   if (platform::Interrupted()) return std::nullopt;
 
-  if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
+  if (auto m = pages.Metrics.find(url); m != pages.Metrics.end()) {
     res.Facts.StatusCode = m->second.StatusCode;
     res.Facts.Indexability = m->second.Indexability;
     res.Facts.WordCount = m->second.WordCount;

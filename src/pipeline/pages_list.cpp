@@ -30,9 +30,9 @@ std::string Cell(std::string s) {
 
 void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
   std::string tsv = std::string(kHeader) + "\n";
-  for (const auto& url : pages.urls) {
+  for (const auto& url : pages.URLs) {
     discovery::SFCrawlerData m;
-    if (auto it = pages.metrics.find(url); it != pages.metrics.end()) m = it->second;
+    if (auto it = pages.Metrics.find(url); it != pages.Metrics.end()) m = it->second;
     tsv += Cell(url) + "\t" + Cell(report::FactText(m.StatusCode)) + "\t" +
            Cell(report::FactText(m.Indexability)) + "\t" + Cell(report::FactText(m.WordCount)) +
            "\t" + Cell(report::FactText(m.TitleLength)) + "\n";
@@ -41,7 +41,7 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
   // the table itself stays the pages to audit.
   for (size_t i = 0; i < discovery::kLeftOutReasons; ++i) {
     const auto reason = static_cast<discovery::LeftOutReason>(i);
-    if (int64_t n = pages.leftOut.Count(reason); n > 0) {
+    if (int64_t n = pages.LeftOut.Count(reason); n > 0) {
       tsv += "# left out: " + std::to_string(n) + " " +
              std::string(discovery::LeftOutText(reason)) + "\n";
     }
@@ -52,10 +52,10 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
     return;
   }
   std::string left;
-  if (pages.leftOut.Total() > 0) {
-    left = " (" + std::to_string(pages.leftOut.Total()) + " left out)";
+  if (pages.LeftOut.Total() > 0) {
+    left = " (" + std::to_string(pages.LeftOut.Total()) + " left out)";
   }
-  console::Ok("Discovery only: " + std::to_string(pages.urls.size()) + " page(s) listed in " +
+  console::Ok("Discovery only: " + std::to_string(pages.URLs.size()) + " page(s) listed in " +
               path + left);
 }
 
@@ -114,7 +114,7 @@ Result<std::string> PageAddress(std::string_view cell, size_t lineNo) {
 
 Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
   DiscoveryOutcome out;
-  out.method = "pages";
+  out.Method = "pages";
   // Each page once, however it is spelt: "http://h" and "http://h/" are one page.
   std::unordered_set<std::string> seen;
   // A table from --discover-only starts with its header; any other text is a plain list, one
@@ -136,7 +136,7 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
     }
     if (Trimmed(line).empty()) continue;
     if (Trimmed(line).starts_with('#')) {
-      ReadLeftOut(line, out.leftOut);
+      ReadLeftOut(line, out.LeftOut);
       continue;
     }
     if (form == Form::Unknown) form = Form::List;
@@ -166,50 +166,50 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
         m.Indexability = discovery::IndexFactFromText(cells[c]);
       }
     }
-    out.metrics[*url] = std::move(m);
-    out.urls.push_back(std::move(*url));
+    out.Metrics[*url] = std::move(m);
+    out.URLs.push_back(std::move(*url));
   }
-  if (out.urls.empty()) return Fail(lineNo == 0 ? "the file is empty" : "the list holds no page");
+  if (out.URLs.empty()) return Fail(lineNo == 0 ? "the file is empty" : "the list holds no page");
   return out;
 }
 
 void EncodeAddresses(DiscoveryOutcome& pages) {
   if (pages.Encoded) return;
   // Most lists need nothing: they are looked through once without building any text.
-  const auto first = std::find_if(pages.urls.begin(), pages.urls.end(), [](const std::string& url) {
+  const auto first = std::find_if(pages.URLs.begin(), pages.URLs.end(), [](const std::string& url) {
     return discovery::NeedsEncoding(url);
   });
-  if (first == pages.urls.end()) return;
+  if (first == pages.URLs.end()) return;
   std::vector<std::string> urls;
-  urls.reserve(pages.urls.size());
+  urls.reserve(pages.URLs.size());
   std::unordered_set<std::string> seen;
-  seen.reserve(pages.urls.size());
-  for (auto& url : pages.urls) {
+  seen.reserve(pages.URLs.size());
+  for (auto& url : pages.URLs) {
     if (discovery::NeedsEncoding(url)) {
       std::string encoded = discovery::EncodeReference(url);
-      if (auto m = pages.metrics.find(url); m != pages.metrics.end()) {
-        pages.metrics.try_emplace(encoded, m->second);
-        pages.metrics.erase(m);
+      if (auto m = pages.Metrics.find(url); m != pages.Metrics.end()) {
+        pages.Metrics.try_emplace(encoded, m->second);
+        pages.Metrics.erase(m);
       }
       url = std::move(encoded);
     }
     if (seen.insert(url).second) urls.push_back(std::move(url));
   }
-  pages.urls = std::move(urls);
+  pages.URLs = std::move(urls);
 }
 
 void FilterPagesList(DiscoveryOutcome& pages, discovery::PageGate& gate) {
-  std::vector<std::string> kept = gate.Keep(pages.urls);
-  if (kept.size() == pages.urls.size()) return;
+  std::vector<std::string> kept = gate.Keep(pages.URLs);
+  if (kept.size() == pages.URLs.size()) return;
   std::unordered_set<std::string> keep(kept.begin(), kept.end());
-  for (const auto& url : pages.urls) {
-    if (!keep.contains(url)) pages.metrics.erase(url);
+  for (const auto& url : pages.URLs) {
+    if (!keep.contains(url)) pages.Metrics.erase(url);
   }
-  pages.urls = std::move(kept);
-  const discovery::LeftOut& now = gate.leftOut();
+  pages.URLs = std::move(kept);
+  const discovery::LeftOut& now = gate.LeftOutCounts();
   for (size_t i = 0; i < discovery::kLeftOutReasons; ++i) {
     const auto r = static_cast<discovery::LeftOutReason>(i);
-    pages.leftOut.AddMany(r, now.Count(r));
+    pages.LeftOut.AddMany(r, now.Count(r));
   }
   console::Info("Left out " + std::to_string(now.Total()) + " page(s) of the list: " + now.Text());
 }

@@ -14,32 +14,32 @@ namespace {
 TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
   kwa::testing::ScratchDir dir;
   config::Config cfg;
-  cfg.ReportDir = dir.path();
+  cfg.ReportDir = dir.Path();
   DiscoveryOutcome found;
-  found.urls = {"https://example.org/", "https://example.org/a\tb", "https://example.org/c"};
-  found.metrics["https://example.org/"] = {
+  found.URLs = {"https://example.org/", "https://example.org/a\tb", "https://example.org/c"};
+  found.Metrics["https://example.org/"] = {
       discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(120),
       discovery::WholeFact::Of(33), ""};
-  found.leftOut.Add(discovery::LeftOutReason::kRobots);
-  found.leftOut.Add(discovery::LeftOutReason::kRobots);
-  found.leftOut.Add(discovery::LeftOutReason::kNotIncluded);
+  found.LeftOut.Add(discovery::LeftOutReason::kRobots);
+  found.LeftOut.Add(discovery::LeftOutReason::kRobots);
+  found.LeftOut.Add(discovery::LeftOutReason::kNotIncluded);
   {
     console::Capture quiet;
     WritePagesList(cfg, found);
   }
-  auto back = ReadPagesList(kwa::testing::Slurp(dir.path() + "/pages.tsv"));
+  auto back = ReadPagesList(kwa::testing::Slurp(dir.Path() + "/pages.tsv"));
   ASSERT_TRUE(back.has_value()) << back.error().message;
   // A tab inside an address was written as a space, the one change the file makes; read
   // back, the space is percent-encoded as a browser sends it.
-  EXPECT_EQ(back->urls,
+  EXPECT_EQ(back->URLs,
             (std::vector<std::string>{"https://example.org/", "https://example.org/a%20b",
                                       "https://example.org/c"}));
-  EXPECT_EQ(back->method, "pages");
-  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/").WordCount), "120");
-  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/").TitleLength), "33");
-  EXPECT_EQ(report::FactText(back->metrics.at("https://example.org/c").StatusCode), "N/A");
+  EXPECT_EQ(back->Method, "pages");
+  EXPECT_EQ(report::FactText(back->Metrics.at("https://example.org/").WordCount), "120");
+  EXPECT_EQ(report::FactText(back->Metrics.at("https://example.org/").TitleLength), "33");
+  EXPECT_EQ(report::FactText(back->Metrics.at("https://example.org/c").StatusCode), "N/A");
   // The comment lines of what discovery left out are read back, not taken for pages.
-  EXPECT_EQ(back->leftOut.counts, found.leftOut.counts);
+  EXPECT_EQ(back->LeftOut.Counts, found.LeftOut.Counts);
 }
 
 TEST(ReadPagesList, LenientOnLineEndsAndShortLinesStrictOnWhatIsNoList) {
@@ -47,10 +47,10 @@ TEST(ReadPagesList, LenientOnLineEndsAndShortLinesStrictOnWhatIsNoList) {
   auto list = ReadPagesList(header + "\r\nhttps://a.test/\t404\r\n\nhttps://a.test/x\n" +
                             "https://a.test/\t200\n");
   ASSERT_TRUE(list.has_value()) << list.error().message;
-  EXPECT_EQ(list->urls, (std::vector<std::string>{"https://a.test/", "https://a.test/x"}));
-  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").StatusCode), "404")
+  EXPECT_EQ(list->URLs, (std::vector<std::string>{"https://a.test/", "https://a.test/x"}));
+  EXPECT_EQ(report::FactText(list->Metrics.at("https://a.test/").StatusCode), "404")
       << "the first listing counts";
-  EXPECT_EQ(report::FactText(list->metrics.at("https://a.test/").Indexability), "N/A");
+  EXPECT_EQ(report::FactText(list->Metrics.at("https://a.test/").Indexability), "N/A");
 
   for (const std::string& bad :
        {std::string(""), std::string("\n# only a comment\n"), header + "\n",
@@ -81,10 +81,10 @@ TEST(ReadPagesList, APlainListOfAddressesOneALine) {
   for (const Case& c : cases) {
     auto list = ReadPagesList(c.text);
     ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().message;
-    EXPECT_EQ(list->urls, c.urls) << c.text;
-    EXPECT_EQ(list->method, "pages");
+    EXPECT_EQ(list->URLs, c.urls) << c.text;
+    EXPECT_EQ(list->Method, "pages");
     for (const auto& url : c.urls)
-      EXPECT_EQ(report::FactText(list->metrics.at(url).StatusCode), "N/A") << url;
+      EXPECT_EQ(report::FactText(list->Metrics.at(url).StatusCode), "N/A") << url;
   }
 }
 
@@ -123,28 +123,28 @@ TEST(ReadPagesList, HugeLeftOutCountsSaturate) {
   auto list = ReadPagesList(text);
   ASSERT_TRUE(list.has_value()) << list.error().message;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  EXPECT_EQ(list->leftOut.Count(discovery::LeftOutReason::kExcluded), kMax);
-  EXPECT_EQ(list->leftOut.Count(discovery::LeftOutReason::kRobots), kMax);
-  EXPECT_EQ(list->leftOut.Count(discovery::LeftOutReason::kNotIncluded), 0);
-  EXPECT_EQ(list->leftOut.Total(), kMax);
+  EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kExcluded), kMax);
+  EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kRobots), kMax);
+  EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kNotIncluded), 0);
+  EXPECT_EQ(list->LeftOut.Total(), kMax);
 }
 
 TEST(EncodeAddresses, DiscoveredAddressesArePercentEncodedWithTheirFigures) {
   DiscoveryOutcome found;
-  found.urls = {"https://a.test/", "https://a.test/caf\xe9", "https://a.test/caf%E9",
+  found.URLs = {"https://a.test/", "https://a.test/caf\xe9", "https://a.test/caf%E9",
                 "https://a.test/a b"};
-  found.metrics["https://a.test/caf\xe9"] = {
+  found.Metrics["https://a.test/caf\xe9"] = {
       discovery::WholeFact::Of(200), discovery::IndexFact::Of(true), discovery::WholeFact::Of(5),
       discovery::WholeFact::Of(9), ""};
-  found.metrics["https://a.test/"] = {discovery::WholeFact::Of(301),
+  found.Metrics["https://a.test/"] = {discovery::WholeFact::Of(301),
                                       discovery::IndexFact::Of(false), discovery::WholeFact::Of(1),
                                       discovery::WholeFact::Of(2), ""};
   EncodeAddresses(found);
-  EXPECT_EQ(found.urls, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
+  EXPECT_EQ(found.URLs, (std::vector<std::string>{"https://a.test/", "https://a.test/caf%E9",
                                                   "https://a.test/a%20b"}));
-  EXPECT_EQ(report::FactText(found.metrics.at("https://a.test/caf%E9").WordCount), "5");
-  EXPECT_EQ(report::FactText(found.metrics.at("https://a.test/").StatusCode), "301");
-  EXPECT_FALSE(found.metrics.contains("https://a.test/caf\xe9"));
+  EXPECT_EQ(report::FactText(found.Metrics.at("https://a.test/caf%E9").WordCount), "5");
+  EXPECT_EQ(report::FactText(found.Metrics.at("https://a.test/").StatusCode), "301");
+  EXPECT_FALSE(found.Metrics.contains("https://a.test/caf\xe9"));
 }
 
 TEST(FilterPagesList, IncludeExcludeAndRobotsApplyToAList) {
@@ -160,11 +160,11 @@ TEST(FilterPagesList, IncludeExcludeAndRobotsApplyToAList) {
   discovery::PageGate gate(std::move(*filter), robots, false);
   console::Capture quiet;
   FilterPagesList(*list, gate);
-  EXPECT_EQ(list->urls, (std::vector<std::string>{"https://a.test/", "https://a.test/shop"}));
-  EXPECT_FALSE(list->metrics.contains("https://a.test/blog/1"));
-  EXPECT_TRUE(list->metrics.contains("https://a.test/shop"));
-  EXPECT_EQ(list->leftOut.Count(discovery::LeftOutReason::kExcluded), 3);
-  EXPECT_EQ(list->leftOut.Count(discovery::LeftOutReason::kRobots), 1);
+  EXPECT_EQ(list->URLs, (std::vector<std::string>{"https://a.test/", "https://a.test/shop"}));
+  EXPECT_FALSE(list->Metrics.contains("https://a.test/blog/1"));
+  EXPECT_TRUE(list->Metrics.contains("https://a.test/shop"));
+  EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kExcluded), 3);
+  EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kRobots), 1);
   EXPECT_NE(quiet.Text().find("Left out 2 page(s) of the list"), std::string::npos) << quiet.Text();
 }
 

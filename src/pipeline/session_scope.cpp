@@ -58,7 +58,7 @@ std::vector<std::string> UnscopedHeaderWarnings(const RunFlags& flags) {
   std::vector<std::string> lines;
   // A --discover-only run audits nothing: no audit tool gets the session.
   if (!flags.Session.HasHeaders() || flags.DiscoverOnly) return lines;
-  const SkipSet skip = parseSkip(flags.SkipTools);
+  const SkipSet skip = ParseSkip(flags.SkipTools);
   if (skip.count("sitespeed") == 0) {
     lines.push_back(
         "sitespeed.io cannot limit --header to the site: it sends the headers to every host a "

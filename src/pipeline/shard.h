@@ -10,9 +10,9 @@
 namespace kwa::pipeline {
 
 struct Shard {
-  int64_t index = 1;  ///< K, from 1
-  int64_t count = 1;  ///< N
-  bool whole() const { return count == 1; }
+  int64_t Index = 1;  ///< K, from 1
+  int64_t Count = 1;  ///< N
+  bool Whole() const { return Count == 1; }
 };
 
 /// "K/N" with 1 ≤ K ≤ N, both plain decimal numbers.
@@ -22,8 +22,8 @@ Result<Shard> ParseShard(const std::string& text);
 /// sizes differ by one at most, the larger ones last. It depends on the list's length alone,
 /// so every machine given the same list computes the same split.
 struct Slice {
-  size_t begin = 0;
-  size_t end = 0;
+  size_t Begin = 0;
+  size_t End = 0;
 };
 Slice SliceOf(size_t pages, const Shard& shard);
 

@@ -14,8 +14,8 @@ TEST(ParseShard, TakesKOfNAndRefusesEverythingElse) {
        {Case{"1/1", 1, 1}, Case{"1/3", 1, 3}, Case{"3/3", 3, 3}, Case{"07/12", 7, 12}}) {
     auto s = ParseShard(c.text);
     ASSERT_TRUE(s.has_value()) << c.text;
-    EXPECT_EQ(s->index, c.k) << c.text;
-    EXPECT_EQ(s->count, c.n) << c.text;
+    EXPECT_EQ(s->Index, c.k) << c.text;
+    EXPECT_EQ(s->Count, c.n) << c.text;
   }
   for (const char* bad : {"", "3", "/3", "1/", "0/3", "4/3", "1/0", "-1/3", "+1/3", "1/3x", " 1/3",
                           "1//3", "a/b", "1/3/4", "1.0/3", "99999999999/99999999999"}) {
@@ -40,7 +40,7 @@ TEST(SliceOf, KnownSplits) {
        }) {
     for (int64_t k = 1; k <= c.n; ++k) {
       Slice s = SliceOf(c.pages, {k, c.n});
-      EXPECT_EQ(std::make_pair(s.begin, s.end), c.slices[static_cast<size_t>(k - 1)])
+      EXPECT_EQ(std::make_pair(s.Begin, s.End), c.slices[static_cast<size_t>(k - 1)])
           << c.pages << " pages, shard " << k << "/" << c.n;
     }
   }
@@ -58,11 +58,11 @@ TEST(SliceOf, EveryPageInExactlyOneShardAndSizesWithinOne) {
       size_t next = 0, smallest = SIZE_MAX, largest = 0;
       for (int64_t k = 1; k <= n; ++k) {
         Slice s = SliceOf(pages, {k, n});
-        ASSERT_EQ(s.begin, next) << pages << " " << k << "/" << n;  // contiguous, no overlap
-        ASSERT_LE(s.begin, s.end);
-        next = s.end;
-        smallest = std::min(smallest, s.end - s.begin);
-        largest = std::max(largest, s.end - s.begin);
+        ASSERT_EQ(s.Begin, next) << pages << " " << k << "/" << n;  // contiguous, no overlap
+        ASSERT_LE(s.Begin, s.End);
+        next = s.End;
+        smallest = std::min(smallest, s.End - s.Begin);
+        largest = std::max(largest, s.End - s.Begin);
       }
       EXPECT_EQ(next, pages) << "every page in some shard: " << pages << "/" << n;
       EXPECT_LE(largest - smallest, 1u) << pages << " pages in " << n << " shards";

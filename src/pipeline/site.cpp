@@ -90,7 +90,7 @@ std::string WorkingDirectory() {
 
 /// What the site-wide checks show in a shard that leaves them to shard 1.
 audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
-  const std::string why = "run in shard 1 of " + std::to_string(shard.count);
+  const std::string why = "run in shard 1 of " + std::to_string(shard.Count);
   audit::SiteAuditData site;
   site.Observatory.Error = site.ZAP.Error = site.SiteOne.Error = why;
   return site;
@@ -103,29 +103,29 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   const Shard shard{header.ShardIndex, header.ShardCount};
   const Slice slice = SliceOf(header.Pages.size(), shard);
   DiscoveryOutcome pages;
-  pages.method = header.Method;
-  pages.metrics = header.Metrics;
-  pages.urls.assign(header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.begin),
-                    header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.end));
-  if (!shard.whole()) {
+  pages.Method = header.Method;
+  pages.Metrics = header.Metrics;
+  pages.URLs.assign(header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.Begin),
+                    header.Pages.begin() + static_cast<std::ptrdiff_t>(slice.End));
+  if (!shard.Whole()) {
     console::Info(ShardLine(shard, slice, header.Pages.size()));
   }
   // A resumed run whose pages were all finished before has nothing of its own to audit.
   size_t finishedBefore = 0;
   for (const auto& entry : done.Pages) {
-    finishedBefore += entry.first >= slice.begin && entry.first < slice.end ? 1 : 0;
+    finishedBefore += entry.first >= slice.Begin && entry.first < slice.End ? 1 : 0;
   }
-  const bool nothingLeft = !pages.urls.empty() && finishedBefore == pages.urls.size();
+  const bool nothingLeft = !pages.URLs.empty() && finishedBefore == pages.URLs.size();
   std::map<size_t, audit::AuditResult> finished;
   for (auto& [position, page] : done.Pages) {
-    if (position >= slice.begin && position < slice.end) {
-      finished.emplace(position - slice.begin, std::move(page));
+    if (position >= slice.Begin && position < slice.End) {
+      finished.emplace(position - slice.Begin, std::move(page));
     }
   }
   std::optional<audit::SiteAuditData> site = std::move(done.Site);
-  if (shard.index != 1) site = LeftToFirstShard(shard);
-  journal::RunJournal journal(cfg.ReportDir, slice.begin, std::move(finished), std::move(site));
-  BindSiteSession(cfg, flags.Session, pages.urls);
+  if (shard.Index != 1) site = LeftToFirstShard(shard);
+  journal::RunJournal journal(cfg.ReportDir, slice.Begin, std::move(finished), std::move(site));
+  BindSiteSession(cfg, flags.Session, pages.URLs);
 
   // Each page's Lighthouse report is printed in the pause after the page; the browser kept for
   // the prints ends with this function, on every way out.
@@ -134,15 +134,15 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                                 [&pagePDFs](const audit::AuditResult& r) { pagePDFs.Print(r); });
   report::SiteReport report;
   report.Cfg = cfg;
-  report.PlannedPages = pages.urls.size();
-  report.Pages = std::move(pass.results);
+  report.PlannedPages = pages.URLs.size();
+  report.Pages = std::move(pass.Results);
   // Read from the reports rather than asked of the program up front, which would start
   // Lighthouse once more before the first page; asked only when no page's report tells.
   report.Cfg.LHVersion = audit::ReportedVersion(report.Pages, [&header] {
     return header.LHVersion.empty() ? config::GetLighthouseVersion() : header.LHVersion;
   });
-  report.Site = std::move(pass.siteData);
-  report.Method = pages.method;
+  report.Site = std::move(pass.SiteData);
+  report.Method = pages.Method;
   report.LeftOut = header.LeftOut;
   // Set when the interrupt came before the reports: pages, or a background scan, were cut
   // short. One that comes while they are written leaves them whole.
@@ -152,8 +152,8 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                   std::to_string(report.PlannedPages) + " pages finished before the interrupt...");
     console::Info("Continue this run later with: --resume " + cfg.ReportDir);
   }
-  report.ShardIndex = shard.index;
-  report.ShardCount = shard.count;
+  report.ShardIndex = shard.Index;
+  report.ShardCount = shard.Count;
   report.Selection = header.Selection;
   report.ListedPages = header.Pages;
   report.Avg = AveragePages(report.Pages);
@@ -169,8 +169,8 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   const bool anyAudited = std::any_of(
       report.Pages.begin(), report.Pages.end(),
       [](const audit::AuditResult& r) { return r.Lighthouse.Audited && !r.RedirectedToLogin; });
-  if (!report.Interrupted && !pages.urls.empty() && !nothingLeft && !anyAudited) {
-    const std::string n = std::to_string(pages.urls.size());
+  if (!report.Interrupted && !pages.URLs.empty() && !nothingLeft && !anyAudited) {
+    const std::string n = std::to_string(pages.URLs.size());
     end.notAudited =
         atLogin == 0
             ? "Lighthouse could audit none of its " + n + " page(s): is the site reachable?"
@@ -184,7 +184,7 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
   }
   if (flags.Budget) {
     report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
-                                  report.Changes ? &*report.Changes : nullptr, shard.index == 1);
+                                  report.Changes ? &*report.Changes : nullptr, shard.Index == 1);
     report.Budget->NotAudited = end.notAudited;
   }
   RollUp(report, &pagePDFs);
@@ -257,9 +257,9 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
 
   // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
   const std::string folderTime =
-      flags.Shard.whole() ? cfg.Timestamp
-                          : cfg.Timestamp + "_shard-" + std::to_string(flags.Shard.index) + "-of-" +
-                                std::to_string(flags.Shard.count);
+      flags.Shard.Whole() ? cfg.Timestamp
+                          : cfg.Timestamp + "_shard-" + std::to_string(flags.Shard.Index) + "-of-" +
+                                std::to_string(flags.Shard.Count);
   auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, folderTime);
   if (!dir) return Fail("could not create report dir: " + dir.error().message);
   cfg.ReportDir = *dir;
@@ -276,16 +276,16 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   DiscoveryOutcome pages;
   if (flags.PagesList) {
     pages = *flags.PagesList;
-    if (flags.Shard.whole()) {
+    if (flags.Shard.Whole()) {
       discovery::PageGate gate(flags.Filter, flags.Robots, cfg.InfoMode);
       FilterPagesList(pages, gate);
     } else if (!flags.Filter.KeepsEverything() || flags.Robots) {
       console::Warn(kShardTakesListAsItIs);
     }
-    if (cfg.MaxURLs > 0 && pages.urls.size() > static_cast<size_t>(cfg.MaxURLs)) {
-      pages.urls.resize(static_cast<size_t>(cfg.MaxURLs));
+    if (cfg.MaxURLs > 0 && pages.URLs.size() > static_cast<size_t>(cfg.MaxURLs)) {
+      pages.URLs.resize(static_cast<size_t>(cfg.MaxURLs));
     }
-    console::Ok("Pages from the list: " + std::to_string(pages.urls.size()));
+    console::Ok("Pages from the list: " + std::to_string(pages.URLs.size()));
   } else {
     discovery::PageGate gate(flags.Filter, flags.Robots, cfg.InfoMode);
     pages = RunDiscoveryChain(cfg, flags.CrawlerArg, gate);
@@ -301,24 +301,24 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
     WritePagesList(cfg, pages);
     return SiteEnd{};
   }
-  if (pages.urls.empty()) {
-    console::Warn("Every page found was left out (" + pages.leftOut.Text() +
+  if (pages.URLs.empty()) {
+    console::Warn("Every page found was left out (" + pages.LeftOut.Text() +
                   "): nothing to audit, no report written.");
     ::rmdir(cfg.ReportDir.c_str());
     SiteEnd end;
-    end.notAudited = "every page found was left out (" + pages.leftOut.Text() + ")";
+    end.notAudited = "every page found was left out (" + pages.LeftOut.Text() + ")";
     return end;
   }
 
   journal::RunHeader header;
   header.BaseURL = cfg.BaseURL;
   header.Domain = cfg.Domain;
-  header.Method = pages.method;
-  header.Pages = pages.urls;
-  header.Metrics = pages.metrics;
-  header.LeftOut = pages.leftOut;
-  header.ShardIndex = flags.Shard.index;
-  header.ShardCount = flags.Shard.count;
+  header.Method = pages.Method;
+  header.Pages = pages.URLs;
+  header.Metrics = pages.Metrics;
+  header.LeftOut = pages.LeftOut;
+  header.ShardIndex = flags.Shard.Index;
+  header.ShardCount = flags.Shard.Count;
   header.Categories = cfg.Categories;
   header.Preset = cfg.Preset;
   header.Runs = cfg.Runs;

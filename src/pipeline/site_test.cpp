@@ -41,10 +41,10 @@ TEST(SiteAddress, AddressesWithoutHostAreRejected) {
 }
 
 TEST(Skip, NamesAreLowerCasedTrimmedAndNonEmpty) {
-  EXPECT_EQ(parseSkip(" Observatory , ZAP,"), (SkipSet{"observatory", "zap"}));
-  EXPECT_EQ(parseSkip(""), SkipSet{});
-  EXPECT_EQ(parseSkip(",,\t,"), SkipSet{});
-  EXPECT_EQ(parseSkip("lighthouse,axe"), (SkipSet{"lighthouse", "axe"}));
+  EXPECT_EQ(ParseSkip(" Observatory , ZAP,"), (SkipSet{"observatory", "zap"}));
+  EXPECT_EQ(ParseSkip(""), SkipSet{});
+  EXPECT_EQ(ParseSkip(",,\t,"), SkipSet{});
+  EXPECT_EQ(ParseSkip("lighthouse,axe"), (SkipSet{"lighthouse", "axe"}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ inline constexpr const char* kSkipNames[] = {"observatory", "zap",   "sitespeed"
 
 /// Splits at ",", lower-cases, trims white space and keeps the non-empty names. Names are not
 /// checked against the known tools: an unknown name simply matches nothing.
-SkipSet parseSkip(std::string_view text);
+SkipSet ParseSkip(std::string_view text);
 
 /// Every value of a repeated --skip, added up into one comma-separated list, so
 /// `--skip zap --skip siteone` skips both.

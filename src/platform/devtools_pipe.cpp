@@ -38,7 +38,7 @@ std::string Text(const nlohmann::json& m, const char* key) {
 Result<DevToolsPipe> DevToolsPipe::Open() {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    return Fail("socketpair: " + ErrnoText(errno));
+    return Fail("could not make a socket pair: " + ErrnoText(errno));
   }
   return DevToolsPipe(fds[0], fds[1]);
 }
@@ -46,7 +46,7 @@ Result<DevToolsPipe> DevToolsPipe::Open() {
 DevToolsPipe::DevToolsPipe(DevToolsPipe&& other) noexcept
     : ours_(std::exchange(other.ours_, -1)),
       theirs_(std::exchange(other.theirs_, -1)),
-      next_id_(other.next_id_),
+      nextID_(other.nextID_),
       buffer_(std::move(other.buffer_)),
       events_(std::move(other.events_)) {}
 
@@ -56,7 +56,7 @@ DevToolsPipe& DevToolsPipe::operator=(DevToolsPipe&& other) noexcept {
     CloseChildEnd();
     ours_ = std::exchange(other.ours_, -1);
     theirs_ = std::exchange(other.theirs_, -1);
-    next_id_ = other.next_id_;
+    nextID_ = other.nextID_;
     buffer_ = std::move(other.buffer_);
     events_ = std::move(other.events_);
   }
@@ -152,7 +152,7 @@ Result<nlohmann::json> DevToolsPipe::Call(const std::string& method, nlohmann::j
 Result<nlohmann::json> DevToolsPipe::CallOrThrow(const std::string& method, nlohmann::json params,
                                                  const std::string& session,
                                                  Clock::time_point deadline) {
-  const int64_t id = next_id_++;
+  const int64_t id = nextID_++;
   nlohmann::json request = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!session.empty()) request["sessionId"] = session;
   if (auto sent = Send(request.dump(), deadline); !sent) return std::unexpected(sent.error());

@@ -38,7 +38,7 @@ class DevToolsPipe {
   DevToolsPipe& operator=(const DevToolsPipe&) = delete;
   ~DevToolsPipe();
 
-  /// The browser's end as its descriptors 3 and 4, for RunOptions::pass_fds.
+  /// The browser's end as its descriptors 3 and 4, for RunOptions::PassFDs.
   std::vector<PassedFd> ChildFds() const;
   /// Closes our copy of the browser's end once it is started, so that its end is seen.
   void CloseChildEnd();
@@ -66,7 +66,7 @@ class DevToolsPipe {
 
   int ours_ = -1;
   int theirs_ = -1;
-  int64_t next_id_ = 1;
+  int64_t nextID_ = 1;
   std::string buffer_;                 ///< bytes read past the last whole message
   std::deque<nlohmann::json> events_;  ///< events read while waiting for an answer
 };

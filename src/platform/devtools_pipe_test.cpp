@@ -39,7 +39,7 @@ class DevToolsPipeTest : public ::testing::Test {
     ASSERT_TRUE(pipe.has_value());
     pipe_.emplace(std::move(*pipe));
     RunOptions opts;
-    opts.pass_fds = pipe_->ChildFds();
+    opts.PassFDs = pipe_->ChildFds();
     auto child = Start(scratch_.Write("peer", kPeer, true), {}, opts);
     pipe_->CloseChildEnd();
     ASSERT_TRUE(child.has_value()) << child.error().message;

@@ -48,12 +48,12 @@ Result<TempFile> PrivateTempFile(const std::string& prefix, const std::string& s
   auto file = TempFile::Create(prefix, suffix);
   if (!file) return std::unexpected(file.error());
   // mkstemps makes the file 0600 whatever the umask; said again in case a system differs.
-  ::fchmod(file->fd(), 0600);
+  ::fchmod(file->FD(), 0600);
   size_t done = 0;
   while (done < content.size()) {
-    ssize_t n = ::write(file->fd(), content.data() + done, content.size() - done);
+    ssize_t n = ::write(file->FD(), content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Fail("write " + file->path() + ": " + ErrnoText(errno));
+    if (n <= 0) return Fail("write " + file->Path() + ": " + ErrnoText(errno));
     done += static_cast<size_t>(n);
   }
   file->Close();

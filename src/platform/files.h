@@ -24,9 +24,9 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile();
 
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   /// The descriptor opened at creation; -1 once closed.
-  int fd() const { return fd_; }
+  int FD() const { return fd_; }
   void Close();
 
  private:
@@ -50,7 +50,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();
 
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   explicit TempDir(std::string path) : path_(std::move(path)) {}

@@ -15,15 +15,15 @@ TEST(TempFiles, FileIsExclusiveUniqueAndRemovedWithItsOwner) {
     auto a = TempFile::Create("kwa_files_", ".html");
     auto b = TempFile::Create("kwa_files_", ".html");
     ASSERT_TRUE(a && b);
-    EXPECT_NE(a->path(), b->path());
-    EXPECT_TRUE(a->path().starts_with(TempDirectory() + "/kwa_files_"));
-    EXPECT_TRUE(a->path().ends_with(".html"));
+    EXPECT_NE(a->Path(), b->Path());
+    EXPECT_TRUE(a->Path().starts_with(TempDirectory() + "/kwa_files_"));
+    EXPECT_TRUE(a->Path().ends_with(".html"));
     struct stat st {};
-    ASSERT_EQ(::stat(a->path().c_str(), &st), 0);
+    ASSERT_EQ(::stat(a->Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    first_path = a->path();
+    first_path = a->Path();
     TempFile moved = std::move(*a);
-    EXPECT_EQ(moved.path(), first_path);
+    EXPECT_EQ(moved.Path(), first_path);
   }
   EXPECT_FALSE(Exists(first_path));
 }
@@ -33,8 +33,8 @@ TEST(TempFiles, PrivateFileHoldsTheContentForOurUserAloneAndGoes) {
   {
     auto f = PrivateTempFile("kwa_private_", ".json", "{\"a\":1}");
     ASSERT_TRUE(f) << f.error().message;
-    path = f->path();
-    EXPECT_EQ(f->fd(), -1);
+    path = f->Path();
+    EXPECT_EQ(f->FD(), -1);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -48,7 +48,7 @@ TEST(TempFiles, FolderIsRemovedWithItsContent) {
   {
     auto d = TempDir::Create("kwa_dir_");
     ASSERT_TRUE(d.has_value());
-    path = d->path();
+    path = d->Path();
     std::filesystem::create_directories(path + "/a/b");
     ASSERT_TRUE(WriteFile(path + "/a/b/c.txt", "x").has_value());
   }
@@ -88,14 +88,14 @@ TEST(Files, WalkIsDepthFirstInLexicalOrder) {
   auto d = TempDir::Create("kwa_walk_");
   ASSERT_TRUE(d.has_value());
   for (const char* f : {"b/z.json", "b/a/y.json", "a.json", "c.json"}) {
-    std::filesystem::path p = d->path() + "/" + f;
+    std::filesystem::path p = d->Path() + "/" + f;
     std::filesystem::create_directories(p.parent_path());
     ASSERT_TRUE(WriteFile(p.string(), "{}").has_value());
   }
   std::vector<std::string> rel;
-  for (const auto& f : WalkFiles(d->path())) rel.push_back(f.substr(d->path().size() + 1));
+  for (const auto& f : WalkFiles(d->Path())) rel.push_back(f.substr(d->Path().size() + 1));
   EXPECT_EQ(rel, (std::vector<std::string>{"a.json", "b/a/y.json", "b/z.json", "c.json"}));
-  EXPECT_TRUE(WalkFiles(d->path() + "/missing").empty());
+  EXPECT_TRUE(WalkFiles(d->Path() + "/missing").empty());
 }
 
 TEST(Files, ReadAndWriteReportTheCause) {
@@ -109,19 +109,19 @@ TEST(Files, ReadAndWriteReportTheCause) {
 TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryBehind) {
   auto dir = TempDir::Create("kwa_atomic_");
   ASSERT_TRUE(dir);
-  const std::string path = dir->path() + "/results.json";
+  const std::string path = dir->Path() + "/results.json";
   ASSERT_TRUE(WriteFileAtomic(path, "old"));
   ASSERT_TRUE(WriteFileAtomic(path, "new, longer content", 0600));
   EXPECT_EQ(ReadFile(path).value_or(""), "new, longer content");
-  EXPECT_EQ(WalkFiles(dir->path()), std::vector<std::string>{path});
+  EXPECT_EQ(WalkFiles(dir->Path()), std::vector<std::string>{path});
   // A folder in the way of the rename: the old entry stays and the temporary file goes.
-  const std::string blocked = dir->path() + "/blocked";
+  const std::string blocked = dir->Path() + "/blocked";
   ASSERT_EQ(::mkdir((blocked).c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((blocked + "/inside").c_str(), 0700), 0);
   auto r = WriteFileAtomic(blocked, "x");
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("rename"), std::string::npos) << r.error().message;
-  EXPECT_EQ(WalkFiles(dir->path()), std::vector<std::string>{path});
+  EXPECT_EQ(WalkFiles(dir->Path()), std::vector<std::string>{path});
 }
 
 }  // namespace

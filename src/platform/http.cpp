@@ -66,11 +66,11 @@ void AdviseHugePages(char* data, size_t size) {
 constexpr curl_off_t kMaxReserve = curl_off_t{8} << 20;
 
 struct Sink {
-  CURL* handle;
-  std::string* body;
+  CURL* Handle;
+  std::string* Body;
   /// Why Collect stopped the transfer; null while all is well. A constant text, so that
   /// recording it cannot fail in turn when memory has run out.
-  const char* failure = nullptr;
+  const char* Failure = nullptr;
 };
 
 /// libcurl's write callback. It is called from C code, so nothing may be thrown out of it: a
@@ -79,22 +79,22 @@ struct Sink {
 size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
   auto* sink = static_cast<Sink*>(user);
   try {
-    if (sink->body->empty()) {
+    if (sink->Body->empty()) {
       // One allocation of the announced size instead of a chain of doublings, which would
       // copy a large body several times and hold up to three times its size at once.
       curl_off_t length = -1;
-      curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      curl_easy_getinfo(sink->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > 0) {
-        sink->body->reserve(static_cast<size_t>(length < kMaxReserve ? length : kMaxReserve));
-        AdviseHugePages(sink->body->data(), sink->body->capacity());
+        sink->Body->reserve(static_cast<size_t>(length < kMaxReserve ? length : kMaxReserve));
+        AdviseHugePages(sink->Body->data(), sink->Body->capacity());
       }
     }
-    sink->body->append(data, size * count);
+    sink->Body->append(data, size * count);
     return size * count;
   } catch (const std::bad_alloc&) {
-    sink->failure = "out of memory for the response body";
+    sink->Failure = "out of memory for the response body";
   } catch (...) {
-    sink->failure = "could not keep the response body";
+    sink->Failure = "could not keep the response body";
   }
   return 0;
 }
@@ -112,23 +112,23 @@ bool IsRedirect(long status) {
 }  // namespace
 
 struct HttpClient::Impl {
-  HttpOptions options;
+  HttpOptions Options;
   /// Idle handles. A handle keeps its connections open between calls, so taking one from
   /// here reuses them; a call from a second thread while all are busy gets a handle of its
   /// own, which joins the pool afterwards.
-  mutable std::mutex mu;
-  mutable std::vector<CURL*> idle;
+  mutable std::mutex Mu;
+  mutable std::vector<CURL*> Idle;
 
   ~Impl() {
-    for (CURL* h : idle) curl_easy_cleanup(h);
+    for (CURL* h : Idle) curl_easy_cleanup(h);
   }
 
   CURL* Take() const {
     {
-      std::lock_guard<std::mutex> lock(mu);
-      if (!idle.empty()) {
-        CURL* h = idle.back();
-        idle.pop_back();
+      std::lock_guard<std::mutex> lock(Mu);
+      if (!Idle.empty()) {
+        CURL* h = Idle.back();
+        Idle.pop_back();
         return h;
       }
     }
@@ -136,8 +136,8 @@ struct HttpClient::Impl {
   }
 
   void Give(CURL* h) const {
-    std::lock_guard<std::mutex> lock(mu);
-    idle.push_back(h);
+    std::lock_guard<std::mutex> lock(Mu);
+    Idle.push_back(h);
   }
 
   Result<HttpResponse> Perform(const std::string& url, bool post, std::string_view body,
@@ -146,7 +146,7 @@ struct HttpClient::Impl {
 
 HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {
   GlobalInit();
-  impl_->options = std::move(options);
+  impl_->Options = std::move(options);
 }
 
 HttpClient::~HttpClient() = default;
@@ -163,8 +163,8 @@ Result<HttpResponse> HttpClient::Post(const std::string& url, std::string_view b
 void HttpClient::CloseIdleConnections() const {
   std::vector<CURL*> handles;
   {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    handles.swap(impl_->idle);
+    std::lock_guard<std::mutex> lock(impl_->Mu);
+    handles.swap(impl_->Idle);
   }
   for (CURL* h : handles) curl_easy_cleanup(h);
 }
@@ -183,19 +183,19 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
   CURL* h = Take();
   if (h == nullptr) return fail("could not create an HTTP handle");
   struct Return {
-    const Impl* self;
-    CURL* h;
-    ~Return() { self->Give(h); }
+    const Impl* Self;
+    CURL* H;
+    ~Return() { Self->Give(H); }
   } give_back{this, h};
 
   // libcurl would add "Expect: 100-continue" to larger bodies and wait for the server.
   struct Headers {
-    curl_slist* list = nullptr;
-    ~Headers() { curl_slist_free_all(list); }
+    curl_slist* List = nullptr;
+    ~Headers() { curl_slist_free_all(List); }
   };
 
-  const auto deadline = Clock::now() + options.timeout;
-  const int max_requests = options.max_requests < 1 ? 1 : options.max_requests;
+  const auto deadline = Clock::now() + Options.Timeout;
+  const int max_requests = Options.MaxRequests < 1 ? 1 : Options.MaxRequests;
   std::string current = url;
   bool posting = post;
   char errbuf[CURL_ERROR_SIZE];
@@ -203,7 +203,7 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
   for (int request = 1;; ++request) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      return fail("timed out after " + std::to_string(options.timeout.count()) + " ms");
+      return fail("timed out after " + std::to_string(Options.Timeout.count()) + " ms");
     }
 
     // A reset keeps the handle's open connections, DNS and TLS session caches.
@@ -219,20 +219,20 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     Headers headers;
-    headers.list = curl_slist_append(nullptr, "Expect:");
+    headers.List = curl_slist_append(nullptr, "Expect:");
     if (posting) {
-      headers.list =
-          curl_slist_append(headers.list, ("Content-Type: " + std::string(content_type)).c_str());
+      headers.List =
+          curl_slist_append(headers.List, ("Content-Type: " + std::string(content_type)).c_str());
     }
-    if (options.extra_headers) {
-      for (const auto& line : options.extra_headers(current)) {
-        headers.list = curl_slist_append(headers.list, line.c_str());
+    if (Options.ExtraHeaders) {
+      for (const auto& line : Options.ExtraHeaders(current)) {
+        headers.List = curl_slist_append(headers.List, line.c_str());
       }
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
-    if (options.accept_gzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    if (!options.user_agent.empty()) {
-      curl_easy_setopt(h, CURLOPT_USERAGENT, options.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.List);
+    if (Options.AcceptGzip) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (!Options.UserAgent.empty()) {
+      curl_easy_setopt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
     }
     std::string proxy = UpperCaseHttpProxy(current);
     if (!proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
@@ -240,7 +240,7 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     }
-    Sink sink{h, &response.body, nullptr};
+    Sink sink{h, &response.Body, nullptr};
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     // Larger reads mean fewer wake-ups on big bodies (sitemaps of many megabytes).
@@ -254,24 +254,24 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK) {
-      std::string detail = sink.failure != nullptr ? std::string(sink.failure)
+      std::string detail = sink.Failure != nullptr ? std::string(sink.Failure)
                            : errbuf[0] != '\0'     ? std::string(errbuf)
                                                    : curl_easy_strerror(rc);
-      if (rc == CURLE_ABORTED_BY_CALLBACK && sink.failure == nullptr) detail = "interrupted";
+      if (rc == CURLE_ABORTED_BY_CALLBACK && sink.Failure == nullptr) detail = "interrupted";
       if (rc == CURLE_OPERATION_TIMEDOUT) {
         detail =
-            "timed out after " + std::to_string(options.timeout.count()) + " ms (" + detail + ")";
+            "timed out after " + std::to_string(Options.Timeout.count()) + " ms (" + detail + ")";
       }
       return fail(detail);
     }
-    response.status = status;
+    response.Status = status;
     char* effective = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
-    response.final_url = effective != nullptr ? effective : current;
+    response.FinalURL = effective != nullptr ? effective : current;
 
     char* next = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
-    if (!options.follow_redirects || !IsRedirect(status) || next == nullptr) return response;
+    if (!Options.FollowRedirects || !IsRedirect(status) || next == nullptr) return response;
     if (request >= max_requests) {
       return fail("stopped after " + std::to_string(max_requests) +
                   " requests (too many redirects)");

@@ -16,22 +16,22 @@ namespace kwa::platform {
 
 struct HttpOptions {
   /// Limit for one request as a whole: connect, every redirect, head and body.
-  std::chrono::milliseconds timeout{15000};
+  std::chrono::milliseconds Timeout{15000};
   /// Most requests one call makes, the first included; a redirect beyond it fails the call.
-  int max_requests = 10;
+  int MaxRequests = 10;
   /// Sent on every request and redirect; empty sends none.
-  std::string user_agent;
-  bool accept_gzip = true;
-  bool follow_redirects = true;
+  std::string UserAgent;
+  bool AcceptGzip = true;
+  bool FollowRedirects = true;
   /// Extra "Name: value" lines for one request, asked anew for every request of a redirect
   /// chain, so that a header meant for one host is not carried to the next. Empty: none.
-  std::function<std::vector<std::string>(const std::string& url)> extra_headers;
+  std::function<std::vector<std::string>(const std::string& url)> ExtraHeaders;
 };
 
 struct HttpResponse {
-  long status = 0;
-  std::string body;
-  std::string final_url;  ///< the address of the last request, after redirects
+  long Status = 0;
+  std::string Body;
+  std::string FinalURL;  ///< the address of the last request, after redirects
 };
 
 class HttpClient {

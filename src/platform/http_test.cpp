@@ -28,8 +28,8 @@ using kwa::testing::TestServer;
 
 HttpOptions Agent(std::chrono::milliseconds timeout = std::chrono::milliseconds(15000)) {
   HttpOptions o;
-  o.user_agent = "TestAgent/1.0";
-  o.timeout = timeout;
+  o.UserAgent = "TestAgent/1.0";
+  o.Timeout = timeout;
   return o;
 }
 
@@ -78,16 +78,16 @@ TEST(HttpClient, FollowsNineRedirectsAndFailsOnTheTenth) {
     auto got = client.Get(server.Url(c.hops == 0 ? "/end" : "/r1"));
     ASSERT_EQ(got.has_value(), c.ok) << c.hops << " hops";
     if (c.ok) {
-      EXPECT_EQ(got->status, 200);
-      EXPECT_EQ(got->body, "<title>end</title>");
-      EXPECT_EQ(got->final_url, server.Url("/end"));
+      EXPECT_EQ(got->Status, 200);
+      EXPECT_EQ(got->Body, "<title>end</title>");
+      EXPECT_EQ(got->FinalURL, server.Url("/end"));
       EXPECT_EQ(server.Requests().size(), static_cast<size_t>(c.hops + 1));
     } else {
       EXPECT_NE(got.error().message.find("too many redirects"), std::string::npos);
       EXPECT_EQ(server.Requests().size(), 10u) << "the tenth response is not followed";
     }
     for (const TestRequest& r : server.Requests()) {
-      EXPECT_EQ(r.headers.at("User-Agent"), "TestAgent/1.0") << r.path;
+      EXPECT_EQ(r.Headers.at("User-Agent"), "TestAgent/1.0") << r.Path;
     }
   }
 }
@@ -98,11 +98,11 @@ TEST(HttpClient, ErrorStatusIsAResponseAndNoConnectionIsAnError) {
   HttpClient client(Agent());
   auto got = client.Get(server.Url("/missing"));
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->status, 404);
+  EXPECT_EQ(got->Status, 404);
   got = client.Get(server.Url("/boom"));
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->status, 500);
-  EXPECT_EQ(got->body, "broken");
+  EXPECT_EQ(got->Status, 500);
+  EXPECT_EQ(got->Body, "broken");
 
   EXPECT_FALSE(client.Get("http://127.0.0.1:1/").has_value());
   auto bad = client.Get("file:///etc/hostname");
@@ -129,8 +129,8 @@ TEST(HttpClient, AsksForGzipAndHandsBackTheDecodedBody) {
   HttpClient client(Agent());
   auto got = client.Get(server.Url("/z"));
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->body, "<html><title>gzip</title><body>hello compressed world</body></html>\n");
-  EXPECT_NE(server.Requests().at(0).headers.at("Accept-Encoding").find("gzip"), std::string::npos);
+  EXPECT_EQ(got->Body, "<html><title>gzip</title><body>hello compressed world</body></html>\n");
+  EXPECT_NE(server.Requests().at(0).Headers.at("Accept-Encoding").find("gzip"), std::string::npos);
 }
 
 TEST(HttpClient, TimeLimitCoversTheWholeRedirectChain) {
@@ -157,21 +157,21 @@ TEST(HttpClient, PostSendsBodyAndTypeAndA303ContinuesAsGet) {
   TestServer server;
   server.Handle("/scan", [](const TestRequest& r) {
     return TestResponse{
-        200, r.method + ":" + r.body + ":" + r.headers.at("Content-Type"), "text/plain", {}};
+        200, r.Method + ":" + r.Body + ":" + r.Headers.at("Content-Type"), "text/plain", {}};
   });
   server.Redirect("/moved", "/scan", 303);
   HttpClient client(Agent());
   auto got = client.Post(server.Url("/scan"), "host=x", "application/x-www-form-urlencoded");
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->body, "POST:host=x:application/x-www-form-urlencoded");
+  EXPECT_EQ(got->Body, "POST:host=x:application/x-www-form-urlencoded");
 
   server.Handle("/get", [](const TestRequest& r) {
-    return TestResponse{200, r.method + ":" + r.body, "text/plain", {}};
+    return TestResponse{200, r.Method + ":" + r.Body, "text/plain", {}};
   });
   server.Redirect("/moved", "/get", 303);
   got = client.Post(server.Url("/moved"), "{}", "application/json");
   ASSERT_TRUE(got.has_value());
-  EXPECT_EQ(got->body, "GET:");
+  EXPECT_EQ(got->Body, "GET:");
 }
 
 TEST(HttpClient, HonoursUpperCaseHttpProxyAndNoProxy) {
@@ -191,12 +191,12 @@ TEST(HttpClient, HonoursUpperCaseHttpProxyAndNoProxy) {
 
   auto got = client.Get("http://proxied.invalid/page");
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->body, "via proxy");
-  EXPECT_EQ(proxy.Requests().at(0).headers.at("User-Agent"), "TestAgent/1.0");
+  EXPECT_EQ(got->Body, "via proxy");
+  EXPECT_EQ(proxy.Requests().at(0).Headers.at("User-Agent"), "TestAgent/1.0");
 
   got = client.Get(direct.Url("/here"));
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->body, "direct");
+  EXPECT_EQ(got->Body, "direct");
   EXPECT_EQ(proxy.Requests().size(), 1u) << "NO_PROXY keeps 127.0.0.1 off the proxy";
 }
 
@@ -208,22 +208,22 @@ TEST(HttpClient, ExtraHeadersAreAskedForEachRequestOfARedirectChain) {
   // Only the first server's requests get the header: the redirect onto another host must
   // not carry it along.
   const std::string mine = site.Url();
-  o.extra_headers = [mine](const std::string& url) {
+  o.ExtraHeaders = [mine](const std::string& url) {
     return url.starts_with(mine) ? std::vector<std::string>{"X-Session: one", "Cookie: a=1"}
                                  : std::vector<std::string>{};
   };
   HttpClient client(o);
   auto got = client.Get(site.Url("/start"));
   ASSERT_TRUE(got) << got.error().message;
-  EXPECT_EQ(got->body, "done");
+  EXPECT_EQ(got->Body, "done");
   auto first = site.Requests();
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].headers["X-Session"], "one");
-  EXPECT_EQ(first[0].headers["Cookie"], "a=1");
+  EXPECT_EQ(first[0].Headers["X-Session"], "one");
+  EXPECT_EQ(first[0].Headers["Cookie"], "a=1");
   auto second = other.Requests();
   ASSERT_EQ(second.size(), 1u);
-  EXPECT_EQ(second[0].headers.count("X-Session"), 0u);
-  EXPECT_EQ(second[0].headers.count("Cookie"), 0u);
+  EXPECT_EQ(second[0].Headers.count("X-Session"), 0u);
+  EXPECT_EQ(second[0].Headers.count("Cookie"), 0u);
 }
 
 TEST(HttpClient, TwoThreadsShareOneClient) {
@@ -236,7 +236,7 @@ TEST(HttpClient, TwoThreadsShareOneClient) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i) {
         auto got = client.Get(server.Url("/a"));
-        bodies[t] += got ? got->body : "x";
+        bodies[t] += got ? got->Body : "x";
       }
     });
   }
@@ -262,7 +262,7 @@ TEST(HttpClient, AContentLengthThatLiesCostsOneFetchAndNothingMore) {
         << got.error().message;
     auto next = client.Get(honest.Url("/fine"));
     ASSERT_TRUE(next.has_value()) << next.error().message;
-    EXPECT_EQ(next->body, "fine");
+    EXPECT_EQ(next->Body, "fine");
   }
   EXPECT_EQ(liar.Connections(), 2);
 }
@@ -272,11 +272,11 @@ using kwa::testing::FreePort;
 TEST(HttpClient, RefusesAServerWhoseCertificateIsNotTrusted) {
   if (LookPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
   kwa::testing::ScratchDir scratch;
-  std::string key = scratch.path() + "/key.pem", cert = scratch.path() + "/cert.pem";
+  std::string key = scratch.Path() + "/key.pem", cert = scratch.Path() + "/cert.pem";
   auto made =
       platform::Run("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
                                 "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert});
-  ASSERT_TRUE(made && made->ok());
+  ASSERT_TRUE(made && made->Ok());
 
   int port = FreePort();
   std::string port_text = std::to_string(port);

@@ -22,22 +22,22 @@ namespace kwa::platform {
 namespace {
 
 struct State {
-  std::mutex install_mu;
-  bool installed = false;
-  InterruptNotices notices;
-  sigset_t taken;     ///< the signals the signal thread waits for
-  sigset_t original;  ///< the mask before they were blocked
-  std::atomic<int> first_signal{0};
-  int wake_read = -1;
-  int wake_write = -1;
+  std::mutex InstallMu;
+  bool Installed = false;
+  InterruptNotices Notices;
+  sigset_t Taken;     ///< the signals the signal thread waits for
+  sigset_t Original;  ///< the mask before they were blocked
+  std::atomic<int> FirstSignal{0};
+  int WakeRead = -1;
+  int WakeWrite = -1;
 
-  std::mutex temp_mu;
-  std::set<std::string> temp_paths;
-  std::mutex child_mu;
-  std::set<int> children;
-  std::mutex command_mu;
-  unsigned long next_command = 1;
-  std::map<unsigned long, std::vector<std::string>> commands;  ///< resolved program, args
+  std::mutex TempMu;
+  std::set<std::string> TempPaths;
+  std::mutex ChildMu;
+  std::set<int> Children;
+  std::mutex CommandMu;
+  unsigned long NextCommand = 1;
+  std::map<unsigned long, std::vector<std::string>> Commands;  ///< resolved program, args
 };
 
 /// Never destroyed: the signal thread may still use it while the program's static objects are
@@ -79,7 +79,7 @@ void StartDetached(const std::vector<std::string>& command) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &S().original);
+  posix_spawnattr_setsigmask(&attr, &S().Original);
   std::vector<std::string> store = command;
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(a.data());
@@ -94,22 +94,22 @@ void StartDetached(const std::vector<std::string>& command) {
 /// started and no temporary path created after their clean-up.
 [[noreturn]] void ForcedExit(int sig) {
   State& s = S();
-  std::unique_lock<std::mutex> children(s.child_mu);
-  for (int pid : s.children) {
+  std::unique_lock<std::mutex> children(s.ChildMu);
+  for (int pid : s.Children) {
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
   }
   {
-    std::lock_guard<std::mutex> commands(s.command_mu);
-    for (const auto& [id, command] : s.commands) StartDetached(command);
+    std::lock_guard<std::mutex> commands(s.CommandMu);
+    for (const auto& [id, command] : s.Commands) StartDetached(command);
   }
-  std::unique_lock<std::mutex> temps(s.temp_mu);
-  for (const std::string& path : s.temp_paths) {
+  std::unique_lock<std::mutex> temps(s.TempMu);
+  for (const std::string& path : s.TempPaths) {
     // A killed child may have had a file half-way into a folder while it was being removed,
     // and the removal stops at the first entry that vanished under it: a few tries.
     for (int attempt = 0; attempt < 3 && Exists(path); ++attempt) RemoveAll(path);
   }
-  Notify(s.notices.forced, std::chrono::milliseconds(500));
+  Notify(s.Notices.Forced, std::chrono::milliseconds(500));
   ::_exit(128 + sig);
 }
 
@@ -117,14 +117,14 @@ void SignalLoop() {
   State& s = S();
   for (;;) {
     int sig = 0;
-    if (::sigwait(&s.taken, &sig) != 0) continue;
+    if (::sigwait(&s.Taken, &sig) != 0) continue;
     int none = 0;
-    if (!s.first_signal.compare_exchange_strong(none, sig)) ForcedExit(sig);
+    if (!s.FirstSignal.compare_exchange_strong(none, sig)) ForcedExit(sig);
     char byte = 1;
     // Non-blocking, written once and never read: one byte cannot fill the pipe.
-    while (::write(s.wake_write, &byte, 1) < 0 && errno == EINTR) {
+    while (::write(s.WakeWrite, &byte, 1) < 0 && errno == EINTR) {
     }
-    Notify(s.notices.first, std::chrono::milliseconds(0));
+    Notify(s.Notices.First, std::chrono::milliseconds(0));
   }
 }
 
@@ -132,45 +132,46 @@ void SignalLoop() {
 
 Status InstallInterruptHandling(InterruptNotices notices) {
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.install_mu);
-  if (s.installed) return {};
-  sigemptyset(&s.taken);
+  std::lock_guard<std::mutex> guard(s.InstallMu);
+  if (s.Installed) return {};
+  sigemptyset(&s.Taken);
   for (int sig : {SIGINT, SIGTERM}) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaddset(&s.taken, sig);
+    sigaddset(&s.Taken, sig);
   }
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return Fail("pipe: " + ErrnoText(errno));
-  if (int rc = ::pthread_sigmask(SIG_BLOCK, &s.taken, &s.original); rc != 0) {
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    return Fail("could not make a pipe: " + ErrnoText(errno));
+  if (int rc = ::pthread_sigmask(SIG_BLOCK, &s.Taken, &s.Original); rc != 0) {
     ::close(fds[0]);
     ::close(fds[1]);
-    return Fail("sigmask: " + ErrnoText(rc));
+    return Fail("could not block the signals: " + ErrnoText(rc));
   }
-  s.wake_read = fds[0];
-  s.wake_write = fds[1];
-  s.notices = std::move(notices);
+  s.WakeRead = fds[0];
+  s.WakeWrite = fds[1];
+  s.Notices = std::move(notices);
   try {
     std::thread(SignalLoop).detach();
   } catch (const std::exception& e) {
-    ::pthread_sigmask(SIG_SETMASK, &s.original, nullptr);
-    return Fail(std::string("signal thread: ") + e.what());
+    ::pthread_sigmask(SIG_SETMASK, &s.Original, nullptr);
+    return Fail(std::string("could not start the signal thread: ") + e.what());
   }
-  s.installed = true;
+  s.Installed = true;
   return {};
 }
 
 bool Interrupted() {
-  return S().first_signal.load(std::memory_order_relaxed) != 0;
+  return S().FirstSignal.load(std::memory_order_relaxed) != 0;
 }
 
 int InterruptExitStatus() {
-  int sig = S().first_signal.load();
+  int sig = S().FirstSignal.load();
   return sig == 0 ? 0 : 128 + sig;
 }
 
 int InterruptFd() {
-  return S().wake_read;
+  return S().WakeRead;
 }
 
 bool WaitForInterrupt(std::chrono::milliseconds pause) {
@@ -191,52 +192,52 @@ ForcedExitCommand::ForcedExitCommand(std::string program, std::vector<std::strin
   if (resolved.empty()) return;
   args.insert(args.begin(), resolved);
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.command_mu);
-  id_ = s.next_command++;
-  s.commands.emplace(id_, std::move(args));
+  std::lock_guard<std::mutex> guard(s.CommandMu);
+  id_ = s.NextCommand++;
+  s.Commands.emplace(id_, std::move(args));
 }
 
 ForcedExitCommand::~ForcedExitCommand() {
   if (id_ == 0) return;
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.command_mu);
-  s.commands.erase(id_);
+  std::lock_guard<std::mutex> guard(s.CommandMu);
+  s.Commands.erase(id_);
 }
 
 namespace detail {
 
 std::unique_lock<std::mutex> LockTempRegistry() {
-  return std::unique_lock<std::mutex>(S().temp_mu);
+  return std::unique_lock<std::mutex>(S().TempMu);
 }
 
 void RememberTempPath(const std::string& path) {
-  S().temp_paths.insert(path);
+  S().TempPaths.insert(path);
 }
 
 void ForgetTempPath(const std::string& path) {
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.temp_mu);
-  s.temp_paths.erase(path);
+  std::lock_guard<std::mutex> guard(s.TempMu);
+  s.TempPaths.erase(path);
 }
 
 std::unique_lock<std::mutex> LockChildRegistry() {
-  return std::unique_lock<std::mutex>(S().child_mu);
+  return std::unique_lock<std::mutex>(S().ChildMu);
 }
 
 void RememberChild(int pid) {
-  S().children.insert(pid);
+  S().Children.insert(pid);
 }
 
 void ForgetChild(int pid) {
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.child_mu);
-  s.children.erase(pid);
+  std::lock_guard<std::mutex> guard(s.ChildMu);
+  s.Children.erase(pid);
 }
 
 const sigset_t* ChildSignalMask() {
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.install_mu);
-  return s.installed ? &s.original : nullptr;
+  std::lock_guard<std::mutex> guard(s.InstallMu);
+  return s.Installed ? &s.Original : nullptr;
 }
 
 }  // namespace detail

@@ -21,8 +21,8 @@
 namespace kwa::platform {
 
 struct InterruptNotices {
-  std::string first;   ///< shown (as a warning line) on the first signal
-  std::string forced;  ///< shown on the second, just before the program exits
+  std::string First;   ///< shown (as a warning line) on the first signal
+  std::string Forced;  ///< shown on the second, just before the program exits
 };
 
 /// Takes SIGINT and SIGTERM from now on. Must be called before any other thread is started:

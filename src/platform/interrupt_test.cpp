@@ -90,7 +90,7 @@ bool AllEndWithin(const std::vector<int>& pids, std::chrono::seconds limit) {
 
 TEST_F(InterruptTest, TheFirstSignalEndsTheRunningChildsWholeGroupAndNoToolStartsAfter) {
   ScratchDir scratch;
-  const std::string marker = scratch.path() + "/started-after";
+  const std::string marker = scratch.Path() + "/started-after";
   // Two runs under way at the interrupt. Each shell dies of the SIGINT; its background job
   // ignores SIGINT, as every background job of a non-interactive shell does, and must still be
   // ended with the group: once holding the captured output (the run waits on it until the
@@ -98,8 +98,8 @@ TEST_F(InterruptTest, TheFirstSignalEndsTheRunningChildsWholeGroupAndNoToolStart
   const struct {
     const char* redirect;
     std::string pids;
-  } variants[] = {{"", scratch.path() + "/pids-holding"},
-                  {" > /dev/null 2>&1", scratch.path() + "/pids-detached"}};
+  } variants[] = {{"", scratch.Path() + "/pids-holding"},
+                  {" > /dev/null 2>&1", scratch.Path() + "/pids-detached"}};
   auto child = [&] {
     Checks check;
     check(InstallInterruptHandling({}).has_value(), "install");
@@ -113,7 +113,7 @@ TEST_F(InterruptTest, TheFirstSignalEndsTheRunningChildsWholeGroupAndNoToolStart
     for (const auto& v : variants) {
       runs.emplace_back([&check, &v] {
         RunOptions opts;
-        opts.out.capture = true;
+        opts.Out.Capture = true;
         const std::string tmp = v.pids + ".tmp";
         auto run = platform::Run(
             "sh",
@@ -121,7 +121,7 @@ TEST_F(InterruptTest, TheFirstSignalEndsTheRunningChildsWholeGroupAndNoToolStart
                        "'; echo $$ >> '" + tmp + "'; mv '" + tmp + "' '" + v.pids + "'; wait"},
             opts);
         check(run.has_value(), "run started");
-        check(run && run->interrupted && !run->ok(), "run reads as interrupted");
+        check(run && run->Interrupted && !run->Ok(), "run reads as interrupted");
         check(run && run->Describe() == "interrupted", "described as interrupted");
         check(AllEndWithin(Pids(v.pids), 10s), v.pids + ": the shell and its job ended");
       });
@@ -131,14 +131,14 @@ TEST_F(InterruptTest, TheFirstSignalEndsTheRunningChildsWholeGroupAndNoToolStart
     check(Interrupted() && InterruptExitStatus() == 130, "130 after SIGINT");
 
     auto later = platform::Run("sh", {"-c", ": > '" + marker + "'"});
-    check(later && later->interrupted, "a tool asked for later reads as interrupted");
+    check(later && later->Interrupted, "a tool asked for later reads as interrupted");
     check(!Exists(marker), "and was never started");
 
     RunOptions report;
-    report.out.capture = true;
-    report.stop_on_interrupt = false;
+    report.Out.Capture = true;
+    report.StopOnInterrupt = false;
     auto written = platform::Run("sh", {"-c", "sleep 0.3; echo written"}, report);
-    check(written && written->ok() && written->out == "written\n",
+    check(written && written->Ok() && written->Out == "written\n",
           "work that must follow an interrupt still runs to its end");
     check(WaitForInterrupt(60s), "a pause ends at once");
     check.Exit();
@@ -153,9 +153,9 @@ TEST_F(InterruptTest, ChildrenGetTheSignalsWeBlockAndSigtermGives143) {
     // Were SIGINT still blocked in the child, as it is in every thread of ours, the shell
     // would live on to print.
     RunOptions opts;
-    opts.out.capture = true;
+    opts.Out.Capture = true;
     auto run = platform::Run("sh", {"-c", "kill -INT $$; echo survived"}, opts);
-    check(run && run->term_signal == SIGINT && run->out.empty(), "the child died of its SIGINT");
+    check(run && run->TermSignal == SIGINT && run->Out.empty(), "the child died of its SIGINT");
     check(!Interrupted(), "a child's signal is not ours");
 
     ::kill(::getpid(), SIGTERM);
@@ -169,16 +169,16 @@ TEST_F(InterruptTest, ChildrenGetTheSignalsWeBlockAndSigtermGives143) {
 TEST_F(InterruptTest, ASecondSignalExitsAtOnceRemovingTemporariesAndEndingChildren) {
   ScratchDir tmp;  // the child's temporary directory: empty again after its forced exit
   ScratchDir scratch;
-  const std::string pids = scratch.path() + "/pids";
-  const std::string forced = scratch.path() + "/forced-command-ran";
-  ScopedEnv tmpdir("TMPDIR", tmp.path());
+  const std::string pids = scratch.Path() + "/pids";
+  const std::string forced = scratch.Path() + "/forced-command-ran";
+  ScopedEnv tmpdir("TMPDIR", tmp.Path());
   auto child = [&] {
     Checks check;
     check(InstallInterruptHandling({"first notice", "forced notice"}).has_value(), "install");
     auto dir = TempDir::Create("kwa_interrupt_");
     auto file = TempFile::Create("kwa_interrupt_", ".txt");
     check(dir && file, "temporaries made");
-    if (dir) check(WriteFile(dir->path() + "/inside", "x").has_value(), "file in the folder");
+    if (dir) check(WriteFile(dir->Path() + "/inside", "x").has_value(), "file in the folder");
     ForcedExitCommand command("sh", {"-c", ": > '" + forced + "'"});
     std::thread signaller([&] {
       if (!AppearsWithin(pids, 20s)) return;
@@ -195,7 +195,7 @@ TEST_F(InterruptTest, ASecondSignalExitsAtOnceRemovingTemporariesAndEndingChildr
     check.Exit();
   };
   EXPECT_EXIT(child(), ::testing::ExitedWithCode(130), "");
-  EXPECT_TRUE(kwa::testing::IsEmptyDir(tmp.path())) << "temporaries left behind";
+  EXPECT_TRUE(kwa::testing::IsEmptyDir(tmp.Path())) << "temporaries left behind";
   EXPECT_TRUE(AllEndWithin(Pids(pids), 10s)) << "a child outlived the forced exit";
   EXPECT_TRUE(AppearsWithin(forced, 10s)) << "the forced-exit command was not started";
 }

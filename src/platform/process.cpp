@@ -45,7 +45,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 
 /// True when the stream needs a pipe; a stream only shown on the console is inherited.
 bool NeedsPipe(const Sink& s) {
-  return s.capture || s.file_fd >= 0;
+  return s.Capture || s.FileFD >= 0;
 }
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
@@ -68,33 +68,33 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra
 }
 
 struct Pipe {
-  int read = -1;
-  int write = -1;
+  int Read = -1;
+  int Write = -1;
 };
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("pipe: " + ErrnoText(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("could not make a pipe: " + ErrnoText(errno));
   return Pipe{fds[0], fds[1]};
 }
 
 /// Owns the spawn attributes and file actions and the pipe ends for one start.
 struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  Pipe out, err;
-  std::vector<int> passed;  ///< our copies of the passed descriptors, see PassDescriptors
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attr;
+  Pipe Out, Err;
+  std::vector<int> Passed;  ///< our copies of the passed descriptors, see PassDescriptors
   SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawnattr_init(&Attr);
   }
   ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    for (int fd : {out.read, out.write, err.read, err.write}) {
+    posix_spawn_file_actions_destroy(&Actions);
+    posix_spawnattr_destroy(&Attr);
+    for (int fd : {Out.Read, Out.Write, Err.Read, Err.Write}) {
       if (fd >= 0) ::close(fd);
     }
-    for (int fd : passed) ::close(fd);
+    for (int fd : Passed) ::close(fd);
   }
 };
 
@@ -103,13 +103,13 @@ struct SpawnSetup {
 /// entry's source, which an earlier dup2 would overwrite.
 Status PassDescriptors(SpawnSetup& s, const std::vector<PassedFd>& fds) {
   int above = STDERR_FILENO;
-  for (const auto& p : fds) above = std::max({above, p.child, p.ours});
+  for (const auto& p : fds) above = std::max({above, p.Child, p.Ours});
   for (const auto& p : fds) {
-    if (p.ours < 0 || p.child <= STDERR_FILENO) return Fail("passed descriptor out of range");
-    int copy = ::fcntl(p.ours, F_DUPFD_CLOEXEC, above + 1);
-    if (copy < 0) return Fail("dup: " + ErrnoText(errno));
-    s.passed.push_back(copy);
-    posix_spawn_file_actions_adddup2(&s.actions, copy, p.child);
+    if (p.Ours < 0 || p.Child <= STDERR_FILENO) return Fail("passed descriptor out of range");
+    int copy = ::fcntl(p.Ours, F_DUPFD_CLOEXEC, above + 1);
+    if (copy < 0) return Fail("could not copy a descriptor: " + ErrnoText(errno));
+    s.Passed.push_back(copy);
+    posix_spawn_file_actions_adddup2(&s.Actions, copy, p.Child);
   }
   return {};
 }
@@ -119,17 +119,17 @@ Status ConnectStream(SpawnSetup& s, const Sink& sink, int target, Pipe& pipe) {
     auto p = MakePipe();
     if (!p) return std::unexpected(p.error());
     pipe = *p;
-    posix_spawn_file_actions_adddup2(&s.actions, pipe.write, target);
-  } else if (!sink.console) {
-    posix_spawn_file_actions_addopen(&s.actions, target, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&s.Actions, pipe.Write, target);
+  } else if (!sink.Console) {
+    posix_spawn_file_actions_addopen(&s.Actions, target, "/dev/null", O_WRONLY, 0);
   }
   return {};
 }
 
 void Deliver(const Sink& sink, int console_fd, std::string& keep, const char* data, size_t n) {
-  if (sink.capture) keep.append(data, n);
-  if (sink.file_fd >= 0) WriteAll(sink.file_fd, data, n);
-  if (sink.console) WriteAll(console_fd, data, n);
+  if (sink.Capture) keep.append(data, n);
+  if (sink.FileFD >= 0) WriteAll(sink.FileFD, data, n);
+  if (sink.Console) WriteAll(console_fd, data, n);
 }
 
 /// How long an interrupted child's group has between SIGINT and SIGKILL: time for a tool to
@@ -148,11 +148,15 @@ void SignalGroup(pid_t pid, int sig) {
   ::kill(pid, sig);
 }
 
-/// `program` as found on PATH, or the error a missing program gives.
+/// `program` as found on PATH, or the error a missing program gives: a name is not installed,
+/// a path (holding "/") names no executable file.
 Result<std::string> Resolve(const std::string& program) {
   std::string resolved = LookPath(program);
   if (resolved.empty()) {
-    return Fail("exec: \"" + program + "\": executable file not found in $PATH");
+    if (program.find('/') != std::string::npos) {
+      return Fail("\"" + program + "\" is not an executable file");
+    }
+    return Fail("\"" + program + "\" is not installed (not found on PATH)");
   }
   return resolved;
 }
@@ -162,23 +166,23 @@ Result<std::string> Resolve(const std::string& program) {
 Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
                     const std::vector<std::string>& args, const RunOptions& options,
                     SpawnSetup& setup) {
-  posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (auto s = ConnectStream(setup, options.out, STDOUT_FILENO, setup.out); !s) {
+  posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (auto s = ConnectStream(setup, options.Out, STDOUT_FILENO, setup.Out); !s) {
     return std::unexpected(s.error());
   }
-  if (auto s = ConnectStream(setup, options.err, STDERR_FILENO, setup.err); !s) {
+  if (auto s = ConnectStream(setup, options.Err, STDERR_FILENO, setup.Err); !s) {
     return std::unexpected(s.error());
   }
-  if (auto p = PassDescriptors(setup, options.pass_fds); !p) return std::unexpected(p.error());
+  if (auto p = PassDescriptors(setup, options.PassFDs); !p) return std::unexpected(p.error());
   // The child leads its own process group, so the whole tree it starts can be ended; and it
   // gets the signal mask we started with, not ours with SIGINT and SIGTERM blocked.
   short flags = POSIX_SPAWN_SETPGROUP;
   if (const sigset_t* mask = detail::ChildSignalMask()) {
     flags |= POSIX_SPAWN_SETSIGMASK;
-    posix_spawnattr_setsigmask(&setup.attr, mask);
+    posix_spawnattr_setsigmask(&setup.Attr, mask);
   }
-  posix_spawnattr_setflags(&setup.attr, flags);
-  posix_spawnattr_setpgroup(&setup.attr, 0);
+  posix_spawnattr_setflags(&setup.Attr, flags);
+  posix_spawnattr_setpgroup(&setup.Attr, 0);
 
   std::vector<std::string> argv_store;
   argv_store.reserve(args.size() + 1);
@@ -191,8 +195,8 @@ Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
   std::vector<std::string> env_store;
   std::vector<char*> envp;
   char** env = environ;
-  if (!options.env.empty()) {
-    env_store = MergedEnvironment(options.env);
+  if (!options.Env.empty()) {
+    env_store = MergedEnvironment(options.Env);
     for (auto& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
     env = envp.data();
@@ -201,25 +205,25 @@ Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
   pid_t pid = 0;
   {
     auto registry = detail::LockChildRegistry();
-    int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attr, argv.data(), env);
-    if (rc != 0) return Fail("fork/exec " + resolved + ": " + ErrnoText(rc));
+    int rc = ::posix_spawn(&pid, resolved.c_str(), &setup.Actions, &setup.Attr, argv.data(), env);
+    if (rc != 0) return Fail("could not start \"" + resolved + "\": " + ErrnoText(rc));
     detail::RememberChild(pid);
   }
   // The child has its own copies now; ours would keep the other end from seeing it end.
-  for (int fd : setup.passed) ::close(fd);
-  setup.passed.clear();
+  for (int fd : setup.Passed) ::close(fd);
+  setup.Passed.clear();
   return pid;
 }
 
 }  // namespace
 
 std::string RunResult::Describe() const {
-  if (interrupted) return "interrupted";
-  if (timed_out) {
+  if (Interrupted) return "interrupted";
+  if (TimedOut) {
     return "timed out";
   }
-  if (term_signal != 0) return std::string("signal: ") + ::strsignal(term_signal);
-  return "exit status " + std::to_string(exit_code);
+  if (TermSignal != 0) return std::string("ended by signal: ") + ::strsignal(TermSignal);
+  return "exit status " + std::to_string(ExitCode);
 }
 
 std::string RunFailure(const Result<RunResult>& run) {
@@ -255,8 +259,8 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   auto resolved = Resolve(program);
   if (!resolved) return std::unexpected(resolved.error());
   RunResult result;
-  if (options.stop_on_interrupt && Interrupted()) {
-    result.interrupted = true;
+  if (options.StopOnInterrupt && Interrupted()) {
+    result.Interrupted = true;
     return result;
   }
 
@@ -266,19 +270,19 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   const pid_t pid = *spawned;
   // Forgotten only once reaped: until then the pid cannot name another process.
   struct Forget {
-    pid_t pid;
-    ~Forget() { detail::ForgetChild(pid); }
+    pid_t Pid;
+    ~Forget() { detail::ForgetChild(Pid); }
   } forget{pid};
 
   // Our copies of the write ends must go, or the reads below would never see the end.
-  for (Pipe* p : {&setup.out, &setup.err}) {
-    if (p->write >= 0) ::close(p->write);
-    p->write = -1;
+  for (Pipe* p : {&setup.Out, &setup.Err}) {
+    if (p->Write >= 0) ::close(p->Write);
+    p->Write = -1;
   }
 
-  const bool watchdog = options.timeout.count() > 0;
-  const auto deadline = Clock::now() + options.timeout;
-  const int wake_fd = options.stop_on_interrupt ? InterruptFd() : -1;
+  const bool watchdog = options.Timeout.count() > 0;
+  const auto deadline = Clock::now() + options.Timeout;
+  const int wake_fd = options.StopOnInterrupt ? InterruptFd() : -1;
   std::optional<Clock::time_point> kill_at;    // interrupted: SIGKILL at this moment
   std::optional<Clock::time_point> killed_at;  // SIGKILL sent
   Clock::time_point last_data{};
@@ -287,16 +291,16 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
     killed_at = Clock::now();
   };
   auto close_pipes = [&] {
-    for (Pipe* p : {&setup.out, &setup.err}) {
-      if (p->read >= 0) ::close(p->read);
-      p->read = -1;
+    for (Pipe* p : {&setup.Out, &setup.Err}) {
+      if (p->Read >= 0) ::close(p->Read);
+      p->Read = -1;
     }
   };
 
   int status = 0;
   char buf[65536];
   for (;;) {
-    const bool pipes_open = setup.out.read >= 0 || setup.err.read >= 0;
+    const bool pipes_open = setup.Out.Read >= 0 || setup.Err.Read >= 0;
     if (!pipes_open) {
       // Nothing left to read: wait for the child, checking on it while something may still
       // need us to act (the watchdog, an interrupt, the end of the grace).
@@ -305,12 +309,12 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
       if (w == pid) break;
       if (w < 0) {
         if (errno == EINTR) continue;
-        return Fail("wait: " + ErrnoText(errno));
+        return Fail("could not wait for the child: " + ErrnoText(errno));
       }
     }
     const auto now = Clock::now();
     if (!killed_at && watchdog && now >= deadline) {
-      result.timed_out = true;
+      result.TimedOut = true;
       kill_now();
       continue;
     }
@@ -337,8 +341,8 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
 
     pollfd fds[3];
     int n = 0;
-    if (setup.out.read >= 0) fds[n++] = {setup.out.read, POLLIN, 0};
-    if (setup.err.read >= 0) fds[n++] = {setup.err.read, POLLIN, 0};
+    if (setup.Out.Read >= 0) fds[n++] = {setup.Out.Read, POLLIN, 0};
+    if (setup.Err.Read >= 0) fds[n++] = {setup.Err.Read, POLLIN, 0};
     if (wake_fd >= 0 && !kill_at && !killed_at) fds[n++] = {wake_fd, POLLIN, 0};
     int ready = ::poll(fds, static_cast<nfds_t>(n), timeout);
     if (ready < 0) {
@@ -349,24 +353,24 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
     for (int i = 0; i < n; ++i) {
       if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       if (fds[i].fd == wake_fd) {
-        result.interrupted = true;
+        result.Interrupted = true;
         SignalGroup(pid, SIGINT);
         kill_at = Clock::now() + kInterruptGrace;
         continue;
       }
-      bool is_out = fds[i].fd == setup.out.read;
+      bool is_out = fds[i].fd == setup.Out.Read;
       ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) {
         ::close(fds[i].fd);
-        (is_out ? setup.out.read : setup.err.read) = -1;
+        (is_out ? setup.Out.Read : setup.Err.Read) = -1;
         continue;
       }
       if (killed_at) last_data = Clock::now();
       if (is_out) {
-        Deliver(options.out, STDOUT_FILENO, result.out, buf, static_cast<size_t>(got));
+        Deliver(options.Out, STDOUT_FILENO, result.Out, buf, static_cast<size_t>(got));
       } else {
-        Deliver(options.err, STDERR_FILENO, result.err, buf, static_cast<size_t>(got));
+        Deliver(options.Err, STDERR_FILENO, result.Err, buf, static_cast<size_t>(got));
       }
     }
   }
@@ -374,18 +378,18 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   // The leader may have ended on the SIGINT while others of its group ignore it (a shell's
   // background jobs do): the group goes with it. Its id cannot have been given to another
   // process while any member is left, so only ours can be hit.
-  if (result.interrupted) ::kill(-pid, SIGKILL);
+  if (result.Interrupted) ::kill(-pid, SIGKILL);
   if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
+    result.ExitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    result.term_signal = WTERMSIG(status);
+    result.TermSignal = WTERMSIG(status);
   }
   return result;
 }
 
 Result<Child> Start(const std::string& program, const std::vector<std::string>& args,
                     const RunOptions& options) {
-  if (NeedsPipe(options.out) || NeedsPipe(options.err)) {
+  if (NeedsPipe(options.Out) || NeedsPipe(options.Err)) {
     return Fail("a started child's output can only be shown or discarded");
   }
   auto resolved = Resolve(program);

@@ -16,44 +16,44 @@ namespace kwa::platform {
 
 /// Where one output stream of the child goes. All false and no file: discarded.
 struct Sink {
-  bool capture = false;  ///< keep the bytes in RunResult
-  bool console = false;  ///< pass them to our own stream of the same kind
-  int file_fd = -1;      ///< also write them to this open descriptor
+  bool Capture = false;  ///< keep the bytes in RunResult
+  bool Console = false;  ///< pass them to our own stream of the same kind
+  int FileFD = -1;       ///< also write them to this open descriptor
 };
 
 /// One of our descriptors handed to the child under a number of its choosing (a program that
 /// talks over descriptors 3 and 4, say). Ours stays open; the caller closes it when done.
 struct PassedFd {
-  int ours = -1;
-  int child = -1;
+  int Ours = -1;
+  int Child = -1;
 };
 
 struct RunOptions {
-  Sink out;
-  Sink err;
+  Sink Out;
+  Sink Err;
   /// Watchdog: after this long the child's whole process group is killed. Zero: no limit.
-  std::chrono::milliseconds timeout{0};
+  std::chrono::milliseconds Timeout{0};
   /// Extra "NAME=value" entries added to (or replacing in) our own environment.
-  std::vector<std::string> env;
+  std::vector<std::string> Env;
   /// When the program is interrupted the child's group gets SIGINT (what a Ctrl-C at a
   /// terminal would have sent it, and what the browser-driving tools clean up on), then
   /// SIGKILL after a short grace; a run asked for after the interrupt is not started. False for
   /// the work that must still be done after one: writing the reports, stopping a container.
-  bool stop_on_interrupt = true;
+  bool StopOnInterrupt = true;
   /// Descriptors the child gets beyond its three standard streams; no other one of ours leaks.
-  std::vector<PassedFd> pass_fds;
+  std::vector<PassedFd> PassFDs;
 };
 
 struct RunResult {
-  int exit_code = -1;   ///< exit status when the child exited normally, else -1
-  int term_signal = 0;  ///< the signal that ended it, else 0
-  bool timed_out = false;
-  bool interrupted = false;  ///< ended, or never started, because the program was interrupted
-  std::string out;
-  std::string err;
+  int ExitCode = -1;   ///< exit status when the child exited normally, else -1
+  int TermSignal = 0;  ///< the signal that ended it, else 0
+  bool TimedOut = false;
+  bool Interrupted = false;  ///< ended, or never started, because the program was interrupted
+  std::string Out;
+  std::string Err;
 
-  bool ok() const { return exit_code == 0 && !timed_out && !interrupted; }
-  /// "exit status 3", "signal: Killed", "timed out" or "interrupted".
+  bool Ok() const { return ExitCode == 0 && !TimedOut && !Interrupted; }
+  /// "exit status 3", "ended by signal: Killed", "timed out" or "interrupted".
   std::string Describe() const;
 };
 
@@ -63,7 +63,7 @@ struct RunResult {
 std::string LookPath(std::string_view name);
 
 /// Runs `program` with `args` and waits for it. Fails only when the program cannot be found
-/// or started; a non-zero exit or an interrupt is reported in the result (see RunResult::ok).
+/// or started; a non-zero exit or an interrupt is reported in the result (see RunResult::Ok).
 Result<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
@@ -79,7 +79,7 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child();
 
-  int pid() const { return pid_; }
+  int Pid() const { return pid_; }
   /// True until the child has ended (it is then reaped).
   bool Running();
   /// Asks the whole group to end (SIGTERM), kills it after `grace`, and reaps the child.

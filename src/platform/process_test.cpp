@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "platform/files.h"
@@ -16,32 +17,53 @@ namespace {
 
 RunOptions Capturing() {
   RunOptions o;
-  o.out.capture = true;
-  o.err.capture = true;
+  o.Out.Capture = true;
+  o.Err.Capture = true;
   return o;
 }
 
 TEST(Process, CapturesOutputAndExitStatus) {
   auto run = platform::Run("sh", {"-c", "printf 'out'; printf 'err' >&2; exit 3"}, Capturing());
   ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->out, "out");
-  EXPECT_EQ(run->err, "err");
-  EXPECT_EQ(run->exit_code, 3);
-  EXPECT_FALSE(run->ok());
+  EXPECT_EQ(run->Out, "out");
+  EXPECT_EQ(run->Err, "err");
+  EXPECT_EQ(run->ExitCode, 3);
+  EXPECT_FALSE(run->Ok());
   EXPECT_EQ(run->Describe(), "exit status 3");
 }
 
 TEST(Process, ArgumentsReachTheChildUntouchedByAnyShell) {
   auto run = platform::Run("printf", {"%s|", "a b", "$HOME", "*", "'q'"}, Capturing());
   ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->out, "a b|$HOME|*|'q'|");
+  EXPECT_EQ(run->Out, "a b|$HOME|*|'q'|");
 }
 
 TEST(Process, MissingProgramIsAnErrorNotAResult) {
   auto run = platform::Run("kwa-no-such-tool", {});
   ASSERT_FALSE(run.has_value());
-  EXPECT_NE(run.error().message.find("executable file not found"), std::string::npos);
+  EXPECT_EQ(run.error().message, "\"kwa-no-such-tool\" is not installed (not found on PATH)");
   EXPECT_EQ(RunFailure(run), run.error().message);
+}
+
+TEST(Process, ProgramThatCannotRunSaysWhyInOurWords) {
+  auto dir = TempDir::Create("kwa-process-");
+  ASSERT_TRUE(dir.has_value());
+  // Executable, but neither a binary nor a script: the system refuses to start it.
+  const std::string garbage = dir->Path() + "/garbage";
+  ASSERT_TRUE(WriteFile(garbage, "not a program\n", 0755).has_value());
+  const std::string missing = dir->Path() + "/missing";
+  struct Case {
+    std::string program;
+    std::string message;
+  } cases[] = {
+      {garbage, "could not start \"" + garbage + "\": " + ErrnoText(ENOEXEC)},
+      {missing, "\"" + missing + "\" is not an executable file"},
+  };
+  for (const auto& c : cases) {
+    auto run = platform::Run(c.program, {});
+    ASSERT_FALSE(run.has_value()) << c.program;
+    EXPECT_EQ(run.error().message, c.message);
+  }
 }
 
 TEST(Process, LargeOutputOnBothStreamsDoesNotStall) {
@@ -52,52 +74,52 @@ TEST(Process, LargeOutputOnBothStreamsDoesNotStall) {
                             "head -c 100000 /dev/zero >&2; i=$((i+1)); done"},
                            Capturing());
   ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->out.size(), 4000000u);
-  EXPECT_EQ(run->err.size(), 4000000u);
+  EXPECT_EQ(run->Out.size(), 4000000u);
+  EXPECT_EQ(run->Err.size(), 4000000u);
 }
 
 TEST(Process, ErrorStreamTeedIntoAFileAndKept) {
   auto log = TempFile::Create("kwa_proc_", ".log");
   ASSERT_TRUE(log.has_value());
   RunOptions o;
-  o.err.file_fd = log->fd();
-  o.err.capture = true;
+  o.Err.FileFD = log->FD();
+  o.Err.Capture = true;
   auto run = platform::Run("sh", {"-c", "echo one >&2; echo discarded; echo two >&2"}, o);
   ASSERT_TRUE(run.has_value());
   log->Close();
-  EXPECT_EQ(run->out, "");
-  EXPECT_EQ(run->err, "one\ntwo\n");
-  EXPECT_EQ(ReadFile(log->path()).value(), "one\ntwo\n");
+  EXPECT_EQ(run->Out, "");
+  EXPECT_EQ(run->Err, "one\ntwo\n");
+  EXPECT_EQ(ReadFile(log->Path()).value(), "one\ntwo\n");
 }
 
 TEST(Process, WatchdogEndsTheWholeProcessGroup) {
   RunOptions o = Capturing();
-  o.timeout = std::chrono::milliseconds(300);
+  o.Timeout = std::chrono::milliseconds(300);
   auto start = std::chrono::steady_clock::now();
   // The grandchild holds the output pipe open; the watchdog must still end the run.
   auto run = platform::Run("sh", {"-c", "sleep 30 & sleep 30; echo never"}, o);
   auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(run.has_value());
-  EXPECT_TRUE(run->timed_out);
-  EXPECT_FALSE(run->ok());
-  EXPECT_EQ(run->out, "");
+  EXPECT_TRUE(run->TimedOut);
+  EXPECT_FALSE(run->Ok());
+  EXPECT_EQ(run->Out, "");
   EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST(Process, WatchdogWithoutPipes) {
   RunOptions o;
-  o.timeout = std::chrono::milliseconds(200);
+  o.Timeout = std::chrono::milliseconds(200);
   auto run = platform::Run("sleep", {"30"}, o);
   ASSERT_TRUE(run.has_value());
-  EXPECT_TRUE(run->timed_out);
+  EXPECT_TRUE(run->TimedOut);
 }
 
 TEST(Process, ExtraEnvironmentReplacesOurs) {
   RunOptions o = Capturing();
-  o.env = {"HOME=/kwa-home", "KWA_EXTRA=1"};
+  o.Env = {"HOME=/kwa-home", "KWA_EXTRA=1"};
   auto run = platform::Run("sh", {"-c", "echo $HOME $KWA_EXTRA"}, o);
   ASSERT_TRUE(run.has_value());
-  EXPECT_EQ(run->out, "/kwa-home 1\n");
+  EXPECT_EQ(run->Out, "/kwa-home 1\n");
 }
 
 TEST(Process, LookPathFindsOnlyExecutables) {
@@ -105,7 +127,7 @@ TEST(Process, LookPathFindsOnlyExecutables) {
   EXPECT_EQ(LookPath("kwa-no-such-tool"), "");
   auto plain = TempFile::Create("kwa_plain_", "");  // exists, not executable
   ASSERT_TRUE(plain.has_value());
-  EXPECT_EQ(LookPath(plain->path()), "");
+  EXPECT_EQ(LookPath(plain->Path()), "");
   EXPECT_EQ(LookPath(""), "");
 }
 
@@ -134,9 +156,9 @@ TEST(Process, LookPathNeverTakesTheWorkingDirectoryFromPath) {
   const std::string tool = "kwa-planted-tool";
   scratch.Write(tool, "#!/bin/sh\n", true);
   scratch.Write("rel/" + tool, "#!/bin/sh\n", true);
-  const std::string abs = scratch.path() + "/abs";
+  const std::string abs = scratch.Path() + "/abs";
   scratch.Write("abs/" + tool, "#!/bin/sh\n", true);
-  ScopedCwd cwd(scratch.path());
+  ScopedCwd cwd(scratch.Path());
   ASSERT_TRUE(cwd.ok());
 
   struct Case {
@@ -173,12 +195,12 @@ TEST(Process, PassedDescriptorsReachTheChildUnderTheirNumbers) {
   ASSERT_EQ(::pipe2(b, O_CLOEXEC), 0);
   // Crossed, so that a target number may well be another entry's source.
   RunOptions o = Capturing();
-  o.pass_fds = {{a[1], 4}, {b[1], 3}};
+  o.PassFDs = {{a[1], 4}, {b[1], 3}};
   auto run = platform::Run("sh", {"-c", "printf four >&4; printf three >&3"}, o);
   ::close(a[1]);
   ::close(b[1]);
   ASSERT_TRUE(run.has_value());
-  EXPECT_TRUE(run->ok()) << run->err;
+  EXPECT_TRUE(run->Ok()) << run->Err;
   char buf[16] = {};
   EXPECT_EQ(::read(a[0], buf, sizeof buf), 4);
   EXPECT_STREQ(buf, "four");
@@ -191,7 +213,7 @@ TEST(Process, PassedDescriptorsReachTheChildUnderTheirNumbers) {
 
 TEST(Process, AStartedChildRunsOnUntilStoppedAndTakesItsGroupAlong) {
   kwa::testing::ScratchDir dir;
-  const std::string pids = dir.path() + "/pids";
+  const std::string pids = dir.Path() + "/pids";
   // The child and a background job of its own; the job ignores SIGTERM.
   auto child =
       platform::Start("sh", {"-c", "trap '' TERM; sleep 300 & echo $! > '" + pids + "'; wait"});
@@ -203,7 +225,7 @@ TEST(Process, AStartedChildRunsOnUntilStoppedAndTakesItsGroupAlong) {
   child->Stop(std::chrono::milliseconds(300));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(child->Running());
-  EXPECT_EQ(child->pid(), -1);
+  EXPECT_EQ(child->Pid(), -1);
   // Ended: gone, or a zombie waiting for whoever inherited it.
   auto ended = [](int pid) {
     if (::kill(pid, 0) != 0) return true;

@@ -7,30 +7,42 @@ namespace kwa::platform {
 
 namespace {
 constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
+}  // namespace
 
-char lowerAscii(char c) {
+char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-}  // namespace
 
 std::string AsciiLower(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = lowerAscii(c);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   return out;
 }
 
 bool AsciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
 
 std::string_view Trim(std::string_view s) {
-  size_t b = s.find_first_not_of(kWhiteSpace);
+  return Trim(s, kWhiteSpace);
+}
+
+std::string_view Trim(std::string_view s, std::string_view chars) {
+  size_t b = s.find_first_not_of(chars);
   if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kWhiteSpace);
+  size_t e = s.find_last_not_of(chars);
   return s.substr(b, e - b + 1);
 }
 

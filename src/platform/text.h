@@ -18,11 +18,21 @@ namespace kwa::platform {
 /// never changed.
 std::string AsciiLower(std::string_view s);
 
+/// One byte in ASCII lower case, for a scanner that folds as it goes.
+char AsciiLower(char c);
+
+/// ASCII upper case; other bytes unchanged.
+std::string AsciiUpper(std::string_view s);
+
 /// Equal when ASCII case is ignored.
 bool AsciiEqualFold(std::string_view a, std::string_view b);
 
 /// `s` without the leading and trailing ASCII white space (" \t\n\r\v\f").
 std::string_view Trim(std::string_view s);
+
+/// `s` without the leading and trailing bytes found in `chars`, for formats that name their
+/// own blanks (a robots.txt line knows only spaces and tabs).
+std::string_view Trim(std::string_view s, std::string_view chars);
 
 /// The parts of `s` between each `separator`, empty parts included: "a,,b" gives "a", "", "b"
 /// and "" gives one empty part. The views point into `s`.

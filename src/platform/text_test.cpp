@@ -16,6 +16,9 @@ TEST(AsciiLower, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(AsciiEqualFold("Set-Cookie", "set-COOKIE"));
   EXPECT_FALSE(AsciiEqualFold("\xC3\x84", "\xC3\xA4"));  // Ä and ä differ: not ASCII
   EXPECT_FALSE(AsciiEqualFold("ab", "abc"));
+  EXPECT_EQ(AsciiLower('Q'), 'q');
+  EXPECT_EQ(AsciiLower('\xC3'), '\xC3');
+  EXPECT_EQ(AsciiUpper("a+ b-\xC3\xA4z"), "A+ B-\xC3\xA4Z");
 }
 
 TEST(Split, KeepsEmptyPartsAndTrimsOnlyWhenAsked) {
@@ -25,6 +28,9 @@ TEST(Split, KeepsEmptyPartsAndTrimsOnlyWhenAsked) {
   EXPECT_EQ(Split("a,", ','), (V{"a", ""}));
   EXPECT_EQ(Trim(" \t x y \n"), "x y");
   EXPECT_EQ(Trim(" \t "), "");
+  // Only the named blanks go: the form feed stays, as in a robots.txt value.
+  EXPECT_EQ(Trim("\t a\f \t", " \t"), "a\f");
+  EXPECT_EQ(Trim(" \t ", " \t"), "");
   EXPECT_EQ(SplitList(" Axe , ,pa11y,"), (std::vector<std::string>{"Axe", "pa11y"}));
   EXPECT_TRUE(SplitList(" , ").empty());
 }
@@ -61,12 +67,12 @@ TEST(ParseWholeNumber, AcceptsOnlyAWholeNumberInRange) {
       EXPECT_EQ(got.error().message, c.error) << c.text;
     }
   }
-}
-// Another tool's text: the same reading without a range or a message.
-EXPECT_EQ(PlainWholeNumber("200"), 200);
-EXPECT_EQ(PlainWholeNumber("-3"), -3);
-for (std::string_view text : {"", "N/A", "12a", "1,234", "+5", "99999999999999999999"}) {
-  EXPECT_EQ(PlainWholeNumber(text), std::nullopt) << text;
+  // Another tool's text: the same reading without a range or a message.
+  EXPECT_EQ(PlainWholeNumber("200"), 200);
+  EXPECT_EQ(PlainWholeNumber("-3"), -3);
+  for (std::string_view text : {"", "N/A", "12a", "1,234", "+5", "99999999999999999999"}) {
+    EXPECT_EQ(PlainWholeNumber(text), std::nullopt) << text;
+  }
 }
 
 }  // namespace

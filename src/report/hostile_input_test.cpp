@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "report/html.h"
 #include "report/pdf.h"
 #include "report_support.h"
@@ -32,15 +33,12 @@ struct Tag {
 std::vector<Tag> StartTags(const std::string& html) {
   std::vector<Tag> tags;
   size_t i = 0;
-  auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
   while ((i = html.find('<', i)) != std::string::npos) {
     ++i;
     if (i >= html.size() || std::isalpha(static_cast<unsigned char>(html[i])) == 0) continue;
     Tag t;
     while (i < html.size() && std::isalnum(static_cast<unsigned char>(html[i])) != 0) {
-      t.name += lower(html[i++]);
+      t.name += platform::AsciiLower(html[i++]);
     }
     while (i < html.size() && html[i] != '>') {
       if (std::isspace(static_cast<unsigned char>(html[i])) != 0 || html[i] == '/') {
@@ -50,7 +48,7 @@ std::vector<Tag> StartTags(const std::string& html) {
       std::string name, value;
       while (i < html.size() && html[i] != '=' && html[i] != '>' &&
              std::isspace(static_cast<unsigned char>(html[i])) == 0) {
-        name += lower(html[i++]);
+        name += platform::AsciiLower(html[i++]);
       }
       if (i < html.size() && html[i] == '=') {
         ++i;
@@ -107,12 +105,12 @@ void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
 /// The page after a real browser parsed it, serialised back (text "<" comes back as "&lt;").
 std::string BrowserDOM(const std::string& path) {
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.timeout = std::chrono::seconds(120);
+  opts.Out.Capture = true;
+  opts.Timeout = std::chrono::seconds(120);
   auto run = platform::Run(
       "chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + path},
       opts);
-  return run && run->ok() ? run->out : "";
+  return run && run->Ok() ? run->Out : "";
 }
 
 TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
@@ -120,7 +118,7 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   const std::string script = "<script>alert(1)</script>";
 
   config::Config cfg;
-  cfg.ReportDir = dir.path() + "/site";
+  cfg.ReportDir = dir.Path() + "/site";
   std::filesystem::create_directories(cfg.ReportDir);
   cfg.Domain = "evil.example\"><script>alert(1)</script>";
   cfg.BaseURL = "javascript:alert(1)";
@@ -176,7 +174,7 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
             std::string::npos);
 
   // The PDF writer's page is caught by a stand-in Chrome that keeps what it was asked to print.
-  const std::string kept = dir.path() + "/printed.html";
+  const std::string kept = dir.Path() + "/printed.html";
   const std::string chrome =
       dir.Write("chrome",
                 "#!/bin/sh\n"

@@ -57,8 +57,8 @@ std::string ResultRows(const std::string& page) {
 
 TEST(GenerateHTML, WritesEveryColumnOfAScoredPage) {
   ScratchDir dir;
-  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {ScoredPage()}}));
-  const std::string page = Slurp(dir.path() + "/index.html");
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.Path()), .Pages = {ScoredPage()}}));
+  const std::string page = Slurp(dir.Path() + "/index.html");
   EXPECT_NE(page.find("<title>Lighthouse &amp; Screaming Frog Report — example.org</title>"),
             std::string::npos);
   // One file that works offline: nothing is loaded from anywhere.
@@ -99,8 +99,8 @@ TEST(GenerateHTML, MissingDataShowsItsMarks) {
   failed.AxeRun = audit::ToolRun::Failed("timed out after 120 s");
   failed.Pa11yRun = audit::ToolRun::Ran();
   failed.SitespeedRun = audit::ToolRun::Skipped("--skip");
-  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {failed}}));
-  const std::string rows = ResultRows(Slurp(dir.path() + "/index.html"));
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.Path()), .Pages = {failed}}));
+  const std::string rows = ResultRows(Slurp(dir.Path() + "/index.html"));
   EXPECT_EQ(CountOf(rows, "<span class=\"score na\">❓ N/A</span>"), 4u);
   EXPECT_NE(rows.find("<span class=\"tag status-N/A\">N/A</span>"), std::string::npos);
   EXPECT_NE(rows.find("<span class=\"tag \">N/A</span>"), std::string::npos);
@@ -124,8 +124,8 @@ TEST(GenerateHTML, APageRedirectedToLoginSaysWhere) {
   page.RedirectedToLogin = true;
   audit::AuditResult other = ScoredPage();
   other.URL = "https://www.example.org/other";
-  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {page, other}}));
-  const std::string rows = ResultRows(Slurp(dir.path() + "/index.html"));
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.Path()), .Pages = {page, other}}));
+  const std::string rows = ResultRows(Slurp(dir.Path() + "/index.html"));
   EXPECT_NE(rows.find("https://www.example.org/about<div class=\"not-audited\">Redirected to "
                       "login: https://www.example.org/login?next=&lt;x&gt;</div>"),
             std::string::npos)
@@ -135,8 +135,8 @@ TEST(GenerateHTML, APageRedirectedToLoginSaysWhere) {
 
 TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
   ScratchDir dir;
-  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {}}));
-  const std::string page = Slurp(dir.path() + "/index.html");
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.Path()), .Pages = {}}));
+  const std::string page = Slurp(dir.Path() + "/index.html");
   EXPECT_NE(page.find("0 page(s)"), std::string::npos);
   EXPECT_EQ(CountOf(ResultRows(page), "<tr"), 0u);
   EXPECT_EQ(CountOf(page, ">URL</button></th>"), 1u);
@@ -145,8 +145,8 @@ TEST(GenerateHTML, NoResultsGiveAnEmptyTable) {
 TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
   auto blocks = [](const audit::SiteAuditData& site) {
     ScratchDir dir;
-    EXPECT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {}, .Site = site}));
-    std::string page = Slurp(dir.path() + "/index.html");
+    EXPECT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.Path()), .Pages = {}, .Site = site}));
+    std::string page = Slurp(dir.Path() + "/index.html");
     return page.substr(page.find("<details>"));
   };
   audit::SiteAuditData site;
@@ -182,7 +182,7 @@ TEST(GenerateHTML, SecurityBlocksShowErrorsAlertsAndTotals) {
 
 TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
   ScratchDir dir;
-  SiteReport report{.Cfg = ConfigIn(dir.path()), .Pages = {ScoredPage()}};
+  SiteReport report{.Cfg = ConfigIn(dir.Path()), .Pages = {ScoredPage()}};
   budget::Outcome o;
   o.File = "<b>budget</b>.json";
   budget::Assertion a;
@@ -201,7 +201,7 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
   o.UnmatchedRules = {5};
   report.Budget = o;
   ASSERT_TRUE(GenerateHTML(report));
-  std::string page = Slurp(dir.path() + "/index.html");
+  std::string page = Slurp(dir.Path() + "/index.html");
 
   const size_t block = page.find("<section class=\"budget fail\">");
   ASSERT_NE(block, std::string::npos) << page;
@@ -228,7 +228,7 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
   report.Budget->Assertions[0].Passed = true;
   report.Budget->UnmatchedRules.clear();
   ASSERT_TRUE(GenerateHTML(report));
-  page = Slurp(dir.path() + "/index.html");
+  page = Slurp(dir.Path() + "/index.html");
   EXPECT_NE(page.find("<section class=\"budget pass\">"), std::string::npos);
   EXPECT_NE(
       page.find("All 1 assertion(s) of the budget <code>&lt;b&gt;budget&lt;/b&gt;.json</code> "
@@ -238,12 +238,12 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
 
   report.Budget.reset();
   ASSERT_TRUE(GenerateHTML(report));
-  EXPECT_EQ(Slurp(dir.path() + "/index.html").find("class=\"budget"), std::string::npos);
+  EXPECT_EQ(Slurp(dir.Path() + "/index.html").find("class=\"budget"), std::string::npos);
 }
 
 TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {
   ScratchDir dir;
-  auto r = GenerateHTML({.Cfg = ConfigIn(dir.path() + "/missing"), .Pages = {}});
+  auto r = GenerateHTML({.Cfg = ConfigIn(dir.Path() + "/missing"), .Pages = {}});
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos);
 }
@@ -252,15 +252,15 @@ TEST(GenerateHTML, RendersInHeadlessChromium) {
   const std::string chromium = platform::LookPath("chromium");
   if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
   ScratchDir dir;
-  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.path()), .Pages = {ScoredPage(), ScoredPage()}}));
-  const std::string png = dir.path() + "/index.png";
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(dir.Path()), .Pages = {ScoredPage(), ScoredPage()}}));
+  const std::string png = dir.Path() + "/index.png";
   platform::RunOptions opts;
-  opts.timeout = std::chrono::seconds(120);
+  opts.Timeout = std::chrono::seconds(120);
   auto run = platform::Run(chromium,
                            {"--headless", "--no-sandbox", "--disable-gpu", "--screenshot=" + png,
-                            "--window-size=1400,1000", "file://" + dir.path() + "/index.html"},
+                            "--window-size=1400,1000", "file://" + dir.Path() + "/index.html"},
                            opts);
-  ASSERT_TRUE(run && run->ok()) << platform::RunFailure(run);
+  ASSERT_TRUE(run && run->Ok()) << platform::RunFailure(run);
   const std::string bytes = Slurp(png);
   ASSERT_GT(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(1, 3), "PNG");

@@ -22,7 +22,7 @@ using kwa::testing::Slurp;
 
 config::Config Cfg(const ScratchDir& dir) {
   config::Config cfg;
-  cfg.ReportDir = dir.path();
+  cfg.ReportDir = dir.Path();
   cfg.Domain = "a.example:8080";
   cfg.BaseURL = "https://a.example:8080";
   cfg.AuditDate = "2025-03-04 05:06";
@@ -41,7 +41,7 @@ std::string Generate(const ScratchDir& dir, const std::vector<AuditResult>& resu
                     .Method = "sitemap"};
   auto status = GenerateMarkdown(report);
   EXPECT_TRUE(status.has_value()) << (status ? "" : status.error().message);
-  return Slurp(dir.path() + "/summary.md");
+  return Slurp(dir.Path() + "/summary.md");
 }
 
 /// Everything from `heading` up to the next "## " heading (or the end).
@@ -214,7 +214,7 @@ TEST(Markdown, WholeDocumentByteForByte) {
   EXPECT_EQ(doc, expected);
 
   struct stat st {};
-  ASSERT_EQ(::stat((dir.path() + "/summary.md").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir.Path() + "/summary.md").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0044) << "others may read the summary, not write it";
 }
 
@@ -452,7 +452,7 @@ TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
   SiteReport report{.Cfg = Cfg(dir), .Method = "sitemap"};
   report.Budget = FailedBudget(page);
   ASSERT_TRUE(GenerateMarkdown(report));
-  const std::string doc = Slurp(dir.path() + "/summary.md");
+  const std::string doc = Slurp(dir.Path() + "/summary.md");
   EXPECT_EQ(Section(doc, "## Budget"),
             "## Budget\n\n❌ Budget ``ci|budget`.json``: **2 error(s), 1 warning(s)** in 4 "
             "assertion(s).\n\n"
@@ -470,7 +470,7 @@ TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
   report.Budget->Assertions.erase(report.Budget->Assertions.begin());
   report.Budget->Assertions.pop_back();
   ASSERT_TRUE(GenerateMarkdown(report));
-  EXPECT_NE(Slurp(dir.path() + "/summary.md")
+  EXPECT_NE(Slurp(dir.Path() + "/summary.md")
                 .find("⚠️ Budget ``ci|budget`.json``: **0 error(s), 1 warning(s)** in 2"),
             std::string::npos);
 
@@ -478,19 +478,19 @@ TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
   report.Budget->Assertions.pop_back();
   report.Budget->UnmatchedRules.clear();
   ASSERT_TRUE(GenerateMarkdown(report));
-  EXPECT_EQ(Section(Slurp(dir.path() + "/summary.md"), "## Budget"),
+  EXPECT_EQ(Section(Slurp(dir.Path() + "/summary.md"), "## Budget"),
             "## Budget\n\n✅ All 1 assertion(s) of the budget ``ci|budget`.json`` passed.\n\n");
 
   // No budget, no section.
   report.Budget.reset();
   ASSERT_TRUE(GenerateMarkdown(report));
-  EXPECT_EQ(Slurp(dir.path() + "/summary.md").find("## Budget"), std::string::npos);
+  EXPECT_EQ(Slurp(dir.Path() + "/summary.md").find("## Budget"), std::string::npos);
 }
 
 TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
   ScratchDir dir;
   config::Config cfg = Cfg(dir);
-  cfg.ReportDir = dir.path() + "/missing";
+  cfg.ReportDir = dir.Path() + "/missing";
   console::Capture out;
   auto status = GenerateMarkdown(SiteReport{.Cfg = cfg, .Method = "crawler"});
   ASSERT_FALSE(status.has_value());

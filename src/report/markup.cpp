@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace kwa::report {
 namespace {
 
@@ -31,7 +33,7 @@ bool IsAllowedScheme(std::string_view scheme) {
 }  // namespace
 
 Markup& Markup::Lit(Literal lit) {
-  s_ += lit.view();
+  s_ += lit.View();
   return *this;
 }
 
@@ -109,10 +111,7 @@ std::string FilterURL(std::string_view url) {
   }
   size_t end = seen.find_first_of(":/?#");
   if (end != std::string::npos && seen[end] == ':') {
-    std::string scheme;
-    for (char c : seen.substr(0, end)) {
-      scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
+    const std::string scheme = platform::AsciiLower(std::string_view(seen).substr(0, end));
     if (!IsAllowedScheme(scheme)) return std::string(kUnsafeURL);
   }
   std::string out;

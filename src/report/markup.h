@@ -16,7 +16,7 @@ namespace kwa::report {
 class Literal {
  public:
   consteval Literal(const char* s) : s_(s) {}
-  constexpr std::string_view view() const { return s_; }
+  constexpr std::string_view View() const { return s_; }
 
  private:
   const char* s_;
@@ -27,7 +27,7 @@ class Literal {
 class Markup {
  public:
   Markup() = default;
-  Markup(Literal lit) : s_(lit.view()) {}
+  Markup(Literal lit) : s_(lit.View()) {}
 
   Markup& Lit(Literal lit);
   /// Adds `s` escaped for element text or a quoted attribute value (the same escape serves).
@@ -35,7 +35,7 @@ class Markup {
   Markup& Int(int64_t v);
   Markup& Add(const Markup& other);
 
-  const std::string& str() const { return s_; }
+  const std::string& Str() const { return s_; }
   bool empty() const { return s_.empty(); }
   bool operator==(const Markup&) const = default;
 
@@ -50,7 +50,7 @@ class TrustedURL {
   /// The URI when it is a base64 image data URI ("data:image/<type>;base64,<base64>"), the form
   /// the logo loader produces; anything else is not vouched for.
   static std::optional<TrustedURL> ImageDataURI(std::string_view uri);
-  const std::string& str() const { return s_; }
+  const std::string& Str() const { return s_; }
   bool operator==(const TrustedURL&) const = default;
 
  private:

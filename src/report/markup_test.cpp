@@ -18,7 +18,7 @@ TEST(Markup, EscapeReplacesEveryCharacterThatCouldStartMarkup) {
 TEST(Markup, BuilderEscapesWhatIsNotALiteral) {
   Markup m("<b class='");
   m.Text("x' onclick='y").Lit("'>").Int(-7).Lit("</b>");
-  EXPECT_EQ(m.str(), "<b class='x&#39; onclick=&#39;y'>-7</b>");
+  EXPECT_EQ(m.Str(), "<b class='x&#39; onclick=&#39;y'>-7</b>");
 }
 
 TEST(Markup, FilterURLLetsOnlyAllowedSchemesThrough) {

@@ -1,7 +1,6 @@
 #include "report/page_funcs.h"
 
-#include <cctype>
-
+#include "platform/text.h"
 #include "report/rules.h"
 
 namespace kwa::report {
@@ -14,9 +13,7 @@ using tpl::Value;
 /// Upper-cases a grade for comparison with "A+" ... "F". No non-ASCII character has one of
 /// those letters as its upper case, so ASCII upper-casing decides the same.
 std::string UpperForGrades(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  return platform::AsciiUpper(s);
 }
 
 struct Band {

@@ -25,7 +25,7 @@ TEST(PageFuncs, ObsBadgeClassesAndShownGrade) {
       {"n/a", "<span class='obs-badge obs-na'>n/a</span>"},
       {"<b>'A'</b>", "<span class='obs-badge obs-na'>&lt;b&gt;&#39;A&#39;&lt;/b&gt;</span>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(obsBadge(c.grade).str(), c.html) << c.grade;
+  for (const auto& c : cases) EXPECT_EQ(obsBadge(c.grade).Str(), c.html) << c.grade;
 }
 
 TEST(PageFuncs, CountBadgesFollowTheirBands) {
@@ -45,8 +45,8 @@ TEST(PageFuncs, CountBadgesFollowTheirBands) {
       {90, "<span class='axe-badge axe-crit'>90</span>", "<span class='score green'>90</span>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(axeBadge(c.v).str(), c.axe) << c.v;
-    EXPECT_EQ(coachBadge(c.v).str(), c.coach) << c.v;
+    EXPECT_EQ(axeBadge(c.v).Str(), c.axe) << c.v;
+    EXPECT_EQ(coachBadge(c.v).Str(), c.coach) << c.v;
   }
 }
 
@@ -67,8 +67,8 @@ TEST(PageFuncs, Pa11yCountsExactErrorsOnly) {
 }
 
 TEST(PageFuncs, PillBandsAndBarWidth) {
-  EXPECT_EQ(pdfPill(-1).str(), "<span class='pill na'>N/A</span>");
-  EXPECT_EQ(pdfPill(73).str(),
+  EXPECT_EQ(pdfPill(-1).Str(), "<span class='pill na'>N/A</span>");
+  EXPECT_EQ(pdfPill(73).Str(),
             "<span class='pill orange' style='background:#ffedd5;color:#c2410c'>"
             "<span class='bar' style='width:73%;background:#c2410c'></span>"
             "<span class='pill-val'>73</span></span>");
@@ -83,7 +83,7 @@ TEST(PageFuncs, PillBandsAndBarWidth) {
       {90, "<span class='pill green' style='background:#dcfce7;color:#15803d'>"},
       {100, "<span class='pill green' style='background:#dcfce7;color:#15803d'>"},
   };
-  for (const auto& c : cases) EXPECT_TRUE(pdfPill(c.v).str().starts_with(c.prefix)) << c.v;
+  for (const auto& c : cases) EXPECT_TRUE(pdfPill(c.v).Str().starts_with(c.prefix)) << c.v;
 }
 
 TEST(PageFuncs, TextRules) {

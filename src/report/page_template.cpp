@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/text.h"
+
 namespace kwa::report::tpl {
 
 // ---------------------------------------------------------------------------------------------
@@ -35,7 +37,7 @@ bool Value::Truthy() const {
     bool operator()(double v) const { return v != 0; }
     bool operator()(const std::string& s) const { return !s.empty(); }
     bool operator()(const Markup& m) const { return !m.empty(); }
-    bool operator()(const TrustedURL& u) const { return !u.str().empty(); }
+    bool operator()(const TrustedURL& u) const { return !u.Str().empty(); }
     bool operator()(const List& l) const { return !l.empty(); }
     bool operator()(const Record&) const { return true; }
   };
@@ -82,21 +84,21 @@ struct HtmlContext {
     kQuoted,
     kUnquoted,
   };
-  State state = kText;
-  std::string tag;  ///< the open tag's name, or the element whose end tag ends raw text
-  bool end_tag = false;
-  std::string attr;  ///< the attribute being read
-  char quote = 0;
-  bool value_start = false;  ///< nothing of the quoted value is written yet
+  State State = kText;
+  std::string Tag;  ///< the open tag's name, or the element whose end tag ends raw text
+  bool EndTag = false;
+  std::string Attr;  ///< the attribute being read
+  char Quote = 0;
+  bool ValueStart = false;  ///< nothing of the quoted value is written yet
   /// Text that ended a literal before it could be told what it is ("<" before a slot):
   /// a slot there would become part of a tag name or a comment marker.
-  std::string pending;
+  std::string Pending;
 
   /// Two places are the same when everything that decides the escape of what follows
   /// them is the same; what was read on the way there does not count.
   bool operator==(const HtmlContext& o) const {
-    if (state != o.state || pending != o.pending) return false;
-    switch (state) {
+    if (State != o.State || Pending != o.Pending) return false;
+    switch (State) {
       case kText:
       case kComment:
       case kDeclaration:
@@ -104,44 +106,44 @@ struct HtmlContext {
       case kRcData:
       case kRawText:
       case kTag:
-        return tag == o.tag;
+        return Tag == o.Tag;
       case kQuoted:
         // Whether the value has begun matters only where it decides the escape: in an
         // address, whose start meets the scheme filter.
-        return tag == o.tag && attr == o.attr && quote == o.quote &&
-               (value_start == o.value_start || !IsURLAttribute(attr));
+        return Tag == o.Tag && Attr == o.Attr && Quote == o.Quote &&
+               (ValueStart == o.ValueStart || !IsURLAttribute(Attr));
       default:
-        return tag == o.tag && attr == o.attr;
+        return Tag == o.Tag && Attr == o.Attr;
     }
   }
 
   void Feed(std::string_view chunk) {
-    std::string buf = pending + std::string(chunk);
-    pending.clear();
+    std::string buf = Pending + std::string(chunk);
+    Pending.clear();
     std::string_view s = buf;
     size_t i = 0;
     while (i < s.size()) i = Step(s, i);
   }
 
   std::string Describe() const {
-    if (!pending.empty()) return "the start of a tag or comment (\"" + pending + "\")";
-    switch (state) {
+    if (!Pending.empty()) return "the start of a tag or comment (\"" + Pending + "\")";
+    switch (State) {
       case kText:
         return "element text";
       case kRcData:
-        return "text of <" + tag + ">";
+        return "text of <" + Tag + ">";
       case kRawText:
-        return "the content of <" + tag + ">";
+        return "the content of <" + Tag + ">";
       case kComment:
         return "an HTML comment";
       case kDeclaration:
         return "a declaration";
       case kQuoted:
-        return "the value of attribute " + attr + " of <" + tag + ">";
+        return "the value of attribute " + Attr + " of <" + Tag + ">";
       case kUnquoted:
-        return "the unquoted value of attribute " + attr + " of <" + tag + ">";
+        return "the unquoted value of attribute " + Attr + " of <" + Tag + ">";
       default:
-        return "the tag <" + tag + ">";
+        return "the tag <" + Tag + ">";
     }
   }
 
@@ -152,31 +154,26 @@ struct HtmlContext {
   static bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
   }
-  static std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  }
 
   /// Reads a tag name at `i` (just after "<" or "</") and enters the tag.
   size_t OpenTag(std::string_view s, size_t i, bool end) {
     size_t j = i;
     while (j < s.size() && IsNameChar(s[j])) ++j;
-    tag = Lower(s.substr(i, j - i));
-    end_tag = end;
-    attr.clear();
-    state = kTag;
+    Tag = platform::AsciiLower(s.substr(i, j - i));
+    EndTag = end;
+    Attr.clear();
+    State = kTag;
     return j;
   }
 
   void CloseTag() {
-    attr.clear();
-    if (!end_tag && (tag == "script" || tag == "style")) {
-      state = kRawText;
-    } else if (!end_tag && (tag == "title" || tag == "textarea")) {
-      state = kRcData;
+    Attr.clear();
+    if (!EndTag && (Tag == "script" || Tag == "style")) {
+      State = kRawText;
+    } else if (!EndTag && (Tag == "title" || Tag == "textarea")) {
+      State = kRcData;
     } else {
-      state = kText;
+      State = kText;
     }
   }
 
@@ -186,17 +183,17 @@ struct HtmlContext {
     // The literal ends before what starts at `i` can be recognised: keep it for the next one.
     auto short_of = [&](size_t n) {
       if (i + n <= s.size()) return false;
-      pending = std::string(s.substr(i));
+      Pending = std::string(s.substr(i));
       return true;
     };
-    switch (state) {
+    switch (State) {
       case kText:
         if (c != '<') return i + 1;
         if (short_of(2) || (at(i + 1) == '!' && short_of(4)) || (at(i + 1) == '/' && short_of(3))) {
           return s.size();
         }
         if (s.substr(i).starts_with("<!--")) {
-          state = kComment;
+          State = kComment;
           return i + 4;
         }
         if (std::isalpha(static_cast<unsigned char>(at(i + 1))) != 0)
@@ -205,15 +202,15 @@ struct HtmlContext {
           return OpenTag(s, i + 2, true);
         }
         if (at(i + 1) == '!' || at(i + 1) == '?') {
-          state = kDeclaration;
+          State = kDeclaration;
           return i + 2;
         }
         return i + 1;
       case kRcData:
       case kRawText: {
-        std::string close = "</" + tag;
+        std::string close = "</" + Tag;
         if (c == '<' && short_of(close.size())) return s.size();
-        if (c == '<' && Lower(s.substr(i, close.size())) == close) {
+        if (c == '<' && platform::AsciiLower(s.substr(i, close.size())) == close) {
           return OpenTag(s, i + 2, true);
         }
         return i + 1;
@@ -221,67 +218,67 @@ struct HtmlContext {
       case kComment:
         if (c == '-' && short_of(3)) return s.size();
         if (s.substr(i).starts_with("-->")) {
-          state = kText;
+          State = kText;
           return i + 3;
         }
         return i + 1;
       case kDeclaration:
-        if (c == '>') state = kText;
+        if (c == '>') State = kText;
         return i + 1;
       case kTag:
         if (c == '>') {
           CloseTag();
         } else if (!IsSpace(c) && c != '/') {
-          attr = Lower(std::string_view(&c, 1));
-          state = kAttrName;
+          Attr = std::string(1, platform::AsciiLower(c));
+          State = kAttrName;
         }
         return i + 1;
       case kAttrName:
         if (c == '=') {
-          state = kBeforeValue;
+          State = kBeforeValue;
         } else if (c == '>') {
           CloseTag();
         } else if (IsSpace(c)) {
-          state = kAfterAttrName;
+          State = kAfterAttrName;
         } else if (c == '/') {
-          state = kTag;
+          State = kTag;
         } else {
-          attr += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          Attr += platform::AsciiLower(c);
         }
         return i + 1;
       case kAfterAttrName:
         if (c == '=') {
-          state = kBeforeValue;
+          State = kBeforeValue;
         } else if (c == '>') {
           CloseTag();
         } else if (!IsSpace(c)) {
-          state = kTag;
+          State = kTag;
           return i;
         }
         return i + 1;
       case kBeforeValue:
         if (c == '"' || c == '\'') {
-          quote = c;
-          value_start = true;
-          state = kQuoted;
+          Quote = c;
+          ValueStart = true;
+          State = kQuoted;
         } else if (c == '>') {
           CloseTag();
         } else if (!IsSpace(c)) {
-          state = kUnquoted;
+          State = kUnquoted;
         }
         return i + 1;
       case kQuoted:
-        if (c == quote) {
-          state = kTag;
-          quote = 0;
-          value_start = false;
+        if (c == Quote) {
+          State = kTag;
+          Quote = 0;
+          ValueStart = false;
         } else {
-          value_start = false;
+          ValueStart = false;
         }
         return i + 1;
       case kUnquoted:
         if (IsSpace(c)) {
-          state = kTag;
+          State = kTag;
         } else if (c == '>') {
           CloseTag();
         }
@@ -293,16 +290,16 @@ struct HtmlContext {
 
 /// The escape for a slot at `ctx`, or an error saying why nothing can make the place safe.
 Result<Escape> EscapeFor(const HtmlContext& ctx) {
-  if (!ctx.pending.empty()) return Fail("a value cannot be placed in " + ctx.Describe());
-  switch (ctx.state) {
+  if (!ctx.Pending.empty()) return Fail("a value cannot be placed in " + ctx.Describe());
+  switch (ctx.State) {
     case HtmlContext::kText:
     case HtmlContext::kRcData:
       return Escape::kText;
     case HtmlContext::kQuoted:
-      if (ctx.attr.starts_with("on") || ctx.attr == "style" || ctx.attr == "srcset") {
+      if (ctx.Attr.starts_with("on") || ctx.Attr == "style" || ctx.Attr == "srcset") {
         return Fail("a value cannot be placed in " + ctx.Describe());
       }
-      if (IsURLAttribute(ctx.attr)) return ctx.value_start ? Escape::kURLStart : Escape::kURLPart;
+      if (IsURLAttribute(ctx.Attr)) return ctx.ValueStart ? Escape::kURLStart : Escape::kURLPart;
       return Escape::kAttr;
     default:
       return Fail("a value cannot be placed in " + ctx.Describe());
@@ -313,20 +310,20 @@ Result<Escape> EscapeFor(const HtmlContext& ctx) {
 // Expressions
 
 struct Term {
-  enum Kind { kPath, kDot, kIndex, kInt, kText } kind = kPath;
-  std::vector<std::string> path;
-  int64_t number = 0;
-  std::string literal;  ///< kText: the quoted text without its quotes
-  std::string text;     ///< as written, for messages
+  enum Kind { kPath, kDot, kIndex, kInt, kText } Kind = kPath;
+  std::vector<std::string> Path;
+  int64_t Number = 0;
+  std::string Literal;  ///< kText: the quoted text without its quotes
+  std::string Text;     ///< as written, for messages
 };
 
 /// A term, or a call of a registered function whose arguments are expressions in turn
 /// ("axeBadge (len AxeViolations)").
 struct Expr {
-  std::string func;  ///< empty: `term` alone
-  Term term;
-  std::vector<Expr> args;
-  std::string text;  ///< as written, for messages
+  std::string Func;  ///< empty: `term` alone
+  Term Operand;
+  std::vector<Expr> Args;
+  std::string Text;  ///< as written, for messages
 };
 
 bool IsIdentifier(std::string_view s) {
@@ -338,33 +335,33 @@ bool IsIdentifier(std::string_view s) {
 
 Result<Term> ParseTerm(std::string_view w) {
   Term t;
-  t.text = std::string(w);
+  t.Text = std::string(w);
   if (w == ".") {
-    t.kind = Term::kDot;
+    t.Kind = Term::kDot;
     return t;
   }
   if (w == "@index") {
-    t.kind = Term::kIndex;
+    t.Kind = Term::kIndex;
     return t;
   }
   if (w[0] == '"') {
-    if (w.size() < 2 || w.back() != '"') return Fail("unterminated text " + t.text);
-    t.kind = Term::kText;
-    t.literal = std::string(w.substr(1, w.size() - 2));
+    if (w.size() < 2 || w.back() != '"') return Fail("unterminated text " + t.Text);
+    t.Kind = Term::kText;
+    t.Literal = std::string(w.substr(1, w.size() - 2));
     return t;
   }
   if (std::isdigit(static_cast<unsigned char>(w[0])) != 0 || (w[0] == '-' && w.size() > 1)) {
-    auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), t.number);
-    if (ec != std::errc() || ptr != w.data() + w.size()) return Fail("bad number " + t.text);
-    t.kind = Term::kInt;
+    auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), t.Number);
+    if (ec != std::errc() || ptr != w.data() + w.size()) return Fail("bad number " + t.Text);
+    t.Kind = Term::kInt;
     return t;
   }
   size_t start = 0;
   while (true) {
     size_t dot = w.find('.', start);
     std::string_view part = w.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (!IsIdentifier(part)) return Fail("bad name " + t.text);
-    t.path.emplace_back(part);
+    if (!IsIdentifier(part)) return Fail("bad name " + t.Text);
+    t.Path.emplace_back(part);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -423,14 +420,14 @@ class ExprParser {
     if (pos_ >= toks_.size() || toks_[pos_] == ")") return Fail("missing operand");
     std::string_view first = toks_[pos_];
     if (first != "(" && funcs_.contains(first)) {
-      e.func = std::string(first);
-      e.text = e.func;
+      e.Func = std::string(first);
+      e.Text = e.Func;
       ++pos_;
       while (pos_ < toks_.size() && toks_[pos_] != ")") {
         auto a = Operand();
         if (!a) return a;
-        e.text += " " + a->text;
-        e.args.push_back(std::move(*a));
+        e.Text += " " + a->Text;
+        e.Args.push_back(std::move(*a));
       }
       return e;
     }
@@ -449,21 +446,21 @@ class ExprParser {
       if (!inner) return inner;
       if (pos_ >= toks_.size() || toks_[pos_] != ")") return Fail("missing )");
       ++pos_;
-      inner->text = "(" + inner->text + ")";
+      inner->Text = "(" + inner->Text + ")";
       return inner;
     }
     if (funcs_.contains(t)) {
       // A bare function name as an argument is a call without arguments.
       Expr e;
-      e.func = std::string(t);
-      e.text = e.func;
+      e.Func = std::string(t);
+      e.Text = e.Func;
       return e;
     }
     auto term = ParseTerm(t);
     if (!term) return std::unexpected(term.error());
     Expr e;
-    e.text = term->text;
-    e.term = std::move(*term);
+    e.Text = term->Text;
+    e.Operand = std::move(*term);
     return e;
   }
 
@@ -515,14 +512,14 @@ Result<Value> BuiltinEq(std::span<const Value> args) {
 // Parsing
 
 struct PageTemplate::Node {
-  enum Kind { kText, kSlot, kSection } kind = kText;
-  std::string text;
-  Expr expr;
-  Escape escape = Escape::kText;
-  bool inverted = false;
-  std::vector<Node> body;
-  std::vector<Node> otherwise;
-  int line = 0;
+  enum Kind { kText, kSlot, kSection } Kind = kText;
+  std::string Text;
+  Expr Expression;
+  Escape EscapeAs = Escape::kText;
+  bool Inverted = false;
+  std::vector<Node> Body;
+  std::vector<Node> Otherwise;
+  int Line = 0;
 };
 
 Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text, FuncMap funcs) {
@@ -531,17 +528,17 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
   funcs.try_emplace("eq", BuiltinEq);
 
   struct Open {
-    Node node;
-    HtmlContext at_open;
-    bool in_else = false;
-    std::string close_name;
+    Node Opened;
+    HtmlContext AtOpen;
+    bool InElse = false;
+    std::string CloseName;
   };
   std::vector<Node> top;
   std::vector<Open> stack;
   HtmlContext ctx;
   auto current = [&]() -> std::vector<Node>& {
     if (stack.empty()) return top;
-    return stack.back().in_else ? stack.back().node.otherwise : stack.back().node.body;
+    return stack.back().InElse ? stack.back().Opened.Otherwise : stack.back().Opened.Body;
   };
   auto line_at = [&](size_t pos) {
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n'));
@@ -557,8 +554,8 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
     if (!literal.empty()) {
       ctx.Feed(literal);
       Node n;
-      n.kind = Node::kText;
-      n.text = std::string(literal);
+      n.Kind = Node::kText;
+      n.Text = std::string(literal);
       current().push_back(std::move(n));
     }
     if (open == std::string_view::npos) break;
@@ -579,36 +576,36 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
       auto expr = ParseExpr(action.substr(1), funcs);
       if (!expr) return fail(open, expr.error().message);
       Open o;
-      o.node.kind = Node::kSection;
-      o.node.inverted = action[0] == '^';
-      o.node.line = line;
-      o.close_name = FirstWord(action.substr(1));
-      o.node.expr = std::move(*expr);
-      o.at_open = ctx;
+      o.Opened.Kind = Node::kSection;
+      o.Opened.Inverted = action[0] == '^';
+      o.Opened.Line = line;
+      o.CloseName = FirstWord(action.substr(1));
+      o.Opened.Expression = std::move(*expr);
+      o.AtOpen = ctx;
       stack.push_back(std::move(o));
       continue;
     }
     if (action == "else") {
-      if (stack.empty() || stack.back().in_else) return fail(open, "{{else}} outside a section");
-      if (!(ctx == stack.back().at_open)) {
+      if (stack.empty() || stack.back().InElse) return fail(open, "{{else}} outside a section");
+      if (!(ctx == stack.back().AtOpen)) {
         return fail(open, "the block before {{else}} ends in " + ctx.Describe() + " but began in " +
-                              stack.back().at_open.Describe());
+                              stack.back().AtOpen.Describe());
       }
-      stack.back().in_else = true;
+      stack.back().InElse = true;
       continue;
     }
     if (action.starts_with("/")) {
       std::string closing = FirstWord(action.substr(1));
       if (stack.empty()) return fail(open, "{{/" + closing + "}} closes nothing");
-      if (stack.back().close_name != closing) {
+      if (stack.back().CloseName != closing) {
         return fail(open,
-                    "{{/" + closing + "}} closes the section {{#" + stack.back().close_name + "}}");
+                    "{{/" + closing + "}} closes the section {{#" + stack.back().CloseName + "}}");
       }
-      if (!(ctx == stack.back().at_open)) {
+      if (!(ctx == stack.back().AtOpen)) {
         return fail(open, "section " + closing + " ends in " + ctx.Describe() + " but began in " +
-                              stack.back().at_open.Describe());
+                              stack.back().AtOpen.Describe());
       }
-      Node done = std::move(stack.back().node);
+      Node done = std::move(stack.back().Opened);
       stack.pop_back();
       current().push_back(std::move(done));
       continue;
@@ -618,15 +615,15 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
     auto escape = EscapeFor(ctx);
     if (!escape) return fail(open, "{{" + std::string(action) + "}}: " + escape.error().message);
     Node n;
-    n.kind = Node::kSlot;
-    n.expr = std::move(*expr);
-    n.escape = *escape;
-    n.line = line;
+    n.Kind = Node::kSlot;
+    n.Expression = std::move(*expr);
+    n.EscapeAs = *escape;
+    n.Line = line;
     current().push_back(std::move(n));
   }
   if (!stack.empty()) {
-    return Fail("template " + name + ": line " + std::to_string(stack.back().node.line) +
-                ": section " + stack.back().close_name + " is never closed");
+    return Fail("template " + name + ": line " + std::to_string(stack.back().Opened.Line) +
+                ": section " + stack.back().CloseName + " is never closed");
   }
 
   PageTemplate t;
@@ -642,33 +639,33 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
 namespace {
 
 struct Scope {
-  const Value* value;
-  int64_t index;  ///< position in the enclosing list, or -1
+  const Value* Current;
+  int64_t Index;  ///< position in the enclosing list, or -1
 };
 
 /// A value that is either borrowed from the data or made by a function call.
 struct Evaluated {
-  const Value* ref = nullptr;
-  Value owned;
-  const Value& get() const { return ref != nullptr ? *ref : owned; }
+  const Value* Ref = nullptr;
+  Value Owned;
+  const Value& get() const { return Ref != nullptr ? *Ref : Owned; }
 };
 
 Result<Evaluated> EvalTerm(const Term& t, const std::vector<Scope>& scopes) {
   Evaluated out;
-  switch (t.kind) {
+  switch (t.Kind) {
     case Term::kInt:
-      out.owned = Value(t.number);
+      out.Owned = Value(t.Number);
       return out;
     case Term::kText:
-      out.owned = Value(t.literal);
+      out.Owned = Value(t.Literal);
       return out;
     case Term::kDot:
-      out.ref = scopes.back().value;
+      out.Ref = scopes.back().Current;
       return out;
     case Term::kIndex:
       for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
-        if (it->index >= 0) {
-          out.owned = Value(it->index);
+        if (it->Index >= 0) {
+          out.Owned = Value(it->Index);
           return out;
         }
       }
@@ -678,16 +675,16 @@ Result<Evaluated> EvalTerm(const Term& t, const std::vector<Scope>& scopes) {
   }
   const Value* v = nullptr;
   for (auto it = scopes.rbegin(); it != scopes.rend() && v == nullptr; ++it) {
-    if (const auto* r = it->value->get<Record>()) v = r->Find(t.path[0]);
+    if (const auto* r = it->Current->get<Record>()) v = r->Find(t.Path[0]);
   }
-  if (v == nullptr) return Fail("no field " + t.path[0]);
-  for (size_t k = 1; k < t.path.size(); ++k) {
+  if (v == nullptr) return Fail("no field " + t.Path[0]);
+  for (size_t k = 1; k < t.Path.size(); ++k) {
     const auto* r = v->get<Record>();
-    const Value* next = r != nullptr ? r->Find(t.path[k]) : nullptr;
-    if (next == nullptr) return Fail("no field " + t.path[k] + " in " + t.text);
+    const Value* next = r != nullptr ? r->Find(t.Path[k]) : nullptr;
+    if (next == nullptr) return Fail("no field " + t.Path[k] + " in " + t.Text);
     v = next;
   }
-  out.ref = v;
+  out.Ref = v;
   return out;
 }
 
@@ -702,8 +699,8 @@ std::string Scalar(const Value& v) {
       return std::string(buf, ptr);
     }
     std::string operator()(const std::string& s) const { return s; }
-    std::string operator()(const Markup& m) const { return m.str(); }
-    std::string operator()(const TrustedURL& u) const { return u.str(); }
+    std::string operator()(const Markup& m) const { return m.Str(); }
+    std::string operator()(const TrustedURL& u) const { return u.Str(); }
     std::string operator()(const List&) const { return ""; }
     std::string operator()(const Record&) const { return ""; }
   };
@@ -724,18 +721,18 @@ class Renderer {
 
  private:
   Result<Evaluated> Eval(const Expr& e, const std::vector<Scope>& scopes) {
-    if (e.func.empty()) return EvalTerm(e.term, scopes);
+    if (e.Func.empty()) return EvalTerm(e.Operand, scopes);
     std::vector<Value> args;
-    args.reserve(e.args.size());
-    for (const auto& a : e.args) {
+    args.reserve(e.Args.size());
+    for (const auto& a : e.Args) {
       auto v = Eval(a, scopes);
       if (!v) return std::unexpected(v.error());
       args.push_back(v->get());
     }
-    auto r = funcs_.find(e.func)->second(args);
-    if (!r) return Fail(e.func + ": " + r.error().message);
+    auto r = funcs_.find(e.Func)->second(args);
+    if (!r) return Fail(e.Func + ": " + r.error().message);
     Evaluated out;
-    out.owned = std::move(*r);
+    out.Owned = std::move(*r);
     return out;
   }
 
@@ -743,15 +740,15 @@ class Renderer {
     if (v.get<List>() != nullptr || v.get<Record>() != nullptr) {
       return Fail("cannot print a " + std::string(v.KindName()));
     }
-    switch (n.escape) {
+    switch (n.EscapeAs) {
       case Escape::kText:
-        out_ += v.get<Markup>() != nullptr ? v.get<Markup>()->str() : EscapeHTML(Scalar(v));
+        out_ += v.get<Markup>() != nullptr ? v.get<Markup>()->Str() : EscapeHTML(Scalar(v));
         break;
       case Escape::kAttr:
         out_ += EscapeHTML(Scalar(v));
         break;
       case Escape::kURLStart:
-        out_ += EscapeHTML(v.get<TrustedURL>() != nullptr ? v.get<TrustedURL>()->str()
+        out_ += EscapeHTML(v.get<TrustedURL>() != nullptr ? v.get<TrustedURL>()->Str()
                                                           : FilterURL(Scalar(v)));
         break;
       case Escape::kURLPart:
@@ -762,39 +759,39 @@ class Renderer {
   }
 
   Status One(const PageTemplate::Node& n, std::vector<Scope>& scopes) {
-    if (n.kind == PageTemplate::Node::kText) {
-      out_ += n.text;
+    if (n.Kind == PageTemplate::Node::kText) {
+      out_ += n.Text;
       return {};
     }
-    auto ev = Eval(n.expr, scopes);
+    auto ev = Eval(n.Expression, scopes);
     if (!ev) return Located(n, ev.error().message);
     const Value& v = ev->get();
-    if (n.kind == PageTemplate::Node::kSlot) {
+    if (n.Kind == PageTemplate::Node::kSlot) {
       if (auto s = Print(n, v); !s) return Located(n, s.error().message);
       return {};
     }
     if (const auto* list = v.get<List>()) {
-      if (list->empty() != n.inverted) return Run(n.otherwise, scopes);
-      if (n.inverted) return Run(n.body, scopes);
+      if (list->empty() != n.Inverted) return Run(n.Otherwise, scopes);
+      if (n.Inverted) return Run(n.Body, scopes);
       for (size_t i = 0; i < list->size(); ++i) {
         scopes.push_back({&(*list)[i], static_cast<int64_t>(i)});
-        auto s = Run(n.body, scopes);
+        auto s = Run(n.Body, scopes);
         scopes.pop_back();
         if (!s) return s;
       }
       return {};
     }
-    if (v.Truthy() == n.inverted) return Run(n.otherwise, scopes);
-    if (n.inverted) return Run(n.body, scopes);
+    if (v.Truthy() == n.Inverted) return Run(n.Otherwise, scopes);
+    if (n.Inverted) return Run(n.Body, scopes);
     scopes.push_back({&v, -1});
-    auto s = Run(n.body, scopes);
+    auto s = Run(n.Body, scopes);
     scopes.pop_back();
     return s;
   }
 
   Status Located(const PageTemplate::Node& n, const std::string& msg) {
-    return Fail("template " + name_ + ": line " + std::to_string(n.line) + ": {{" + n.expr.text +
-                "}}: " + msg);
+    return Fail("template " + name_ + ": line " + std::to_string(n.Line) + ": {{" +
+                n.Expression.Text + "}}: " + msg);
   }
 
   const FuncMap& funcs_;

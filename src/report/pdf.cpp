@@ -90,7 +90,7 @@ std::string FileAddress(const std::string& path) {
   return address;
 }
 
-std::vector<std::string> chromeArgs(const std::string& output, const std::string& input,
+std::vector<std::string> ChromeArgs(const std::string& output, const std::string& input,
                                     int budgetMs) {
   return {
       "--headless",
@@ -105,24 +105,24 @@ std::vector<std::string> chromeArgs(const std::string& output, const std::string
   };
 }
 
-Status printToPDF(const std::string& chromeBin, const std::string& input, const std::string& output,
+Status PrintToPDF(const std::string& chromeBin, const std::string& input, const std::string& output,
                   int budgetMs, std::chrono::milliseconds watchdog) {
   platform::RunOptions opts;
-  opts.timeout = watchdog;
+  opts.Timeout = watchdog;
   // The reports of an interrupted run are still written; a second interrupt ends this at once.
-  opts.stop_on_interrupt = false;
+  opts.StopOnInterrupt = false;
   // Chromium leaves profile folders in the temporary directory; they go with this one.
   audit::ToolTemp temp = audit::MakeToolTemp("web_audit_chrome_");
-  opts.env = temp.Env();
+  opts.Env = temp.Env();
   // Chrome ends with status 0 even when it could not open the page and printed nothing: only
   // a file it wrote now counts, so an older one is removed first.
   std::remove(output.c_str());
-  auto run = platform::Run(chromeBin, chromeArgs(output, input, budgetMs), opts);
-  if (run && run->timed_out) {
+  auto run = platform::Run(chromeBin, ChromeArgs(output, input, budgetMs), opts);
+  if (run && run->TimedOut) {
     return Fail("no result after " + std::to_string(watchdog.count() / 1000) +
                 "s, Chrome was stopped");
   }
-  if (!run || !run->ok()) return Fail(platform::RunFailure(run));
+  if (!run || !run->Ok()) return Fail(platform::RunFailure(run));
   if (std::error_code ec; std::filesystem::file_size(output, ec) == 0 || ec) {
     return Fail("Chrome wrote no PDF (could it open " + input + "?)");
   }
@@ -203,13 +203,13 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
                                   : std::string());
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
-  if (auto w = WriteAll(htmlTmp->fd(), html); !w) return w;
+  if (auto w = WriteAll(htmlTmp->FD(), html); !w) return w;
   htmlTmp->Close();
 
   const std::string pdfFile = platform::JoinPath({cfg.ReportDir, "report.pdf"});
   console::Info("Generating PDF report...");
   if (auto p =
-          pages.Printer().Print(htmlTmp->path(), pdfFile, kReportBudgetMs, detail::kChromeWatchdog);
+          pages.Printer().Print(htmlTmp->Path(), pdfFile, kReportBudgetMs, detail::kChromeWatchdog);
       !p) {
     console::Warn("Chrome failed to generate PDF: " + p.error().message);
     pages.Discard();  // without the report page there is no document to add them to
@@ -232,7 +232,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
     if (std::string pdf = pages.Printed(r); !pdf.empty()) allPDFs.push_back(pdf);
   }
 
-  if (allPDFs.size() > 1) detail::mergeStep(cfg, allPDFs);
+  if (allPDFs.size() > 1) detail::MergeStep(cfg, allPDFs);
   return {};
 }
 

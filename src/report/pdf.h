@@ -48,6 +48,6 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages);
 Status GeneratePDF(const SiteReport& report);
 
 /// Joins `inputs` into `output` with the first of pdfunite, pdftk and gs found on PATH.
-Status mergePDFs(const std::vector<std::string>& inputs, const std::string& output);
+Status MergePDFs(const std::vector<std::string>& inputs, const std::string& output);
 
 }  // namespace kwa::report

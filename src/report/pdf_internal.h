@@ -20,16 +20,16 @@ inline constexpr std::chrono::milliseconds kChromeWatchdog{120'000};
 std::string FileAddress(const std::string& path);
 
 /// The nine arguments of a headless print of `input` (an absolute path) to `output`.
-std::vector<std::string> chromeArgs(const std::string& output, const std::string& input,
+std::vector<std::string> ChromeArgs(const std::string& output, const std::string& input,
                                     int budgetMs);
 
 /// Prints `input` to `output` with `chromeBin`. Fails when Chrome cannot start, ends with a
 /// non-zero status, or is still running after `watchdog` (its process group is then ended).
-Status printToPDF(const std::string& chromeBin, const std::string& input, const std::string& output,
+Status PrintToPDF(const std::string& chromeBin, const std::string& input, const std::string& output,
                   int budgetMs, std::chrono::milliseconds watchdog);
 
 /// Joins `allPDFs` (report.pdf first, then the page PDFs) into report.pdf and removes the page
 /// PDFs, saying on the console what happened. Whatever fails, report.pdf is never missing.
-void mergeStep(const config::Config& cfg, const std::vector<std::string>& allPDFs);
+void MergeStep(const config::Config& cfg, const std::vector<std::string>& allPDFs);
 
 }  // namespace kwa::report::detail

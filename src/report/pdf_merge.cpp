@@ -9,7 +9,7 @@
 
 namespace kwa::report {
 
-Status mergePDFs(const std::vector<std::string>& inputs, const std::string& output) {
+Status MergePDFs(const std::vector<std::string>& inputs, const std::string& output) {
   std::string tool;
   std::vector<std::string> args;
   if (!platform::LookPath("pdfunite").empty()) {
@@ -30,18 +30,18 @@ Status mergePDFs(const std::vector<std::string>& inputs, const std::string& outp
   // Only the first tool found is tried: its exit status alone says whether `output` holds
   // every input's pages in order; its own messages are not shown.
   platform::RunOptions opts;
-  opts.stop_on_interrupt = false;  // part of writing the reports, which an interrupt still does
+  opts.StopOnInterrupt = false;  // part of writing the reports, which an interrupt still does
   auto run = platform::Run(tool, args, opts);
-  if (!run || !run->ok()) return Fail(platform::RunFailure(run));
+  if (!run || !run->Ok()) return Fail(platform::RunFailure(run));
   return {};
 }
 
 namespace detail {
 
-void mergeStep(const config::Config& cfg, const std::vector<std::string>& allPDFs) {
+void MergeStep(const config::Config& cfg, const std::vector<std::string>& allPDFs) {
   const std::string merged = platform::JoinPath({cfg.ReportDir, "report_merged.pdf"});
   const std::string& pdfFile = allPDFs.front();
-  if (auto m = mergePDFs(allPDFs, merged); !m) {
+  if (auto m = MergePDFs(allPDFs, merged); !m) {
     console::Warn("PDF merge failed (" + m.error().message + ") — individual page PDFs kept in " +
                   cfg.ReportDir);
     return;

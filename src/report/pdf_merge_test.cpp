@@ -40,13 +40,13 @@ TEST(MergePDFs, EachToolAloneJoinsThePagesInOrder) {
     FakeBin bin(dir);
     bin.LinkReal(c.tool);
     for (const auto& n : c.needs) bin.LinkReal(n);
-    if (!platform::Exists(bin.path() + "/" + c.tool)) GTEST_SKIP() << c.tool << " missing";
+    if (!platform::Exists(bin.Path() + "/" + c.tool)) GTEST_SKIP() << c.tool << " missing";
     const std::string a = dir.Write("a.pdf", TinyPDF({"A-one"}));
     const std::string b = dir.Write("b.pdf", TinyPDF({"B-one", "B-two"}));
-    const std::string merged = dir.path() + "/merged.pdf";
+    const std::string merged = dir.Path() + "/merged.pdf";
     {
-      ScopedEnv path("PATH", bin.path());
-      auto r = mergePDFs({a, b}, merged);
+      ScopedEnv path("PATH", bin.Path());
+      auto r = MergePDFs({a, b}, merged);
       ASSERT_TRUE(r) << r.error().message;
     }
     ASSERT_EQ(PdfPages(merged), 3);
@@ -70,10 +70,10 @@ TEST(MergePDFs, EachToolGetsItsArgumentList) {
     SCOPED_TRACE(c.tool);
     ScratchDir dir;
     FakeBin bin(dir);
-    const std::string log = dir.path() + "/args";
+    const std::string log = dir.Path() + "/args";
     bin.AddScript(c.tool, "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done");
-    ScopedEnv path("PATH", bin.path());
-    EXPECT_TRUE(mergePDFs({"r.pdf", "a b.pdf", "c.pdf"}, "out.pdf"));
+    ScopedEnv path("PATH", bin.Path());
+    EXPECT_TRUE(MergePDFs({"r.pdf", "a b.pdf", "c.pdf"}, "out.pdf"));
     EXPECT_EQ(Slurp(log), c.want);
   }
 }
@@ -84,9 +84,9 @@ TEST(MergePDFs, OnlyTheFirstToolFoundIsTried) {
   bin.AddScript("pdfunite", "exit 1");
   bin.LinkReal("gs");
   const std::string a = dir.Write("a.pdf", TinyPDF({"A"}));
-  const std::string merged = dir.path() + "/merged.pdf";
-  ScopedEnv path("PATH", bin.path());
-  auto r = mergePDFs({a, a}, merged);
+  const std::string merged = dir.Path() + "/merged.pdf";
+  ScopedEnv path("PATH", bin.Path());
+  auto r = MergePDFs({a, a}, merged);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "exit status 1");
   EXPECT_FALSE(platform::Exists(merged));
@@ -95,8 +95,8 @@ TEST(MergePDFs, OnlyTheFirstToolFoundIsTried) {
 TEST(MergePDFs, NoToolIsAnError) {
   ScratchDir dir;
   FakeBin bin(dir);
-  ScopedEnv path("PATH", bin.path());
-  auto r = mergePDFs({"a.pdf", "b.pdf"}, dir.path() + "/m.pdf");
+  ScopedEnv path("PATH", bin.Path());
+  auto r = MergePDFs({"a.pdf", "b.pdf"}, dir.Path() + "/m.pdf");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "no PDF merge tool found (install pdfunite, pdftk, or ghostscript)");
 }
@@ -107,7 +107,7 @@ struct Printed {
   config::Config cfg;
   std::vector<std::string> all;
   Printed() {
-    cfg.ReportDir = dir.path();
+    cfg.ReportDir = dir.Path();
     all = {dir.Write("report.pdf", TinyPDF({"REPORT"})),
            dir.Write("p1.report.pdf", TinyPDF({"P1"})),
            dir.Write("p2.report.pdf", TinyPDF({"P2a", "P2b"}))};
@@ -118,26 +118,26 @@ TEST(MergeStep, SuccessLeavesOnlyTheFullReport) {
   if (platform::LookPath("pdfunite").empty()) GTEST_SKIP() << "pdfunite missing";
   Printed p;
   console::Capture out;
-  detail::mergeStep(p.cfg, p.all);
+  detail::MergeStep(p.cfg, p.all);
   EXPECT_EQ(out.Text(), "[OK]   report.pdf now includes all page reports\n");
   ASSERT_EQ(PdfPages(p.all[0]), 4);
   EXPECT_EQ(Trimmed(PdfPageText(p.all[0], 1)), "REPORT");
   EXPECT_EQ(Trimmed(PdfPageText(p.all[0], 4)), "P2b");
   EXPECT_FALSE(platform::Exists(p.all[1]));
   EXPECT_FALSE(platform::Exists(p.all[2]));
-  EXPECT_FALSE(platform::Exists(p.dir.path() + "/report_merged.pdf"));
+  EXPECT_FALSE(platform::Exists(p.dir.Path() + "/report_merged.pdf"));
 }
 
 TEST(MergeStep, AFailedMergeKeepsEveryPrintedFile) {
   Printed p;
   FakeBin bin(p.dir);
-  ScopedEnv path("PATH", bin.path());
+  ScopedEnv path("PATH", bin.Path());
   console::Capture out;
-  detail::mergeStep(p.cfg, p.all);
+  detail::MergeStep(p.cfg, p.all);
   EXPECT_EQ(out.Text(),
             "[WARN] PDF merge failed (no PDF merge tool found (install pdfunite, pdftk, or "
             "ghostscript)) — individual page PDFs kept in " +
-                p.dir.path() + "\n");
+                p.dir.Path() + "\n");
   EXPECT_EQ(Slurp(p.all[0]), TinyPDF({"REPORT"}));
   EXPECT_TRUE(platform::Exists(p.all[1]));
   EXPECT_TRUE(platform::Exists(p.all[2]));
@@ -150,10 +150,10 @@ TEST(MergeStep, AFailedRenameKeepsTheMergedFileBesideTheReport) {
   p.dir.Write("report.pdf/keep", "x");
   FakeBin bin(p.dir);
   bin.AddScript("pdfunite", "for a; do last=\"$a\"; done; printf merged > \"$last\"");
-  ScopedEnv path("PATH", bin.path());
+  ScopedEnv path("PATH", bin.Path());
   console::Capture out;
-  detail::mergeStep(p.cfg, p.all);
-  const std::string merged = p.dir.path() + "/report_merged.pdf";
+  detail::MergeStep(p.cfg, p.all);
+  const std::string merged = p.dir.Path() + "/report_merged.pdf";
   EXPECT_EQ(out.Text(), "[WARN] Could not replace report.pdf: rename " + merged + " " + p.all[0] +
                             ": Is a directory — merged PDF saved as report_merged.pdf\n");
   EXPECT_EQ(Slurp(merged), "merged");

@@ -33,20 +33,20 @@ std::string Seconds(std::chrono::milliseconds d) {
 
 /// The kept browser: the process, its pipe, and the temporary folder its profile lives in.
 struct PdfPrinter::Kept {
-  audit::ToolTemp temp;
-  platform::DevToolsPipe pipe;
-  platform::Child browser;
+  audit::ToolTemp Temp;
+  platform::DevToolsPipe Pipe;
+  platform::Child Browser;
 
-  Kept(audit::ToolTemp t, platform::DevToolsPipe p) : temp(std::move(t)), pipe(std::move(p)) {}
+  Kept(audit::ToolTemp t, platform::DevToolsPipe p) : Temp(std::move(t)), Pipe(std::move(p)) {}
   Kept(const Kept&) = delete;
   Kept& operator=(const Kept&) = delete;
 
   ~Kept() {
     // Asked to close first, so it removes its own profile; the group is ended in any case.
-    if (browser.Running()) {
-      (void)pipe.Call("Browser.close", json::object(), "", Clock::now() + std::chrono::seconds(2));
+    if (Browser.Running()) {
+      (void)Pipe.Call("Browser.close", json::object(), "", Clock::now() + std::chrono::seconds(2));
     }
-    browser.Stop();
+    Browser.Stop();
   }
 
   static Result<std::unique_ptr<Kept>> Launch(const std::string& chrome,
@@ -55,18 +55,18 @@ struct PdfPrinter::Kept {
     if (!pipe) return std::unexpected(pipe.error());
     auto kept = std::make_unique<Kept>(audit::MakeToolTemp("web_audit_chrome_"), std::move(*pipe));
     platform::RunOptions opts;
-    opts.env = kept->temp.Env();
-    opts.pass_fds = kept->pipe.ChildFds();
+    opts.Env = kept->Temp.Env();
+    opts.PassFDs = kept->Pipe.ChildFds();
     auto started = platform::Start(
         chrome,
         {"--headless", "--disable-gpu", "--no-sandbox", "--remote-debugging-pipe", "--no-first-run",
          "--run-all-compositor-stages-before-draw", "about:blank"},
         opts);
-    kept->pipe.CloseChildEnd();
+    kept->Pipe.CloseChildEnd();
     if (!started) return std::unexpected(started.error());
-    kept->browser = std::move(*started);
+    kept->Browser = std::move(*started);
     // The first answer shows the browser is up and speaking the protocol.
-    if (auto v = kept->pipe.Call("Browser.getVersion", json::object(), "", deadline); !v) {
+    if (auto v = kept->Pipe.Call("Browser.getVersion", json::object(), "", deadline); !v) {
       return std::unexpected(v.error());
     }
     return kept;
@@ -79,7 +79,7 @@ PdfPrinter::~PdfPrinter() = default;
 
 Status PdfPrinter::Print(const std::string& input, const std::string& output, int budgetMs,
                          std::chrono::milliseconds watchdog) {
-  if (fresh_only_) return detail::printToPDF(chrome_, input, output, budgetMs, watchdog);
+  if (freshOnly_) return detail::PrintToPDF(chrome_, input, output, budgetMs, watchdog);
   const auto deadline = Clock::now() + watchdog;
   const std::string timedOut = "no result after " + Seconds(watchdog) + ", Chrome was stopped";
 
@@ -87,13 +87,13 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
     auto launched = Kept::Launch(chrome_, std::min(deadline, Clock::now() + kLaunchLimit));
     if (!launched) {
       // This browser cannot be kept (or not here): every print gets a fresh one, as before.
-      fresh_only_ = true;
-      return detail::printToPDF(chrome_, input, output, budgetMs, watchdog);
+      freshOnly_ = true;
+      return detail::PrintToPDF(chrome_, input, output, budgetMs, watchdog);
     }
     kept_ = std::move(*launched);
   }
 
-  platform::DevToolsPipe& pipe = kept_->pipe;
+  platform::DevToolsPipe& pipe = kept_->Pipe;
   std::string target;
   auto printed = [&]() -> Result<std::string> {
     auto created = pipe.Call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
@@ -150,8 +150,8 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
     if (late) return Fail(timedOut);
     // Stopped by an interrupt: no fresh browser is started in its place.
     if (platform::Interrupted()) return std::unexpected(printed.error());
-    fresh_only_ = true;
-    return detail::printToPDF(chrome_, input, output, budgetMs, watchdog);
+    freshOnly_ = true;
+    return detail::PrintToPDF(chrome_, input, output, budgetMs, watchdog);
   }
   // The tab goes; a failure to close it only costs memory until the browser ends.
   (void)pipe.Call("Target.closeTarget", {{"targetId", target}}, "", deadline);

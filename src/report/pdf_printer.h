@@ -29,13 +29,13 @@ class PdfPrinter {
                std::chrono::milliseconds watchdog);
 
   /// False from the first failure of the kept browser on: each print then starts its own.
-  bool KeepsBrowser() const { return !fresh_only_; }
+  bool KeepsBrowser() const { return !freshOnly_; }
 
  private:
   struct Kept;
   std::string chrome_;
   std::unique_ptr<Kept> kept_;
-  bool fresh_only_ = false;
+  bool freshOnly_ = false;
 };
 
 }  // namespace kwa::report

@@ -40,8 +40,8 @@ bool Gone(int pid) {
 
 struct PrinterRun {
   ScratchDir scratch;
-  std::string log = scratch.path() + "/browser.log";
-  std::string tmp = scratch.path() + "/tmp";
+  std::string log = scratch.Path() + "/browser.log";
+  std::string tmp = scratch.Path() + "/tmp";
   std::string pdf = testing::TinyPDF({"printed"});
   PrinterRun() { std::filesystem::create_directories(tmp); }
   std::string Browser(const std::string& beforePrint = "") {
@@ -56,21 +56,21 @@ TEST(PdfPrinter, OneKeptBrowserPrintsEveryFileAndEndsWithThePrinter) {
   const std::string a = run.Page("a.html"), b = run.Page("b #?%.html");
   {
     PdfPrinter printer(run.Browser());
-    ASSERT_TRUE(printer.Print(a, run.scratch.path() + "/a.pdf", 8000, 120s));
-    ASSERT_TRUE(printer.Print(b, run.scratch.path() + "/b.pdf", 8000, 120s));
+    ASSERT_TRUE(printer.Print(a, run.scratch.Path() + "/a.pdf", 8000, 120s));
+    ASSERT_TRUE(printer.Print(b, run.scratch.Path() + "/b.pdf", 8000, 120s));
     EXPECT_TRUE(printer.KeepsBrowser());
   }
   const std::string log = Slurp(run.log);
   ASSERT_EQ(Started(log).size(), 1u) << log;
   EXPECT_NE(log.find("print file://" + a + "\n"), std::string::npos) << log;
   // The name's "#", "?" and "%" are escaped, so the browser opens this very file.
-  EXPECT_NE(log.find("print file://" + run.scratch.path() + "/b %23%3F%25.html\n"),
+  EXPECT_NE(log.find("print file://" + run.scratch.Path() + "/b %23%3F%25.html\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(CountOf(log, "fresh "), 0u) << log;
   // The decoded document, byte for byte.
-  EXPECT_EQ(Slurp(run.scratch.path() + "/a.pdf"), run.pdf);
-  EXPECT_EQ(Slurp(run.scratch.path() + "/b.pdf"), run.pdf);
+  EXPECT_EQ(Slurp(run.scratch.Path() + "/a.pdf"), run.pdf);
+  EXPECT_EQ(Slurp(run.scratch.Path() + "/b.pdf"), run.pdf);
   // Asked to close, then gone, its private folder with it.
   EXPECT_TRUE(log.ends_with("close\n")) << log;
   EXPECT_TRUE(Gone(Started(log)[0]));
@@ -92,8 +92,8 @@ TEST(PdfPrinter, ABrowserThatCannotBeKeptPrintsEachFileFreshAsBefore) {
   PdfPrinter printer(chrome);
   for (const char* name : {"a", "b"}) {
     ASSERT_TRUE(printer.Print(run.Page(std::string(name) + ".html"),
-                              run.scratch.path() + "/" + name + ".pdf", 8000, 120s));
-    EXPECT_EQ(Slurp(run.scratch.path() + "/" + name + ".pdf"), run.pdf);
+                              run.scratch.Path() + "/" + name + ".pdf", 8000, 120s));
+    EXPECT_EQ(Slurp(run.scratch.Path() + "/" + name + ".pdf"), run.pdf);
   }
   EXPECT_FALSE(printer.KeepsBrowser());
   // One try at keeping it, then a fresh browser per file.
@@ -103,21 +103,21 @@ TEST(PdfPrinter, ABrowserThatCannotBeKeptPrintsEachFileFreshAsBefore) {
 TEST(PdfPrinter, APrintPastItsLimitFailsAndTheNextGetsANewBrowser) {
   PrinterRun run;
   ScopedEnv tmpdir("TMPDIR", run.tmp);
-  const std::string marker = run.scratch.path() + "/hung-once";
+  const std::string marker = run.scratch.Path() + "/hung-once";
   // The first print hangs; later ones answer at once.
   PdfPrinter printer(
       run.Browser("if [ ! -e '" + marker + "' ]; then : > '" + marker + "'; /bin/sleep 300; fi"));
   const auto start = std::chrono::steady_clock::now();
-  auto hung = printer.Print(run.Page("a.html"), run.scratch.path() + "/a.pdf", 8000, 1s);
+  auto hung = printer.Print(run.Page("a.html"), run.scratch.Path() + "/a.pdf", 8000, 1s);
   ASSERT_FALSE(hung.has_value());
   EXPECT_EQ(hung.error().message, "no result after 1s, Chrome was stopped");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-  EXPECT_FALSE(std::filesystem::exists(run.scratch.path() + "/a.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(run.scratch.Path() + "/a.pdf"));
   const std::vector<int> first = Started(Slurp(run.log));
   ASSERT_EQ(first.size(), 1u);
   EXPECT_TRUE(Gone(first[0])) << "the hung browser is still running";
 
-  ASSERT_TRUE(printer.Print(run.Page("b.html"), run.scratch.path() + "/b.pdf", 8000, 120s));
+  ASSERT_TRUE(printer.Print(run.Page("b.html"), run.scratch.Path() + "/b.pdf", 8000, 120s));
   EXPECT_EQ(Started(Slurp(run.log)).size(), 2u);
   EXPECT_TRUE(printer.KeepsBrowser());
 }

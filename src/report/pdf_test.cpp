@@ -66,10 +66,10 @@ audit::AuditResult Page(const std::string& safeName) {
 /// one-page PDF.
 struct FakeRun {
   ScratchDir scratch;
-  std::string reportDir = scratch.path() + "/site";
-  std::string tmp = scratch.path() + "/tmp";
-  std::string chromeLog = scratch.path() + "/chrome.log";
-  std::string uniteLog = scratch.path() + "/pdfunite.log";
+  std::string reportDir = scratch.Path() + "/site";
+  std::string tmp = scratch.Path() + "/tmp";
+  std::string chromeLog = scratch.Path() + "/chrome.log";
+  std::string uniteLog = scratch.Path() + "/pdfunite.log";
   FakeBin bin{scratch};
   config::Config cfg;
 
@@ -106,19 +106,19 @@ struct FakeRun {
 TEST(GeneratePDF, WithoutChromeItOnlySaysSo) {
   ScratchDir dir;
   config::Config cfg;
-  cfg.ReportDir = dir.path();
+  cfg.ReportDir = dir.Path();
   console::Capture out;
   EXPECT_TRUE(GeneratePDF(
       {.Cfg = cfg, .Pages = {Page("a")}, .Avg = {90, 90, 90, 90}, .Method = "sitemap"}));
   EXPECT_EQ(out.Text(), "[WARN] Chrome not found — skipping PDF generation.\n");
-  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(fs::is_empty(dir.Path()));
 }
 
 TEST(GeneratePDF, PrintsTheReportThenEachPageReportAndMergesThem) {
   FakeRun run;
   run.Report("a");
   run.Report("c_fails");
-  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
   ScopedEnv tmp("TMPDIR", run.tmp);
   console::Capture out;
   ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
@@ -166,7 +166,7 @@ TEST(GeneratePDF, PrintsTheReportThenEachPageReportAndMergesThem) {
 TEST(GeneratePDF, AFailedReportPageStopsBeforeThePageReports) {
   FakeRun run(2);
   run.Report("a");
-  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
   ScopedEnv tmp("TMPDIR", run.tmp);
   console::Capture out;
   ASSERT_TRUE(GeneratePDF(
@@ -184,7 +184,7 @@ TEST(GeneratePDF, AnInterruptedRunPrintsTheReportWithoutThePageReports) {
   FakeRun run;
   run.Report("a");
   run.Report("b");
-  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
   ScopedEnv tmp("TMPDIR", run.tmp);
   console::Capture out;
   ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
@@ -209,7 +209,7 @@ TEST(GeneratePDF, PageReportsPrintedDuringTheRunAreMergedAsTheyAre) {
   FakeRun run;
   run.Report("a");
   run.Report("c_fails");
-  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
   ScopedEnv tmp("TMPDIR", run.tmp);
   const std::vector<audit::AuditResult> pages = {Page("a"), Page("b_no_report"), Page("c_fails")};
   PageReportPDFs printed(run.cfg);
@@ -249,7 +249,7 @@ TEST(GeneratePDF, PageReportsPrintedEarlyGoWhenTheReportCannotTakeThem) {
     SCOPED_TRACE(chromeStatusAtTheEnd);
     FakeRun run;
     run.Report("a");
-    ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+    ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
     ScopedEnv tmp("TMPDIR", run.tmp);
     PageReportPDFs printed(run.cfg);
     printed.Print(Page("a"));
@@ -273,7 +273,7 @@ TEST(GeneratePDF, PageReportsPrintedEarlyGoWhenTheReportCannotTakeThem) {
 
 TEST(GeneratePDF, NoPageReportMeansNoMerge) {
   FakeRun run;
-  ScopedEnv path("PATH", run.bin.path() + ":" + std::getenv("PATH"));
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
   console::Capture out;
   ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg, .Pages = {Page("a"), Page("b")}, .Method = "crawler"}));
   EXPECT_EQ(Lines(out.Text()).size(), 2u) << out.Text();
@@ -283,9 +283,9 @@ TEST(GeneratePDF, NoPageReportMeansNoMerge) {
 
 TEST(GeneratePDF, APageLighthouseCouldNotAuditDoesNotReadAsPassing) {
   ScratchDir dir;
-  const std::string kept = dir.path() + "/printed.html";
+  const std::string kept = dir.Path() + "/printed.html";
   config::Config cfg;
-  cfg.ReportDir = dir.path();
+  cfg.ReportDir = dir.Path();
   // A stand-in Chrome that keeps the page it was asked to print.
   cfg.ChromeBin = dir.Write("chrome",
                             "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in file://*) cp "
@@ -325,7 +325,7 @@ TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
   ScratchDir dir;
   const std::string chrome = dir.Write("chrome", "#!/bin/sh\nexec sleep 60\n", true);
   const auto start = std::chrono::steady_clock::now();
-  auto r = detail::printToPDF(chrome, dir.path() + "/in.html", dir.path() + "/out.pdf", 5000,
+  auto r = detail::PrintToPDF(chrome, dir.Path() + "/in.html", dir.Path() + "/out.pdf", 5000,
                               std::chrono::milliseconds(1000));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r);
@@ -339,15 +339,15 @@ TEST(GeneratePDF, AChromeThatEndsWellButWritesNoPDFHasFailed) {
   ScratchDir dir;
   const std::string chrome = dir.Write("chrome", "#!/bin/sh\nexit 0\n", true);
   const std::string out = dir.Write("out.pdf", "%PDF-1.4 an earlier print");
-  auto r = detail::printToPDF(chrome, dir.path() + "/in.html", out, 5000,
+  auto r = detail::PrintToPDF(chrome, dir.Path() + "/in.html", out, 5000,
                               std::chrono::milliseconds(10'000));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "Chrome wrote no PDF (could it open " + dir.path() + "/in.html?)");
+  EXPECT_EQ(r.error().message, "Chrome wrote no PDF (could it open " + dir.Path() + "/in.html?)");
   EXPECT_FALSE(platform::Exists(out));
 }
 
 TEST(GeneratePDF, AFolderWithAHashStillGivesAFileAddress) {
-  auto args = detail::chromeArgs("/r/report.pdf", "/srv/a #1?%/p.html", 8000);
+  auto args = detail::ChromeArgs("/r/report.pdf", "/srv/a #1?%/p.html", 8000);
   EXPECT_EQ(args.back(), "file:///srv/a %231%3F%25/p.html");
 }
 
@@ -363,10 +363,10 @@ TEST(GeneratePDF, RealChromeLeavesOneReportWithEveryPageReport) {
     GTEST_SKIP() << "chromium or pdfunite is not installed";
   }
   ScratchDir dir;
-  const std::string site = dir.path() + "/site";
+  const std::string site = dir.Path() + "/site";
   fs::create_directories(site);
-  fs::create_directories(dir.path() + "/tmp");
-  ScopedEnv tmp("TMPDIR", dir.path() + "/tmp");
+  fs::create_directories(dir.Path() + "/tmp");
+  ScopedEnv tmp("TMPDIR", dir.Path() + "/tmp");
   dir.Write("site/one.report.html", "<h1>PAGE-REPORT-ONE</h1>");
   dir.Write("site/three.report.html", "<h1>PAGE-REPORT-THREE</h1>");
   config::Config cfg;
@@ -403,7 +403,7 @@ TEST(GeneratePDF, RealChromeLeavesOneReportWithEveryPageReport) {
   EXPECT_FALSE(platform::Exists(site + "/one.report.pdf"));
   EXPECT_FALSE(platform::Exists(site + "/three.report.pdf"));
   EXPECT_FALSE(platform::Exists(site + "/report_merged.pdf"));
-  for (const auto& f : platform::WalkFiles(dir.path() + "/tmp")) {
+  for (const auto& f : platform::WalkFiles(dir.Path() + "/tmp")) {
     EXPECT_EQ(f.find("web_audit_pdf_"), std::string::npos) << f;
   }
 }

@@ -236,12 +236,8 @@ void Average(JsonWriter& w, int64_t v) {
 
 void SplitList(JsonWriter& w, const std::string& commaSeparated) {
   w.BeginArray();
-  size_t start = 0;
-  while (start <= commaSeparated.size()) {
-    size_t comma = commaSeparated.find(',', start);
-    if (comma == std::string::npos) comma = commaSeparated.size();
-    if (comma > start) w.String(std::string_view(commaSeparated).substr(start, comma - start));
-    start = comma + 1;
+  for (std::string_view part : platform::Split(commaSeparated, ',')) {
+    if (!part.empty()) w.String(part);
   }
   w.EndArray();
 }

@@ -20,7 +20,7 @@ std::string SchemaErrors(const ScratchDir& dir, const json& document) {
 bool ValidatorPresent() {
   if (!platform::Exists("/usr/bin/python3")) return false;
   auto run = platform::Run("/usr/bin/python3", {"-c", "import jsonschema"});
-  return run && run->ok();
+  return run && run->Ok();
 }
 
 SiteReport RichReport(const std::string& dir) {
@@ -79,7 +79,7 @@ SiteReport RichReport(const std::string& dir) {
 
 TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   ScratchDir dir;
-  const json doc = ResultsDocument(RichReport(dir.path()));
+  const json doc = ResultsDocument(RichReport(dir.Path()));
   EXPECT_EQ(doc["schemaVersion"], 1);
   EXPECT_EQ(doc["site"]["date"], "2026-12-15T10:11:12+01:00");
   EXPECT_EQ(doc["site"]["lighthouseVersion"], "12.8.2");
@@ -162,11 +162,11 @@ TEST(ResultsJSON, AnotherToolsWordsGiveTheValueReadFromThem) {
 TEST(ResultsJSON, TheFileFollowsItsSchema) {
   if (!ValidatorPresent()) GTEST_SKIP() << "python3-jsonschema missing (scripts/setup.sh)";
   ScratchDir dir;
-  SiteReport report = RichReport(dir.path());
+  SiteReport report = RichReport(dir.Path());
   report.Interrupted = true;
   report.PlannedPages = 7;
   ASSERT_TRUE(GenerateResultsJSON(report));
-  auto text = platform::ReadFile(dir.path() + "/results.json");
+  auto text = platform::ReadFile(dir.Path() + "/results.json");
   ASSERT_TRUE(text);
   json doc = json::parse(*text);
   // Each page is one line of the file, to grep or diff page by page.
@@ -198,11 +198,11 @@ TEST(ResultsJSON, TheFileFollowsItsSchema) {
 
 TEST(ResultsJSON, BrokenUTF8FromAPageDoesNotCostTheFile) {
   ScratchDir dir;
-  SiteReport report = RichReport(dir.path());
+  SiteReport report = RichReport(dir.Path());
   report.Pages[0].URL = "https://a.example/\xff\xfe";
   ASSERT_TRUE(GenerateResultsJSON(report));
   auto doc =
-      json::parse(platform::ReadFile(dir.path() + "/results.json").value_or(""), nullptr, false);
+      json::parse(platform::ReadFile(dir.Path() + "/results.json").value_or(""), nullptr, false);
   ASSERT_FALSE(doc.is_discarded());
   EXPECT_EQ(doc["pages"][0]["url"], "https://a.example/\xef\xbf\xbd\xef\xbf\xbd");
 }

@@ -1,6 +1,6 @@
 #include "report/rules.h"
 
-#include <cctype>
+#include "platform/text.h"
 
 namespace kwa::report {
 namespace {
@@ -24,17 +24,13 @@ std::string LowerForWords(std::string_view s) {
       ++i;
       continue;
     }
-    out += static_cast<char>(std::tolower(static_cast<unsigned char>(s[i])));
+    out += s[i];
   }
-  return out;
+  return platform::AsciiLower(out);
 }
 
 std::string_view ShownVersion(std::string_view lhVersion) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  size_t first = lhVersion.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  size_t last = lhVersion.find_last_not_of(kSpace);
-  return lhVersion.substr(first, last - first + 1);
+  return platform::Trim(lhVersion);
 }
 
 std::string scoreDot(int64_t v) {

@@ -47,7 +47,7 @@ class BudgetRun : public ::testing::Test {
   /// Lighthouse is a stand-in writing the heavy page's real report for addresses ending in
   /// "/heavy" and the about page's for the others.
   ProgramRun Run(const std::vector<std::string>& sites, const std::string& text) {
-    platform::RemoveAll(scratch_.path() + "/lighthouse-reports");
+    platform::RemoveAll(scratch_.Path() + "/lighthouse-reports");
     FakeBin bin(scratch_, "bin");
     for (const char* tool : {"wget", "sitespeed.io", "axe", "pa11y", "docker"}) {
       bin.AddScript(tool, "exit 0");
@@ -66,14 +66,14 @@ class BudgetRun : public ::testing::Test {
     budget_ = scratch_.Write("budget.json", text);
     std::vector<std::string> args = sites;
     args.insert(args.end(), {"--budget", budget_, "--skip", kSkipAll});
-    return RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
+    return RunBinary({args, scratch_.Path(), {{"PATH", bin.Path()}}, {}});
   }
 
   /// The report folder of the site served by `server` in the last run.
   std::string ReportDir(const TestServer& server) {
-    const std::string prefix = "127.0.0.1:" + std::to_string(server.port()) + "_";
+    const std::string prefix = "127.0.0.1:" + std::to_string(server.Port()) + "_";
     std::error_code ec;
-    for (fs::directory_iterator it(scratch_.path() + "/lighthouse-reports", ec), end;
+    for (fs::directory_iterator it(scratch_.Path() + "/lighthouse-reports", ec), end;
          !ec && it != end; it.increment(ec)) {
       if (it->path().filename().string().starts_with(prefix)) return it->path().string();
     }
@@ -93,10 +93,10 @@ TEST_F(BudgetRun, AFailedErrorLimitGivesExitStatusTwoTheBudgetSectionAndJUnit) {
     {"maxAxe": {"total": 0}},
     {"minObservatoryGrade": "B", "allowMissing": true}
   ])");
-  ASSERT_EQ(run.status, 2) << run.out << run.err;
-  EXPECT_NE(run.out.find("[ERR]  Budget failed: 4 error(s), 1 warning(s) in 7 assertion(s)"),
+  ASSERT_EQ(run.Status, 2) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("[ERR]  Budget failed: 4 error(s), 1 warning(s) in 7 assertion(s)"),
             std::string::npos)
-      << run.out;
+      << run.Out;
 
   const std::string dir = ReportDir(site_);
   const std::string doc = Slurp(dir + "/summary.md");
@@ -144,9 +144,9 @@ TEST_F(BudgetRun, ABudgetThatHoldsGivesExitStatusZero) {
   ProgramRun run = Run({site_.Url()}, R"([
     {"minScore": {"performance": 40, "best-practices": 80}, "maxMetric": {"cls": 0.1}}
   ])");
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[OK]   Budget passed: all 6 assertion(s) held"), std::string::npos)
-      << run.out;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("[OK]   Budget passed: all 6 assertion(s) held"), std::string::npos)
+      << run.Out;
   const std::string dir = ReportDir(site_);
   EXPECT_EQ(Section(Slurp(dir + "/summary.md"), "## Budget"),
             "## Budget\n\n✅ All 6 assertion(s) of the budget `" + budget_ + "` passed.\n\n");
@@ -161,13 +161,13 @@ TEST_F(BudgetRun, ABudgetThatHoldsGivesExitStatusZero) {
     {"minScore": {"performance": 40, "best-practices": 80}, "maxMetric": {"cls": 0.1}},
     {"maxAxe": {"critical": 0}, "maxBrokenLinks": 0, "allowMissing": true}
   ])");
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out.find("Budget passed"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("[WARN] Budget without errors, but not every limit was measured and "
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find("Budget passed"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] Budget without errors, but not every limit was measured and "
                          "met: 3 limit(s) not measured (allowMissing) (0 error(s), 0 warning(s) "
                          "in 9 assertion(s))"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_EQ(Section(Slurp(ReportDir(site_) + "/summary.md"), "## Budget"),
             "## Budget\n\n⚠️ No limit of the budget `" + budget_ +
                 "` failed in 9 assertion(s), but not every limit was measured.\n\n"
@@ -181,15 +181,15 @@ TEST_F(BudgetRun, AFailureOnAnySiteDecidesTheExitStatus) {
   // The heavy page fails the first site; the second site has no such page and passes after it.
   ProgramRun run =
       Run({site_.Url(), light.Url()}, R"([{"match": "/heavy$", "minScore": {"performance": 90}}])");
-  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_EQ(run.Status, 2) << run.Out << run.Err;
   // The rule matched no page there: it checked nothing, which is a warning, not a pass.
   EXPECT_EQ(Section(Slurp(ReportDir(light) + "/summary.md"), "## Budget"),
             "## Budget\n\n⚠️ No limit of the budget `" + budget_ +
                 "` failed in 0 assertion(s), but not every limit was measured.\n\n"
                 "⚠️ Rule 1 matched no page: checked nothing.\n\n");
-  EXPECT_NE(run.out.find("[WARN] Budget rule 1 matched no page: it checked nothing\n"),
+  EXPECT_NE(run.Out.find("[WARN] Budget rule 1 matched no page: it checked nothing\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   auto junit = ReadJUnit(ReportDir(light) + "/junit.xml");
   ASSERT_TRUE(junit) << junit.error().message;
   ASSERT_EQ((*junit)["suites"][0]["cases"].size(), 1u);
@@ -198,11 +198,11 @@ TEST_F(BudgetRun, AFailureOnAnySiteDecidesTheExitStatus) {
 
   // A warning alone does not fail the run, and is no pass.
   run = Run({site_.Url()}, R"([{"match": "/heavy$", "level": "warn", "minScore": {"seo": 95}}])");
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("[WARN] Budget without errors, but not every limit was measured and "
+  EXPECT_EQ(run.Status, 0) << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] Budget without errors, but not every limit was measured and "
                          "met: 1 warning(s) (0 error(s), 1 warning(s) in 1 assertion(s))"),
             std::string::npos)
-      << run.out;
+      << run.Out;
 }
 
 TEST_F(BudgetRun, ARefusedBudgetStopsTheRunBeforeAnythingRuns) {
@@ -218,21 +218,21 @@ TEST_F(BudgetRun, ARefusedBudgetStopsTheRunBeforeAnythingRuns) {
   for (const auto& c : cases) {
     ProgramRun run = Run({site_.Url()}, c.text);
     const std::string message = "budget " + budget_ + ": " + c.message;
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_TRUE(run.err.starts_with("Error: " + message + "\n")) << run.err;
-    EXPECT_EQ(run.out, message + "\n");
-    EXPECT_FALSE(platform::Exists(scratch_.path() + "/lighthouse-reports"));
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_TRUE(run.Err.starts_with("Error: " + message + "\n")) << run.Err;
+    EXPECT_EQ(run.Out, message + "\n");
+    EXPECT_FALSE(platform::Exists(scratch_.Path() + "/lighthouse-reports"));
     EXPECT_EQ(site_.Hits("/sitemap.xml"), 0);
   }
 
   FakeBin bin(scratch_, "quiet");
-  ProgramRun missing = RunBinary({{site_.Url(), "--budget", scratch_.path() + "/none.json"},
-                                  scratch_.path(),
-                                  {{"PATH", bin.path()}},
+  ProgramRun missing = RunBinary({{site_.Url(), "--budget", scratch_.Path() + "/none.json"},
+                                  scratch_.Path(),
+                                  {{"PATH", bin.Path()}},
                                   {}});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "budget " + scratch_.path() + "/none.json: cannot be read (open " +
-                             scratch_.path() + "/none.json: No such file or directory)\n");
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(missing.Out, "budget " + scratch_.Path() + "/none.json: cannot be read (open " +
+                             scratch_.Path() + "/none.json: No such file or directory)\n");
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class CliTest : public ::testing::Test {
     for (const char* tool : {"lighthouse", "wget", "sitespeed.io", "axe", "pa11y", "docker"}) {
       bin.AddScript(tool, "exit 0");
     }
-    return RunBinary({std::move(args), scratch_.path(), {{"PATH", bin.path()}}, {}});
+    return RunBinary({std::move(args), scratch_.Path(), {{"PATH", bin.Path()}}, {}});
   }
 
   TestServer server_;
@@ -71,17 +71,17 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, NoAddressIsRejectedBeforeAnythingRuns) {
   ProgramRun run = Run({});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.starts_with("Error: requires at least 1 arg(s), only received 0\n"));
-  EXPECT_NE(run.err.find("Usage:"), std::string::npos);
-  EXPECT_EQ(run.out, "requires at least 1 arg(s), only received 0\n");
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_TRUE(run.Err.starts_with("Error: requires at least 1 arg(s), only received 0\n"));
+  EXPECT_NE(run.Err.find("Usage:"), std::string::npos);
+  EXPECT_EQ(run.Out, "requires at least 1 arg(s), only received 0\n");
 }
 
 TEST_F(CliTest, HelpListsEveryFlagAndRunsNothing) {
   for (const char* flag : {"-h", "--help"}) {
     ProgramRun run = Run({flag});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out.find("Checking dependencies"), std::string::npos);
     for (const char* text :
          {"korvane-web-audit [urls...]",
           "Korvane Web Audit Tool — Lighthouse audit with sitemap or screamingfrog discovery",
@@ -91,43 +91,43 @@ TEST_F(CliTest, HelpListsEveryFlagAndRunsNothing) {
           "-i, --info", "Show debug information", "--skip",
           "Comma-separated tools to skip: observatory,zap,sitespeed,axe,pa11y,siteone", "--version",
           "Print the version and exit; with -i also the versions of the outside tools"}) {
-      EXPECT_NE(run.out.find(text), std::string::npos) << flag << " lacks " << text;
+      EXPECT_NE(run.Out.find(text), std::string::npos) << flag << " lacks " << text;
     }
   }
 }
 
 TEST_F(CliTest, ABadSiteIsReportedAndTheNextStillRuns) {
   ProgramRun run = Run({server_.Url(), "not-a-url", server_.Url("/"), "--discover-only"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.Status, 0);
   EXPECT_TRUE(
-      run.out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop + kBannerMiddle));
-  EXPECT_EQ(CountOf(run.out, kSeparator), 2u);
+      run.Out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop + kBannerMiddle));
+  EXPECT_EQ(CountOf(run.Out, kSeparator), 2u);
   const std::string err =
       "[ERR] Failed to process not-a-url: invalid URL. Provide a valid URL like "
       "https://example.com\n";
-  size_t err_at = run.out.find(err);
-  ASSERT_NE(err_at, std::string::npos) << run.out;
+  size_t err_at = run.Out.find(err);
+  ASSERT_NE(err_at, std::string::npos) << run.Out;
   // The third site runs after the failed one, and the run ends with the completion banner.
-  size_t third = run.out.find("[INFO] Site        : " + server_.Url(), err_at);
+  size_t third = run.Out.find("[INFO] Site        : " + server_.Url(), err_at);
   EXPECT_NE(third, std::string::npos);
-  EXPECT_TRUE(run.out.ends_with(kDiscoveryDone)) << "a discovery-only run audited nothing";
-  EXPECT_EQ(CountOf(run.out, "Discovery only: 5 page(s)"), 2u);
+  EXPECT_TRUE(run.Out.ends_with(kDiscoveryDone)) << "a discovery-only run audited nothing";
+  EXPECT_EQ(CountOf(run.Out, "Discovery only: 5 page(s)"), 2u);
 }
 
 TEST_F(CliTest, FlagsAfterTheAddressesApplyToEverySite) {
   ProgramRun run = Run({server_.Url(), server_.Url("/"), "--discover-only", "-i", "--max", "3"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(CountOf(run.out, "[DEBUG] Starting discovery phase using method: auto\n"), 2u);
-  EXPECT_EQ(CountOf(run.out, "Discovery only: 3 page(s)"), 2u) << run.out;
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(CountOf(run.Out, "[DEBUG] Starting discovery phase using method: auto\n"), 2u);
+  EXPECT_EQ(CountOf(run.Out, "Discovery only: 3 page(s)"), 2u) << run.Out;
 }
 
 TEST_F(CliTest, FlagValuesAfterEqualsOrSpaceAgree) {
   ProgramRun eq = Run({"--max=3", "--discover-only", server_.Url()});
   ProgramRun space = Run({"--max", "3", "--discover-only=true", server_.Url()});
-  EXPECT_EQ(eq.status, 0);
-  EXPECT_EQ(space.status, 0);
-  EXPECT_NE(eq.out.find("Discovery only: 3 page(s)"), std::string::npos);
-  EXPECT_NE(space.out.find("Discovery only: 3 page(s)"), std::string::npos);
+  EXPECT_EQ(eq.Status, 0);
+  EXPECT_EQ(space.Status, 0);
+  EXPECT_NE(eq.Out.find("Discovery only: 3 page(s)"), std::string::npos);
+  EXPECT_NE(space.Out.find("Discovery only: 3 page(s)"), std::string::npos);
 }
 
 TEST_F(CliTest, MalformedFlagsAreRejected) {
@@ -158,40 +158,40 @@ TEST_F(CliTest, MalformedFlagsAreRejected) {
   };
   for (const auto& c : cases) {
     ProgramRun run = Run(c.args);
-    EXPECT_EQ(run.status, 1) << c.message;
-    EXPECT_TRUE(run.err.starts_with("Error: " + c.message + "\n")) << run.err;
-    EXPECT_EQ(run.out, c.message + "\n");
+    EXPECT_EQ(run.Status, 1) << c.message;
+    EXPECT_TRUE(run.Err.starts_with("Error: " + c.message + "\n")) << run.Err;
+    EXPECT_EQ(run.Out, c.message + "\n");
   }
 }
 
 TEST_F(CliTest, AWordAfterInfoIsASiteAddress) {
   ProgramRun run = Run({"--info", "three", "--discover-only"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("Failed to process three: invalid URL."), std::string::npos);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_NE(run.Out.find("Failed to process three: invalid URL."), std::string::npos);
 }
 
 TEST_F(CliTest, ReportDirectoryIsNamedAfterDomainAndStartTime) {
   ProgramRun run = Run({"--discover-only", server_.Url("///")});
-  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.Status, 0);
   std::smatch m;
   const std::regex output("\\[INFO\\] Output      : (.*)\n\n");
-  ASSERT_TRUE(std::regex_search(run.out, m, output)) << run.out;
+  ASSERT_TRUE(std::regex_search(run.Out, m, output)) << run.Out;
   const std::string dir = m[1];
   const std::string expected_prefix =
-      scratch_.path() + "/lighthouse-reports/127.0.0.1:" + std::to_string(server_.port()) + "_";
+      scratch_.Path() + "/lighthouse-reports/127.0.0.1:" + std::to_string(server_.Port()) + "_";
   EXPECT_TRUE(dir.starts_with(expected_prefix)) << dir;
   EXPECT_TRUE(std::regex_match(dir.substr(expected_prefix.size()), std::regex("\\d{8}_\\d{6}")));
   EXPECT_TRUE(std::filesystem::is_directory(dir));
-  EXPECT_NE(run.out.find("[INFO] Site        : " + server_.Url() + "\n[INFO] Output      : "),
+  EXPECT_NE(run.Out.find("[INFO] Site        : " + server_.Url() + "\n[INFO] Output      : "),
             std::string::npos);
 }
 
 TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
   std::vector<std::string> args = kOnePageAudit;
   args.push_back(server_.Url());
-  ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", ""}}, {}});
+  ProgramRun run = RunBinary({args, scratch_.Path(), {{"PATH", ""}}, {}});
   // Without Lighthouse no page can be audited: the run goes on to its end and says so.
-  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.Status, 3);
   const std::string lines =
       "[INFO] Checking dependencies...\n"
       "[ERR]  npm not found. Please install Node.js (https://nodejs.org) then run: npm install "
@@ -203,9 +203,9 @@ TEST_F(CliTest, MissingToolsAreReportedInOrderAndTheRunGoesOn) {
       "[WARN] npm not found — pa11y cannot be auto-installed.\n"
       "[WARN] Docker not found — ZAP and SiteOne will be skipped.\n" +
       kBannerTop;
-  EXPECT_TRUE(run.out.starts_with(lines)) << run.out;
-  EXPECT_NE(run.out.find(kNotAudited), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find(kDone), std::string::npos) << "nothing was audited";
+  EXPECT_TRUE(run.Out.starts_with(lines)) << run.Out;
+  EXPECT_NE(run.Out.find(kNotAudited), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find(kDone), std::string::npos) << "nothing was audited";
 }
 
 TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
@@ -225,10 +225,10 @@ TEST_F(CliTest, WithoutDockerTheLineSaysWhatStillRuns) {
     if (c.crawler) bin.AddScript("siteone-crawler", "exit 0");
     std::vector<std::string> args = kOnePageAudit;
     args.push_back(server_.Url());
-    ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
-    EXPECT_EQ(run.status, 3) << "the stand-in Lighthouse writes no report: no page audited";
-    EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + c.line + kBannerTop))
-        << run.out;
+    ProgramRun run = RunBinary({args, scratch_.Path(), {{"PATH", bin.Path()}}, {}});
+    EXPECT_EQ(run.Status, 3) << "the stand-in Lighthouse writes no report: no page audited";
+    EXPECT_TRUE(run.Out.starts_with("[INFO] Checking dependencies...\n" + c.line + kBannerTop))
+        << run.Out;
   }
 }
 
@@ -241,8 +241,8 @@ TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
                 "[ \"$3\" = lighthouse ] && exit 1\nexit 0");
   std::vector<std::string> args = kOnePageAudit;
   args.push_back(server_.Url());
-  ProgramRun run = RunBinary({args, scratch_.path(), {{"PATH", bin.path()}}, {}});
-  EXPECT_EQ(run.status, 3) << "Lighthouse could not be installed: no page audited";
+  ProgramRun run = RunBinary({args, scratch_.Path(), {{"PATH", bin.Path()}}, {}});
+  EXPECT_EQ(run.Status, 3) << "Lighthouse could not be installed: no page audited";
   const std::string lines =
       "[INFO] Checking dependencies...\n"
       "[WARN] Lighthouse not found. Attempting to install via npm...\n"
@@ -252,34 +252,34 @@ TEST_F(CliTest, MissingNpmToolsAreInstalledAndFailuresDoNotStopTheCheck) {
       "npm says: install -g sitespeed.io\n"
       "[OK]   sitespeed.io installed successfully.\n" +
       kBannerTop;
-  EXPECT_TRUE(run.out.starts_with(lines)) << run.out;
+  EXPECT_TRUE(run.Out.starts_with(lines)) << run.Out;
 }
 
 TEST_F(CliTest, DiscoveryOnlyInstallsNoAuditToolAndSaysWhatItDid) {
   FakeBin bin(scratch_, "npmlog");
   bin.AddScript("wget", "exit 0");
-  const std::string log = scratch_.path() + "/npm.log";
+  const std::string log = scratch_.Path() + "/npm.log";
   bin.AddScript("npm", "echo \"$*\" >> '" + log + "'\nexit 1");
   ProgramRun run =
-      RunBinary({{"--discover-only", server_.Url()}, scratch_.path(), {{"PATH", bin.path()}}, {}});
-  EXPECT_EQ(run.status, 0);
+      RunBinary({{"--discover-only", server_.Url()}, scratch_.Path(), {{"PATH", bin.Path()}}, {}});
+  EXPECT_EQ(run.Status, 0);
   EXPECT_FALSE(platform::Exists(log)) << "npm was asked: " << Slurp(log);
-  EXPECT_TRUE(run.out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop)) << run.out;
-  EXPECT_TRUE(run.out.ends_with(kDiscoveryDone)) << run.out;
-  EXPECT_EQ(run.out.find("All audits complete"), std::string::npos);
+  EXPECT_TRUE(run.Out.starts_with("[INFO] Checking dependencies...\n" + kBannerTop)) << run.Out;
+  EXPECT_TRUE(run.Out.ends_with(kDiscoveryDone)) << run.Out;
+  EXPECT_EQ(run.Out.find("All audits complete"), std::string::npos);
 }
 
 TEST_F(CliTest, CompletionScriptsNameEveryFlag) {
   for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
     ProgramRun run = Run({"completion", shell});
-    EXPECT_EQ(run.status, 0) << shell;
+    EXPECT_EQ(run.Status, 0) << shell;
     for (const char* flag : {"max", "cats", "logo", "crawler", "info", "skip", "version", "budget",
                              "runs", "preset", "baseline", "no-baseline"}) {
-      EXPECT_NE(run.out.find(flag), std::string::npos) << shell << " lacks " << flag;
+      EXPECT_NE(run.Out.find(flag), std::string::npos) << shell << " lacks " << flag;
     }
-    EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
+    EXPECT_EQ(run.Out.find("Checking dependencies"), std::string::npos);
   }
-  EXPECT_EQ(Run({"completion", "tcsh"}).status, 1);
+  EXPECT_EQ(Run({"completion", "tcsh"}).Status, 1);
 }
 
 }  // namespace

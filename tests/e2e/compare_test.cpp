@@ -179,8 +179,8 @@ class CompareRun : public ::testing::Test {
                       siteone + "' ;;\nesac");
     return RunBinary(
         {{s.site.Url(), "--skip", "sitespeed", "--observatory-url", s.observatory.Url()},
-         s.scratch.path(),
-         {{"PATH", bin.path()}},
+         s.scratch.Path(),
+         {{"PATH", bin.Path()}},
          {}});
   }
 
@@ -188,7 +188,7 @@ class CompareRun : public ::testing::Test {
   static std::vector<std::string> Folders() {
     std::vector<std::string> dirs;
     std::error_code ec;
-    for (fs::directory_iterator it(state_->scratch.path() + "/lighthouse-reports", ec), end;
+    for (fs::directory_iterator it(state_->scratch.Path() + "/lighthouse-reports", ec), end;
          !ec && it != end; it.increment(ec)) {
       dirs.push_back(it->path().string());
     }
@@ -197,8 +197,8 @@ class CompareRun : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_EQ(state_->first.status, 0) << state_->first.out << state_->first.err;
-    ASSERT_EQ(state_->second.status, 0) << state_->second.out << state_->second.err;
+    ASSERT_EQ(state_->first.Status, 0) << state_->first.Out << state_->first.Err;
+    ASSERT_EQ(state_->second.Status, 0) << state_->second.Out << state_->second.Err;
     dirs_ = Folders();
     ASSERT_EQ(dirs_.size(), 2u);
   }
@@ -212,10 +212,10 @@ class CompareRun : public ::testing::Test {
 CompareRun::State* CompareRun::state_ = nullptr;
 
 TEST_F(CompareRun, TheFirstRunHasNoBaselineTheSecondNamesTheFirst) {
-  EXPECT_EQ(state_->first.out.find("Baseline"), std::string::npos) << state_->first.out;
+  EXPECT_EQ(state_->first.Out.find("Baseline"), std::string::npos) << state_->first.Out;
   const std::string name = fs::path(dirs_[0]).filename().string();
-  EXPECT_NE(state_->second.out.find("[INFO] Baseline    : " + name + " ("), std::string::npos)
-      << state_->second.out;
+  EXPECT_NE(state_->second.Out.find("[INFO] Baseline    : " + name + " ("), std::string::npos)
+      << state_->second.Out;
   auto first = json::parse(Slurp(dirs_[0] + "/results.json"));
   EXPECT_EQ(first["comparison"], nullptr);
   EXPECT_EQ(Slurp(dirs_[0] + "/summary.md").find("## Changes since"), std::string::npos);
@@ -314,22 +314,22 @@ json Explore(const std::string& page) {
   const std::string node = platform::LookPath("node");
   const std::string chromium = platform::LookPath("chromium");
   if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
-  RunSpec npmRoot;
-  npmRoot.args = {"root", "-g"};
+  RunRequest npmRoot;
+  npmRoot.Args = {"root", "-g"};
   ProgramRun root = RunProgram(platform::LookPath("npm"), npmRoot);
-  std::string modules = root.status == 0 ? root.out : "";
+  std::string modules = root.Status == 0 ? root.Out : "";
   while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
-  RunSpec call;
-  call.args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
-  call.env["NODE_PATH"] = modules;
+  RunRequest call;
+  call.Args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
+  call.Env["NODE_PATH"] = modules;
   ProgramRun run = RunProgram(node, call);
-  if (run.out.find("Cannot find module 'puppeteer-core'") != std::string::npos ||
-      run.err.find("Cannot find module 'puppeteer-core'") != std::string::npos) {
+  if (run.Out.find("Cannot find module 'puppeteer-core'") != std::string::npos ||
+      run.Err.find("Cannot find module 'puppeteer-core'") != std::string::npos) {
     return json{{"skip", "puppeteer-core missing (scripts/setup.sh)"}};
   }
-  json seen = json::parse(run.out, nullptr, false);
-  if (run.status != 0 || seen.is_discarded()) {
-    return json{{"error", "status " + std::to_string(run.status) + ": " + run.out + run.err}};
+  json seen = json::parse(run.Out, nullptr, false);
+  if (run.Status != 0 || seen.is_discarded()) {
+    return json{{"error", "status " + std::to_string(run.Status) + ": " + run.Out + run.Err}};
   }
   return seen;
 }
@@ -366,15 +366,15 @@ TEST_F(CompareRun, AxeFindsNoSeriousOrCriticalViolationOnTheDashboard) {
   if (axe.empty() || driver.empty()) GTEST_SKIP() << "axe or chromedriver missing";
   ScratchDir tmp;
   platform::RunOptions opts;
-  opts.timeout = std::chrono::seconds(180);
-  RunSpec call;
-  call.args = {"file://" + dirs_[1] + "/index.html", "--chromedriver-path", driver,
+  opts.Timeout = std::chrono::seconds(180);
+  RunRequest call;
+  call.Args = {"file://" + dirs_[1] + "/index.html", "--chromedriver-path", driver,
                "--chrome-options=headless,no-sandbox,disable-gpu,disable-dev-shm-usage",
                "--stdout"};
-  call.env["TMPDIR"] = tmp.path();
+  call.Env["TMPDIR"] = tmp.Path();
   ProgramRun run = RunProgram(axe, call);
-  json out = json::parse(run.out, nullptr, false);
-  ASSERT_TRUE(out.is_array() && !out.empty()) << run.status << run.out << run.err;
+  json out = json::parse(run.Out, nullptr, false);
+  ASSERT_TRUE(out.is_array() && !out.empty()) << run.Status << run.Out << run.Err;
   std::vector<std::string> serious;
   for (const auto& v : out[0]["violations"]) {
     const std::string impact = v.value("impact", "");

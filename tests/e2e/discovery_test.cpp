@@ -22,9 +22,9 @@ std::string UrlSet(const std::vector<std::string>& locs) {
 /// request limit fails the fetch: a site only wget can read.
 TestHandler OnlyForOthers(std::string body) {
   return [body = std::move(body)](const TestRequest& r) {
-    auto ua = r.headers.find("User-Agent");
-    if (ua != r.headers.end() && ua->second.find("RadAzedoZez") != std::string::npos) {
-      return TestResponse{302, "", "text/html", {{"Location", r.path}}};
+    auto ua = r.Headers.find("User-Agent");
+    if (ua != r.Headers.end() && ua->second.find("RadAzedoZez") != std::string::npos) {
+      return TestResponse{302, "", "text/html", {{"Location", r.Path}}};
     }
     return TestResponse{200, body, "text/html", {}};
   };
@@ -44,15 +44,15 @@ class DiscoveryTest : public ::testing::Test {
     bin.LinkReal("cat");
     if (!frog.empty()) bin.AddScript("screamingfrogseospider", frog);
     ProgramRun run = RunBinary(
-        {std::move(args), scratch_.path(), {{"PATH", bin.path()}, {"TMPDIR", tmp_.path()}}, {}});
-    EXPECT_TRUE(platform::WalkFiles(tmp_.path()).empty()) << "scratch files were left behind";
+        {std::move(args), scratch_.Path(), {{"PATH", bin.Path()}, {"TMPDIR", tmp_.Path()}}, {}});
+    EXPECT_TRUE(platform::WalkFiles(tmp_.Path()).empty()) << "scratch files were left behind";
     return run;
   }
 
   /// The first column of the one pages.tsv written so far, which is then removed.
   std::vector<std::string> TakeListedURLs() {
     std::vector<std::string> lists = PageLists();
-    platform::RemoveAll(scratch_.path() + "/lighthouse-reports");
+    platform::RemoveAll(scratch_.Path() + "/lighthouse-reports");
     EXPECT_EQ(lists.size(), 1u);
     if (lists.size() != 1) return {};
     std::vector<std::string> urls;
@@ -68,7 +68,7 @@ class DiscoveryTest : public ::testing::Test {
   /// The pages.tsv files written so far, in lexical order of their folders.
   std::vector<std::string> PageLists() {
     std::vector<std::string> lists;
-    for (const auto& f : platform::WalkFiles(scratch_.path() + "/lighthouse-reports")) {
+    for (const auto& f : platform::WalkFiles(scratch_.Path() + "/lighthouse-reports")) {
       if (f.ends_with("/pages.tsv")) lists.push_back(Slurp(f));
     }
     return lists;
@@ -91,10 +91,10 @@ TEST_F(DiscoveryTest, SitemapIsCappedThenMeasured) {
   site_.Page("/sitemap.xml", UrlSet(locs), "application/xml");
   for (const char* method : {"auto", "sitemap", "spider", "Crawler"}) {
     ProgramRun run = Run({"--discover-only", "--max", "3", "--crawler", method, site_.Url()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("[OK]   Sitemap discovered 10 URL(s)\n"), std::string::npos) << method;
-    EXPECT_NE(run.out.find("[INFO] Enriching 3 URL(s) with HTTP metrics...\n"), std::string::npos);
-    EXPECT_EQ(run.out.find("Native crawler"), std::string::npos) << method;
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("[OK]   Sitemap discovered 10 URL(s)\n"), std::string::npos) << method;
+    EXPECT_NE(run.Out.find("[INFO] Enriching 3 URL(s) with HTTP metrics...\n"), std::string::npos);
+    EXPECT_EQ(run.Out.find("Native crawler"), std::string::npos) << method;
   }
   EXPECT_EQ(site_.Hits("/p4"), 0) << "only the kept pages are fetched";
   std::vector<std::string> lists = PageLists();
@@ -109,12 +109,12 @@ TEST_F(DiscoveryTest, CrawlerFollowsLinksRelativeToTheirPage) {
   site_.Page("/docs/", R"(<a href="intro.html">intro</a> <a href="../">up</a>)");
   site_.Page("/docs/intro.html", R"(<meta name="robots" content="noindex"><p>Intro text</p>)");
   ProgramRun run = Run({"--discover-only", "--crawler", "crawler", "--info", site_.Url()});
-  EXPECT_NE(run.out.find("[DEBUG] Starting discovery phase using method: crawler\n"),
+  EXPECT_NE(run.Out.find("[DEBUG] Starting discovery phase using method: crawler\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 3 URL(s).\n"),
+  EXPECT_NE(run.Out.find("[OK]   Native crawler discovered & enriched 3 URL(s).\n"),
             std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.out.find("Sitemap"), std::string::npos);
+      << run.Out;
+  EXPECT_EQ(run.Out.find("Sitemap"), std::string::npos);
   ASSERT_EQ(PageLists().size(), 1u);
   EXPECT_EQ(PageLists()[0], kHeader + site_.Url() + "\t200\tIndexable\t3\t4\n" +
                                 site_.Url("/docs/") + "\t200\tIndexable\t2\t0\n" +
@@ -128,9 +128,9 @@ TEST_F(DiscoveryTest, BrokenSitemapFallsBackToTheCrawler) {
              "application/octet-stream");
   site_.Page("/", "<p>only page</p>");
   ProgramRun run = Run({"--discover-only", site_.Url()});
-  EXPECT_NE(run.out.find("[WARN] No usable sitemap — trying native crawler...\n"),
+  EXPECT_NE(run.Out.find("[WARN] No usable sitemap — trying native crawler...\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 1 URL(s).\n"),
+  EXPECT_NE(run.Out.find("[OK]   Native crawler discovered & enriched 1 URL(s).\n"),
             std::string::npos);
   EXPECT_EQ(PageLists().at(0), kHeader + site_.Url() + "\t200\tIndexable\t2\t0\n");
 }
@@ -138,7 +138,7 @@ TEST_F(DiscoveryTest, BrokenSitemapFallsBackToTheCrawler) {
 TEST_F(DiscoveryTest, EmptySitemapAuditsTheBaseURLWithoutMetrics) {
   site_.Page("/sitemap.xml", UrlSet({"  "}), "application/xml");
   ProgramRun run = Run({"--discover-only", site_.Url()});
-  EXPECT_NE(run.out.find("[OK]   Sitemap discovered 0 URL(s)\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("[OK]   Sitemap discovered 0 URL(s)\n"), std::string::npos);
   EXPECT_EQ(PageLists().at(0), kHeader + site_.Url() + "\tN/A\tN/A\tN/A\tN/A\n");
   // The one request is the chain's look at where the start address lands; none measures it.
   EXPECT_EQ(site_.Hits("/"), 1);
@@ -148,10 +148,10 @@ TEST_F(DiscoveryTest, WgetIsTheLastResort) {
   site_.Handle("/", OnlyForOthers(R"(<a href="/one.html">1</a><a href="/pic.png">p</a>)"));
   site_.Handle("/one.html", OnlyForOthers(R"(<a href="/">home</a>)"));
   ProgramRun run = Run({"--discover-only", "--info", "--crawler", "crawler", site_.Url()});
-  const std::string out = run.out;
+  const std::string out = run.Out;
   // In info mode wget is verbose and its log is shown on the error stream as it is written.
-  EXPECT_NE(run.err.find("Spider mode enabled"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(site_.Url("/one.html")), std::string::npos);
+  EXPECT_NE(run.Err.find("Spider mode enabled"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find(site_.Url("/one.html")), std::string::npos);
   size_t first =
       out.find("[WARN] Native crawler failed: crawler found no URLs. Falling back to auto...\n");
   size_t sitemap = out.find("[WARN] No usable sitemap — trying native crawler...\n");
@@ -168,16 +168,16 @@ TEST_F(DiscoveryTest, WgetIsTheLastResort) {
 
 TEST_F(DiscoveryTest, NothingAnswersSoTheBaseURLRemains) {
   ProgramRun run = Run({"--discover-only", "http://127.0.0.1:1"});
-  EXPECT_NE(run.out.find("[WARN] wget spider found no URLs — using base URL only.\n"),
+  EXPECT_NE(run.Out.find("[WARN] wget spider found no URLs — using base URL only.\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_EQ(PageLists().at(0), kHeader + "http://127.0.0.1:1\tN/A\tN/A\tN/A\tN/A\n");
 }
 
 /// A stand-in Screaming Frog that counts its runs and exports `csv` under the folder given.
 std::string Frog(const ScratchDir& scratch, const std::string& csv) {
   std::string file = scratch.Write("export.csv", csv);
-  return "echo run >> " + scratch.path() + "/frog-runs\n" +
+  return "echo run >> " + scratch.Path() + "/frog-runs\n" +
          "while [ $# -gt 0 ]; do [ \"$1\" = --output-folder ] && out=\"$2\"; shift; done\n"
          "mkdir -p \"$out/exports\" && cat " +
          file + " > \"$out/exports/internal_html.csv\"";
@@ -189,9 +189,9 @@ TEST_F(DiscoveryTest, ScreamingFrogExportGivesPagesAndMetrics) {
                     "https://elsewhere.test/,200,Indexable,1,1\n";
   ProgramRun run =
       Run({"--discover-only", "--crawler", "screamingfrog", site_.Url()}, Frog(scratch_, csv));
-  EXPECT_NE(run.out.find("[OK]   Screaming Frog discovered & extracted metrics for 1 URL(s).\n"),
+  EXPECT_NE(run.Out.find("[OK]   Screaming Frog discovered & extracted metrics for 1 URL(s).\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_EQ(PageLists().at(0), kHeader + site_.Url("/") + "\t200\tIndexable\t345\t12\n");
   EXPECT_EQ(site_.Requests().size(), 0u) << "the export's metrics are used as they are";
 }
@@ -202,14 +202,14 @@ TEST_F(DiscoveryTest, FailedScreamingFrogSwitchesTheRestOfTheRunToAuto) {
   ProgramRun run =
       Run({"--discover-only", "--info", "--crawler", "screamingfrog", site_.Url(), second.Url()},
           Frog(scratch_, "Address\n"));
-  EXPECT_NE(run.out.find("[WARN] Screaming Frog failed: screaming frog found no valid URLs. "
+  EXPECT_NE(run.Out.find("[WARN] Screaming Frog failed: screaming frog found no valid URLs. "
                          "Falling back to auto...\n"),
             std::string::npos)
-      << run.out;
-  EXPECT_EQ(CountOf(run.out, "[DEBUG] Starting discovery phase using method: screamingfrog\n"), 1u);
-  EXPECT_EQ(CountOf(run.out, "[DEBUG] Starting discovery phase using method: auto\n"), 1u);
-  EXPECT_EQ(CountOf(run.out, "[OK]   Sitemap discovered 1 URL(s)\n"), 2u);
-  EXPECT_EQ(Slurp(scratch_.path() + "/frog-runs"), "run\n") << "the second site never tries it";
+      << run.Out;
+  EXPECT_EQ(CountOf(run.Out, "[DEBUG] Starting discovery phase using method: screamingfrog\n"), 1u);
+  EXPECT_EQ(CountOf(run.Out, "[DEBUG] Starting discovery phase using method: auto\n"), 1u);
+  EXPECT_EQ(CountOf(run.Out, "[OK]   Sitemap discovered 1 URL(s)\n"), 2u);
+  EXPECT_EQ(Slurp(scratch_.Path() + "/frog-runs"), "run\n") << "the second site never tries it";
   EXPECT_EQ(PageLists().size(), 2u);
 }
 
@@ -222,8 +222,8 @@ TEST_F(DiscoveryTest, AStartThatMovesToAnotherHostShowsTheWholeSite) {
   const std::string old = site.OldUrl();
   const std::string redirect_line = "[INFO] The start address " + old + " redirects to " +
                                     site.Url("/") + " on another host; following the site's " +
-                                    "links on localhost:" + std::to_string(site.port()) +
-                                    " and 127.0.0.1:" + std::to_string(site.port()) + ".\n";
+                                    "links on localhost:" + std::to_string(site.Port()) +
+                                    " and 127.0.0.1:" + std::to_string(site.Port()) + ".\n";
   const std::vector<std::string> rest = {site.Url("/about"), site.Url("/blog/"),
                                          site.Url("/blog/first")};
   auto with_home = [&](const std::string& home) {
@@ -236,15 +236,15 @@ TEST_F(DiscoveryTest, AStartThatMovesToAnotherHostShowsTheWholeSite) {
   // the home page under the name it was served by.
   for (const char* method : {"crawler", "auto"}) {
     ProgramRun run = Run({"--crawler", method, "--discover-only", old});
-    EXPECT_EQ(CountOf(run.out, redirect_line), 1u) << method << "\n" << run.out;
-    EXPECT_EQ(CountOf(run.out, "redirects to"), 1u);
-    EXPECT_NE(run.out.find("[OK]   Native crawler discovered & enriched 4 URL(s).\n"),
+    EXPECT_EQ(CountOf(run.Out, redirect_line), 1u) << method << "\n" << run.Out;
+    EXPECT_EQ(CountOf(run.Out, "redirects to"), 1u);
+    EXPECT_NE(run.Out.find("[OK]   Native crawler discovered & enriched 4 URL(s).\n"),
               std::string::npos)
-        << run.out;
+        << run.Out;
     EXPECT_EQ(TakeListedURLs(), with_home(site.Url("/"))) << method;
   }
   ProgramRun unmoved = Run({"--crawler", "crawler", "--discover-only", site.Url()});
-  EXPECT_EQ(unmoved.out.find("redirects to"), std::string::npos) << unmoved.out;
+  EXPECT_EQ(unmoved.Out.find("redirects to"), std::string::npos) << unmoved.Out;
   EXPECT_EQ(TakeListedURLs(), with_home(site.Url()));
 
   // A sitemap written for either name lists each page once, under its new name.
@@ -252,9 +252,9 @@ TEST_F(DiscoveryTest, AStartThatMovesToAnotherHostShowsTheWholeSite) {
             UrlSet({"/about", old + "/blog/", site.Url("/blog/first"), site.Url("/about")}),
             "application/xml");
   ProgramRun sitemap = Run({"--discover-only", old});
-  EXPECT_EQ(CountOf(sitemap.out, redirect_line), 1u) << sitemap.out;
-  EXPECT_NE(sitemap.out.find("[OK]   Sitemap discovered 3 URL(s)\n"), std::string::npos)
-      << sitemap.out;
+  EXPECT_EQ(CountOf(sitemap.Out, redirect_line), 1u) << sitemap.Out;
+  EXPECT_NE(sitemap.Out.find("[OK]   Sitemap discovered 3 URL(s)\n"), std::string::npos)
+      << sitemap.Out;
   EXPECT_EQ(TakeListedURLs(), rest);
 }
 
@@ -263,13 +263,13 @@ TEST_F(DiscoveryTest, WgetFollowsAStartThatMovesToAnotherHost) {
   site.Handle("/", OnlyForOthers(R"(<a href="/one.html">1</a><a href="/pic.png">p</a>)"));
   site.Handle("/one.html", OnlyForOthers(R"(<a href="/">home</a>)"));
   ProgramRun run = Run({"--discover-only", "--crawler", "crawler", site.OldUrl()});
-  EXPECT_EQ(CountOf(run.out, "[INFO] The start address " + site.OldUrl() + " redirects to " +
+  EXPECT_EQ(CountOf(run.Out, "[INFO] The start address " + site.OldUrl() + " redirects to " +
                                  site.Url("/") + " on another host;"),
             1u)
-      << run.out;
-  EXPECT_EQ(CountOf(run.out, "redirects to"), 1u);
-  EXPECT_NE(run.out.find("[OK]   wget spider discovered 2 URL(s).\n"), std::string::npos)
-      << run.out;
+      << run.Out;
+  EXPECT_EQ(CountOf(run.Out, "redirects to"), 1u);
+  EXPECT_NE(run.Out.find("[OK]   wget spider discovered 2 URL(s).\n"), std::string::npos)
+      << run.Out;
   EXPECT_EQ(TakeListedURLs(), (std::vector<std::string>{site.Url("/"), site.Url("/one.html")}));
 }
 

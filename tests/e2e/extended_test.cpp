@@ -70,8 +70,8 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
   ScratchDir scratch;
   ScratchDir tmp;  // the program's temporary directory; nothing may stay in it
   FakeBin fakes(scratch);
-  const std::string log = scratch.path() + "/tools.log";
-  const std::string lastPage = scratch.path() + "/last-page-measured";
+  const std::string log = scratch.Path() + "/tools.log";
+  const std::string lastPage = scratch.Path() + "/last-page-measured";
   const std::string zap = scratch.Write("zap.json", Fixture("zap-report.json"));
   const std::string siteone = scratch.Write("siteone.json", Fixture("siteone-output.json"));
   const std::string summary =
@@ -108,13 +108,13 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
                       "[ \"$1\" = '" + second + "' ] && : > '" + lastPage + "'\nexit 0");
 
   const char* path = std::getenv("PATH");
-  RunSpec request;
-  request.args = {site.Url(), "--observatory-url", observatory.Url()};
-  request.cwd = scratch.path();
-  request.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");
-  request.env["TMPDIR"] = tmp.path();
+  RunRequest request;
+  request.Args = {site.Url(), "--observatory-url", observatory.Url()};
+  request.Cwd = scratch.Path();
+  request.Env["PATH"] = fakes.Path() + ":" + (path ? path : "/usr/bin:/bin");
+  request.Env["TMPDIR"] = tmp.Path();
   ProgramRun run = RunBinary(request);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
 
   // The scan was under way while the pages were measured, and ended after the last of them.
   const std::string tools = Slurp(log);
@@ -124,7 +124,7 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
   EXPECT_EQ(CountOf(tools, "siteone"), 1u);
 
   // Console: the Observatory before the page loop, the tasks' lines whole among the loop's.
-  const std::string& out = run.out;
+  const std::string& out = run.Out;
   size_t grade = out.find("\n[OK]   Observatory grade: B (70)\n");
   size_t page1 = out.find("  [1/2] " + first + " · ");
   size_t page2 = out.find("  [2/2] " + second + " · ");
@@ -138,9 +138,9 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
     EXPECT_LT(at, page2) << line << out;
   }
 
-  std::vector<std::string> sites = Entries(scratch.path() + "/lighthouse-reports");
+  std::vector<std::string> sites = Entries(scratch.Path() + "/lighthouse-reports");
   ASSERT_EQ(sites.size(), 1u);
-  const std::string dir = scratch.path() + "/lighthouse-reports/" + sites[0];
+  const std::string dir = scratch.Path() + "/lighthouse-reports/" + sites[0];
   const std::string doc = Slurp(dir + "/summary.md");
   ASSERT_FALSE(doc.empty());
 
@@ -179,17 +179,17 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
   EXPECT_GT(fs::file_size(dir + "/report.pdf"), 0u);
   if (!platform::LookPath("pdftotext").empty()) {
     platform::RunOptions keep;
-    keep.out.capture = true;
+    keep.Out.Capture = true;
     auto text = platform::Run("pdftotext", {dir + "/report.pdf", "-"}, keep);
     ASSERT_TRUE(text.has_value());
-    EXPECT_NE(text->out.find("Content Security Policy"), std::string::npos);
+    EXPECT_NE(text->Out.find("Content Security Policy"), std::string::npos);
   }
 
   // Nothing of the extended checks stays behind: their scratch folders are gone, and the
   // browsers they drive kept their leftovers inside them (the real-tool tests beside the axe,
   // pa11y and sitespeed.io runners check that on an empty folder). The Chromium started for
   // Lighthouse and the PDF still leaves "org.chromium.Chromium.*" folders of its own.
-  for (const std::string& name : Entries(tmp.path())) {
+  for (const std::string& name : Entries(tmp.Path())) {
     EXPECT_TRUE(name.starts_with("org.chromium.Chromium.")) << "left behind: " << name;
   }
 }

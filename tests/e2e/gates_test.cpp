@@ -70,7 +70,7 @@ class Gates : public ::testing::Test {
                          "';;\n"
                          "  '" +
                          site_.Url("/members") + "') report='" + members + "'; [ -e '" +
-                         scratch_.path() + "/login' ] && report='" + login +
+                         scratch_.Path() + "/login' ] && report='" + login +
                          "';;\n"
                          "  *) echo 'cannot reach' >&2; exit 1;;\n"
                          "esac\n"
@@ -81,7 +81,7 @@ class Gates : public ::testing::Test {
     }
     fakes_.AddScript("google-chrome", "exit 1");  // no PDF: not what is tested here
     const char* path = std::getenv("PATH");
-    env_["PATH"] = fakes_.path() + ":" + (path ? path : "/usr/bin:/bin");
+    env_["PATH"] = fakes_.Path() + ":" + (path ? path : "/usr/bin:/bin");
     fs::create_directories(tmp_);
     env_["TMPDIR"] = tmp_;
     fs::create_directories(work_);
@@ -113,8 +113,8 @@ class Gates : public ::testing::Test {
   ScratchDir scratch_;
   FakeBin fakes_;
   std::map<std::string, std::string> env_;
-  const std::string tmp_ = scratch_.path() + "/tmp";
-  const std::string work_ = scratch_.path() + "/work";
+  const std::string tmp_ = scratch_.Path() + "/tmp";
+  const std::string work_ = scratch_.Path() + "/work";
 };
 
 TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
@@ -124,17 +124,17 @@ TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
     {"maxAxe": {"total": 0}, "allowMissing": true}])");
   // The first site fails its budget (status 2); the other two were not audited: 3 wins.
   ProgramRun run = Run({site_.Url(), dead, "not-a-url", "--budget", budget, "--skip", kSkipAll});
-  ASSERT_EQ(run.status, 3) << run.out << run.err;
-  EXPECT_EQ(run.out.find("All audits complete"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Not audited: 2 site(s)\n     " + dead +
+  ASSERT_EQ(run.Status, 3) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find("All audits complete"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("Not audited: 2 site(s)\n     " + dead +
                          ": Lighthouse could audit none of its 1 page(s): is the site reachable?\n"
                          "     not-a-url: invalid URL."),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("[ERR]  Budget failed: the site was not audited (Lighthouse could "
+      << run.Out;
+  EXPECT_NE(run.Out.find("[ERR]  Budget failed: the site was not audited (Lighthouse could "
                          "audit none of its 1 page(s)"),
             std::string::npos)
-      << run.out;
+      << run.Out;
 
   // The unreachable site has a report folder: its junit.xml fails though every limit of the
   // budget allowed missing values there.
@@ -170,7 +170,7 @@ TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
   };
   for (const auto& c : cases) {
     ProgramRun r = Run(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.out;
+    EXPECT_EQ(r.Status, c.status) << c.args[0] << " " << c.args[1] << "\n" << r.Out;
   }
 
   // A session that has expired on every page audited nothing of the site either: the login
@@ -178,11 +178,11 @@ TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
   const std::string list = scratch_.Write("members.txt", site_.Url("/members") + "\n");
   scratch_.Write("login", "");
   ProgramRun expired = Run({"--pages", list, "--skip", kSkipAll});
-  EXPECT_EQ(expired.status, 3) << expired.out;
-  EXPECT_NE(expired.out.find("each of its 1 page(s) ended at the login page: is the session "
+  EXPECT_EQ(expired.Status, 3) << expired.Out;
+  EXPECT_NE(expired.Out.find("each of its 1 page(s) ended at the login page: is the session "
                              "missing or expired?"),
             std::string::npos)
-      << expired.out;
+      << expired.Out;
 }
 
 TEST_F(Gates, APageRedirectedToLoginFailsTheBudgetAndIsNoLongerMeasured) {
@@ -190,16 +190,16 @@ TEST_F(Gates, APageRedirectedToLoginFailsTheBudgetAndIsNoLongerMeasured) {
     {"minScore": {"performance": 30}},
     {"maxScoreDrop": {"performance": 5}}])");
   ProgramRun first = Run({site_.Url(), "--budget", budget, "--skip", kSkipAll});
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
-  EXPECT_NE(first.out.find("[OK]   Budget passed"), std::string::npos) << first.out;
+  ASSERT_EQ(first.Status, 0) << first.Out << first.Err;
+  EXPECT_NE(first.Out.find("[OK]   Budget passed"), std::string::npos) << first.Out;
   AgeOnlyFolder();
 
   // The session expired: the members page lands on the login page, which scores 100.
   scratch_.Write("login", "");
   ProgramRun second = Run({site_.Url(), "--budget", budget, "--skip", kSkipAll});
-  ASSERT_EQ(second.status, 2) << second.out << second.err;
+  ASSERT_EQ(second.Status, 2) << second.Out << second.Err;
   const std::string members = site_.Url("/members");
-  EXPECT_NE(second.out.find("[WARN] Redirected to login: " + members), std::string::npos);
+  EXPECT_NE(second.Out.find("[WARN] Redirected to login: " + members), std::string::npos);
   std::string dir;
   for (const auto& d : Folders(work_ + "/lighthouse-reports")) {
     if (!d.ends_with("_20000101_000000")) dir = d;
@@ -232,17 +232,17 @@ TEST_F(Gates, APageRedirectedToLoginFailsTheBudgetAndIsNoLongerMeasured) {
 
 TEST_F(Gates, UnlikeRunsAreNeitherComparedNorResumedTogether) {
   ProgramRun first = Run({site_.Url(), "--skip", kSkipAll});
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  ASSERT_EQ(first.Status, 0) << first.Out << first.Err;
   const std::string mobile = AgeOnlyFolder();
 
   // A desktop run does not take the mobile run for its baseline, and says so.
   ProgramRun desktop = Run({site_.Url(), "--preset", "desktop", "--skip", kSkipAll});
-  ASSERT_EQ(desktop.status, 0) << desktop.out << desktop.err;
-  EXPECT_NE(desktop.out.find("[INFO] Baseline    : no earlier comparable run (the newest, " +
+  ASSERT_EQ(desktop.Status, 0) << desktop.Out << desktop.Err;
+  EXPECT_NE(desktop.Out.find("[INFO] Baseline    : no earlier comparable run (the newest, " +
                              fs::path(mobile).filename().string() +
                              " was measured with --preset mobile, this run with desktop)"),
             std::string::npos)
-      << desktop.out;
+      << desktop.Out;
   std::string desktopDir;
   for (const auto& d : Folders(work_ + "/lighthouse-reports")) {
     if (d != mobile) desktopDir = d;
@@ -270,40 +270,40 @@ TEST_F(Gates, UnlikeRunsAreNeitherComparedNorResumedTogether) {
   };
   for (const auto& c : refused) {
     ProgramRun r = Run(c.args);
-    EXPECT_EQ(r.status, 1) << c.says << "\n" << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.says << "\n" << r.out << r.err;
+    EXPECT_EQ(r.Status, 1) << c.says << "\n" << r.Out << r.Err;
+    EXPECT_NE((r.Out + r.Err).find(c.says), std::string::npos) << c.says << "\n" << r.Out << r.Err;
   }
   // The journal's own settings, written out, are no difference; with every page finished
   // there is nothing left to audit, which is no site left unaudited either.
   ProgramRun same = Run({"--resume", mobile, "--preset", "mobile", "--runs", "1", "--cats",
                          "best-practices,accessibility,seo,performance", "--skip", kSkipAll});
-  EXPECT_EQ(same.status, 0) << same.out << same.err;
+  EXPECT_EQ(same.Status, 0) << same.Out << same.Err;
 }
 
 TEST_F(Gates, ShardsLeaveSiteLimitsToTheMergeWhichChecksTheWholeBudget) {
-  const std::string listed = scratch_.path() + "/listed";
+  const std::string listed = scratch_.Path() + "/listed";
   fs::create_directories(listed);
   ProgramRun discovered = Run({site_.Url(), "--crawler", "sitemap", "--discover-only"}, listed);
-  ASSERT_EQ(discovered.status, 0) << discovered.out << discovered.err;
+  ASSERT_EQ(discovered.Status, 0) << discovered.Out << discovered.Err;
   const std::string tsv = Folders(listed + "/lighthouse-reports").at(0) + "/pages.tsv";
   const std::string budget = Budget("b.json", R"([
     {"minScore": {"performance": 30}},
     {"maxBrokenLinks": 0}])");
 
   // A whole run of the same list before: each shard compares its slice with it.
-  ASSERT_EQ(Run({"--pages", tsv, "--skip", kSkipAll}).status, 0);
+  ASSERT_EQ(Run({"--pages", tsv, "--skip", kSkipAll}).Status, 0);
   const std::string whole = AgeOnlyFolder();
 
   // The SiteOne crawl was skipped in shard 1: its limit fails there as not measured. Shard 2
   // never ran the site checks: the limit is not its to check.
   ProgramRun one = Run({"--pages", tsv, "--shard", "1/2", "--budget", budget, "--skip", kSkipAll});
-  EXPECT_EQ(one.status, 2) << one.out << one.err;
+  EXPECT_EQ(one.Status, 2) << one.Out << one.Err;
   ProgramRun two = Run({"--pages", tsv, "--shard", "2/2", "--budget", budget, "--skip", kSkipAll});
-  EXPECT_EQ(two.status, 0) << two.out << two.err;
-  EXPECT_NE(two.out.find("[WARN] Budget without errors, but not every limit was measured and "
+  EXPECT_EQ(two.Status, 0) << two.Out << two.Err;
+  EXPECT_NE(two.Out.find("[WARN] Budget without errors, but not every limit was measured and "
                          "met: site limits left to shard 1 and the merge"),
             std::string::npos)
-      << two.out;
+      << two.Out;
   std::vector<std::string> shards;
   for (const auto& d : Folders(work_ + "/lighthouse-reports")) {
     if (d != whole) shards.push_back(d);
@@ -318,9 +318,9 @@ TEST_F(Gates, ShardsLeaveSiteLimitsToTheMergeWhichChecksTheWholeBudget) {
   }
 
   // The merge checks the whole budget, the site limit included.
-  const std::string merged = scratch_.path() + "/merged";
+  const std::string merged = scratch_.Path() + "/merged";
   ProgramRun all = Run({"merge", merged, shards[0], shards[1], "--budget", budget});
-  EXPECT_EQ(all.status, 2) << all.out << all.err;
+  EXPECT_EQ(all.Status, 2) << all.Out << all.Err;
   auto junit = ReadJUnit(merged + "/junit.xml");
   ASSERT_TRUE(junit) << junit.error().message;
   EXPECT_EQ((*junit)["failures"], 1) << "the broken-link limit, not measured";
@@ -328,21 +328,21 @@ TEST_F(Gates, ShardsLeaveSiteLimitsToTheMergeWhichChecksTheWholeBudget) {
   EXPECT_EQ(results["budget"]["siteLimitsElsewhere"], false);
   const std::string pagesOnly = Budget("pages.json", R"([{"minScore": {"performance": 30}}])");
   fs::remove_all(merged);
-  EXPECT_EQ(Run({"merge", merged, shards[0], shards[1], "--budget", pagesOnly}).status, 0);
+  EXPECT_EQ(Run({"merge", merged, shards[0], shards[1], "--budget", pagesOnly}).Status, 0);
 
   // A shard measured as a desktop browser cannot join the mobile one.
-  const std::string desktop = scratch_.path() + "/desktop-shard";
+  const std::string desktop = scratch_.Path() + "/desktop-shard";
   fs::copy(shards[1], desktop, fs::copy_options::recursive);
   Json header = Json::parse(Slurp(desktop + "/journal/run.json"));
   header["preset"] = "desktop";
   scratch_.Write("desktop-shard/journal/run.json", header.dump());
-  ProgramRun mixed = Run({"merge", scratch_.path() + "/mixed", shards[0], desktop});
-  EXPECT_EQ(mixed.status, 1) << mixed.out << mixed.err;
+  ProgramRun mixed = Run({"merge", scratch_.Path() + "/mixed", shards[0], desktop});
+  EXPECT_EQ(mixed.Status, 1) << mixed.Out << mixed.Err;
   EXPECT_NE(
-      mixed.out.find(desktop + " was audited with --preset desktop, " + shards[0] + " with mobile"),
+      mixed.Out.find(desktop + " was audited with --preset desktop, " + shards[0] + " with mobile"),
       std::string::npos)
-      << mixed.out;
-  EXPECT_FALSE(fs::exists(scratch_.path() + "/mixed"));
+      << mixed.Out;
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "/mixed"));
 }
 
 bool Alive(int pid) {
@@ -353,29 +353,29 @@ bool Alive(int pid) {
 }
 
 TEST_F(Gates, AMergeStoppedBySigtermEndsAsARunDoes) {
-  const std::string listed = scratch_.path() + "/listed";
+  const std::string listed = scratch_.Path() + "/listed";
   fs::create_directories(listed);
-  ASSERT_EQ(Run({site_.Url(), "--crawler", "sitemap", "--discover-only"}, listed).status, 0);
+  ASSERT_EQ(Run({site_.Url(), "--crawler", "sitemap", "--discover-only"}, listed).Status, 0);
   const std::string tsv = Folders(listed + "/lighthouse-reports").at(0) + "/pages.tsv";
   for (const char* shard : {"1/2", "2/2"}) {
-    ASSERT_EQ(Run({"--pages", tsv, "--shard", shard, "--skip", kSkipAll}).status, 0) << shard;
+    ASSERT_EQ(Run({"--pages", tsv, "--shard", shard, "--skip", kSkipAll}).Status, 0) << shard;
   }
   auto shards = Folders(work_ + "/lighthouse-reports");
   ASSERT_EQ(shards.size(), 2u);
 
   // A browser that hangs in its first print, until the merge is stopped.
-  const std::string log = scratch_.path() + "/browser.log";
-  const std::string printing = scratch_.path() + "/printing";
+  const std::string log = scratch_.Path() + "/browser.log";
+  const std::string printing = scratch_.Path() + "/printing";
   scratch_.Write("bin/google-chrome",
                  FakeBrowserScript(log, TinyPDF({"page"}), ": > '" + printing + "'; sleep 120"),
                  true);
-  const std::string merged = scratch_.path() + "/merged";
+  const std::string merged = scratch_.Path() + "/merged";
   auto program = StartBinary({{"merge", merged, shards[0], shards[1]}, work_, env_, {}});
   ASSERT_TRUE(AppearsWithin(printing, 60s)) << program->Out();
   program->Signal(SIGTERM);
   auto end = program->Wait(60s);
   ASSERT_TRUE(end.has_value()) << "the merge did not stop";
-  EXPECT_EQ(end->status, 143) << end->out << end->err;
+  EXPECT_EQ(end->Status, 143) << end->Out << end->Err;
 
   // No browser of ours left, nothing of ours in TMPDIR, and the reports say they are short.
   for (const auto& line : Lines(Slurp(log))) {

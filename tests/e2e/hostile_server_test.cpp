@@ -42,32 +42,32 @@ TEST(HostileServer, AContentLengthOfTwoGigabytesWithTenBytesCostsOnePage) {
   // smaller machine or under a ulimit: AddressSanitizer's own limit where it runs (it cannot
   // start under a ulimit), else the shell's ulimit on address space (1.85 GiB: room for the
   // program, none for one block of 2 GiB).
-  RunSpec request;
-  request.cwd = scratch.path();
-  request.env["PATH"] = bin.path();
+  RunRequest request;
+  request.Cwd = scratch.Path();
+  request.Env["PATH"] = bin.Path();
   std::vector<std::string> args = {"--discover-only", "--crawler", "crawler", site.Url("/")};
   ProgramRun run;
 #if defined(__SANITIZE_ADDRESS__)
   const char* asan = std::getenv("ASAN_OPTIONS");
-  request.env["ASAN_OPTIONS"] =
+  request.Env["ASAN_OPTIONS"] =
       std::string(asan != nullptr ? asan : "") + ":max_allocation_size_mb=512";
-  request.args = args;
+  request.Args = args;
   run = RunBinary(request);
 #else
-  request.args = {"-c", "ulimit -v 1945600 && exec \"$0\" \"$@\"", kBinary};
-  request.args.insert(request.args.end(), args.begin(), args.end());
+  request.Args = {"-c", "ulimit -v 1945600 && exec \"$0\" \"$@\"", kBinary};
+  request.Args.insert(request.Args.end(), args.begin(), args.end());
   run = RunProgram("/bin/sh", request);
 #endif
 
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+  EXPECT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.Err.find("AddressSanitizer"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("terminate"), std::string::npos) << run.Err;
   std::string pages;
-  for (const auto& f : platform::WalkFiles(scratch.path() + "/lighthouse-reports")) {
+  for (const auto& f : platform::WalkFiles(scratch.Path() + "/lighthouse-reports")) {
     if (f.ends_with("/pages.tsv")) pages += Slurp(f);
   }
   EXPECT_NE(pages.find(site.Url("/ok")), std::string::npos) << "the run did not go on\n"
-                                                            << pages << run.out;
+                                                            << pages << run.Out;
   EXPECT_GE(site.Connections(), 3) << "the hostile page was never asked for";
 }
 

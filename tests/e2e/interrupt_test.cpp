@@ -118,18 +118,18 @@ class InterruptRun : public ::testing::Test {
   }
 
   std::unique_ptr<StartedProgram> Start() {
-    RunSpec request;
-    request.args = {site_.Url(), "--skip", "observatory,axe,pa11y,sitespeed"};
-    request.cwd = scratch_.path();
-    request.env["PATH"] = fakes_.path();
-    request.env["TMPDIR"] = tmp_;
+    RunRequest request;
+    request.Args = {site_.Url(), "--skip", "observatory,axe,pa11y,sitespeed"};
+    request.Cwd = scratch_.Path();
+    request.Env["PATH"] = fakes_.Path();
+    request.Env["TMPDIR"] = tmp_;
     return StartBinary(request);
   }
 
   /// The one report folder of the run.
   std::string ReportDir() {
-    auto sites = Entries(scratch_.path() + "/lighthouse-reports");
-    return sites.size() == 1 ? scratch_.path() + "/lighthouse-reports/" + sites[0] : "";
+    auto sites = Entries(scratch_.Path() + "/lighthouse-reports");
+    return sites.size() == 1 ? scratch_.Path() + "/lighthouse-reports/" + sites[0] : "";
   }
 
   /// Every pid the stand-ins recorded has ended (waited for a little: a killed process takes
@@ -160,11 +160,11 @@ class InterruptRun : public ::testing::Test {
   TestServer site_;
   ScratchDir scratch_;
   FakeBin fakes_;
-  const std::string tmp_ = scratch_.path() + "/tmp";
-  const std::string pids_ = scratch_.path() + "/pids";
-  const std::string marks_ = scratch_.path() + "/";
-  const std::string dockerLog_ = scratch_.path() + "/docker.log";
-  const std::string chromeLog_ = scratch_.path() + "/chrome.log";
+  const std::string tmp_ = scratch_.Path() + "/tmp";
+  const std::string pids_ = scratch_.Path() + "/pids";
+  const std::string marks_ = scratch_.Path() + "/";
+  const std::string dockerLog_ = scratch_.Path() + "/docker.log";
+  const std::string chromeLog_ = scratch_.Path() + "/chrome.log";
 };
 
 TEST_F(InterruptRun, ASignalStopsTheToolsAndReportsTheFinishedPages) {
@@ -175,8 +175,8 @@ TEST_F(InterruptRun, ASignalStopsTheToolsAndReportsTheFinishedPages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     // A fresh run each time: the marks, logs and reports of the last one go.
-    for (const auto& name : Entries(scratch_.path())) {
-      if (name != "bin" && name != "lh.json") fs::remove_all(scratch_.path() + "/" + name);
+    for (const auto& name : Entries(scratch_.Path())) {
+      if (name != "bin" && name != "lh.json") fs::remove_all(scratch_.Path() + "/" + name);
     }
     fs::create_directories(tmp_);
     FakeChrome("");
@@ -186,11 +186,11 @@ TEST_F(InterruptRun, ASignalStopsTheToolsAndReportsTheFinishedPages) {
     program->Signal(c.signal);
     auto run = program->Wait(30s);
     ASSERT_TRUE(run.has_value()) << "still running 30 s after the signal:\n" << program->Out();
-    EXPECT_EQ(run->status, c.status) << run->out << run->err;
-    EXPECT_EQ(CountOf(run->out, "Interrupted — stopping the running tools"), 1u) << run->out;
-    EXPECT_EQ(run->out.find("Lighthouse failed"), std::string::npos) << run->out;
-    EXPECT_EQ(run->out.find("All audits complete!"), std::string::npos) << run->out;
-    EXPECT_NE(run->out.find("Interrupted: the run stopped before its end"), std::string::npos);
+    EXPECT_EQ(run->Status, c.status) << run->Out << run->Err;
+    EXPECT_EQ(CountOf(run->Out, "Interrupted — stopping the running tools"), 1u) << run->Out;
+    EXPECT_EQ(run->Out.find("Lighthouse failed"), std::string::npos) << run->Out;
+    EXPECT_EQ(run->Out.find("All audits complete!"), std::string::npos) << run->Out;
+    EXPECT_NE(run->Out.find("Interrupted: the run stopped before its end"), std::string::npos);
 
     ExpectNoChildLeft();
     ExpectContainersRemovedByName();
@@ -227,8 +227,8 @@ TEST_F(InterruptRun, ASecondCtrlCQuitsAtOnceAndStillRemovesTheTemporaries) {
   program->Signal(SIGINT);
   auto run = program->Wait(30s);
   ASSERT_TRUE(run.has_value()) << "still running 30 s after the second Ctrl-C:\n" << program->Out();
-  EXPECT_EQ(run->status, 130) << run->out << run->err;
-  EXPECT_NE(run->out.find("Quitting at once"), std::string::npos) << run->out;
+  EXPECT_EQ(run->Status, 130) << run->Out << run->Err;
+  EXPECT_NE(run->Out.find("Quitting at once"), std::string::npos) << run->Out;
 
   ExpectNoChildLeft();
   ExpectContainersRemovedByName();
@@ -251,11 +251,11 @@ TEST_F(InterruptRun, AnInterruptDuringDiscoveryEndsTheFetchAndWritesNoReport) {
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
-  RunSpec request;
-  request.args = {silent, "--crawler", "crawler", "--skip", "observatory,zap,siteone"};
-  request.cwd = scratch_.path();
-  request.env["PATH"] = fakes_.path();
-  request.env["TMPDIR"] = tmp_;
+  RunRequest request;
+  request.Args = {silent, "--crawler", "crawler", "--skip", "observatory,zap,siteone"};
+  request.Cwd = scratch_.Path();
+  request.Env["PATH"] = fakes_.Path();
+  request.Env["TMPDIR"] = tmp_;
   auto program = StartBinary(request);
   // Discovery starts with a fetch of the start address (where does it land?), which would
   // wait 15 s for an answer; the interrupt comes while it waits.
@@ -267,14 +267,14 @@ TEST_F(InterruptRun, AnInterruptDuringDiscoveryEndsTheFetchAndWritesNoReport) {
   auto run = program->Wait(10s);
   ::close(listener);
   ASSERT_TRUE(run.has_value()) << "the hanging fetch held the run:\n" << program->Out();
-  EXPECT_EQ(run->status, 130) << run->out << run->err;
-  EXPECT_NE(run->out.find("Interrupted during discovery: no page was audited, no report written."),
+  EXPECT_EQ(run->Status, 130) << run->Out << run->Err;
+  EXPECT_NE(run->Out.find("Interrupted during discovery: no page was audited, no report written."),
             std::string::npos)
-      << run->out;
-  EXPECT_EQ(run->out.find("Falling back"), std::string::npos) << run->out;
+      << run->Out;
+  EXPECT_EQ(run->Out.find("Falling back"), std::string::npos) << run->Out;
   EXPECT_EQ(Slurp(pids_), "") << "no tool is started after the interrupt";
   // The report folder made for the run is gone again; nothing was written into it.
-  EXPECT_EQ(Entries(scratch_.path() + "/lighthouse-reports"), std::vector<std::string>{});
+  EXPECT_EQ(Entries(scratch_.Path() + "/lighthouse-reports"), std::vector<std::string>{});
   EXPECT_EQ(Entries(tmp_), std::vector<std::string>{});
 }
 

@@ -83,17 +83,17 @@ class JournalRun : public ::testing::Test {
     }
     fakes_.AddScript("google-chrome", "exit 1");  // no PDF printing: not what is tested here
     const char* path = std::getenv("PATH");
-    env_["PATH"] = fakes_.path() + ":" + (path ? path : "/usr/bin:/bin");
+    env_["PATH"] = fakes_.Path() + ":" + (path ? path : "/usr/bin:/bin");
     // A killed run cannot remove its temporary folders: they go with the scratch folder.
     fs::create_directories(tmp_);
     env_["TMPDIR"] = tmp_;
   }
 
-  RunSpec Call(std::vector<std::string> args, const std::string& cwd) const {
-    RunSpec call;
-    call.args = std::move(args);
-    call.cwd = cwd;
-    call.env = env_;
+  RunRequest Call(std::vector<std::string> args, const std::string& cwd) const {
+    RunRequest call;
+    call.Args = std::move(args);
+    call.Cwd = cwd;
+    call.Env = env_;
     return call;
   }
 
@@ -102,15 +102,15 @@ class JournalRun : public ::testing::Test {
   ScratchDir scratch_;
   FakeBin fakes_;
   std::map<std::string, std::string> env_;
-  const std::string calls_ = scratch_.path() + "/calls.log";
-  const std::string hang_ = scratch_.path() + "/hang";
-  const std::string hung_ = scratch_.path() + "/hung";
-  const std::string release_ = scratch_.path() + "/release";
-  const std::string tmp_ = scratch_.path() + "/tmp";
+  const std::string calls_ = scratch_.Path() + "/calls.log";
+  const std::string hang_ = scratch_.Path() + "/hang";
+  const std::string hung_ = scratch_.Path() + "/hung";
+  const std::string release_ = scratch_.Path() + "/release";
+  const std::string tmp_ = scratch_.Path() + "/tmp";
 };
 
 TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
-  const std::string work = scratch_.path() + "/work";
+  const std::string work = scratch_.Path() + "/work";
   fs::create_directories(work);
   scratch_.Write("hang", site_.Url("/p2"));
 
@@ -143,15 +143,15 @@ TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
   fs::remove(calls_);
   // Resumed as a user types it: the folder named from the working directory, with the "/" a
   // shell's completion adds; this time with a browser that prints the page reports.
-  const std::string browserLog = scratch_.path() + "/browser.log";
+  const std::string browserLog = scratch_.Path() + "/browser.log";
   scratch_.Write("bin/google-chrome", FakeBrowserScript(browserLog, TinyPDF({"page report"})),
                  true);
   const std::string typed = "lighthouse-reports/" + fs::path(dir).filename().string() + "/";
   ProgramRun resumed = RunBinary(Call({"--resume", typed, "--skip", kSkipAll}, work));
-  ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
-  EXPECT_EQ(CountOf(resumed.out, "[WARN] Journal file not readable, its page is audited again: "),
+  ASSERT_EQ(resumed.Status, 0) << resumed.Out << resumed.Err;
+  EXPECT_EQ(CountOf(resumed.Out, "[WARN] Journal file not readable, its page is audited again: "),
             1u)
-      << resumed.out;
+      << resumed.Out;
   EXPECT_EQ(Lines(Slurp(calls_)),
             (std::vector<std::string>{site_.Url("/"), site_.Url("/p2"), site_.Url("/p3")}));
 
@@ -175,35 +175,35 @@ TEST_F(JournalRun, AKilledRunResumesWithoutAuditingFinishedPagesAgain) {
     EXPECT_TRUE(address.starts_with("file:///") && fs::exists(address.substr(7))) << line;
   }
   EXPECT_EQ(pageReports, 4u) << Slurp(browserLog);
-  EXPECT_EQ(PdfPages(dir + "/report.pdf"), 5) << resumed.out;
-  EXPECT_NE(resumed.out.find("report.pdf now includes all page reports"), std::string::npos)
-      << resumed.out;
+  EXPECT_EQ(PdfPages(dir + "/report.pdf"), 5) << resumed.Out;
+  EXPECT_NE(resumed.Out.find("report.pdf now includes all page reports"), std::string::npos)
+      << resumed.Out;
 }
 
 TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
   ASSERT_FALSE(platform::LookPath("parallel").empty()) << "run scripts/setup.sh first";
-  const std::string listed = scratch_.path() + "/listed", whole = scratch_.path() + "/whole",
-                    shards = scratch_.path() + "/shards";
+  const std::string listed = scratch_.Path() + "/listed", whole = scratch_.Path() + "/whole",
+                    shards = scratch_.Path() + "/shards";
   for (const auto& d : {listed, whole, shards}) fs::create_directories(d);
 
   ProgramRun discovered =
       RunBinary(Call({site_.Url(), "--crawler", "sitemap", "--discover-only"}, listed));
-  ASSERT_EQ(discovered.status, 0) << discovered.out << discovered.err;
+  ASSERT_EQ(discovered.Status, 0) << discovered.Out << discovered.Err;
   auto listedDirs = Folders(listed + "/lighthouse-reports");
   ASSERT_EQ(listedDirs.size(), 1u);
   const std::string tsv = listedDirs[0] + "/pages.tsv";
 
   ProgramRun one = RunBinary(Call({"--pages", tsv, "--skip", kSkipAll}, whole));
-  ASSERT_EQ(one.status, 0) << one.out << one.err;
+  ASSERT_EQ(one.Status, 0) << one.Out << one.Err;
   auto wholeDirs = Folders(whole + "/lighthouse-reports");
   ASSERT_EQ(wholeDirs.size(), 1u);
 
   fs::remove(calls_);
-  RunSpec par = Call({"--will-cite", "-j3", "--halt", "now,fail=1", kBinary, "--pages", tsv,
-                      "--shard", "{}/3", "--skip", kSkipAll, ":::", "1", "2", "3"},
-                     shards);
+  RunRequest par = Call({"--will-cite", "-j3", "--halt", "now,fail=1", kBinary, "--pages", tsv,
+                         "--shard", "{}/3", "--skip", kSkipAll, ":::", "1", "2", "3"},
+                        shards);
   ProgramRun ran = RunProgram(platform::LookPath("parallel"), par);
-  ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+  ASSERT_EQ(ran.Status, 0) << ran.Out << ran.Err;
   // Every page audited once, by one shard or another.
   auto calls = Lines(Slurp(calls_));
   std::sort(calls.begin(), calls.end());
@@ -214,12 +214,12 @@ TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
 
   auto shardDirs = Folders(shards + "/lighthouse-reports");
   ASSERT_EQ(shardDirs.size(), 3u) << "one folder per shard, though started in one second";
-  std::vector<std::string> args = {"merge", scratch_.path() + "/merged"};
+  std::vector<std::string> args = {"merge", scratch_.Path() + "/merged"};
   args.insert(args.end(), shardDirs.begin(), shardDirs.end());
-  ProgramRun merged = RunBinary(Call(args, scratch_.path()));
-  ASSERT_EQ(merged.status, 0) << merged.out << merged.err;
+  ProgramRun merged = RunBinary(Call(args, scratch_.Path()));
+  ASSERT_EQ(merged.Status, 0) << merged.Out << merged.Err;
 
-  const std::string out = scratch_.path() + "/merged";
+  const std::string out = scratch_.Path() + "/merged";
   auto mergedPages = PageScores(out + "/results.json");
   ASSERT_EQ(mergedPages.size(), 4u);
   EXPECT_EQ(mergedPages, PageScores(wholeDirs[0] + "/results.json"));
@@ -235,16 +235,16 @@ TEST_F(JournalRun, ThreeShardsRunByGnuParallelMergeIntoTheWholeRun) {
   EXPECT_EQ(lighthouseFiles, 4u);
 
   // A folder of another site is refused, and nothing is written.
-  const std::string stranger = scratch_.path() + "/stranger";
+  const std::string stranger = scratch_.Path() + "/stranger";
   fs::copy(shardDirs[1], stranger, fs::copy_options::recursive);
   Json header = Json::parse(Slurp(stranger + "/journal/run.json"));
   header["base_url"] = "https://elsewhere.test";
   scratch_.Write("stranger/journal/run.json", header.dump());
   ProgramRun refused =
-      RunBinary(Call({"merge", scratch_.path() + "/refused", shardDirs[0], stranger}, "/"));
-  EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
-  EXPECT_NE(refused.out.find("different sites"), std::string::npos) << refused.out;
-  EXPECT_FALSE(fs::exists(scratch_.path() + "/refused"));
+      RunBinary(Call({"merge", scratch_.Path() + "/refused", shardDirs[0], stranger}, "/"));
+  EXPECT_EQ(refused.Status, 1) << refused.Out << refused.Err;
+  EXPECT_NE(refused.Out.find("different sites"), std::string::npos) << refused.Out;
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "/refused"));
 }
 
 TEST_F(JournalRun, WhatCannotWorkIsRefusedWithStatusOne) {
@@ -262,14 +262,14 @@ TEST_F(JournalRun, WhatCannotWorkIsRefusedWithStatusOne) {
            Case{{"--pages", tsv, "--shard", "two/3"}, "\"--shard\" flag"},
            Case{{site_.Url(), "--shard", "1/3"}, "--shard needs --pages"},
            Case{{"--pages", notAList}, "line 1 is not an http or https address"},
-           Case{{"--pages", scratch_.path() + "/none.tsv"}, "cannot read --pages"},
-           Case{{"--resume", scratch_.path(), site_.Url()}, "--resume takes no site address"},
-           Case{{"--resume", scratch_.path()}, "cannot resume"},
-           Case{{"merge", scratch_.path() + "/out"}, "merge takes an output folder"},
+           Case{{"--pages", scratch_.Path() + "/none.tsv"}, "cannot read --pages"},
+           Case{{"--resume", scratch_.Path(), site_.Url()}, "--resume takes no site address"},
+           Case{{"--resume", scratch_.Path()}, "cannot resume"},
+           Case{{"merge", scratch_.Path() + "/out"}, "merge takes an output folder"},
        }) {
-    ProgramRun run = RunBinary(Call(c.args, scratch_.path()));
-    const std::string all = run.out + run.err;
-    EXPECT_EQ(run.status, 1) << c.args[0] << " " << c.args[1] << "\n" << all;
+    ProgramRun run = RunBinary(Call(c.args, scratch_.Path()));
+    const std::string all = run.Out + run.Err;
+    EXPECT_EQ(run.Status, 1) << c.args[0] << " " << c.args[1] << "\n" << all;
     EXPECT_NE(all.find(c.says), std::string::npos) << c.says << "\n" << all;
   }
   EXPECT_EQ(Slurp(calls_), "") << "nothing was audited";

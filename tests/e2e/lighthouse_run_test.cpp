@@ -99,21 +99,21 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
     standIns.AddScript(tool, "exit 1");
   }
   const char* path = std::getenv("PATH");
-  RunSpec call;
-  call.args = {server.Url(), "--skip", "observatory,zap,siteone,axe,pa11y,sitespeed"};
-  call.cwd = scratch.path();
-  call.env["PATH"] = std::string(path ? path : "/usr/bin:/bin") + ":" + standIns.path();
+  RunRequest call;
+  call.Args = {server.Url(), "--skip", "observatory,zap,siteone,axe,pa11y,sitespeed"};
+  call.Cwd = scratch.Path();
+  call.Env["PATH"] = std::string(path ? path : "/usr/bin:/bin") + ":" + standIns.Path();
 
   ProgramRun run = RunBinary(call);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[3/3]"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("[WARN] Lighthouse failed for: " + gone + "\n"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.out.find("Lighthouse failed for: " + clean + "\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("Lighthouse failed for: " + noAlt + "\n"), std::string::npos) << run.out;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("[3/3]"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] Lighthouse failed for: " + gone + "\n"), std::string::npos)
+      << run.Out;
+  EXPECT_EQ(run.Out.find("Lighthouse failed for: " + clean + "\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("Lighthouse failed for: " + noAlt + "\n"), std::string::npos) << run.Out;
 
   std::vector<fs::path> sites;
-  for (const auto& e : fs::directory_iterator(scratch.path() + "/lighthouse-reports")) {
+  for (const auto& e : fs::directory_iterator(scratch.Path() + "/lighthouse-reports")) {
     sites.push_back(e.path());
   }
   ASSERT_EQ(sites.size(), 1u);
@@ -121,7 +121,7 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
 
   // Each page's own pair of reports, under the names the summary and index link to. The 404
   // page's run failed, but Lighthouse still left its reports.
-  const std::string host = "127_0_0_1_" + std::to_string(server.port());
+  const std::string host = "127_0_0_1_" + std::to_string(server.Port());
   for (const std::string& stem : {host, host + "_missing-alt_html", host + "_gone"}) {
     EXPECT_TRUE(fs::exists(dir / (stem + ".report.json"))) << stem;
     EXPECT_TRUE(fs::exists(dir / (stem + ".report.html"))) << stem;

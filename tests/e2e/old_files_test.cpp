@@ -56,17 +56,17 @@ class OldFiles : public ::testing::Test {
       fakes_.AddScript(tool, "exit 1");
     }
     const char* path = std::getenv("PATH");
-    env_["PATH"] = fakes_.path() + ":" + (path ? path : "/usr/bin:/bin");
+    env_["PATH"] = fakes_.Path() + ":" + (path ? path : "/usr/bin:/bin");
     fs::create_directories(tmp_);
     env_["TMPDIR"] = tmp_;
     fs::copy(kFixtures + "/run", old_, fs::copy_options::recursive);
   }
 
   ProgramRun Run(std::vector<std::string> args, const std::string& cwd = "") const {
-    RunSpec call;
-    call.args = std::move(args);
-    call.cwd = cwd;
-    call.env = env_;
+    RunRequest call;
+    call.Args = std::move(args);
+    call.Cwd = cwd;
+    call.Env = env_;
     return RunBinary(call);
   }
 
@@ -77,16 +77,16 @@ class OldFiles : public ::testing::Test {
   ScratchDir scratch_;
   FakeBin fakes_;
   std::map<std::string, std::string> env_;
-  const std::string tmp_ = scratch_.path() + "/tmp";
-  const std::string old_ = scratch_.path() + "/run";  ///< the folder's name as written
+  const std::string tmp_ = scratch_.Path() + "/tmp";
+  const std::string old_ = scratch_.Path() + "/run";  ///< the folder's name as written
 };
 
 constexpr const char* kSkip = "observatory,zap,siteone,axe,pa11y,sitespeed";
 
 TEST_F(OldFiles, AnOldFolderMergesIntoTheReportsItGaveBefore) {
-  const std::string merged = scratch_.path() + "/merged";
+  const std::string merged = scratch_.Path() + "/merged";
   ProgramRun run = Run({"merge", merged, old_});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
   for (const char* name : {"summary.md", "results.json", "index.html"}) {
     EXPECT_EQ(Slurp(merged + "/" + name), Expected(name)) << name;
   }
@@ -97,19 +97,19 @@ TEST_F(OldFiles, AnOldJournalResumesKeepingItsFinishedPages) {
   fs::remove(old_ + "/journal/pages/000004.json");
   fs::remove(old_ + "/results.json");
   ProgramRun run = Run({"--resume", old_, "--skip", kSkip, "--runs", "2"});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(CountOf(run.out, "] http://127.0.0.1:18931/"), 1u) << "only the last page is audited";
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_EQ(CountOf(run.Out, "] http://127.0.0.1:18931/"), 1u) << "only the last page is audited";
   EXPECT_EQ(Slurp(old_ + "/summary.md"), Expected("summary.md"));
   EXPECT_EQ(Slurp(old_ + "/results.json"), Expected("results.json"));
 }
 
 TEST_F(OldFiles, AnOldResultsFileIsTheBaselineItWasBefore) {
-  const std::string work = scratch_.path() + "/work";
+  const std::string work = scratch_.Path() + "/work";
   fs::create_directories(work);
   ProgramRun run = Run({"--pages", kFixtures + "/pages.tsv", "--skip", kSkip, "--runs", "2",
                         "--baseline", old_, "http://127.0.0.1:18931"},
                        work);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
   auto dirs = Folders(work + "/lighthouse-reports");
   ASSERT_EQ(dirs.size(), 1u);
   const std::string summary = Slurp(dirs[0] + "/summary.md");

@@ -35,7 +35,7 @@ class PageChoice : public ::testing::Test {
   /// writes a real report of a small page for every address.
   /// `docker` is the stand-in's script.
   ProgramRun Run(std::vector<std::string> args, const std::string& docker = "exit 0") {
-    platform::RemoveAll(scratch_.path() + "/lighthouse-reports");
+    platform::RemoveAll(scratch_.Path() + "/lighthouse-reports");
     FakeBin bin(scratch_, "bin");
     for (const char* tool : {"wget", "sitespeed.io", "axe", "pa11y"}) {
       bin.AddScript(tool, "exit 0");
@@ -52,14 +52,14 @@ class PageChoice : public ::testing::Test {
                       report +
                       "' > \"$out.report.json\"\n"
                       "echo '<html></html>' > \"$out.report.html\"\n");
-    return RunBinary({std::move(args), scratch_.path(), {{"PATH", bin.path()}}, {}});
+    return RunBinary({std::move(args), scratch_.Path(), {{"PATH", bin.Path()}}, {}});
   }
 
   /// The one report folder of the last run, or "" when there is none.
   std::string ReportDir() {
     std::vector<std::string> dirs;
     std::error_code ec;
-    for (fs::directory_iterator it(scratch_.path() + "/lighthouse-reports", ec), end;
+    for (fs::directory_iterator it(scratch_.Path() + "/lighthouse-reports", ec), end;
          !ec && it != end; it.increment(ec)) {
       dirs.push_back(it->path().string());
     }
@@ -101,7 +101,7 @@ TEST_F(PageChoice, CrawlerFollowsOnlyTheLinksTheFiltersAndRobotsAllow) {
   }
   ProgramRun run = Run({"--discover-only", "--crawler", "crawler", "--robots", "--exclude",
                         "/blog/b", "--exclude", "about$", "-i", site_.Url()});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
 
   EXPECT_EQ(ListedLines(),
             (std::vector<std::string>{site_.Url(), site_.Url("/blog/"), site_.Url("/blog/a"),
@@ -119,14 +119,14 @@ TEST_F(PageChoice, CrawlerFollowsOnlyTheLinksTheFiltersAndRobotsAllow) {
            {"disallowed by robots.txt", "/private/x"},
            {"disallowed by robots.txt", "/shop?sort=price"},
            {"disallowed by robots.txt", "/private/y"}}) {
-    EXPECT_EQ(CountOf(run.out, "[DEBUG] Left out (" + reason + "): " + site_.Url(path) + "\n"), 1u)
+    EXPECT_EQ(CountOf(run.Out, "[DEBUG] Left out (" + reason + "): " + site_.Url(path) + "\n"), 1u)
         << path << "\n"
-        << run.out;
+        << run.Out;
   }
-  EXPECT_NE(run.out.find("[INFO] Left out 5 URL(s) found: 2 excluded by --exclude, 3 disallowed "
+  EXPECT_NE(run.Out.find("[INFO] Left out 5 URL(s) found: 2 excluded by --exclude, 3 disallowed "
                          "by robots.txt\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
 }
 
 TEST_F(PageChoice, RobotsSitemapLinesFeedSitemapDiscoveryAndIncludesComeBeforeTheCap) {
@@ -139,21 +139,21 @@ TEST_F(PageChoice, RobotsSitemapLinesFeedSitemapDiscoveryAndIncludesComeBeforeTh
   site_.Page("/", Links({"/fr/1"}));
   ProgramRun run = Run({"--discover-only", "--robots", "--include", "/en/", "--include", "/de/",
                         "--max", "3", site_.Url()});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[OK]   Sitemap discovered 6 URL(s)\n"), std::string::npos) << run.out;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("[OK]   Sitemap discovered 6 URL(s)\n"), std::string::npos) << run.Out;
   EXPECT_EQ(ListedLines(),
             (std::vector<std::string>{site_.Url("/en/1"), site_.Url("/de/1"), site_.Url("/en/2"),
                                       "# left out: 2 not matched by --include"}));
   // Without -i no URL is printed, only the count.
-  EXPECT_EQ(run.out.find("[DEBUG] Left out"), std::string::npos);
-  EXPECT_NE(run.out.find("[OK]   Discovery only: 3 page(s) listed in "), std::string::npos);
-  EXPECT_NE(run.out.find(" (2 left out)\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.Out.find("[DEBUG] Left out"), std::string::npos);
+  EXPECT_NE(run.Out.find("[OK]   Discovery only: 3 page(s) listed in "), std::string::npos);
+  EXPECT_NE(run.Out.find(" (2 left out)\n"), std::string::npos) << run.Out;
 
   // Without --robots the file is not read: no sitemap is found and the crawler takes over.
   ProgramRun plain = Run({"--discover-only", "--include", "/fr/", site_.Url()});
-  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(plain.Status, 0) << plain.Err;
   EXPECT_EQ(site_.Hits("/robots.txt"), 1);
-  EXPECT_NE(plain.out.find("[WARN] No usable sitemap — trying native crawler...\n"),
+  EXPECT_NE(plain.Out.find("[WARN] No usable sitemap — trying native crawler...\n"),
             std::string::npos);
   // The start page does not match: its links are followed, but it is not listed.
   EXPECT_EQ(ListedLines(), (std::vector<std::string>{site_.Url("/fr/1"),
@@ -165,26 +165,26 @@ TEST_F(PageChoice, AnUnreadableRobotsFileLeavesNothingToAudit) {
   site_.Page("/sitemap.xml", UrlSet({site_.Url("/a"), site_.Url("/b")}), "application/xml");
   ProgramRun run = Run({"--robots", site_.Url()});
   // Nothing audited is a site not audited (status 3), not a run that went well.
-  ASSERT_EQ(run.status, 3) << run.out << run.err;
-  EXPECT_NE(run.out.find("Not audited: 1 site(s)\n     " + site_.Url() +
+  ASSERT_EQ(run.Status, 3) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("Not audited: 1 site(s)\n     " + site_.Url() +
                          ": every page found was left out (2 disallowed by robots.txt)\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_NE(
-      run.out.find("[WARN] Could not read " + site_.Url("/robots.txt") +
+      run.Out.find("[WARN] Could not read " + site_.Url("/robots.txt") +
                    " (status 503); every page on " + site_.Url() + " is taken as disallowed.\n"),
       std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("[WARN] Every page found was left out (2 disallowed by robots.txt): "
+      << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] Every page found was left out (2 disallowed by robots.txt): "
                          "nothing to audit, no report written.\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_EQ(ReportDir(), "");
   EXPECT_EQ(site_.Hits("/a") + site_.Hits("/b"), 0);
   // A 404 means the site sets no rules at all.
   site_.Page("/robots.txt", "gone", "text/plain", 404);
   ProgramRun open = Run({"--robots", "--discover-only", site_.Url()});
-  EXPECT_EQ(open.status, 0) << open.err;
+  EXPECT_EQ(open.Status, 0) << open.Err;
   EXPECT_EQ(ListedLines(), (std::vector<std::string>{site_.Url("/a"), site_.Url("/b")}));
 }
 
@@ -195,11 +195,11 @@ TEST_F(PageChoice, TheReportsCountWhatWasLeftOut) {
   for (const char* p : {"/", "/news", "/contact"}) site_.Page(p, Links({}));
   ProgramRun run = Run({site_.Url(), "--exclude", "[?&]page=", "-i", "--skip",
                         "observatory,zap,siteone,axe,pa11y,sitespeed"});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
   EXPECT_NE(
-      run.out.find("[DEBUG] Left out (excluded by --exclude): " + site_.Url("/news?page=2") + "\n"),
+      run.Out.find("[DEBUG] Left out (excluded by --exclude): " + site_.Url("/news?page=2") + "\n"),
       std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_EQ(site_.Hits("/news"), 0);
   const std::string dir = ReportDir();
   ASSERT_NE(dir, "");
@@ -234,12 +234,12 @@ TEST_F(PageChoice, ABadExpressionIsRefusedBeforeAnythingRuns) {
   for (auto& c : cases) {
     c.args.push_back(site_.Url());
     ProgramRun run = Run(c.args);
-    EXPECT_EQ(run.status, 1) << c.message;
-    EXPECT_EQ(run.err.rfind("Error: " + c.message + "\n", 0), 0u) << run.err;
-    EXPECT_EQ(run.out, c.message + "\n");
+    EXPECT_EQ(run.Status, 1) << c.message;
+    EXPECT_EQ(run.Err.rfind("Error: " + c.message + "\n", 0), 0u) << run.Err;
+    EXPECT_EQ(run.Out, c.message + "\n");
   }
   EXPECT_TRUE(site_.Requests().empty());
-  EXPECT_FALSE(fs::exists(scratch_.path() + "/lighthouse-reports"));
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "/lighthouse-reports"));
 }
 
 /// The addresses of the pages of the last run's results.json, in order.
@@ -264,10 +264,10 @@ TEST_F(PageChoice, APlainListOfPagesIsFilteredAndEachPageAuditedOnce) {
   std::vector<std::string> args = {"--pages", list, "--exclude", "/blog/"};
   args.insert(args.end(), kAllToolsSkipped.begin(), kAllToolsSkipped.end());
   ProgramRun run = Run(args);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Left out 1 page(s) of the list: 1 excluded by --exclude"),
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("Left out 1 page(s) of the list: 1 excluded by --exclude"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   const std::string dir = ReportDir();
   ASSERT_NE(dir, "");
   EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
@@ -284,10 +284,10 @@ TEST_F(PageChoice, WithShardTheListIsTakenAsItIs) {
   std::vector<std::string> args = {"--pages", list, "--shard", "2/2", "--exclude", "/blog/"};
   args.insert(args.end(), kAllToolsSkipped.begin(), kAllToolsSkipped.end());
   ProgramRun run = Run(args);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[WARN] --include, --exclude and --robots do not apply with --shard"),
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("[WARN] --include, --exclude and --robots do not apply with --shard"),
             std::string::npos)
-      << run.out;
+      << run.Out;
   EXPECT_EQ(ResultPages(ReportDir()),
             (std::vector<std::string>{site_.Url("/blog/1"), site_.Url("/shop")}));
 }
@@ -305,27 +305,27 @@ TEST_F(PageChoice, AListWithAnAddressThatIsNotHttpIsRefusedNamingTheLine) {
   for (const Case& c : cases) {
     const std::string list = scratch_.Write("pages.txt", c.text);
     ProgramRun run = Run({"--pages", list});
-    EXPECT_EQ(run.status, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("--pages " + list + ": " + c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find("--pages " + list + ": " + c.message), std::string::npos) << run.Out;
   }
   EXPECT_TRUE(site_.Requests().empty());
-  EXPECT_FALSE(fs::exists(scratch_.path() + "/lighthouse-reports"));
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "/lighthouse-reports"));
 }
 
 TEST_F(PageChoice, RepeatedSkipsAddUpAndAnUnknownNameIsWarnedOf) {
   site_.Page("/", Links({}));
-  const std::string log = scratch_.path() + "/docker.log";
+  const std::string log = scratch_.Path() + "/docker.log";
   ProgramRun run = Run({site_.Url(), "--max", "1", "--skip", "observatory,axe,pa11y,sitespeed",
                         "--skip", "zap", "--skip", "siteone", "--skip", "axee"},
                        "echo \"$*\" >> '" + log + "'\nexit 0");
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
   const std::string calls = platform::Exists(log) ? Slurp(log) : "";
   EXPECT_EQ(calls.find("zap-baseline.py"), std::string::npos) << calls;
   EXPECT_EQ(calls.find("siteone-crawler"), std::string::npos) << calls;
-  EXPECT_NE(run.out.find("[WARN] --skip \"axee\" names no tool and skips nothing (known: "
+  EXPECT_NE(run.Out.find("[WARN] --skip \"axee\" names no tool and skips nothing (known: "
                          "observatory,zap,sitespeed,axe,pa11y,siteone)\n"),
             std::string::npos)
-      << run.out;
+      << run.Out;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(PrintTiming, PageReportsArePrintedBetweenMeasurementsByOneKeptBrowser) {
   FakeBin bin(scratch);
   for (const char* tool : {"cat", "sleep", "mkdir", "pdfunite"}) bin.LinkReal(tool);
   for (const char* tool : {"wget", "axe", "pa11y", "docker"}) bin.AddScript(tool, "exit 1");
-  const std::string log = scratch.path() + "/log";
+  const std::string log = scratch.Path() + "/log";
   const std::string report =
       scratch.Write("lh.json", ReadFixture("lighthouse/about-page.report.json"));
   bin.AddScript("lighthouse",
@@ -70,14 +70,14 @@ TEST(PrintTiming, PageReportsArePrintedBetweenMeasurementsByOneKeptBrowser) {
   // Each print takes a while, so one running past its pause would show in the log.
   scratch.Write("bin/chromium", FakeBrowserScript(log, TinyPDF({"page report"}), "/bin/sleep 0.3"),
                 true);
-  const std::string tmp = scratch.path() + "/tmp";
+  const std::string tmp = scratch.Path() + "/tmp";
   fs::create_directories(tmp);
 
   auto run = RunBinary({{site.Url(), "--skip", "observatory,zap,siteone,axe,pa11y"},
-                        scratch.path(),
-                        {{"PATH", bin.path()}, {"TMPDIR", tmp}},
+                        scratch.Path(),
+                        {{"PATH", bin.Path()}, {"TMPDIR", tmp}},
                         {}});
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
 
   const std::vector<std::string> lines = LinesOf(Slurp(log));
   std::string measuring;
@@ -109,11 +109,11 @@ TEST(PrintTiming, PageReportsArePrintedBetweenMeasurementsByOneKeptBrowser) {
 
   // The merged PDF: the report page and the three page reports.
   std::string dir;
-  for (const auto& e : fs::directory_iterator(scratch.path() + "/lighthouse-reports")) {
+  for (const auto& e : fs::directory_iterator(scratch.Path() + "/lighthouse-reports")) {
     dir = e.path().string();
   }
-  EXPECT_EQ(PdfPages(dir + "/report.pdf"), 4) << run.out;
-  EXPECT_NE(run.out.find("report.pdf now includes all page reports"), std::string::npos) << run.out;
+  EXPECT_EQ(PdfPages(dir + "/report.pdf"), 4) << run.Out;
+  EXPECT_NE(run.Out.find("report.pdf now includes all page reports"), std::string::npos) << run.Out;
 }
 
 }  // namespace

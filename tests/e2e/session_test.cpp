@@ -59,7 +59,7 @@ std::string Header(const TestRequest& r, const std::string& name) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
-  for (const auto& [n, v] : r.headers) {
+  for (const auto& [n, v] : r.Headers) {
     if (lower(n) == lower(name)) return v;
   }
   return "";
@@ -105,8 +105,8 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
 
   ScratchDir scratch;
   FakeBin fakes(scratch);
-  const std::string axeRules = scratch.path() + "/axe-rules", zapEnv = scratch.path() + "/zap-env",
-                    calls = scratch.path() + "/calls";
+  const std::string axeRules = scratch.Path() + "/axe-rules", zapEnv = scratch.Path() + "/zap-env",
+                    calls = scratch.Path() + "/calls";
   // axe: notes its arguments and the rules of the extension it was given.
   fakes.AddScript("axe", "echo \"$@\" >> '" + calls +
                              "'\n"
@@ -134,8 +134,8 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
                         "other.example\tFALSE\t/\tFALSE\t0\tleak\tNOT-FOR-THIS-SITE\n");
 
   const char* path = std::getenv("PATH");
-  RunSpec request;
-  request.args = {site.Url(),
+  RunRequest request;
+  request.Args = {site.Url(),
                   "--observatory-url",
                   observatory.Url(),
                   "--cookies",
@@ -145,25 +145,25 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
                   "--cookie",
                   "lang=en-GB",
                   "-i"};
-  request.cwd = scratch.path();
-  request.env["PATH"] = fakes.path() + ":" + (path ? path : "/usr/bin:/bin");
+  request.Cwd = scratch.Path();
+  request.Env["PATH"] = fakes.Path() + ":" + (path ? path : "/usr/bin:/bin");
   ProgramRun run = RunBinary(request);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const std::string dir = OnlyReportDir(scratch.path());
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  const std::string dir = OnlyReportDir(scratch.Path());
   ASSERT_FALSE(dir.empty());
   const std::string members = site.Url("/members");
 
   // Not one request of any tool was sent to the login page, and no cookie of another site
   // was sent at all.
-  EXPECT_EQ(site.Hits("/login"), 0) << run.out;
+  EXPECT_EQ(site.Hits("/login"), 0) << run.Out;
   for (const auto& r : site.Requests()) {
-    EXPECT_EQ(Header(r, "Cookie").find("leak="), std::string::npos) << r.path;
+    EXPECT_EQ(Header(r, "Cookie").find("leak="), std::string::npos) << r.Path;
   }
 
   // Lighthouse: its report is of the protected page, whose heading it names.
   const std::string lhText =
-      Slurp(dir + "/127_0_0_1_" + std::to_string(site.port()) + "_members.report.json");
-  ASSERT_FALSE(lhText.empty()) << run.out;
+      Slurp(dir + "/127_0_0_1_" + std::to_string(site.Port()) + "_members.report.json");
+  ASSERT_FALSE(lhText.empty()) << run.Out;
   auto lh = nlohmann::json::parse(lhText, nullptr, false);
   ASSERT_TRUE(lh.is_object());
   EXPECT_EQ(lh["finalDisplayedUrl"], members);
@@ -191,7 +191,7 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
   EXPECT_NE(rules.find("Bearer " + kTokenSecret), std::string::npos) << rules;
   EXPECT_EQ(Slurp(zapEnv), "Authorization|Bearer " + kTokenSecret + "|127.0.0.1");
   for (const auto& r : observatory.Requests()) {
-    for (const auto& [name, value] : r.headers) {
+    for (const auto& [name, value] : r.Headers) {
       EXPECT_EQ(value.find(kTokenSecret), std::string::npos) << name;
       EXPECT_EQ(value.find(kCookieSecret), std::string::npos) << name;
     }
@@ -201,15 +201,15 @@ TEST(SessionRun, EveryToolAuditsTheProtectedPageAndNoSecretIsWrittenOrShown) {
   const std::string argv = Slurp(calls);
   for (const auto& secret : {kCookieSecret, kTokenSecret}) {
     EXPECT_EQ(argv.find(secret), std::string::npos) << argv;
-    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
-    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    EXPECT_EQ(run.Out.find(secret), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err.find(secret), std::string::npos) << run.Err;
   }
   EXPECT_EQ(FilesHolding(dir, {kCookieSecret, kTokenSecret}), std::vector<std::string>{});
-  EXPECT_NE(run.out.find("Session     : Authorization: ****; Cookie lang=****; Cookie sid=**** "
+  EXPECT_NE(run.Out.find("Session     : Authorization: ****; Cookie lang=****; Cookie sid=**** "
                          "(127.0.0.1)"),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("[WARN] SiteOne Crawler cannot send the session"), std::string::npos);
+      << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] SiteOne Crawler cannot send the session"), std::string::npos);
 }
 
 TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
@@ -217,32 +217,32 @@ TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
   TestServer site;
   ServeSite(site);
   ScratchDir scratch;
-  RunSpec request;
-  request.args = {site.Url(),
+  RunRequest request;
+  request.Args = {site.Url(),
                   "--cookie",
                   "sid=" + kWrongCookie,
                   "--header",
                   "Authorization: Bearer " + kTokenSecret,
                   "--skip",
                   "observatory,zap,siteone,axe,pa11y,sitespeed"};
-  request.cwd = scratch.path();
+  request.Cwd = scratch.Path();
   ProgramRun run = RunBinary(request);
   // Its only page ended at the login page: nothing of the site was measured.
-  ASSERT_EQ(run.status, 3) << run.out << run.err;
-  EXPECT_NE(run.out.find("ended at the login page: is the session missing or expired?"),
+  ASSERT_EQ(run.Status, 3) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("ended at the login page: is the session missing or expired?"),
             std::string::npos)
-      << run.out;
-  const std::string dir = OnlyReportDir(scratch.path());
+      << run.Out;
+  const std::string dir = OnlyReportDir(scratch.Path());
   ASSERT_FALSE(dir.empty());
   const std::string members = site.Url("/members");
 
   // The run went on and said so at once, and every report carries the flag.
-  EXPECT_NE(run.out.find("[WARN] Redirected to login: " + members + " ended at " +
+  EXPECT_NE(run.Out.find("[WARN] Redirected to login: " + members + " ended at " +
                          site.Url("/login?next=%2Fmembers")),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("[WARN] The start address redirects to the login page"), std::string::npos)
-      << run.out;
+      << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] The start address redirects to the login page"), std::string::npos)
+      << run.Out;
   EXPECT_NE(Slurp(dir + "/summary.md").find("1 page(s) redirected to login"), std::string::npos);
   EXPECT_NE(Slurp(dir + "/index.html").find("Redirected to login"), std::string::npos);
   auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
@@ -251,8 +251,8 @@ TEST(SessionRun, AWrongCookieIsFlaggedAsRedirectedToLoginEverywhere) {
   EXPECT_EQ(results["pages"][0]["redirectedToLogin"], true);
 
   for (const auto& secret : {kWrongCookie, kTokenSecret}) {
-    EXPECT_EQ(run.out.find(secret), std::string::npos) << run.out;
-    EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
+    EXPECT_EQ(run.Out.find(secret), std::string::npos) << run.Out;
+    EXPECT_EQ(run.Err.find(secret), std::string::npos) << run.Err;
   }
   EXPECT_EQ(FilesHolding(dir, {kWrongCookie, kTokenSecret}), std::vector<std::string>{});
 }
@@ -264,7 +264,7 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
   // One server under two names: the site is 127.0.0.1; its members page loads an image
   // from localhost, and the page list holds a page of localhost as well.
   TestServer site;
-  const std::string other = "http://localhost:" + std::to_string(site.port());
+  const std::string other = "http://localhost:" + std::to_string(site.Port());
   auto guarded = [](std::string body) {
     return [body](const TestRequest& r) {
       bool ok = Header(r, "Cookie").find("sid=" + kCookieSecret) != std::string::npos &&
@@ -291,8 +291,8 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
   // A Secure cookie of the site: never sent over http, so never seen here.
   const std::string jar =
       scratch.Write("cookies.txt", "127.0.0.1\tFALSE\t/\tTRUE\t0\tsecure\tSecureOnly-5c6d7e\n");
-  RunSpec request;
-  request.args = {site.Url(),
+  RunRequest request;
+  request.Args = {site.Url(),
                   "--pages",
                   list,
                   "--cookie",
@@ -303,31 +303,31 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
                   "Authorization: Bearer " + kTokenSecret,
                   "--skip",
                   "observatory,zap,siteone,axe,sitespeed"};
-  request.cwd = scratch.path();
+  request.Cwd = scratch.Path();
   ProgramRun run = RunBinary(request);
-  ASSERT_EQ(run.status, 0) << run.out << run.err;
-  const std::string dir = OnlyReportDir(scratch.path());
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  const std::string dir = OnlyReportDir(scratch.Path());
   ASSERT_FALSE(dir.empty());
 
   // The second host was asked for the image (by Lighthouse and by pa11y) and for its page,
   // and not one of those requests carried the cookie or the header.
   size_t onOther = 0, pixels = 0;
   for (const auto& r : site.Requests()) {
-    EXPECT_EQ(Header(r, "Cookie").find("SecureOnly"), std::string::npos) << r.path;
+    EXPECT_EQ(Header(r, "Cookie").find("SecureOnly"), std::string::npos) << r.Path;
     if (Header(r, "Host").rfind("localhost:", 0) != 0) continue;
     ++onOther;
-    pixels += r.path == "/pixel.svg" ? 1 : 0;
-    EXPECT_EQ(Header(r, "Authorization"), "") << r.path;
-    EXPECT_EQ(Header(r, "Cookie"), "") << r.path;
+    pixels += r.Path == "/pixel.svg" ? 1 : 0;
+    EXPECT_EQ(Header(r, "Authorization"), "") << r.Path;
+    EXPECT_EQ(Header(r, "Cookie"), "") << r.Path;
   }
   EXPECT_GE(pixels, 2u) << "Lighthouse and pa11y both load the image";
   EXPECT_GT(onOther, pixels) << "the page of the second host was audited";
-  EXPECT_EQ(site.Hits("/login"), 0) << run.out;
+  EXPECT_EQ(site.Hits("/login"), 0) << run.Out;
 
   // The protected page was audited logged in by both tools.
   const std::string lhText =
-      Slurp(dir + "/127_0_0_1_" + std::to_string(site.port()) + "_members.report.json");
-  EXPECT_NE(lhText.find("Members area"), std::string::npos) << run.out;
+      Slurp(dir + "/127_0_0_1_" + std::to_string(site.Port()) + "_members.report.json");
+  EXPECT_NE(lhText.find("Members area"), std::string::npos) << run.Out;
   auto results = nlohmann::json::parse(Slurp(dir + "/results.json"), nullptr, false);
   ASSERT_TRUE(results.is_object());
   ASSERT_EQ(results["pages"].size(), 2u);
@@ -339,7 +339,7 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
   // The page of the other host is said once on the console and in the reports.
   const std::string said =
       "1 page(s) on other hosts than the site's (127.0.0.1) are audited without the session";
-  EXPECT_EQ(CountOf(run.out, said), 1u) << run.out;
+  EXPECT_EQ(CountOf(run.Out, said), 1u) << run.Out;
   EXPECT_NE(Slurp(dir + "/summary.md")
                 .find("1 page(s) on other hosts than the site's (127.0.0.1) audited without the "
                       "session"),
@@ -347,7 +347,7 @@ TEST(SessionRun, AnotherHostOfTheSameServerGetsNothingOfTheSession) {
   EXPECT_NE(Slurp(dir + "/index.html").find("audited without the session"), std::string::npos);
   EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
   for (const auto& secret : {kCookieSecret, kTokenSecret}) {
-    EXPECT_EQ((run.out + run.err).find(secret), std::string::npos);
+    EXPECT_EQ((run.Out + run.Err).find(secret), std::string::npos);
   }
   EXPECT_EQ(FilesHolding(dir, {kCookieSecret, kTokenSecret, "SecureOnly-5c6d7e"}),
             std::vector<std::string>{});
@@ -395,19 +395,19 @@ TEST(SessionRun, LighthousesBrowserListensOnTheLoopbackAndEndsWithAnInterrupt) {
   ScratchDir scratch;
   FakeBin fakes(scratch);
   for (const char* tool : {"sleep", "cat"}) fakes.LinkReal(tool);
-  const std::string tmp = scratch.path() + "/tmp", portFile = scratch.path() + "/port";
+  const std::string tmp = scratch.Path() + "/tmp", portFile = scratch.Path() + "/port";
   fs::create_directories(tmp);
   // Lighthouse notes the port it is to attach to, then measures for ever.
   fakes.AddScript("lighthouse",
                   "[ \"$1\" = --version ] && { echo 12.8.2; exit 0; }\n"
                   "for a; do case \"$a\" in --port=*) echo \"${a#--port=}\" > '" +
                       portFile + "';; esac; done\nsleep 300 & wait");
-  RunSpec request;
-  request.args = {site.Url(), "--cookie", "sid=" + kCookieSecret, "--skip",
+  RunRequest request;
+  request.Args = {site.Url(), "--cookie", "sid=" + kCookieSecret, "--skip",
                   "observatory,zap,siteone,axe,pa11y,sitespeed"};
-  request.cwd = scratch.path();
-  request.env["PATH"] = fakes.path();
-  request.env["TMPDIR"] = tmp;
+  request.Cwd = scratch.Path();
+  request.Env["PATH"] = fakes.Path();
+  request.Env["TMPDIR"] = tmp;
   auto program = StartBinary(request);
   std::string port;
   for (int i = 0; i < 1200 && port.empty(); ++i) {
@@ -423,7 +423,7 @@ TEST(SessionRun, LighthousesBrowserListensOnTheLoopbackAndEndsWithAnInterrupt) {
   program->Signal(SIGINT);
   auto run = program->Wait(std::chrono::seconds(30));
   ASSERT_TRUE(run.has_value()) << program->Out();
-  EXPECT_EQ(run->status, 130) << run->out << run->err;
+  EXPECT_EQ(run->Status, 130) << run->Out << run->Err;
   // The browser went with the measurement: nothing listens on its port, no process of its
   // profile is left, and its folder is gone.
   for (int i = 0; i < 100 && !ProcessesNaming(tmp).empty(); ++i) {
@@ -458,16 +458,16 @@ TEST(SessionRun, AMalformedSessionIsRefusedAtStartNamingThePlace) {
       {{"--cookies", smuggled}, smuggled + ":2"},
   };
   for (const auto& c : cases) {
-    RunSpec request;
-    request.args = c.args;
-    request.args.push_back("http://127.0.0.1:9");
-    request.cwd = scratch.path();
+    RunRequest request;
+    request.Args = c.args;
+    request.Args.push_back("http://127.0.0.1:9");
+    request.Cwd = scratch.Path();
     ProgramRun run = RunBinary(request);
-    EXPECT_EQ(run.status, 1) << c.place;
-    EXPECT_TRUE(run.err.starts_with("Error: ")) << run.err;
-    EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(c.place), std::string::npos) << run.err;
-    EXPECT_EQ((run.out + run.err).find(kTokenSecret), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(scratch.path() + "/lighthouse-reports")) << "nothing was started";
+    EXPECT_EQ(run.Status, 1) << c.place;
+    EXPECT_TRUE(run.Err.starts_with("Error: ")) << run.Err;
+    EXPECT_NE(run.Err.substr(0, run.Err.find('\n')).find(c.place), std::string::npos) << run.Err;
+    EXPECT_EQ((run.Out + run.Err).find(kTokenSecret), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(scratch.Path() + "/lighthouse-reports")) << "nothing was started";
   }
 }
 

@@ -24,7 +24,7 @@ namespace {
 /// Runs the binary with both its output streams on one pseudo-terminal, as a user at a
 /// terminal would, and returns what it printed (line ends as "\n", the terminal's "\r" taken
 /// out). Bounded: a child still running after 60 s is killed.
-ProgramRun RunOnTerminal(const RunSpec& request) {
+ProgramRun RunOnTerminal(const RunRequest& request) {
   // Everything is built before the fork; the child makes only async-signal-safe calls.
   ChildCommand command(kBinary, request);
 
@@ -33,8 +33,8 @@ ProgramRun RunOnTerminal(const RunSpec& request) {
   pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) return run;
   if (pid == 0) {
-    if (!request.cwd.empty() && ::chdir(request.cwd.c_str()) != 0) ::_exit(127);
-    ::execve(kBinary, command.argv(), command.envp());
+    if (!request.Cwd.empty() && ::chdir(request.Cwd.c_str()) != 0) ::_exit(127);
+    ::execve(kBinary, command.Argv(), command.Envp());
     ::_exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -44,14 +44,14 @@ ProgramRun RunOnTerminal(const RunSpec& request) {
     if (::poll(&p, 1, 200) <= 0) continue;
     ssize_t n = ::read(master, buf, sizeof buf);
     if (n <= 0) break;  // EIO once the child and its descendants have closed the terminal
-    run.out.append(buf, static_cast<size_t>(n));
+    run.Out.append(buf, static_cast<size_t>(n));
   }
   ::close(master);
   if (std::chrono::steady_clock::now() >= deadline) ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::erase(run.out, '\r');
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::erase(run.Out, '\r');
   return run;
 }
 
@@ -70,9 +70,9 @@ class TerminalTest : public ::testing::Test {
   }
   /// A short run with a failing site among good ones: the banners, the separator and the
   /// "[ERR]" line all carry colour sequences in their texts.
-  RunSpec Request(std::map<std::string, std::string> env = {}) {
-    env["PATH"] = bin_.path();
-    return {{server_.Url(), "not-a-url", "--discover-only"}, scratch_.path(), env, {"NO_COLOR"}};
+  RunRequest Request(std::map<std::string, std::string> env = {}) {
+    env["PATH"] = bin_.Path();
+    return {{server_.Url(), "not-a-url", "--discover-only"}, scratch_.Path(), env, {"NO_COLOR"}};
   }
 
   TestServer server_;
@@ -82,28 +82,28 @@ class TerminalTest : public ::testing::Test {
 
 TEST_F(TerminalTest, PipedOutputHasNoEscapeByte) {
   ProgramRun run = RunBinary(Request());
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.find('\033'), std::string::npos) << run.out;
-  EXPECT_EQ(run.err.find('\033'), std::string::npos) << run.err;
-  EXPECT_NE(run.out.find("\n[ERR] Failed to process not-a-url: invalid URL."), std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Korvane Web Audit Tool"), std::string::npos);
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Out.find('\033'), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Err.find('\033'), std::string::npos) << run.Err;
+  EXPECT_NE(run.Out.find("\n[ERR] Failed to process not-a-url: invalid URL."), std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("Korvane Web Audit Tool"), std::string::npos);
 }
 
 TEST_F(TerminalTest, OnATerminalColourShowsUnlessNoColorIsSet) {
   ProgramRun colour = RunOnTerminal(Request());
-  EXPECT_EQ(colour.status, 0) << colour.out;
-  EXPECT_NE(colour.out.find("\033[1;36m╔"), std::string::npos) << colour.out;
-  EXPECT_NE(colour.out.find("\033[1;31m[ERR]\033[0m Failed to process not-a-url"),
+  EXPECT_EQ(colour.Status, 0) << colour.Out;
+  EXPECT_NE(colour.Out.find("\033[1;36m╔"), std::string::npos) << colour.Out;
+  EXPECT_NE(colour.Out.find("\033[1;31m[ERR]\033[0m Failed to process not-a-url"),
             std::string::npos)
-      << colour.out;
+      << colour.Out;
 
   // Any value turns colour off, the empty one included; the texts stay the same.
   for (const char* value : {"1", ""}) {
     ProgramRun plain = RunOnTerminal(Request({{"NO_COLOR", value}}));
-    EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.out.find('\033'), std::string::npos) << "NO_COLOR=" << value << plain.out;
-    EXPECT_EQ(WithoutTimestamps(plain.out), WithoutTimestamps(console::StripSgr(colour.out)))
+    EXPECT_EQ(plain.Status, 0);
+    EXPECT_EQ(plain.Out.find('\033'), std::string::npos) << "NO_COLOR=" << value << plain.Out;
+    EXPECT_EQ(WithoutTimestamps(plain.Out), WithoutTimestamps(console::StripSgr(colour.Out)))
         << "NO_COLOR=" << value;
   }
 }
@@ -113,12 +113,12 @@ TEST_F(TerminalTest, VersionPrintsTheProgramsVersionAndRunsNothing) {
   EXPECT_TRUE(std::regex_match(std::string(kVersion), std::regex("\\d+\\.\\d+\\.\\d+")));
   for (const auto& args : {std::vector<std::string>{"--version"},
                            std::vector<std::string>{server_.Url(), "--version"}}) {
-    RunSpec request = Request();
-    request.args = args;
+    RunRequest request = Request();
+    request.Args = args;
     ProgramRun run = RunBinary(request);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, expected);
+    EXPECT_EQ(run.Err, "");
   }
   EXPECT_EQ(server_.Requests().size(), 0u) << "--version audited a site";
 }
@@ -130,12 +130,12 @@ TEST_F(TerminalTest, VersionWithInfoListsTheOutsideTools) {
   bin.AddScript("wget", "echo 'GNU Wget 1.21.3 built on linux-gnu.'; echo; echo '+digest'");
   bin.AddScript("docker", "echo 'Cannot connect' >&2; exit 1");
   bin.AddScript("pdfunite", "[ \"$1\" = -v ] && echo 'pdfunite version 22.02.0' >&2");
-  ProgramRun run = RunBinary({{"--version", "-i"}, scratch_.path(), {{"PATH", bin.path()}}, {}});
-  EXPECT_EQ(run.status, 0);
+  ProgramRun run = RunBinary({{"--version", "-i"}, scratch_.Path(), {{"PATH", bin.Path()}}, {}});
+  EXPECT_EQ(run.Status, 0);
   EXPECT_TRUE(
-      run.out.starts_with(std::string("korvane-web-audit ") + kVersion + "\n\nOutside tools:\n"))
-      << run.out;
-  const std::string dir = bin.path();
+      run.Out.starts_with(std::string("korvane-web-audit ") + kVersion + "\n\nOutside tools:\n"))
+      << run.Out;
+  const std::string dir = bin.Path();
   for (const std::string& line : {
            "  lighthouse +12\\.8\\.2  \\(" + dir + "/lighthouse\\)",
            "  wget +GNU Wget 1\\.21\\.3 built on linux-gnu\\.  \\(" + dir + "/wget\\)",
@@ -145,9 +145,9 @@ TEST_F(TerminalTest, VersionWithInfoListsTheOutsideTools) {
            std::string("  siteone-crawler +not found"),
            std::string("  sitespeed\\.io +not found"),
        }) {
-    EXPECT_TRUE(std::regex_search(run.out, std::regex("\n" + line + "\n"))) << line << run.out;
+    EXPECT_TRUE(std::regex_search(run.Out, std::regex("\n" + line + "\n"))) << line << run.Out;
   }
-  EXPECT_EQ(run.out.find("Checking dependencies"), std::string::npos);
+  EXPECT_EQ(run.Out.find("Checking dependencies"), std::string::npos);
 }
 
 }  // namespace

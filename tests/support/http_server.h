@@ -12,18 +12,18 @@
 namespace kwa::testing {
 
 struct TestRequest {
-  std::string method;
-  std::string path;   ///< without the query
-  std::string query;  ///< raw text after "?", or ""
-  std::string body;
-  std::map<std::string, std::string> headers;  ///< names as sent
+  std::string Method;
+  std::string Path;   ///< without the query
+  std::string Query;  ///< raw text after "?", or ""
+  std::string Body;
+  std::map<std::string, std::string> Headers;  ///< names as sent
 };
 
 struct TestResponse {
-  int status = 200;
-  std::string body;
-  std::string content_type = "text/html; charset=utf-8";
-  std::vector<std::pair<std::string, std::string>> headers;
+  int Status = 200;
+  std::string Body;
+  std::string ContentType = "text/html; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> Headers;
 };
 
 using TestHandler = std::function<TestResponse(const TestRequest&)>;
@@ -35,7 +35,7 @@ class TestServer {
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
-  int port() const;
+  int Port() const;
   /// "http://127.0.0.1:<port>" followed by `path`.
   std::string Url(const std::string& path = "") const;
 

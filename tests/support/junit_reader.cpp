@@ -31,15 +31,15 @@ Result<nlohmann::json> ReadJUnit(const std::string& path) {
   // Debian's interpreter by its full path: the package lives in Debian's dist-packages, which
   // another python3 earlier on PATH (pyenv, a virtualenv) would not see.
   platform::RunOptions opts;
-  opts.out.capture = true;
-  opts.err.capture = true;
+  opts.Out.Capture = true;
+  opts.Err.Capture = true;
   auto run = platform::Run("/usr/bin/python3", {"-c", kReader, path}, opts);
   if (!run) return Fail("cannot run /usr/bin/python3: " + run.error().message);
-  if (!run->ok()) {
-    return Fail("the JUnit reader refused " + path + " (" + run->Describe() + "): " + run->err);
+  if (!run->Ok()) {
+    return Fail("the JUnit reader refused " + path + " (" + run->Describe() + "): " + run->Err);
   }
-  auto parsed = nlohmann::json::parse(run->out, nullptr, false);
-  if (parsed.is_discarded()) return Fail("the JUnit reader printed no JSON: " + run->out);
+  auto parsed = nlohmann::json::parse(run->Out, nullptr, false);
+  if (parsed.is_discarded()) return Fail("the JUnit reader printed no JSON: " + run->Out);
   return parsed;
 }
 

@@ -10,7 +10,7 @@ namespace kwa::testing {
 
 class LocalSite : public TestServer {
  public:
-  ~LocalSite() { discovery::client().CloseIdleConnections(); }
+  ~LocalSite() { discovery::Client().CloseIdleConnections(); }
 };
 
 }  // namespace kwa::testing

@@ -24,7 +24,7 @@ class MovedSite : public Base {
 
   /// "http://localhost:<port>" followed by `path`: the address before the move.
   std::string OldUrl(const std::string& path = "") const {
-    return "http://localhost:" + std::to_string(this->port()) + path;
+    return "http://localhost:" + std::to_string(this->Port()) + path;
   }
 
   void Page(const std::string& path, std::string body,
@@ -36,13 +36,13 @@ class MovedSite : public Base {
   }
 
   void Handle(const std::string& path, TestHandler handler) {
-    Base::Handle(path, [handler = std::move(handler), port = this->port()](const TestRequest& r) {
-      for (const auto& [name, value] : r.headers) {
+    Base::Handle(path, [handler = std::move(handler), port = this->Port()](const TestRequest& r) {
+      for (const auto& [name, value] : r.Headers) {
         bool host = name.size() == 4 && (name[0] | 0x20) == 'h' && (name[1] | 0x20) == 'o' &&
                     (name[2] | 0x20) == 's' && (name[3] | 0x20) == 't';
         if (host && value.starts_with("localhost")) {
-          std::string to = "http://127.0.0.1:" + std::to_string(port) + r.path +
-                           (r.query.empty() ? "" : "?" + r.query);
+          std::string to = "http://127.0.0.1:" + std::to_string(port) + r.Path +
+                           (r.Query.empty() ? "" : "?" + r.Query);
           return TestResponse{301, "", "text/html", {{"Location", to}}};
         }
       }

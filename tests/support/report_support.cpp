@@ -44,21 +44,21 @@ std::string TinyPDF(const std::vector<std::string>& pageTexts) {
 
 int PdfPages(const std::string& path) {
   platform::RunOptions opts;
-  opts.out.capture = true;
+  opts.Out.Capture = true;
   auto run = platform::Run("/usr/bin/pdfinfo", {path}, opts);
-  if (!run || !run->ok()) return -1;
-  auto pos = run->out.find("Pages:");
+  if (!run || !run->Ok()) return -1;
+  auto pos = run->Out.find("Pages:");
   if (pos == std::string::npos) return -1;
-  return std::atoi(run->out.c_str() + pos + 6);
+  return std::atoi(run->Out.c_str() + pos + 6);
 }
 
 std::string PdfPageText(const std::string& path, int page) {
   platform::RunOptions opts;
-  opts.out.capture = true;
+  opts.Out.Capture = true;
   std::string p = std::to_string(page);
   auto run = platform::Run("/usr/bin/pdftotext", {"-f", p, "-l", p, path, "-"}, opts);
-  if (!run || !run->ok()) return "";
-  return run->out;
+  if (!run || !run->Ok()) return "";
+  return run->Out;
 }
 
 }  // namespace kwa::testing

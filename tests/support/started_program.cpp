@@ -14,7 +14,7 @@ extern char** environ;
 
 namespace kwa::testing {
 
-StartedProgram::StartedProgram(const std::string& program, const RunSpec& request) {
+StartedProgram::StartedProgram(const std::string& program, const RunRequest& request) {
   ChildCommand command(program, request);
 
   int out_pipe[2], err_pipe[2];
@@ -24,7 +24,7 @@ StartedProgram::StartedProgram(const std::string& program, const RunSpec& reques
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!request.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.cwd.c_str());
+  if (!request.Cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.Cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -35,7 +35,7 @@ StartedProgram::StartedProgram(const std::string& program, const RunSpec& reques
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, command.argv(), command.envp());
+  int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attr, command.Argv(), command.Envp());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(out_pipe[1]);
@@ -129,10 +129,10 @@ std::optional<ProgramRun> StartedProgram::Wait(std::chrono::milliseconds limit) 
   }
   if (reader_.joinable()) reader_.join();
   ProgramRun run;
-  run.status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  run.Status = WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
   std::lock_guard<std::mutex> lock(mu_);
-  run.out = out_;
-  run.err = err_;
+  run.Out = out_;
+  run.Err = err_;
   return run;
 }
 

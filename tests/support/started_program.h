@@ -20,13 +20,13 @@ class StartedProgram {
   /// Starts `program` with SIGINT and SIGTERM at their defaults and unblocked, whatever the
   /// test runner was started with, so a signal test does not depend on it. Aborts the test
   /// program when it cannot start.
-  StartedProgram(const std::string& program, const RunSpec& request);
+  StartedProgram(const std::string& program, const RunRequest& request);
   /// A program still running is killed and reaped.
   ~StartedProgram();
   StartedProgram(const StartedProgram&) = delete;
   StartedProgram& operator=(const StartedProgram&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t Pid() const { return pid_; }
   void Signal(int sig) const;
   /// Its standard output so far.
   std::string Out() const;
@@ -48,7 +48,7 @@ class StartedProgram {
 };
 
 /// Starts the built korvane-web-audit.
-inline std::unique_ptr<StartedProgram> StartBinary(const RunSpec& request) {
+inline std::unique_ptr<StartedProgram> StartBinary(const RunRequest& request) {
   return std::make_unique<StartedProgram>(kBinary, request);
 }
 

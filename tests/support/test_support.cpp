@@ -41,24 +41,24 @@ std::string ScratchDir::Write(const std::string& relative, const std::string& co
   return p.string();
 }
 
-ChildCommand::ChildCommand(const std::string& program, const RunSpec& request) {
+ChildCommand::ChildCommand(const std::string& program, const RunRequest& request) {
   args_ = {program};
-  args_.insert(args_.end(), request.args.begin(), request.args.end());
+  args_.insert(args_.end(), request.Args.begin(), request.Args.end());
   for (auto& s : args_) argv_.push_back(s.data());
   argv_.push_back(nullptr);
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry(*e);
     std::string name = entry.substr(0, entry.find('='));
-    bool dropped = request.env.contains(name);
-    for (const auto& u : request.unset) dropped = dropped || u == name;
+    bool dropped = request.Env.contains(name);
+    for (const auto& u : request.Unset) dropped = dropped || u == name;
     if (!dropped) env_.push_back(std::move(entry));
   }
-  for (const auto& [k, v] : request.env) env_.push_back(k + "=" + v);
+  for (const auto& [k, v] : request.Env) env_.push_back(k + "=" + v);
   for (auto& e : env_) envp_.push_back(e.data());
   envp_.push_back(nullptr);
 }
 
-ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
+ProgramRun RunProgram(const std::string& program, const RunRequest& request) {
   // Arguments and environment are built before the fork: the test process has server
   // threads, and a child of a threaded process that allocates (setenv, vectors) can hang on
   // a lock another thread held at the fork. The child only makes async-signal-safe calls.
@@ -72,15 +72,15 @@ ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
     ::dup2(err_pipe[1], 2);
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
-    if (!request.cwd.empty() && ::chdir(request.cwd.c_str()) != 0) ::_exit(127);
-    ::execve(program.c_str(), command.argv(), command.envp());
+    if (!request.Cwd.empty() && ::chdir(request.Cwd.c_str()) != 0) ::_exit(127);
+    ::execve(program.c_str(), command.Argv(), command.Envp());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   ProgramRun run;
   // Drain both pipes together so a chatty child cannot block on a full pipe.
-  std::string* sinks[2] = {&run.out, &run.err};
+  std::string* sinks[2] = {&run.Out, &run.Err};
   int fds[2] = {out_pipe[0], err_pipe[0]};
   bool open[2] = {true, true};
   char buf[65536];
@@ -108,12 +108,12 @@ ProgramRun RunProgram(const std::string& program, const RunSpec& request) {
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }
 
 FakeBin::FakeBin(const ScratchDir& scratch, const std::string& name)
-    : path_(scratch.path() + "/" + name) {
+    : path_(scratch.Path() + "/" + name) {
   fs::create_directories(path_);
 }
 
@@ -157,8 +157,8 @@ size_t CountOf(const std::string& hay, const std::string& needle) {
 
 std::string ResultsSchemaErrors(const std::string& document) {
   const std::string schema = std::string(kSourceDir) + "/docs/results.schema.json";
-  RunSpec request;
-  request.args = {"-c",
+  RunRequest request;
+  request.Args = {"-c",
                   "import json, sys, jsonschema\n"
                   "schema = json.load(open(sys.argv[1]))\n"
                   "jsonschema.Draft202012Validator.check_schema(schema)\n"
@@ -168,8 +168,8 @@ std::string ResultsSchemaErrors(const std::string& document) {
                   "sys.exit(1 if errors else 0)\n",
                   schema, document};
   ProgramRun run = RunProgram("/usr/bin/python3", request);
-  if (run.status == 0) return "";
-  return "validator exit " + std::to_string(run.status) + ": " + run.out + run.err;
+  if (run.Status == 0) return "";
+  return "validator exit " + std::to_string(run.Status) + ": " + run.Out + run.Err;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -19,7 +19,7 @@ class ScratchDir {
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   /// Writes a file below the folder (parents created) and returns its path.
   std::string Write(const std::string& relative, const std::string& content,
                     bool executable = false) const;
@@ -29,16 +29,17 @@ class ScratchDir {
 };
 
 struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
+  int Status = -1;
+  std::string Out;
+  std::string Err;
 };
 
-struct RunSpec {
-  std::vector<std::string> args;
-  std::string cwd;                         ///< empty: the current directory
-  std::map<std::string, std::string> env;  ///< set (or replace) these variables
-  std::vector<std::string> unset;          ///< remove these variables
+/// What to run the program with: its arguments, working folder and environment changes.
+struct RunRequest {
+  std::vector<std::string> Args;
+  std::string Cwd;                         ///< empty: the current directory
+  std::map<std::string, std::string> Env;  ///< set (or replace) these variables
+  std::vector<std::string> Unset;          ///< remove these variables
 };
 
 /// The argument and environment arrays of a child, built before a fork or spawn so the child
@@ -46,11 +47,11 @@ struct RunSpec {
 /// request's variables set or removed. Neither copied nor moved: the arrays point into it.
 class ChildCommand {
  public:
-  ChildCommand(const std::string& program, const RunSpec& request);
+  ChildCommand(const std::string& program, const RunRequest& request);
   ChildCommand(const ChildCommand&) = delete;
   ChildCommand& operator=(const ChildCommand&) = delete;
-  char** argv() { return argv_.data(); }
-  char** envp() { return envp_.data(); }
+  char** Argv() { return argv_.data(); }
+  char** Envp() { return envp_.data(); }
 
  private:
   std::vector<std::string> args_, env_;
@@ -58,10 +59,10 @@ class ChildCommand {
 };
 
 /// Runs `program` to its end with both streams captured.
-ProgramRun RunProgram(const std::string& program, const RunSpec& request);
+ProgramRun RunProgram(const std::string& program, const RunRequest& request);
 
 /// Runs the built korvane-web-audit.
-inline ProgramRun RunBinary(const RunSpec& request) {
+inline ProgramRun RunBinary(const RunRequest& request) {
   return RunProgram(kBinary, request);
 }
 
@@ -70,7 +71,7 @@ inline ProgramRun RunBinary(const RunSpec& request) {
 class FakeBin {
  public:
   explicit FakeBin(const ScratchDir& scratch, const std::string& name = "bin");
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   /// Adds an executable shell script named `tool` with the given body (after "#!/bin/sh").
   void AddScript(const std::string& tool, const std::string& body) const;
   /// Adds a link to the real command `tool` found on the current PATH.
