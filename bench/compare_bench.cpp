@@ -53,7 +53,7 @@ void BM_CompareWithBaselineFile(benchmark::State& state) {
   for (auto _ : state) {
     auto baseline = compare::ParseBaseline(text, "example.org_20261214_100000");
     if (!baseline) {
-      state.SkipWithError(baseline.error().message.c_str());
+      state.SkipWithError(baseline.error().Message.c_str());
       return;
     }
     compare::Comparison c = compare::Compare(*baseline, pipeline::CurrentOf(now));
@@ -75,7 +75,7 @@ void BM_Compare(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   auto baseline = compare::ParseBaseline(report::ResultsDocument(Site(n, 0)).dump(), "x");
   if (!baseline) {
-    state.SkipWithError(baseline.error().message.c_str());
+    state.SkipWithError(baseline.error().Message.c_str());
     return;
   }
   const report::SiteReport now = Site(n, 3);

@@ -133,7 +133,7 @@ class NginxSite {
  private:
   template <class T>
   static T Must(Result<T> r) {
-    if (!r) throw std::runtime_error(r.error().message);
+    if (!r) throw std::runtime_error(r.error().Message);
     return std::move(*r);
   }
 

@@ -75,7 +75,7 @@ journal::RunHeader Header(int64_t shard, int64_t shards) {
 /// Three shard folders holding every page of the list between them.
 void BM_JoinShardJournals(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_journal_");
-  if (!root) return state.SkipWithError(root.error().message.c_str());
+  if (!root) return state.SkipWithError(root.error().Message.c_str());
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
     dirs.push_back(root->Path() + "/shard" + std::to_string(k));
@@ -89,7 +89,7 @@ void BM_JoinShardJournals(benchmark::State& state) {
     std::map<size_t, audit::AuditResult> pages;
     for (const auto& dir : dirs) {
       auto loaded = journal::Load(dir);
-      if (!loaded) return state.SkipWithError(loaded.error().message.c_str());
+      if (!loaded) return state.SkipWithError(loaded.error().Message.c_str());
       pages.merge(loaded->Pages);
     }
     if (pages.size() != kPages) return state.SkipWithError("pages lost");
@@ -103,7 +103,7 @@ BENCHMARK(BM_JoinShardJournals)->Unit(benchmark::kMillisecond)->Iterations(5);
 /// (no Chrome on PATH, so no PDF is printed).
 void BM_MergeCommand(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_merge_");
-  if (!root) return state.SkipWithError(root.error().message.c_str());
+  if (!root) return state.SkipWithError(root.error().Message.c_str());
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
     dirs.push_back(root->Path() + "/shard" + std::to_string(k));
@@ -131,13 +131,13 @@ BENCHMARK(BM_MergeCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 /// to the page loop, the first page found that still needs its audit.
 void BM_ResumeToFirstAudit(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_resume_");
-  if (!root) return state.SkipWithError(root.error().message.c_str());
+  if (!root) return state.SkipWithError(root.error().Message.c_str());
   const std::string dir = root->Path();
   (void)journal::WriteHeader(dir, Header(1, 1));
   for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, Page(i));
   for (auto _ : state) {
     auto loaded = journal::Load(dir);
-    if (!loaded) return state.SkipWithError(loaded.error().message.c_str());
+    if (!loaded) return state.SkipWithError(loaded.error().Message.c_str());
     journal::RunJournal run(dir, 0, std::move(loaded->Pages), std::nullopt);
     size_t first = kPages;
     std::vector<audit::AuditResult> results;

@@ -35,7 +35,7 @@ void BM_FreshBrowserPerPrint(benchmark::State& state) {
   for (auto _ : state) {
     if (auto p = report::detail::PrintToPDF(chrome, Input(), out, 8000, std::chrono::seconds(120));
         !p) {
-      state.SkipWithError(p.error().message.c_str());
+      state.SkipWithError(p.error().Message.c_str());
       return;
     }
   }
@@ -53,12 +53,12 @@ void BM_KeptBrowserPrint(benchmark::State& state) {
   report::PdfPrinter printer(chrome);
   // The start of the kept browser, paid once per run, stays out of the timed prints.
   if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
-    state.SkipWithError(p.error().message.c_str());
+    state.SkipWithError(p.error().Message.c_str());
     return;
   }
   for (auto _ : state) {
     if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
-      state.SkipWithError(p.error().message.c_str());
+      state.SkipWithError(p.error().Message.c_str());
       return;
     }
   }
@@ -78,7 +78,7 @@ void BM_KeptBrowserStartAndFirstPrint(benchmark::State& state) {
   for (auto _ : state) {
     report::PdfPrinter printer(chrome);
     if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
-      state.SkipWithError(p.error().message.c_str());
+      state.SkipWithError(p.error().Message.c_str());
       return;
     }
   }

@@ -47,7 +47,7 @@ void BM_GenerateHTML(benchmark::State& state) {
   site.ZAP.Alerts = {{"Medium", "CSP Header Not Set", 4}, {"Low", "Server Leaks Version", 7}};
   auto dir = platform::TempDir::Create("kwa_bench_html_");
   if (!dir) {
-    state.SkipWithError(dir.error().message.c_str());
+    state.SkipWithError(dir.error().Message.c_str());
     return;
   }
   config::Config cfg;
@@ -58,7 +58,7 @@ void BM_GenerateHTML(benchmark::State& state) {
   cfg.LHVersion = "12.8.2";
   for (auto _ : state) {
     if (auto r = report::GenerateHTML({.Cfg = cfg, .Pages = results, .Site = site}); !r) {
-      state.SkipWithError(r.error().message.c_str());
+      state.SkipWithError(r.error().Message.c_str());
       return;
     }
   }

@@ -65,13 +65,13 @@ report::SiteReport Site(int n, const std::string& dir) {
 void BM_ResultsJSON(benchmark::State& state) {
   auto dir = platform::TempDir::Create("kwa_bench_results_");
   if (!dir) {
-    state.SkipWithError(dir.error().message.c_str());
+    state.SkipWithError(dir.error().Message.c_str());
     return;
   }
   const report::SiteReport site = Site(static_cast<int>(state.range(0)), dir->Path());
   for (auto _ : state) {
     if (auto r = report::GenerateResultsJSON(site); !r) {
-      state.SkipWithError(r.error().message.c_str());
+      state.SkipWithError(r.error().Message.c_str());
       return;
     }
   }

@@ -36,7 +36,7 @@ Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
   }
   auto found = parse(run->Out);
   if (!found) {
-    std::string why = found.error().message;
+    std::string why = found.error().Message;
     if (!run->Ok()) why += " (" + run->Describe() + ")";
     return {ToolRun::Failed(why), {}};
   }
@@ -46,7 +46,7 @@ Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
 }  // namespace
 
 std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seconds limit) {
-  if (!run) return "could not start: " + run.error().message;
+  if (!run) return "could not start: " + run.error().Message;
   if (run->TimedOut) return "timed out after " + std::to_string(limit.count()) + " s";
   if (run->TermSignal != 0 ||
       (!run->Ok() && run->Out.find_first_not_of(" \t\r\n") == std::string::npos)) {
@@ -138,19 +138,19 @@ Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetu
     return Checked<Pa11yFindings>{ToolRun::Failed("cannot send the session: " + why), {}};
   };
   auto package = Pa11yPackageFolder();
-  if (!package) return failed(package.error().message);
+  if (!package) return failed(package.error().Message);
   if (platform::LookPath("node").empty()) return failed("node is not installed");
   auto dir = platform::TempDir::Create("web_audit_pa11y_session_");
-  if (!dir) return failed(dir.error().message);
+  if (!dir) return failed(dir.error().Message);
   const std::string script = platform::JoinPath({dir->Path(), "pa11y-session.js"});
   const std::string settings = platform::JoinPath({dir->Path(), "settings.json"});
   if (auto w = platform::WriteFile(script, Pa11ySessionScript(), 0600); !w) {
-    return failed(w.error().message);
+    return failed(w.error().Message);
   }
   if (auto w = platform::WriteFile(settings, Pa11ySessionSettings(url, *package, browser, session),
                                    0600);
       !w) {
-    return failed(w.error().message);
+    return failed(w.error().Message);
   }
   return ReadRun<Pa11yFindings>(RunKept("node", {script, settings}, temp), ParsePa11yOutput);
 }
@@ -216,7 +216,7 @@ Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& 
       configFile = std::move(*file);
     } else if (!session.empty()) {
       // Without its session pa11y would check the login page and call it this page.
-      return {ToolRun::Failed("could not write its session file: " + file.error().message), {}};
+      return {ToolRun::Failed("could not write its session file: " + file.error().Message), {}};
     }
   }
   return ReadRun<Pa11yFindings>(

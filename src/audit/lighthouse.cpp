@@ -511,7 +511,7 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
                                            SessionBrowser::Clock::now() + kSessionBrowserLimit);
     if (!launched) {
       if (!platform::Interrupted()) {
-        console::Warn("Lighthouse gets no session: " + launched.error().message);
+        console::Warn("Lighthouse gets no session: " + launched.error().Message);
       }
       return {false, std::nullopt, platform::Interrupted()};
     }

@@ -48,12 +48,12 @@ namespace {
 ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::string& url,
                                  const ObservatoryTiming& timing) {
   auto start = client.Post(url, "hidden=true", "application/x-www-form-urlencoded");
-  if (!start) return Failed(start.error().message);
+  if (!start) return Failed(start.error().Message);
 
   const auto deadline = Clock::now() + timing.Window;
   while (Clock::now() < deadline) {
     auto poll = client.Get(url);
-    if (!poll) return Failed(poll.error().message);
+    if (!poll) return Failed(poll.error().Message);
     auto answer = json::Parse(poll->Body);
     // An error page will not turn into a result by waiting for it.
     if (!answer || !answer->is_object()) break;
@@ -79,7 +79,7 @@ ObservatoryResult RunObservatory(const std::string& domain, const config::Config
 
   // The domain goes into the query as it is (a port included), without percent-encoding.
   auto scan = client.Post(base + "/api/v2/scan?host=" + domain, "", "");
-  if (!scan) return Failed(scan.error().message);
+  if (!scan) return Failed(scan.error().Message);
   if (scan->Status != 404) {
     if (auto answer = json::Parse(scan->Body); answer && answer->is_object()) {
       return detail::FromScan(*answer);

@@ -118,12 +118,12 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
     const int display = 1000 + static_cast<int>(::getpid() % 30000);
     auto file = platform::PrivateTempFile("web_audit_ss_session_", ".json",
                                           SitespeedSessionConfig(session, display));
-    if (!file) return failed(std::string(kSitespeedNoSession) + ": " + file.error().message);
+    if (!file) return failed(std::string(kSitespeedNoSession) + ": " + file.error().Message);
     configFile = std::move(*file);
   }
   // A fresh, unguessable folder per page; it and everything in it go on every way out.
   auto work = platform::TempDir::Create("ss_");
-  if (!work) return failed("no work folder: " + work.error().message);
+  if (!work) return failed("no work folder: " + work.error().Message);
   // Chromium's own leftovers stay inside the work folder too.
   std::string tmp = platform::JoinPath({work->Path(), ".tmp"});
   platform::RunOptions opts;
@@ -132,7 +132,7 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
   auto run = platform::Run(
       sitespeed,
       SitespeedArguments(url, work->Path(), browser, configFile ? configFile->Path() : ""), opts);
-  if (!run) return failed("could not start: " + run.error().message);
+  if (!run) return failed("could not start: " + run.error().Message);
   if (run->TimedOut) {
     return failed("timed out after " + std::to_string(kSitespeedTimeout.count()) + " s");
   }
@@ -144,7 +144,7 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
                             : "no summary written (" + run->Describe() + ")");
   }
   auto text = platform::ReadFile(summary);
-  if (!text) return failed("summary unreadable: " + text.error().message);
+  if (!text) return failed("summary unreadable: " + text.error().Message);
   auto parsed = json::Parse(*text);
   if (!parsed || !parsed->is_object()) return failed("unreadable summary");
   return {ToolRun::Ran(), SitespeedFromSummary(*text)};

@@ -256,7 +256,7 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
   budget.File = file;
   for (size_t i = 0; i < doc.size(); ++i) {
     auto rule = ParseRule(doc[i], i + 1);
-    if (!rule) return Fail(prefix + rule.error().message);
+    if (!rule) return Fail(prefix + rule.error().Message);
     budget.Rules.push_back(std::move(*rule));
   }
   return budget;
@@ -265,7 +265,7 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
 Result<Budget> LoadBudget(const std::string& path) {
   auto text = platform::ReadFile(path);
   if (!text) {
-    return Fail("budget " + Printable(path) + ": cannot be read (" + text.error().message + ")");
+    return Fail("budget " + Printable(path) + ": cannot be read (" + text.error().Message + ")");
   }
   return ParseBudget(*text, path);
 }

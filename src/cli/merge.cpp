@@ -69,7 +69,7 @@ int RunMerge(const std::vector<std::string>& args) {
   }
   if (!budgetFile.empty()) {
     auto budget = budget::LoadBudget(budgetFile);
-    if (!budget) return Refuse(budget.error().message);
+    if (!budget) return Refuse(budget.error().Message);
     options.budget = std::move(*budget);
   }
   // As a run does: the first SIGINT or SIGTERM stops the copying and the printing, the
@@ -79,12 +79,12 @@ int RunMerge(const std::vector<std::string>& args) {
            "quit at once.",
            "Quitting at once: tools stopped, temporary files removed."});
       !installed) {
-    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
+    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().Message);
   }
   const std::vector<std::string> dirs(words.begin() + 1, words.end());
   auto merged = pipeline::MergeShards(words[0], dirs, options);
   if (!merged) {
-    console::Err("Merge refused: " + merged.error().message);
+    console::Err("Merge refused: " + merged.error().Message);
     return 1;
   }
   if (merged->interrupted || platform::Interrupted()) {

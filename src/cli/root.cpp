@@ -81,7 +81,7 @@ void WriteNotAuditedJUnit(const budget::Budget& budget,
     suites.push_back({sites[i].first, &outcomes[i]});
   }
   if (auto w = budget::WriteJUnit(".", suites, budget.File); !w) {
-    console::Warn("Could not write junit.xml: " + w.error().message);
+    console::Warn("Could not write junit.xml: " + w.error().Message);
   } else {
     console::Info("junit.xml of the site(s) not audited: written in the working folder");
   }
@@ -102,7 +102,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
            "finished so far. Press Ctrl-C again to quit at once.",
            "Quitting at once: tools stopped, temporary files removed."});
       !installed) {
-    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
+    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().Message);
   }
   config::CheckAndInstallDependencies(flags.DiscoverOnly);
   bool budgetFailed = false;
@@ -126,7 +126,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   if (!flags.ResumeDir.empty()) {
     if (auto done = pipeline::resumeSite(flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.ResumeDir + ": " +
-                   done.error().message + "\n");
+                   done.error().Message + "\n");
       return 1;
     } else {
       note(flags.ResumeDir, *done);
@@ -139,9 +139,9 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     }
     if (auto done = pipeline::processSite(sites[i], flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
-                   done.error().message + "\n");
+                   done.error().Message + "\n");
       pipeline::SiteEnd failed;
-      failed.notAudited = done.error().message;
+      failed.notAudited = done.error().Message;
       note(sites[i], failed);
     } else {
       note(sites[i], *done);
@@ -228,7 +228,7 @@ int RunCommandLine(CommandLine& line) {
     if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->domain,
                                                     flags.Preset, flags.Categories);
         !fits) {
-      return Reject(fits.error().message);
+      return Reject(fits.error().Message);
     }
   }
 
@@ -341,7 +341,7 @@ int Execute(int argc, char** argv) {
         !TakesValue(f) ? std::vector<std::string>{given[i].On ? "true" : "false"}
         : f.Repeatable ? given[i].Texts
                        : std::vector<std::string>{given[i].Text};
-    if (auto bound = Bind(f, values, line); !bound) return Reject(bound.error().message);
+    if (auto bound = Bind(f, values, line); !bound) return Reject(bound.error().Message);
     // A request answers at once, whatever else the line holds.
     if (line.Version) {
       PrintVersion(line.Run.InfoMode);

@@ -173,9 +173,9 @@ Result<Baseline> ReadBaseline(const std::string& dir) {
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string file = platform::JoinPath({trimmed, "results.json"});
   auto text = platform::ReadFile(file);
-  if (!text) return Fail(file + ": " + text.error().message);
+  if (!text) return Fail(file + ": " + text.error().Message);
   auto b = ParseBaseline(*text, std::filesystem::path(trimmed).filename().string());
-  if (!b) return Fail(file + ": " + b.error().message);
+  if (!b) return Fail(file + ": " + b.error().Message);
   return b;
 }
 

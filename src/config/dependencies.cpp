@@ -154,7 +154,7 @@ std::string AskVersion(const VersionProbe& p, std::chrono::milliseconds timeout)
   opts.Err.Capture = true;
   opts.Timeout = timeout;
   auto run = platform::Run(p.Path, p.Args, opts);
-  if (!run) return "version unknown (" + run.error().message + ")";
+  if (!run) return "version unknown (" + run.error().Message + ")";
   if (run->TimedOut) {
     return "version unknown (no answer within " + std::to_string(timeout.count()) + " ms)";
   }

@@ -348,7 +348,7 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
   }
   if (!cookieFile.empty()) {
     auto text = platform::ReadFile(cookieFile);
-    if (!text) return Fail("--cookies " + cookieFile + ": " + text.error().message);
+    if (!text) return Fail("--cookies " + cookieFile + ": " + text.error().Message);
     auto parsed = ParseCookieFile(*text, cookieFile, now);
     if (!parsed) return std::unexpected(parsed.error());
     for (auto& c : *parsed) s.cookies_.push_back(std::move(c));

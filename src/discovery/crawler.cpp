@@ -123,7 +123,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     auto page = first && reuse_start && start.Page ? *start.Page : FetchPage(current);
     first = false;
     if (!page) {
-      if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().message);
+      if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().Message);
       continue;
     }
     // A page whose request ends at the login page is one the session does not open (expired

@@ -49,7 +49,7 @@ MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Co
   for (const auto& url : urls) {
     auto page = FetchPage(url);
     if (!page) {
-      if (cfg.InfoMode) console::Debug("Failed to fetch " + url + ": " + page.error().message);
+      if (cfg.InfoMode) console::Debug("Failed to fetch " + url + ": " + page.error().Message);
       metrics[url] = SFCrawlerData{};
       continue;
     }

@@ -14,7 +14,7 @@ RobotsRules FetchRobots(const std::string& origin) {
   // A site whose robots.txt cannot be read cannot say what it allows; RFC 9309 asks for the
   // safe reading.
   console::Warn("Could not read " + url + " (" +
-                (got ? "status " + std::to_string(got->Status) : got.error().message) +
+                (got ? "status " + std::to_string(got->Status) : got.error().Message) +
                 "); every page on " + origin + " is taken as disallowed.");
   return RobotsRules::DisallowAll();
 }

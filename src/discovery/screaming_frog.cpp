@@ -130,7 +130,7 @@ Result<MetricsMap> DiscoverScreamingFrog(const config::Config& cfg) {
   if (cfg.InfoMode) console::Debug("SF CSV file: " + csv_path);
 
   auto csv = platform::ReadFile(csv_path);
-  if (!csv) return Fail("could not open SF CSV: " + csv.error().message);
+  if (!csv) return Fail("could not open SF CSV: " + csv.error().Message);
   auto metrics = ReadScreamingFrogExport(*csv, cfg.BaseURL);
   if (!metrics) return std::unexpected(metrics.error());
   if (metrics->empty()) return Fail("screaming frog found no valid URLs");

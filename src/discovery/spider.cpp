@@ -77,7 +77,7 @@ Result<std::string> RunWget(std::vector<std::string> args, const config::Config&
     });
   }
   auto session = WriteWgetSession(cfg);
-  if (!session) return Fail("could not write the session for wget: " + session.error().message);
+  if (!session) return Fail("could not write the session for wget: " + session.error().Message);
   args.insert(args.begin(), session->Args.begin(), session->Args.end());
   auto log = platform::TempFile::Create("web_audit_wget_", ".log");
   if (!log) return std::unexpected(log.error());

@@ -181,9 +181,9 @@ Status WriteSite(const std::string& reportDir, const audit::SiteAuditData& site)
 Result<Loaded> Load(const std::string& reportDir) {
   const std::string headerPath = platform::JoinPath({JournalDir(reportDir), "run.json"});
   auto headerText = platform::ReadFile(headerPath);
-  if (!headerText) return Fail(headerPath + ": " + headerText.error().message);
+  if (!headerText) return Fail(headerPath + ": " + headerText.error().Message);
   auto header = ParseHeader(*headerText);
-  if (!header) return Fail(headerPath + ": " + header.error().message);
+  if (!header) return Fail(headerPath + ": " + header.error().Message);
 
   Loaded loaded;
   loaded.Header = std::move(*header);
@@ -192,7 +192,7 @@ Result<Loaded> Load(const std::string& reportDir) {
     auto text = platform::ReadFile(path);
     auto entry = text ? ParsePage(*text) : Result<PageEntry>(std::unexpected(text.error()));
     if (!entry) {
-      loaded.Unreadable.push_back(path + ": " + entry.error().message);
+      loaded.Unreadable.push_back(path + ": " + entry.error().Message);
       continue;
     }
     if (entry->Position >= loaded.Header.Pages.size() ||
@@ -209,11 +209,11 @@ Result<Loaded> Load(const std::string& reportDir) {
     auto o = text ? ParseObject(*text) : Result<Json>(std::unexpected(text.error()));
     auto site = o && o->contains("site")
                     ? SiteFromJson((*o)["site"])
-                    : Result<audit::SiteAuditData>(Fail(o ? "no site record" : o.error().message));
+                    : Result<audit::SiteAuditData>(Fail(o ? "no site record" : o.error().Message));
     if (site) {
       loaded.Site = std::move(*site);
     } else {
-      loaded.Unreadable.push_back(sitePath + ": " + site.error().message);
+      loaded.Unreadable.push_back(sitePath + ": " + site.error().Message);
     }
   }
   return loaded;

@@ -24,12 +24,12 @@ std::optional<audit::AuditResult> RunJournal::TakeFinished(size_t index) {
 
 void RunJournal::RecordPage(size_t index, const audit::AuditResult& page) {
   if (auto w = WritePage(reportDir_, firstPosition_ + index, page); !w) {
-    WarnOnce(w.error().message);
+    WarnOnce(w.error().Message);
   }
 }
 
 void RunJournal::RecordSite(const audit::SiteAuditData& site) {
-  if (auto w = WriteSite(reportDir_, site); !w) WarnOnce(w.error().message);
+  if (auto w = WriteSite(reportDir_, site); !w) WarnOnce(w.error().Message);
 }
 
 void RunJournal::WarnOnce(const std::string& what) {

@@ -92,7 +92,7 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
   if (!choice.Dir.empty()) {
     auto b = compare::ReadBaseline(choice.Dir);
     if (!b) {
-      console::Warn("Baseline ignored: " + b.error().message);
+      console::Warn("Baseline ignored: " + b.error().Message);
       return std::nullopt;
     }
     return Announce(*b, report);
@@ -106,7 +106,7 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
     if (!platform::Exists(platform::JoinPath({dir, "results.json"}))) continue;
     auto b = compare::ReadBaseline(dir);
     if (!b) {
-      console::Warn("Baseline ignored: " + b.error().message);
+      console::Warn("Baseline ignored: " + b.error().Message);
       continue;
     }
     if (auto why = Incomparable(*b, report); !why.empty()) {

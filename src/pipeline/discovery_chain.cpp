@@ -57,7 +57,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     // abort): no failure is reported and no fallback tried; the caller sees the interrupt.
     if (platform::Interrupted()) return out;
     if (!sf) {
-      console::Warn("Screaming Frog failed: " + sf.error().message + ". Falling back to auto...");
+      console::Warn("Screaming Frog failed: " + sf.error().Message + ". Falling back to auto...");
       crawlerArg = "auto";
     } else {
       for (const auto& [url, _] : *sf) out.URLs.push_back(url);
@@ -72,7 +72,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     auto crawl = discovery::DiscoverCrawler(cfg, site_start(), gate);
     if (platform::Interrupted()) return out;
     if (!crawl) {
-      console::Warn("Native crawler failed: " + crawl.error().message +
+      console::Warn("Native crawler failed: " + crawl.error().Message +
                     ". Falling back to auto...");
       crawlerArg = "auto";
     } else {
@@ -104,11 +104,11 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
         metrics = std::move(crawl->Metrics);
         out.Method = "crawler";
       } else {
-        console::Warn("Native crawler failed: " + crawl.error().message +
+        console::Warn("Native crawler failed: " + crawl.error().Message +
                       ". Trying wget spider...");
         auto wget = discovery::DiscoverWget(cfg, site_start());
         out.URLs = gate.Keep(std::move(wget.URLs));
-        if (wget.Failure) console::Warn("wget discovery failed: " + wget.Failure->message);
+        if (wget.Failure) console::Warn("wget discovery failed: " + wget.Failure->Message);
         out.Method = "spider";
       }
     }

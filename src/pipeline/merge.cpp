@@ -56,7 +56,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   std::vector<journal::Loaded> shards;
   for (const auto& dir : dirs) {
     auto loaded = journal::Load(dir);
-    if (!loaded) return Fail(dir + " holds no readable page journal: " + loaded.error().message);
+    if (!loaded) return Fail(dir + " holds no readable page journal: " + loaded.error().Message);
     for (const auto& why : loaded->Unreadable) console::Warn("Not merged: " + why);
     shards.push_back(std::move(*loaded));
   }
@@ -97,7 +97,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
 
   journal::RunHeader header = first;
   header.ShardIndex = header.ShardCount = 1;  // the merged folder stands for the whole list
-  if (auto w = journal::WriteHeader(outDir, header); !w) return Fail(w.error().message);
+  if (auto w = journal::WriteHeader(outDir, header); !w) return Fail(w.error().Message);
 
   // Pages by position; a page two folders finished (a shard run twice) is taken from the
   // folder named first.
@@ -115,7 +115,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     site->Observatory.Error = site->ZAP.Error = site->SiteOne.Error =
         "not in the merged folders (shard 1 had not finished them)";
   } else if (auto w = journal::WriteSite(outDir, *site); !w) {
-    console::Warn("Could not write the merged journal: " + w.error().message);
+    console::Warn("Could not write the merged journal: " + w.error().Message);
   }
 
   MergeEnd end;
@@ -142,7 +142,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     page->ObservatoryGrade = site->Observatory.Grade;
     page->ObservatoryScore = site->Observatory.Score;
     if (auto w = journal::WritePage(outDir, position, *page); !w) {
-      console::Warn("Could not write the merged journal: " + w.error().message);
+      console::Warn("Could not write the merged journal: " + w.error().Message);
     }
     report.Pages.push_back(std::move(*page));
   }

@@ -48,7 +48,7 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
   }
   std::string path = platform::JoinPath({cfg.ReportDir, "pages.tsv"});
   if (auto written = platform::WriteFile(path, tsv); !written) {
-    console::Warn("Could not write " + path + ": " + written.error().message);
+    console::Warn("Could not write " + path + ": " + written.error().Message);
     return;
   }
   std::string left;

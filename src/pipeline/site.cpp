@@ -261,7 +261,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
                           : cfg.Timestamp + "_shard-" + std::to_string(flags.Shard.Index) + "-of-" +
                                 std::to_string(flags.Shard.Count);
   auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, folderTime);
-  if (!dir) return Fail("could not create report dir: " + dir.error().message);
+  if (!dir) return Fail("could not create report dir: " + dir.error().Message);
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
@@ -330,14 +330,14 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   header.AuditDateISO = cfg.AuditDateISO;
   if (auto w = journal::WriteHeader(cfg.ReportDir, header); !w) {
     console::Warn("Could not write the page journal (this run cannot be resumed): " +
-                  w.error().message);
+                  w.error().Message);
   }
   return AuditSite(cfg, header, {}, flags);
 }
 
 Result<SiteEnd> resumeSite(RunFlags& flags) {
   auto loaded = journal::Load(flags.ResumeDir);
-  if (!loaded) return Fail("cannot resume: " + loaded.error().message);
+  if (!loaded) return Fail("cannot resume: " + loaded.error().Message);
   for (const auto& why : loaded->Unreadable) {
     console::Warn("Journal file not readable, its page is audited again: " + why);
   }

@@ -36,7 +36,7 @@ TEST(SiteAddress, AddressesWithoutHostAreRejected) {
                           " https://example.com"}) {
     auto site = ParseSiteAddress(bad);
     ASSERT_FALSE(site.has_value()) << bad;
-    EXPECT_EQ(site.error().message, "invalid URL. Provide a valid URL like https://example.com");
+    EXPECT_EQ(site.error().Message, "invalid URL. Provide a valid URL like https://example.com");
   }
 }
 

@@ -227,7 +227,7 @@ std::string RunResult::Describe() const {
 }
 
 std::string RunFailure(const Result<RunResult>& run) {
-  if (!run) return run.error().message;
+  if (!run) return run.error().Message;
   return run->Describe();
 }
 

@@ -574,7 +574,7 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
     if (action.starts_with("!")) continue;
     if (action.starts_with("#") || action.starts_with("^")) {
       auto expr = ParseExpr(action.substr(1), funcs);
-      if (!expr) return fail(open, expr.error().message);
+      if (!expr) return fail(open, expr.error().Message);
       Open o;
       o.Opened.Kind = Node::kSection;
       o.Opened.Inverted = action[0] == '^';
@@ -611,9 +611,9 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
       continue;
     }
     auto expr = ParseExpr(action, funcs);
-    if (!expr) return fail(open, expr.error().message);
+    if (!expr) return fail(open, expr.error().Message);
     auto escape = EscapeFor(ctx);
-    if (!escape) return fail(open, "{{" + std::string(action) + "}}: " + escape.error().message);
+    if (!escape) return fail(open, "{{" + std::string(action) + "}}: " + escape.error().Message);
     Node n;
     n.Kind = Node::kSlot;
     n.Expression = std::move(*expr);
@@ -730,7 +730,7 @@ class Renderer {
       args.push_back(v->get());
     }
     auto r = funcs_.find(e.Func)->second(args);
-    if (!r) return Fail(e.Func + ": " + r.error().message);
+    if (!r) return Fail(e.Func + ": " + r.error().Message);
     Evaluated out;
     out.Owned = std::move(*r);
     return out;
@@ -764,10 +764,10 @@ class Renderer {
       return {};
     }
     auto ev = Eval(n.Expression, scopes);
-    if (!ev) return Located(n, ev.error().message);
+    if (!ev) return Located(n, ev.error().Message);
     const Value& v = ev->get();
     if (n.Kind == PageTemplate::Node::kSlot) {
-      if (auto s = Print(n, v); !s) return Located(n, s.error().message);
+      if (auto s = Print(n, v); !s) return Located(n, s.error().Message);
       return {};
     }
     if (const auto* list = v.get<List>()) {

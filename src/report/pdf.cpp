@@ -142,7 +142,7 @@ void PageReportPDFs::Print(const audit::AuditResult& page) {
   const std::string pagePDF = platform::JoinPath({reportDir_, page.SafeName + ".report.pdf"});
   if (auto p = printer_.Print(reportHTML, pagePDF, kPageReportBudgetMs, detail::kChromeWatchdog);
       !p) {
-    console::Warn("Could not generate PDF for " + page.SafeName + ": " + p.error().message);
+    console::Warn("Could not generate PDF for " + page.SafeName + ": " + p.error().Message);
     return;
   }
   pdf = pagePDF;
@@ -211,7 +211,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
   if (auto p =
           pages.Printer().Print(htmlTmp->Path(), pdfFile, kReportBudgetMs, detail::kChromeWatchdog);
       !p) {
-    console::Warn("Chrome failed to generate PDF: " + p.error().message);
+    console::Warn("Chrome failed to generate PDF: " + p.error().Message);
     pages.Discard();  // without the report page there is no document to add them to
     return {};
   }
