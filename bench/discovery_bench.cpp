@@ -71,7 +71,7 @@ std::string RealLookingPage(size_t bytes) {
 void BM_ExtractPageMetrics(benchmark::State& state) {
   const std::string page = RealLookingPage(5u << 20);
   for (auto _ : state) {
-    auto m = kwa::discovery::extractPageMetrics(page, 200);
+    auto m = kwa::discovery::ExtractPageMetrics(page, 200);
     benchmark::DoNotOptimize(m);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

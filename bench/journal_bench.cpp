@@ -119,7 +119,7 @@ void BM_MergeCommand(benchmark::State& state) {
   for (auto _ : state) {
     console::Capture quiet;
     auto merged =
-        pipeline::MergeShards(root->Path() + "/out" + std::to_string(n++), dirs, {.logoPath = ""});
+        pipeline::MergeShards(root->Path() + "/out" + std::to_string(n++), dirs, {.LogoPath = ""});
     if (!merged || merged->pages != kPages) return state.SkipWithError("merge failed");
   }
   ::setenv("PATH", oldPath.c_str(), 1);

@@ -55,14 +55,14 @@ Measured PageValue(const audit::AuditResult& r, std::string_view key) {
   if (group == "minScore") return Score(r, member);
   if (group == "maxMetric") return Metric(r, member);
   if (group == "maxAxe") {
-    if (!r.AxeRun.ran()) return Missing(NotRun("axe", r.AxeRun));
+    if (!r.AxeRun.HasRun()) return Missing(NotRun("axe", r.AxeRun));
     int64_t n = 0;
     for (const auto& v : r.AxeViolations)
       n += member == "total" || platform::AsciiEqualFold(v.Impact, member);
     return {static_cast<double>(n), ""};
   }
   // maxPa11yErrors
-  if (!r.Pa11yRun.ran()) return Missing(NotRun("pa11y", r.Pa11yRun));
+  if (!r.Pa11yRun.HasRun()) return Missing(NotRun("pa11y", r.Pa11yRun));
   return {static_cast<double>(r.Pa11yErrors), ""};
 }
 

@@ -34,20 +34,20 @@ int RunMerge(const std::vector<std::string>& args) {
   // The flags merge shares with a run have a run's defaults.
   const pipeline::RunFlags defaults;
   pipeline::MergeOptions options;
-  options.logoPath = defaults.LogoPath;
-  options.baselineDir = defaults.BaselineDir;
-  options.noBaseline = defaults.NoBaseline;
+  options.LogoPath = defaults.LogoPath;
+  options.BaselineDir = defaults.BaselineDir;
+  options.NoBaseline = defaults.NoBaseline;
   std::string budgetFile;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     if (auto v = Value(args, i, "logo")) {
-      options.logoPath = *v;
+      options.LogoPath = *v;
     } else if (auto b = Value(args, i, "budget")) {
       budgetFile = *b;
     } else if (auto d = Value(args, i, "baseline")) {
-      options.baselineDir = *d;
+      options.BaselineDir = *d;
     } else if (args[i] == "--no-baseline") {
-      options.noBaseline = true;
+      options.NoBaseline = true;
     } else if (args[i] == "-h" || args[i] == "--help") {
       console::Line(std::string("Usage:\n  ") + kCommandName +
                     " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--baseline DIR | "
@@ -70,7 +70,7 @@ int RunMerge(const std::vector<std::string>& args) {
   if (!budgetFile.empty()) {
     auto budget = budget::LoadBudget(budgetFile);
     if (!budget) return Refuse(budget.error().Message);
-    options.budget = std::move(*budget);
+    options.Budget = std::move(*budget);
   }
   // As a run does: the first SIGINT or SIGTERM stops the copying and the printing, the
   // reports are written over what was merged, marked as interrupted; a second quits at once.
@@ -87,21 +87,21 @@ int RunMerge(const std::vector<std::string>& args) {
     console::Err("Merge refused: " + merged.error().Message);
     return 1;
   }
-  if (merged->interrupted || platform::Interrupted()) {
+  if (merged->Interrupted || platform::Interrupted()) {
     console::Warn("Merge interrupted: the reports in " + words[0] + " cover " +
-                  std::to_string(merged->pages) + " of " + std::to_string(merged->planned) +
+                  std::to_string(merged->Pages) + " of " + std::to_string(merged->Planned) +
                   " pages");
     return platform::InterruptExitStatus();
   }
-  if (merged->missing.empty()) {
-    console::Ok("Merged " + std::to_string(merged->pages) + " pages into " + words[0]);
+  if (merged->Missing.empty()) {
+    console::Ok("Merged " + std::to_string(merged->Pages) + " pages into " + words[0]);
   } else {
-    console::Warn("Merged " + std::to_string(merged->pages) + " of " +
-                  std::to_string(merged->planned) + " pages into " + words[0] + "; " +
-                  std::to_string(merged->missing.size()) + " missing (listed above); --resume " +
+    console::Warn("Merged " + std::to_string(merged->Pages) + " of " +
+                  std::to_string(merged->Planned) + " pages into " + words[0] + "; " +
+                  std::to_string(merged->Missing.size()) + " missing (listed above); --resume " +
                   words[0] + " audits them");
   }
-  return merged->budgetFailed ? 2 : 0;
+  return merged->BudgetFailed ? 2 : 0;
 }
 
 }  // namespace kwa::cli

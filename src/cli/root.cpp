@@ -110,12 +110,12 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   // With --budget, the sites not audited that have no report folder: (site, why).
   std::vector<std::pair<std::string, std::string>> junitHere;
   auto note = [&](const std::string& site, const pipeline::SiteEnd& end) {
-    budgetFailed = budgetFailed || end.budgetFailed;
+    budgetFailed = budgetFailed || end.BudgetFailed;
     // A discovery-only run audits nothing by design: a site it could not list is said on its
     // [ERR] line, not in the exit status.
-    if (!end.notAudited || flags.DiscoverOnly) return;
-    notAudited.push_back(site + ": " + *end.notAudited);
-    if (!end.junitWritten) junitHere.emplace_back(site, *end.notAudited);
+    if (!end.NotAudited || flags.DiscoverOnly) return;
+    notAudited.push_back(site + ": " + *end.NotAudited);
+    if (!end.JunitWritten) junitHere.emplace_back(site, *end.NotAudited);
   };
   PrintOpeningBanner();
   if (auto unknown = pipeline::UnknownSkipWarning(pipeline::ParseSkip(flags.SkipTools));
@@ -124,7 +124,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   }
   (void)pipeline::UnscopedHeaderWarnings(flags);
   if (!flags.ResumeDir.empty()) {
-    if (auto done = pipeline::resumeSite(flags); !done) {
+    if (auto done = pipeline::ResumeSite(flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.ResumeDir + ": " +
                    done.error().Message + "\n");
       return 1;
@@ -137,11 +137,11 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       console::Line(
           "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n");
     }
-    if (auto done = pipeline::processSite(sites[i], flags); !done) {
+    if (auto done = pipeline::ProcessSite(sites[i], flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
                    done.error().Message + "\n");
       pipeline::SiteEnd failed;
-      failed.notAudited = done.error().Message;
+      failed.NotAudited = done.error().Message;
       note(sites[i], failed);
     } else {
       note(sites[i], *done);
@@ -225,7 +225,7 @@ int RunCommandLine(CommandLine& line) {
   for (const auto& site : flags.NoBaseline ? std::vector<std::string>{} : sites) {
     auto address = pipeline::ParseSiteAddress(site);
     if (!address) continue;  // said, and counted as not audited, when the site's turn comes
-    if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->domain,
+    if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->Domain,
                                                     flags.Preset, flags.Categories);
         !fits) {
       return Reject(fits.error().Message);

@@ -115,12 +115,12 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
         before.FailingChecks, now.Lighthouse.FailingAudits,
         [](const audit::AuditRef& a) { return a.ID; }, p.NewChecks, p.FixedChecks);
   }
-  if (before.AxeRules && now.AxeRun.ran()) {
+  if (before.AxeRules && now.AxeRun.HasRun()) {
     std::vector<std::string> ids;
     for (const auto& v : now.AxeViolations) ids.push_back(v.ID);
     NewAndGone(*before.AxeRules, ids, Self, p.NewAxe, p.FixedAxe);
   }
-  if (before.Pa11yCodes && now.Pa11yRun.ran()) {
+  if (before.Pa11yCodes && now.Pa11yRun.HasRun()) {
     std::vector<std::string> codes;
     for (const auto& i : now.Pa11yIssues) codes.push_back(i.Code);
     NewAndGone(*before.Pa11yCodes, codes, Self, p.NewPa11y, p.FixedPa11y);

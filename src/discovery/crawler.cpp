@@ -132,7 +132,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     // would drop it without a word. Its links are the login page's: not followed.
     if (current != cfg.BaseURL && login->RedirectedToLogin(current, page->FinalURL)) {
       if (cfg.InfoMode) console::Debug(current + " ends at the login page " + page->FinalURL);
-      result.Metrics[current] = extractPageMetrics(page->Body, page->StatusCode);
+      result.Metrics[current] = ExtractPageMetrics(page->Body, page->StatusCode);
       result.URLs.push_back(current);
       recorded.insert(AddressKey(current));
       continue;
@@ -152,7 +152,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     const bool isStart = current == cfg.BaseURL;
     const bool listed = !((isStart || name != current) && gate.Check(name));
     if (listed) {
-      result.Metrics[name] = extractPageMetrics(page->Body, page->StatusCode);
+      result.Metrics[name] = ExtractPageMetrics(page->Body, page->StatusCode);
       result.URLs.push_back(name);
       recorded.insert(AddressKey(name));
     } else if (!isStart) {

@@ -17,7 +17,7 @@ size_t VisibleWordCount(std::string_view body) {
 
 }  // namespace
 
-SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
+SFCrawlerData ExtractPageMetrics(std::string_view body, int statusCode) {
   const Patterns& p = CompiledPatterns();
   const re2::StringPiece input(body.data(), body.size());
   SFCrawlerData m;
@@ -53,7 +53,7 @@ MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Co
       metrics[url] = SFCrawlerData{};
       continue;
     }
-    metrics[url] = extractPageMetrics(page->Body, page->StatusCode);
+    metrics[url] = ExtractPageMetrics(page->Body, page->StatusCode);
     metrics[url].FinalURL = page->FinalURL;
   }
   return metrics;

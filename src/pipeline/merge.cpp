@@ -86,7 +86,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   }
 
   if (auto fits =
-          CheckExplicitBaseline(options.baselineDir, first.Domain, first.Preset, first.Categories);
+          CheckExplicitBaseline(options.BaselineDir, first.Domain, first.Preset, first.Categories);
       !fits) {
     return std::unexpected(fits.error());
   }
@@ -119,18 +119,18 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   }
 
   MergeEnd end;
-  end.planned = header.Pages.size();
+  end.Planned = header.Pages.size();
   report::SiteReport report;
   audit::StemSet taken;
   for (size_t position = 0; position < header.Pages.size(); ++position) {
     // An interrupt stops the copying: the reports cover the pages taken so far.
     if (platform::Interrupted()) {
-      end.interrupted = true;
+      end.Interrupted = true;
       break;
     }
     auto it = pages.find(position);
     if (it == pages.end()) {
-      end.missing.push_back(header.Pages[position]);
+      end.Missing.push_back(header.Pages[position]);
       continue;
     }
     const auto& [shard, page] = it->second;
@@ -146,8 +146,8 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     }
     report.Pages.push_back(std::move(*page));
   }
-  end.pages = report.Pages.size();
-  for (const auto& url : end.missing) console::Warn("Missing from every folder: " + url);
+  end.Pages = report.Pages.size();
+  for (const auto& url : end.Missing) console::Warn("Missing from every folder: " + url);
 
   report.Cfg.BaseURL = header.BaseURL;
   report.Cfg.Domain = header.Domain;
@@ -160,7 +160,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Cfg.AuditDate = header.AuditDate;
   report.Cfg.AuditDateISO = header.AuditDateISO;
   report.Cfg.ChromeBin = config::FindChrome();
-  report.Cfg.LogoBase64 = config::LogoDataURI(options.logoPath);
+  report.Cfg.LogoBase64 = config::LogoDataURI(options.LogoPath);
   report.Cfg.ReportDir = platform::AbsolutePath(outDir);  // opened by file address when printed
   report.Site = std::move(*site);
   report.Method = header.Method;
@@ -169,26 +169,26 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Selection = header.Selection;
   report.ListedPages = header.Pages;
   // Reports over part of the list say so, as those of an interrupted run do.
-  end.interrupted = end.interrupted || platform::Interrupted();
-  report.Interrupted = !end.missing.empty() || end.interrupted;
+  end.Interrupted = end.Interrupted || platform::Interrupted();
+  report.Interrupted = !end.Missing.empty() || end.Interrupted;
   report.Avg = AveragePages(report.Pages);
-  report.Changes = CompareWithBaseline(report, {options.baselineDir, options.noBaseline});
-  report.NoComparableBaseline = !options.noBaseline && !report.Changes;
-  if (options.budget) {
+  report.Changes = CompareWithBaseline(report, {options.BaselineDir, options.NoBaseline});
+  report.NoComparableBaseline = !options.NoBaseline && !report.Changes;
+  if (options.Budget) {
     // The merged folder holds the whole site, its site-wide checks included: every limit.
-    report.Budget = budget::Check(*options.budget, report.Pages, report.Site,
+    report.Budget = budget::Check(*options.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, true);
   }
   RollUp(report);
   if (platform::Interrupted() && !report.Interrupted) {
     // Stopped while the PDF was printed: the reports written before say so too, since the PDF
     // lacks what the others show.
-    report.Interrupted = end.interrupted = true;
+    report.Interrupted = end.Interrupted = true;
     (void)report::GenerateResultsJSON(report);
     (void)report::GenerateMarkdown(report);
     (void)report::GenerateHTML(report);
   }
-  if (report.Budget) end.budgetFailed = ReportBudget(*report.Budget);
+  if (report.Budget) end.BudgetFailed = ReportBudget(*report.Budget);
   return end;
 }
 

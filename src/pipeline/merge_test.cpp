@@ -56,7 +56,7 @@ class MergeTest : public ::testing::Test {
   }
   Result<MergeEnd> Merge(const std::vector<std::string>& dirs) {
     console::Capture capture;
-    auto end = MergeShards(out_, dirs, {.logoPath = ""});
+    auto end = MergeShards(out_, dirs, {.LogoPath = ""});
     text_ = capture.Text();
     return end;
   }
@@ -79,8 +79,8 @@ TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
   // The second shard's folder named first: the list's order, not the folders', holds.
   auto end = Merge({second_.Path(), first_.Path()});
   ASSERT_TRUE(end.has_value()) << end.error().Message;
-  EXPECT_EQ(end->pages, 4u);
-  EXPECT_TRUE(end->missing.empty());
+  EXPECT_EQ(end->Pages, 4u);
+  EXPECT_TRUE(end->Missing.empty());
 
   auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
   ASSERT_EQ(results["pages"].size(), 4u);
@@ -109,9 +109,9 @@ TEST_F(MergeTest, MissingPagesAreNamedAndTheRestIsStillReported) {
   Finish(second_, 3, 0.3);  // pages 1 and 2 unfinished; shard 1 never finished the site checks
   auto end = Merge({first_.Path(), second_.Path()});
   ASSERT_TRUE(end.has_value()) << end.error().Message;
-  EXPECT_EQ(end->pages, 2u);
-  EXPECT_EQ(end->missing, (std::vector<std::string>{kList[1], kList[2]}));
-  for (const auto& url : end->missing) {
+  EXPECT_EQ(end->Pages, 2u);
+  EXPECT_EQ(end->Missing, (std::vector<std::string>{kList[1], kList[2]}));
+  for (const auto& url : end->Missing) {
     EXPECT_NE(text_.find("[WARN] Missing from every folder: " + url), std::string::npos) << text_;
   }
   auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
@@ -197,7 +197,7 @@ TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
                      "pages": []})");
   console::Capture capture;
   auto end = MergeShards(out_, {first_.Path(), second_.Path()},
-                         {.logoPath = "", .baselineDir = baseline.Path()});
+                         {.LogoPath = "", .BaselineDir = baseline.Path()});
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error().Message, "--baseline " + baseline.Path() +
                                      " was measured with --preset desktop, this run with mobile: "
@@ -221,9 +221,9 @@ TEST_F(MergeTest, KeepsTheLeftOutCountsAndChecksTheWholeBudget) {
   ASSERT_TRUE(budget);
   console::Capture capture;
   auto end = MergeShards(out_, {first_.Path(), second_.Path()},
-                         {.logoPath = "", .budget = *budget, .noBaseline = true});
+                         {.LogoPath = "", .Budget = *budget, .NoBaseline = true});
   ASSERT_TRUE(end.has_value()) << end.error().Message;
-  EXPECT_TRUE(end->budgetFailed) << "the site limit is tried on the merged site";
+  EXPECT_TRUE(end->BudgetFailed) << "the site limit is tried on the merged site";
   auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
   EXPECT_EQ(results["leftOut"]["total"], 4);
   EXPECT_EQ(results["budget"]["assertions"][0]["actual"], "C");

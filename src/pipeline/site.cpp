@@ -171,7 +171,7 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
       [](const audit::AuditResult& r) { return r.Lighthouse.Audited && !r.RedirectedToLogin; });
   if (!report.Interrupted && !pages.URLs.empty() && !nothingLeft && !anyAudited) {
     const std::string n = std::to_string(pages.URLs.size());
-    end.notAudited =
+    end.NotAudited =
         atLogin == 0
             ? "Lighthouse could audit none of its " + n + " page(s): is the site reachable?"
         : atLogin == report.Pages.size()
@@ -180,17 +180,17 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                   "expired?"
             : "none of its " + n + " page(s) was measured (" + std::to_string(atLogin) +
                   " ended at the login page, the others Lighthouse could not audit)";
-    console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.notAudited);
+    console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.NotAudited);
   }
   if (flags.Budget) {
     report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, shard.Index == 1);
-    report.Budget->NotAudited = end.notAudited;
+    report.Budget->NotAudited = end.NotAudited;
   }
   RollUp(report, &pagePDFs);
   if (report.Budget) {
-    end.budgetFailed = ReportBudget(*report.Budget);
-    end.junitWritten = true;
+    end.BudgetFailed = ReportBudget(*report.Budget);
+    end.JunitWritten = true;
   }
   return end;
 }
@@ -199,14 +199,14 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
 
 Result<SiteAddress> ParseSiteAddress(const std::string& address) {
   SiteAddress site;
-  site.baseURL = address;
-  while (!site.baseURL.empty() && site.baseURL.back() == '/') site.baseURL.pop_back();
+  site.BaseURL = address;
+  while (!site.BaseURL.empty() && site.BaseURL.back() == '/') site.BaseURL.pop_back();
 
   UriUriA uri;
   const char* error_pos = nullptr;
-  const char* first = site.baseURL.c_str();
+  const char* first = site.BaseURL.c_str();
   bool parsed =
-      uriParseSingleUriExA(&uri, first, first + site.baseURL.size(), &error_pos) == URI_SUCCESS;
+      uriParseSingleUriExA(&uri, first, first + site.BaseURL.size(), &error_pos) == URI_SUCCESS;
   std::string host;
   if (parsed) {
     host = Range(uri.hostText);
@@ -220,7 +220,7 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address) {
   if (host.empty()) {
     return Fail("invalid URL. Provide a valid URL like https://example.com");
   }
-  site.domain = host.starts_with("www.") ? host.substr(4) : host;
+  site.Domain = host.starts_with("www.") ? host.substr(4) : host;
   return site;
 }
 
@@ -240,13 +240,13 @@ config::Config ConfigFromFlags(const RunFlags& flags) {
   return cfg;
 }
 
-Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
+Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
   auto site = ParseSiteAddress(address);
   if (!site) return std::unexpected(site.error());
 
   config::Config cfg = ConfigFromFlags(flags);
-  cfg.BaseURL = site->baseURL;
-  cfg.Domain = site->domain;
+  cfg.BaseURL = site->BaseURL;
+  cfg.Domain = site->Domain;
   // One reading of the clock for every form of the date, so they can never disagree.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -306,7 +306,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
                   "): nothing to audit, no report written.");
     ::rmdir(cfg.ReportDir.c_str());
     SiteEnd end;
-    end.notAudited = "every page found was left out (" + pages.LeftOut.Text() + ")";
+    end.NotAudited = "every page found was left out (" + pages.LeftOut.Text() + ")";
     return end;
   }
 
@@ -335,7 +335,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   return AuditSite(cfg, header, {}, flags);
 }
 
-Result<SiteEnd> resumeSite(RunFlags& flags) {
+Result<SiteEnd> ResumeSite(RunFlags& flags) {
   auto loaded = journal::Load(flags.ResumeDir);
   if (!loaded) return Fail("cannot resume: " + loaded.error().Message);
   for (const auto& why : loaded->Unreadable) {

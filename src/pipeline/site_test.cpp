@@ -26,8 +26,8 @@ TEST(SiteAddress, BaseAndDomain) {
   for (const auto& c : cases) {
     auto site = ParseSiteAddress(c.address);
     ASSERT_TRUE(site.has_value()) << c.address;
-    EXPECT_EQ(site->baseURL, c.base);
-    EXPECT_EQ(site->domain, c.domain);
+    EXPECT_EQ(site->BaseURL, c.base);
+    EXPECT_EQ(site->Domain, c.domain);
   }
 }
 

@@ -30,7 +30,7 @@ void Averages(std::string& d, const compare::Comparison& c) {
   d += "|---------|:------:|:---:|:------:|\n";
   for (const auto& s : c.Averages) {
     d += std::string("| ") + compare::CategoryName(s.Cat) + " | " + std::to_string(s.Before) +
-         " | " + scoreDot(s.After) + " " + std::to_string(s.After) + " | " +
+         " | " + ScoreDot(s.After) + " " + std::to_string(s.After) + " | " +
          compare::DeltaText(s.Delta()) + (s.WithinNoise ? " (within noise)" : "") + " |\n";
   }
   d += "\n";

@@ -64,7 +64,7 @@ Value AverageCards(const Averages& avg, const compare::Comparison* changes) {
                            .Set("Name", compare::CategoryName(c))
                            .Set("Key", kShort[i])
                            .Set("Text", IntScoreText(values[i]))
-                           .Set("Class", pdfClass(values[i]))
+                           .Set("Class", PdfClass(values[i]))
                            .Set("Delta", std::move(delta)));
   }
   return cards;
@@ -86,7 +86,7 @@ Value DashboardPages(const std::vector<audit::AuditResult>& pages,
     for (compare::Category c : compare::kCategories) {
       const int i = static_cast<int>(c);
       sort.Set(kShort[i], audit::ShownScore(*scores[i]).value_or(-1));
-      band.Set(kShort[i], htmlClass(*scores[i]));
+      band.Set(kShort[i], HtmlClass(*scores[i]));
       const compare::ScoreChange* s = page ? page->Find(c) : nullptr;
       delta.Set(kShort[i], s ? DeltaValue(*s) : Value());
     }

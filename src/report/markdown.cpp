@@ -161,7 +161,7 @@ void AveragesTable(Doc& d, const Averages& avg) {
   d << "| Performance | SEO | Accessibility | Best Practices |\n";
   d << "|:-----------:|:---:|:-------------:|:--------------:|\n";
   d << "|";
-  for (int64_t v : {perf, seo, acc, bp}) d << " " << Cell(scoreDot(v), IntScoreText(v)) << " |";
+  for (int64_t v : {perf, seo, acc, bp}) d << " " << Cell(ScoreDot(v), IntScoreText(v)) << " |";
   d << "\n\n";
 }
 
@@ -179,13 +179,13 @@ void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
       << CellText(YesNoText(r.Facts.MetaDesc)) << " | " << CellText(YesNoText(r.Facts.HasViewport))
       << " | ";
     const audit::LighthouseRun& lh = r.Lighthouse;
-    d << Cell(scoreDot(lh.Performance),
+    d << Cell(ScoreDot(lh.Performance),
               FormatScore(lh.Performance) + Spread(r, &Scores::Performance))
-      << " | " << Cell(scoreDot(lh.SEO), FormatScore(lh.SEO) + Spread(r, &Scores::SEO)) << " | "
-      << Cell(scoreDot(lh.Accessibility),
+      << " | " << Cell(ScoreDot(lh.SEO), FormatScore(lh.SEO) + Spread(r, &Scores::SEO)) << " | "
+      << Cell(ScoreDot(lh.Accessibility),
               FormatScore(lh.Accessibility) + Spread(r, &Scores::Accessibility))
       << " | "
-      << Cell(scoreDot(lh.BestPractices),
+      << Cell(ScoreDot(lh.BestPractices),
               FormatScore(lh.BestPractices) + Spread(r, &Scores::BestPractices))
       << " |\n";
   }
@@ -298,7 +298,7 @@ void Accessibility(Doc& d, const std::vector<audit::AuditResult>& results) {
   for (const auto& r : results) {
     const std::string axeNote = axeOff ? "" : NotRunText(r.AxeRun);
     const std::string pa11yNote = pa11yOff ? "" : NotRunText(r.Pa11yRun);
-    allRan = allRan && r.AxeRun.ran() && r.Pa11yRun.ran();
+    allRan = allRan && r.AxeRun.HasRun() && r.Pa11yRun.HasRun();
     if (r.AxeViolations.empty() && r.Pa11yIssues.empty() && axeNote.empty() && pa11yNote.empty()) {
       continue;
     }

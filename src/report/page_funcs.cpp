@@ -17,9 +17,9 @@ std::string UpperForGrades(std::string_view s) {
 }
 
 struct Band {
-  Literal cls;
-  Literal background;
-  Literal color;
+  Literal Class;
+  Literal Background;
+  Literal Color;
 };
 constexpr Band kPillGreen{"green", "#dcfce7", "#15803d"};
 constexpr Band kPillOrange{"orange", "#ffedd5", "#c2410c"};
@@ -76,7 +76,7 @@ audit::Score ToScore(const Value& v) {
 
 }  // namespace
 
-Markup obsBadge(std::string_view grade) {
+Markup ObsBadge(std::string_view grade) {
   if (grade.empty() || grade == "N/A") return Markup("<span class='obs-badge obs-na'>N/A</span>");
   std::string g = UpperForGrades(grade);
   Literal cls = "obs-na";
@@ -94,14 +94,14 @@ Markup obsBadge(std::string_view grade) {
   return Markup("<span class='obs-badge ").Lit(cls).Lit("'>").Text(grade).Lit("</span>");
 }
 
-Markup axeBadge(int64_t count) {
+Markup AxeBadge(int64_t count) {
   Literal cls = count > 5    ? Literal("axe-crit")
                 : count >= 1 ? Literal("axe-warn")
                              : Literal("axe-ok");
   return Markup("<span class='axe-badge ").Lit(cls).Lit("'>").Int(count).Lit("</span>");
 }
 
-int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
+int64_t Pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
   int64_t n = 0;
   for (const auto& i : issues) {
     if (i.Type == "error") ++n;
@@ -109,12 +109,12 @@ int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
   return n;
 }
 
-Markup coachBadge(int64_t score) {
+Markup CoachBadge(int64_t score) {
   if (score < 0) return Markup("<span class='score na'>N/A</span>");
-  return Markup("<span class='score ").Text(pdfClass(score)).Lit("'>").Int(score).Lit("</span>");
+  return Markup("<span class='score ").Text(PdfClass(score)).Lit("'>").Int(score).Lit("</span>");
 }
 
-Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& ran) {
+Markup ToolCell(audit::ToolState state, std::string_view reason, const Markup& ran) {
   switch (state) {
     case audit::ToolState::Ran:
       return ran;
@@ -126,32 +126,32 @@ Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& r
   return Markup("<span class='score na' title='").Text(reason).Lit("'>N/A</span>");
 }
 
-Markup pdfPill(int64_t v) {
+Markup PdfPill(int64_t v) {
   if (v < 0) return Markup("<span class='pill na'>N/A</span>");
   const Band& b = v >= 90 ? kPillGreen : v < 50 ? kPillRed : kPillOrange;
   return Markup("<span class='pill ")
-      .Lit(b.cls)
+      .Lit(b.Class)
       .Lit("' style='background:")
-      .Lit(b.background)
+      .Lit(b.Background)
       .Lit(";color:")
-      .Lit(b.color)
+      .Lit(b.Color)
       .Lit("'><span class='bar' style='width:")
       .Int(v)
       .Lit("%;background:")
-      .Lit(b.color)
+      .Lit(b.Color)
       .Lit("'></span><span class='pill-val'>")
       .Int(v)
       .Lit("</span></span>");
 }
 
-std::string boolClass(std::string_view s) {
+std::string BoolClass(std::string_view s) {
   std::string t = LowerForWords(s);
   if (t == "yes" || t == "present") return "yes";
   if (t == "no" || t == "missing") return "no";
   return "";
 }
 
-std::string riskClass(std::string_view risk) {
+std::string RiskClass(std::string_view risk) {
   std::string t = LowerForWords(risk);
   if (t == "high") return "risk-high";
   if (t == "medium") return "risk-medium";
@@ -159,17 +159,17 @@ std::string riskClass(std::string_view risk) {
   return "risk-info";
 }
 
-std::string obsText(std::string_view grade) {
+std::string ObsText(std::string_view grade) {
   return grade.empty() ? "N/A" : std::string(grade);
 }
 
-bool mod(int64_t i, int64_t j) {
+bool Mod(int64_t i, int64_t j) {
   // No remainder by 0, and by -1 every remainder is 0 (INT64_MIN % -1 would even overflow).
   if (j == 0 || j == -1) return false;
   return i % j == 1;
 }
 
-std::string stripProto(std::string_view s) {
+std::string StripProto(std::string_view s) {
   if (s.starts_with("https://")) s.remove_prefix(8);
   if (s.starts_with("http://")) s.remove_prefix(7);
   return std::string(s);
@@ -326,26 +326,26 @@ namespace funcs {
 
 Result<Value> HtmlClass(std::span<const Value> args) {
   if (auto a = Arity(args, 1, "htmlClass"); !a) return a;
-  return Value(htmlClass(ToScore(args[0])));
+  return Value(report::HtmlClass(ToScore(args[0])));
 }
 
 Result<Value> ScoreDot(std::span<const Value> args) {
   if (auto a = Arity(args, 1, "scoreDot"); !a) return a;
-  if (const auto* v = args[0].get<int64_t>()) return Value(scoreDot(*v));
-  return Value(scoreDot(ToScore(args[0])));
+  if (const auto* v = args[0].get<int64_t>()) return Value(report::ScoreDot(*v));
+  return Value(report::ScoreDot(ToScore(args[0])));
 }
 
 Result<Value> FormatIndexClass(std::span<const Value> args) {
   return OneText(args, "formatIndexClass",
-                 [](const std::string& s) { return formatIndexClass(s); });
+                 [](const std::string& s) { return report::FormatIndexClass(s); });
 }
 
 Result<Value> ObsBadge(std::span<const Value> args) {
-  return OneText(args, "obsBadge", [](const std::string& s) { return obsBadge(s); });
+  return OneText(args, "obsBadge", [](const std::string& s) { return report::ObsBadge(s); });
 }
 
 Result<Value> AxeBadge(std::span<const Value> args) {
-  return OneInt(args, "axeBadge", [](int64_t v) { return axeBadge(v); });
+  return OneInt(args, "axeBadge", [](int64_t v) { return report::AxeBadge(v); });
 }
 
 Result<Value> Pa11yCount(std::span<const Value> args) {
@@ -363,7 +363,7 @@ Result<Value> Pa11yCount(std::span<const Value> args) {
 }
 
 Result<Value> CoachBadge(std::span<const Value> args) {
-  return OneInt(args, "coachBadge", [](int64_t v) { return coachBadge(v); });
+  return OneInt(args, "coachBadge", [](int64_t v) { return report::CoachBadge(v); });
 }
 
 Result<Value> ToolCell(std::span<const Value> args) {
@@ -385,7 +385,7 @@ Result<Value> ToolCell(std::span<const Value> args) {
   audit::ToolState s = *state == "ran"       ? audit::ToolState::Ran
                        : *state == "skipped" ? audit::ToolState::Skipped
                                              : audit::ToolState::Failed;
-  return Value(toolCell(s, *reason, ran));
+  return Value(report::ToolCell(s, *reason, ran));
 }
 
 Result<Value> Not(std::span<const Value> args) {
@@ -396,19 +396,19 @@ Result<Value> Not(std::span<const Value> args) {
 }
 
 Result<Value> PdfClass(std::span<const Value> args) {
-  return OneInt(args, "pdfClass", [](int64_t v) { return pdfClass(v); });
+  return OneInt(args, "pdfClass", [](int64_t v) { return report::PdfClass(v); });
 }
 
 Result<Value> Pill(std::span<const Value> args) {
-  return OneInt(args, "pill", [](int64_t v) { return pdfPill(v); });
+  return OneInt(args, "pill", [](int64_t v) { return report::PdfPill(v); });
 }
 
 Result<Value> BoolClass(std::span<const Value> args) {
-  return OneText(args, "boolClass", [](const std::string& s) { return boolClass(s); });
+  return OneText(args, "boolClass", [](const std::string& s) { return report::BoolClass(s); });
 }
 
 Result<Value> ObsText(std::span<const Value> args) {
-  return OneText(args, "obsText", [](const std::string& s) { return obsText(s); });
+  return OneText(args, "obsText", [](const std::string& s) { return report::ObsText(s); });
 }
 
 Result<Value> IntText(std::span<const Value> args) {
@@ -423,7 +423,7 @@ Result<Value> ZapAlertCount(std::span<const Value> args) {
 }
 
 Result<Value> RiskClass(std::span<const Value> args) {
-  return OneText(args, "riskClass", [](const std::string& s) { return riskClass(s); });
+  return OneText(args, "riskClass", [](const std::string& s) { return report::RiskClass(s); });
 }
 
 Result<Value> Mod(std::span<const Value> args) {
@@ -432,11 +432,11 @@ Result<Value> Mod(std::span<const Value> args) {
   if (!i) return std::unexpected(i.error());
   auto j = IntArg(args, 1);
   if (!j) return std::unexpected(j.error());
-  return Value(mod(*i, *j));
+  return Value(report::Mod(*i, *j));
 }
 
 Result<Value> StripProto(std::span<const Value> args) {
-  return OneText(args, "stripProto", [](const std::string& s) { return stripProto(s); });
+  return OneText(args, "stripProto", [](const std::string& s) { return report::StripProto(s); });
 }
 
 }  // namespace funcs

@@ -63,7 +63,7 @@ void Spread(JsonWriter& w, const std::vector<audit::CategoryScores>& runs) {
 /// Opens the object of a per-page tool with its state and, for one that did not run, why.
 void ToolState(JsonWriter& w, const audit::ToolRun& run) {
   w.BeginObject().Key("state").String(audit::ToolStateName(run.State));
-  if (!run.ran()) w.Key("reason").String(run.Reason);
+  if (!run.HasRun()) w.Key("reason").String(run.Reason);
 }
 
 /// The runner keeps sitespeed.io's times as "%.0f ms"; the number is what was measured.
@@ -140,7 +140,7 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   w.EndArray().EndObject();
 
   ToolState(w.Key("sitespeed"), r.SitespeedRun);
-  if (r.SitespeedRun.ran()) {
+  if (r.SitespeedRun.HasRun()) {
     OrNull(w.Key("ttfb"), Millis(r.Sitespeed.TTFB));
     OrNull(w.Key("fullyLoaded"), Millis(r.Sitespeed.FullyLoaded));
     OrNull(w.Key("speedIndex"), Millis(r.Sitespeed.SpeedIndex));
