@@ -23,14 +23,14 @@ using namespace kwa;
 
 constexpr size_t kPages = 10000;
 
-std::string Url(size_t i) {
+std::string url(size_t i) {
   return "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
          std::to_string(i) + ".html";
 }
 
-audit::AuditResult Page(size_t i) {
+audit::AuditResult page(size_t i) {
   audit::AuditResult r;
-  r.URL = Url(i);
+  r.URL = url(i);
   r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
   r.Lighthouse.Audited = true;
   r.Lighthouse.Performance = 0.01 * static_cast<double>(i % 101);
@@ -59,12 +59,12 @@ audit::AuditResult Page(size_t i) {
   return r;
 }
 
-journal::RunHeader Header(int64_t shard, int64_t shards) {
+journal::RunHeader header(int64_t shard, int64_t shards) {
   journal::RunHeader h;
   h.BaseURL = "https://www.example.org";
   h.Domain = "example.org";
   h.Method = "pages";
-  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(Url(i));
+  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(url(i));
   h.ShardIndex = shard;
   h.ShardCount = shards;
   h.Categories = "performance,seo,accessibility,best-practices";
@@ -79,10 +79,10 @@ void BM_JoinShardJournals(benchmark::State& state) {
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
     dirs.push_back(root->Path() + "/shard" + std::to_string(k));
-    (void)journal::WriteHeader(dirs.back(), Header(k, 3));
+    (void)journal::WriteHeader(dirs.back(), header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
     for (size_t i = slice.Begin; i < slice.End; ++i) {
-      (void)journal::WritePage(dirs.back(), i, Page(i));
+      (void)journal::WritePage(dirs.back(), i, page(i));
     }
   }
   for (auto _ : state) {
@@ -107,10 +107,10 @@ void BM_MergeCommand(benchmark::State& state) {
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
     dirs.push_back(root->Path() + "/shard" + std::to_string(k));
-    (void)journal::WriteHeader(dirs.back(), Header(k, 3));
+    (void)journal::WriteHeader(dirs.back(), header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
     for (size_t i = slice.Begin; i < slice.End; ++i) {
-      (void)journal::WritePage(dirs.back(), i, Page(i));
+      (void)journal::WritePage(dirs.back(), i, page(i));
     }
   }
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -133,8 +133,8 @@ void BM_ResumeToFirstAudit(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_resume_");
   if (!root) return state.SkipWithError(root.error().Message.c_str());
   const std::string dir = root->Path();
-  (void)journal::WriteHeader(dir, Header(1, 1));
-  for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, Page(i));
+  (void)journal::WriteHeader(dir, header(1, 1));
+  for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, page(i));
   for (auto _ : state) {
     auto loaded = journal::Load(dir);
     if (!loaded) return state.SkipWithError(loaded.error().Message.c_str());

@@ -16,7 +16,7 @@ namespace {
 
 using namespace kwa;
 
-std::vector<audit::AuditResult> Results(int n) {
+std::vector<audit::AuditResult> sampleResults(int n) {
   std::vector<audit::AuditResult> out;
   for (int i = 0; i < n; ++i) {
     audit::AuditResult r;
@@ -42,7 +42,7 @@ std::vector<audit::AuditResult> Results(int n) {
 }
 
 void BM_GenerateHTML(benchmark::State& state) {
-  const auto results = Results(static_cast<int>(state.range(0)));
+  const auto results = sampleResults(static_cast<int>(state.range(0)));
   audit::SiteAuditData site;
   site.ZAP.Alerts = {{"Medium", "CSP Header Not Set", 4}, {"Low", "Server Leaks Version", 7}};
   auto dir = platform::TempDir::Create("kwa_bench_html_");

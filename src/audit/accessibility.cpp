@@ -17,7 +17,7 @@ namespace {
 /// Runs a found tool with the watchdog and both streams kept. Its exit status alone decides
 /// nothing: pa11y exits 2 when it found issues, and a run that ended badly may still have
 /// printed a usable report, so the caller reads the output first.
-Result<platform::RunResult> RunKept(const std::string& program,
+Result<platform::RunResult> runKept(const std::string& program,
                                     const std::vector<std::string>& args, const ToolTemp& temp) {
   platform::RunOptions opts;
   opts.Out.Capture = true;
@@ -30,7 +30,7 @@ Result<platform::RunResult> RunKept(const std::string& program,
 /// Reads the output of a run with `parse`; a run that printed nothing readable comes back
 /// Failed with the most telling reason (the run's own problem before "unreadable output").
 template <class T, class Parse>
-Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
+Checked<T> readRun(const Result<platform::RunResult>& run, Parse parse) {
   if (std::string problem = RunProblem(run, kAccessibilityTimeout); !problem.empty()) {
     return {ToolRun::Failed(problem), {}};
   }
@@ -125,8 +125,8 @@ Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const Brow
     extension = std::move(*dir);
   }
   ToolTemp temp = MakeToolTemp("web_audit_axe_");
-  return ReadRun<std::vector<AxeViolation>>(
-      RunKept(axe, AxeArguments(url, browser, extension ? extension->Path() : ""), temp),
+  return readRun<std::vector<AxeViolation>>(
+      runKept(axe, AxeArguments(url, browser, extension ? extension->Path() : ""), temp),
       ParseAxeOutput);
 }
 
@@ -152,7 +152,7 @@ Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetu
       !w) {
     return failed(w.error().Message);
   }
-  return ReadRun<Pa11yFindings>(RunKept("node", {script, settings}, temp), ParsePa11yOutput);
+  return readRun<Pa11yFindings>(runKept("node", {script, settings}, temp), ParsePa11yOutput);
 }
 
 std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& session) {
@@ -219,8 +219,8 @@ Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& 
       return {ToolRun::Failed("could not write its session file: " + file.error().Message), {}};
     }
   }
-  return ReadRun<Pa11yFindings>(
-      RunKept(pa11y, Pa11yArguments(url, configFile ? configFile->Path() : ""), temp),
+  return readRun<Pa11yFindings>(
+      runKept(pa11y, Pa11yArguments(url, configFile ? configFile->Path() : ""), temp),
       ParsePa11yOutput);
 }
 

@@ -13,7 +13,7 @@ namespace detail {
 namespace {
 
 /// "%.0f ms" of a number at the first path that holds one; nullopt when none does.
-std::optional<std::string> Millis(const json::Json& statistics,
+std::optional<std::string> millis(const json::Json& statistics,
                                   std::initializer_list<std::initializer_list<const char*>> paths) {
   for (auto path : paths) {
     if (auto v = json::Number(json::Path(statistics, path))) return FormatWhole(*v) + " ms";
@@ -21,7 +21,7 @@ std::optional<std::string> Millis(const json::Json& statistics,
   return std::nullopt;
 }
 
-std::string BaseName(const std::string& path) {
+std::string baseName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -73,7 +73,7 @@ std::string FindSitespeedSummary(const std::string& folder) {
   // per-page summary. In both cases the last match in walk order wins.
   std::string summary, pageSummary;
   for (const auto& file : platform::WalkFiles(folder)) {
-    std::string name = BaseName(file);
+    std::string name = baseName(file);
     if (name == "browsertime.summary.json") summary = file;
     if (name == "browsertime.pageSummary.json") pageSummary = file;
   }
@@ -87,12 +87,12 @@ SitespeedMetrics SitespeedFromSummary(std::string_view text) {
   const json::Json* stats = json::Path(*parsed, {"statistics"});
   if (stats == nullptr || !stats->is_object()) return m;
 
-  if (auto v = Millis(*stats, {{"timings", "ttfb", "median"}})) m.TTFB = *v;
-  if (auto v = Millis(*stats,
+  if (auto v = millis(*stats, {{"timings", "ttfb", "median"}})) m.TTFB = *v;
+  if (auto v = millis(*stats,
                       {{"timings", "pageLoad", "median"}, {"timings", "fullyLoaded", "median"}})) {
     m.FullyLoaded = *v;
   }
-  if (auto v = Millis(*stats, {{"visualMetrics", "SpeedIndex", "median"}})) m.SpeedIndex = *v;
+  if (auto v = millis(*stats, {{"visualMetrics", "SpeedIndex", "median"}})) m.SpeedIndex = *v;
   for (auto path : {std::initializer_list<const char*>{"coach", "score", "median"},
                     {"coach", "coachAdvice", "advice", "score", "median"}}) {
     if (auto v = json::Number(json::Path(*stats, path))) {

@@ -22,7 +22,7 @@ std::optional<std::string> Value(const std::vector<std::string>& args, size_t& i
   return std::nullopt;
 }
 
-int Refuse(const std::string& message) {
+int refuse(const std::string& message) {
   console::ErrLine("Error: " + message);
   console::Line(message);
   return 1;
@@ -56,7 +56,7 @@ int RunMerge(const std::vector<std::string>& args) {
                     "budget on the merged site (exit status 2 when an error-level limit fails).");
       return 0;
     } else if (args[i].starts_with("-")) {
-      return Refuse("unknown flag for merge: " + args[i]);
+      return refuse("unknown flag for merge: " + args[i]);
     } else {
       words.push_back(args[i]);
     }
@@ -69,7 +69,7 @@ int RunMerge(const std::vector<std::string>& args) {
   }
   if (!budgetFile.empty()) {
     auto budget = budget::LoadBudget(budgetFile);
-    if (!budget) return Refuse(budget.error().Message);
+    if (!budget) return refuse(budget.error().Message);
     options.Budget = std::move(*budget);
   }
   // As a run does: the first SIGINT or SIGTERM stops the copying and the printing, the

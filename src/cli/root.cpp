@@ -31,21 +31,21 @@ constexpr int kMinSites = 1;
 
 /// A rejected command line: "Error: <message>" and the usage on the error stream, the message
 /// once more on standard output, exit status 1.
-int Reject(const std::string& message) {
+int reject(const std::string& message) {
   console::ErrLine("Error: " + message);
   console::ErrLine(UsageText());
   console::Line(message);
   return 1;
 }
 
-void PrintOpeningBanner() {
+void printOpeningBanner() {
   console::Line("\n\033[1;36m╔══════════════════════════════════════════════════════════╗\033[0m");
   console::Line(
       "\033[1;36m║       \U0001F50D  Korvane Web Audit Tool                          ║\033[0m");
   console::Line("\033[1;36m╚══════════════════════════════════════════════════════════╝\033[0m\n");
 }
 
-void PrintCompletionBanner(bool discoveryOnly) {
+void printCompletionBanner(bool discoveryOnly) {
   console::Line("\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
   // A discovery-only run audited nothing, so it must not say it did.
   console::Line(discoveryOnly
@@ -55,7 +55,7 @@ void PrintCompletionBanner(bool discoveryOnly) {
 }
 
 /// The closing lines of a run in which some site was not audited: never "complete".
-void PrintNotAuditedBanner(const std::vector<std::string>& sites) {
+void printNotAuditedBanner(const std::vector<std::string>& sites) {
   console::Line("\n\033[1;31m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
   console::Line("\033[1;31m  ✖  Not audited: " + std::to_string(sites.size()) + " site(s)\033[0m");
   for (const auto& s : sites) console::Line("\033[1;31m     " + s + "\033[0m");
@@ -70,7 +70,7 @@ constexpr int kSiteNotAudited = 3;
 
 /// With --budget, the sites that were not audited and have no report folder to hold their
 /// junit.xml: one test suite each in the working folder's junit.xml, so CI sees them fail.
-void WriteNotAuditedJUnit(const budget::Budget& budget,
+void writeNotAuditedJUnit(const budget::Budget& budget,
                           const std::vector<std::pair<std::string, std::string>>& sites) {
   if (sites.empty()) return;
   std::vector<budget::Outcome> outcomes(sites.size());
@@ -88,14 +88,14 @@ void WriteNotAuditedJUnit(const budget::Budget& budget,
 }
 
 /// The closing lines of a run stopped by SIGINT or SIGTERM.
-void PrintInterruptedBanner() {
+void printInterruptedBanner() {
   console::Line("\n\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
   console::Line("\033[1;33m  ⚠  Interrupted: the run stopped before its end\033[0m");
   console::Line("\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
 /// Runs every site; returns the exit status: 0, 2 when a budget failed, 130/143 when interrupted.
-int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
+int runAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
   // First, before any thread exists: every thread started later inherits the blocked signals.
   if (auto installed = platform::InstallInterruptHandling(
           {"Interrupted — stopping the running tools, then writing the reports of the pages "
@@ -117,7 +117,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
     notAudited.push_back(site + ": " + *end.NotAudited);
     if (!end.JunitWritten) junitHere.emplace_back(site, *end.NotAudited);
   };
-  PrintOpeningBanner();
+  printOpeningBanner();
   if (auto unknown = pipeline::UnknownSkipWarning(pipeline::ParseSkip(flags.SkipTools));
       !unknown.empty()) {
     console::Warn(unknown);
@@ -147,16 +147,16 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       note(sites[i], *done);
     }
   }
-  if (flags.Budget) WriteNotAuditedJUnit(*flags.Budget, junitHere);
+  if (flags.Budget) writeNotAuditedJUnit(*flags.Budget, junitHere);
   if (platform::Interrupted()) {
-    PrintInterruptedBanner();
+    printInterruptedBanner();
     return platform::InterruptExitStatus();
   }
   if (!notAudited.empty()) {
-    PrintNotAuditedBanner(notAudited);
+    printNotAuditedBanner(notAudited);
     return kSiteNotAudited;
   }
-  PrintCompletionBanner(flags.DiscoverOnly);
+  printCompletionBanner(flags.DiscoverOnly);
   return budgetFailed ? kBudgetFailed : 0;
 }
 
@@ -164,7 +164,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
 constexpr std::chrono::seconds kToolVersionTimeout{30};
 
 /// "--version": the program's version; with -i the outside tools' versions below it.
-void PrintVersion(bool info) {
+void printVersion(bool info) {
   console::Line(std::string(kCommandName) + " " + kVersion);
   if (!info) return;
   console::Line("\nOutside tools:");
@@ -179,7 +179,7 @@ void PrintVersion(bool info) {
 }
 
 /// The option name at the start of a CLI11 message such as "--max: 1 required INT missing".
-std::string LeadingOption(const std::string& what) {
+std::string leadingOption(const std::string& what) {
   auto colon = what.find(':');
   return colon == std::string::npos ? what : what.substr(0, colon);
 }
@@ -191,34 +191,34 @@ int RunCommandLine(CommandLine& line) {
   if (flags.PagesList) {
     // The list names its site; an address on the command line may still say it.
     if (sites.empty()) sites.push_back(pipeline::SiteOf(flags.PagesList->URLs.front()));
-    if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
+    if (sites.size() > 1) return reject("--pages takes one site: the one its list belongs to");
   }
   if (!flags.ResumeDir.empty()) {
     // The folder's journal names the site, its pages and its slice.
     if (!sites.empty() || flags.PagesList || line.ShardAsked) {
-      return Reject("--resume takes no site address, --pages or --shard: the folder holds them");
+      return reject("--resume takes no site address, --pages or --shard: the folder holds them");
     }
     // The journal keeps the page list these chose, not the flags: given again they would
     // change nothing, and nobody should believe they did.
     for (const char* name : {"max", "include", "exclude", "robots"}) {
       if (flags.Given.contains(name)) {
-        return Reject(std::string("--") + name +
+        return reject(std::string("--") + name +
                       " cannot be given with --resume: the run's page list is kept as it was");
       }
     }
-    return RunAction({}, flags);
+    return runAction({}, flags);
   }
   if (!flags.PagesList && !flags.Shard.Whole()) {
     // Discovery of one site on several machines need not find the same pages in the same
     // order; a split of a fixed list is the same on every machine.
-    return Reject("--shard needs --pages: discover once (--discover-only), then split its list");
+    return reject("--shard needs --pages: discover once (--discover-only), then split its list");
   }
 
   if (static_cast<int>(sites.size()) < kMinSites) {
     char msg[128];
     std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
                   static_cast<int>(sites.size()));
-    return Reject(msg);
+    return reject(msg);
   }
 
   // A --baseline of another site, preset or set of categories would compare unlike runs.
@@ -228,11 +228,11 @@ int RunCommandLine(CommandLine& line) {
     if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->Domain,
                                                     flags.Preset, flags.Categories);
         !fits) {
-      return Reject(fits.error().Message);
+      return reject(fits.error().Message);
     }
   }
 
-  return RunAction(sites, flags);
+  return runAction(sites, flags);
 }
 
 }  // namespace
@@ -254,7 +254,7 @@ int Execute(int argc, char** argv) {
         return 0;
       }
     }
-    return Reject("completion takes one shell: bash, zsh, fish or powershell");
+    return reject("completion takes one shell: bash, zsh, fish or powershell");
   }
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -312,22 +312,22 @@ int Execute(int argc, char** argv) {
     std::string what = e.what();
     auto colon = what.find(": ");
     auto eq = what.find(" = ");
-    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return Reject(what);
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return reject(what);
     std::string flag = what.substr(colon + 2, eq - colon - 2);
     for (const Flag& f : rows) {
       if (flag == "--" + f.Name || (!f.Shorthand.empty() && flag == "-" + f.Shorthand)) {
         flag = Label(f);
       }
     }
-    return Reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
+    return reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
                   "\" flag: not true or false");
   } catch (const CLI::ArgumentMismatch& e) {
-    return Reject("flag needs an argument: " + LeadingOption(e.what()));
+    return reject("flag needs an argument: " + leadingOption(e.what()));
   } catch (const CLI::ParseError& e) {
-    return Reject(e.what());
+    return reject(e.what());
   }
   for (const auto& extra : app.remaining()) {
-    if (extra.starts_with("-")) return Reject("unknown flag: " + extra);
+    if (extra.starts_with("-")) return reject("unknown flag: " + extra);
     line.Sites.push_back(extra);
   }
 
@@ -341,10 +341,10 @@ int Execute(int argc, char** argv) {
         !TakesValue(f) ? std::vector<std::string>{given[i].On ? "true" : "false"}
         : f.Repeatable ? given[i].Texts
                        : std::vector<std::string>{given[i].Text};
-    if (auto bound = Bind(f, values, line); !bound) return Reject(bound.error().Message);
+    if (auto bound = Bind(f, values, line); !bound) return reject(bound.error().Message);
     // A request answers at once, whatever else the line holds.
     if (line.Version) {
-      PrintVersion(line.Run.InfoMode);
+      printVersion(line.Run.InfoMode);
       return 0;
     }
   }

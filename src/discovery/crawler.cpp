@@ -12,14 +12,14 @@
 namespace kwa::discovery {
 namespace {
 
-bool IsAsset(const std::string& url) {
+bool isAsset(const std::string& url) {
   return RE2::PartialMatch(url, CompiledPatterns().ReAsset);
 }
 
 /// The name a fetched page is listed under: the address asked for, or where its redirects
 /// ended when that is another address. Only the forms a client writes differently (an empty
 /// path as "/", letter case of the host) keep the name asked for.
-std::string PageName(const std::string& asked, const std::string& finalURL) {
+std::string pageName(const std::string& asked, const std::string& finalURL) {
   if (finalURL.empty() || finalURL == asked || SameAddress(asked, finalURL)) return asked;
   return finalURL;
 }
@@ -31,7 +31,7 @@ class QueryBound {
   explicit QueryBound(bool info) : info_(info) {}
 
   /// True when `link` (fragment-free, not yet queued) may be queued; counts it when so.
-  bool Admit(const std::string& link) {
+  bool admit(const std::string& link) {
     size_t q = link.find('?');
     if (q == std::string::npos) return true;
     std::string path = link.substr(0, q);
@@ -116,7 +116,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     if (cfg.MaxURLs > 0 && static_cast<int64_t>(result.URLs.size()) >= cfg.MaxURLs) break;
     std::string current = std::move(queue.front());
     queue.pop_front();
-    if (IsAsset(current)) continue;
+    if (isAsset(current)) continue;
     // A redirect from another address may have landed here already.
     if (recorded.contains(AddressKey(current))) continue;
 
@@ -137,7 +137,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
       recorded.insert(AddressKey(current));
       continue;
     }
-    std::string name = PageName(current, page->FinalURL);
+    std::string name = pageName(current, page->FinalURL);
     if (name != current) {
       auto host = HostOf(name);
       if (!host || !on_site(*host)) {
@@ -168,13 +168,13 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
       if (visited.contains(key)) continue;
       auto host = HostOf(link);
       if (!host || !on_site(*host)) continue;
-      if (IsAsset(link)) continue;
+      if (isAsset(link)) continue;
       // Left out before the query bound, so links never followed use none of its room.
       if (gate.Check(link)) {
         visited.insert(std::move(key));
         continue;
       }
-      if (!bound.Admit(link)) continue;
+      if (!bound.admit(link)) continue;
       visited.insert(std::move(key));
       queue.push_back(std::move(link));
     }

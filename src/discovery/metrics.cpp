@@ -11,7 +11,7 @@ namespace kwa::discovery {
 namespace {
 
 /// Words of the text left when scripts, styles and then all tags are replaced by spaces.
-size_t VisibleWordCount(std::string_view body) {
+size_t visibleWordCount(std::string_view body) {
   return CountWordsOutsideTags(RemoveElements(RemoveElements(body, "script"), "style"));
 }
 
@@ -39,7 +39,7 @@ SFCrawlerData ExtractPageMetrics(std::string_view body, int statusCode) {
     m.TitleLength = WholeFact::Of(0);
   }
 
-  m.WordCount = WholeFact::Of(static_cast<int64_t>(VisibleWordCount(body)));
+  m.WordCount = WholeFact::Of(static_cast<int64_t>(visibleWordCount(body)));
   return m;
 }
 

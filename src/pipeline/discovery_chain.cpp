@@ -14,13 +14,13 @@
 namespace kwa::pipeline {
 namespace {
 
-void Cap(std::vector<std::string>& urls, int64_t max) {
+void cap(std::vector<std::string>& urls, int64_t max) {
   if (max > 0 && static_cast<int64_t>(urls.size()) > max) urls.resize(static_cast<size_t>(max));
 }
 
 /// A start page that ends at the login page hides the whole site from discovery: said at
 /// once, before the pages found are the login page's.
-void WarnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
+void warnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
   if (!start.Page || !start.Page->has_value()) return;
   const std::string& landed = (*start.Page)->FinalURL;
   auto detector = discovery::LoginDetector::Create(cfg.LoginURL);
@@ -43,7 +43,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   auto site_start = [&]() -> const discovery::SiteStart& {
     if (!start) {
       start = discovery::ResolveStart(cfg.BaseURL);
-      WarnOfLoginStart(cfg, *start);
+      warnOfLoginStart(cfg, *start);
     }
     return *start;
   };
@@ -90,7 +90,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     if (sitemap) {
       console::Ok("Sitemap discovered " + std::to_string(sitemap->URLs.size()) + " URL(s)");
       sitemap->URLs = gate.Keep(std::move(sitemap->URLs));
-      Cap(sitemap->URLs, cfg.MaxURLs);
+      cap(sitemap->URLs, cfg.MaxURLs);
       metrics = discovery::EnrichWithHTTP(sitemap->URLs, cfg);
       out.URLs = std::move(sitemap->URLs);
       out.Method = sitemap->Label;
@@ -116,7 +116,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
 
   if (platform::Interrupted()) return out;
 
-  Cap(out.URLs, cfg.MaxURLs);
+  cap(out.URLs, cfg.MaxURLs);
   out.LeftOut = gate.LeftOutCounts();
   if (out.LeftOut.Total() > 0) {
     console::Info("Left out " + std::to_string(out.LeftOut.Total()) +

@@ -29,14 +29,14 @@ namespace fs = std::filesystem;
 /// shard took it first. Shards choose their names apart from each other, so two of them can
 /// both have used "host_a" (for "/a" and "/a/", say); the later page then becomes
 /// "host_a_2" instead of overwriting the other's reports.
-std::string MergedStem(const std::string& safeName, audit::StemSet& taken) {
+std::string mergedStem(const std::string& safeName, audit::StemSet& taken) {
   if (safeName.empty()) return safeName;
   const std::string_view prefix = safeName.starts_with("error_") ? "error_" : "";
   return std::string(prefix) + audit::ReserveStem(safeName.substr(prefix.size()), taken);
 }
 
 /// The page's Lighthouse files, copied beside the merged reports that link to them.
-void CopyReportFiles(const std::string& from, const std::string& to, const std::string& stem,
+void copyReportFiles(const std::string& from, const std::string& to, const std::string& stem,
                      const std::string& newStem) {
   if (stem.empty()) return;
   for (const char* ext : {".report.html", ".report.json"}) {
@@ -134,8 +134,8 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
       continue;
     }
     const auto& [shard, page] = it->second;
-    const std::string stem = MergedStem(page->SafeName, taken);
-    CopyReportFiles(dirs[shard], outDir, page->SafeName, stem);
+    const std::string stem = mergedStem(page->SafeName, taken);
+    copyReportFiles(dirs[shard], outDir, page->SafeName, stem);
     page->SafeName = stem;
     // Pages of the other shards were audited without the Observatory's grade, which every
     // page of a whole run carries.

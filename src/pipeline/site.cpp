@@ -28,12 +28,12 @@
 namespace kwa::pipeline {
 namespace {
 
-std::string Range(const UriTextRangeA& r) {
+std::string range(const UriTextRangeA& r) {
   if (r.first == nullptr || r.afterLast == nullptr) return "";
   return std::string(r.first, r.afterLast);
 }
 
-std::string LocalTime(const std::tm& tm, const char* format) {
+std::string localTime(const std::tm& tm, const char* format) {
   char buf[64];
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;
@@ -42,7 +42,7 @@ std::string LocalTime(const std::tm& tm, const char* format) {
 }  // namespace
 
 std::string ISODate(const std::tm& local) {
-  std::string text = LocalTime(local, "%Y-%m-%dT%H:%M:%S%z");  // offset as +hhmm
+  std::string text = localTime(local, "%Y-%m-%dT%H:%M:%S%z");  // offset as +hhmm
   if (text.size() >= 5) text.insert(text.size() - 2, ":");     // ISO 8601 extended: +hh:mm
   return text;
 }
@@ -82,14 +82,14 @@ bool ReportBudget(const budget::Outcome& outcome) {
 
 namespace {
 
-std::string WorkingDirectory() {
+std::string workingDirectory() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
 }
 
 /// What the site-wide checks show in a shard that leaves them to shard 1.
-audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
+audit::SiteAuditData leftToFirstShard(const Shard& shard) {
   const std::string why = "run in shard 1 of " + std::to_string(shard.Count);
   audit::SiteAuditData site;
   site.Observatory.Error = site.ZAP.Error = site.SiteOne.Error = why;
@@ -98,7 +98,7 @@ audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
 
 /// The audit pass over this run's slice of the page list, then the reports. `done` holds
 /// what a resumed journal had finished (empty for a new run).
-Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
+Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
                           journal::Loaded done, RunFlags& flags) {
   const Shard shard{header.ShardIndex, header.ShardCount};
   const Slice slice = SliceOf(header.Pages.size(), shard);
@@ -123,7 +123,7 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
     }
   }
   std::optional<audit::SiteAuditData> site = std::move(done.Site);
-  if (shard.Index != 1) site = LeftToFirstShard(shard);
+  if (shard.Index != 1) site = leftToFirstShard(shard);
   journal::RunJournal journal(cfg.ReportDir, slice.Begin, std::move(finished), std::move(site));
   BindSiteSession(cfg, flags.Session, pages.URLs);
 
@@ -209,11 +209,11 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address) {
       uriParseSingleUriExA(&uri, first, first + site.BaseURL.size(), &error_pos) == URI_SUCCESS;
   std::string host;
   if (parsed) {
-    host = Range(uri.hostText);
+    host = range(uri.hostText);
     if (uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr) {
       host = "[" + host + "]";
     }
-    std::string port = Range(uri.portText);
+    std::string port = range(uri.portText);
     if (!host.empty() && !port.empty()) host += ":" + port;
     uriFreeUriMembersA(&uri);
   }
@@ -251,8 +251,8 @@ Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
-  cfg.Timestamp = LocalTime(local, "%Y%m%d_%H%M%S");
-  cfg.AuditDate = LocalTime(local, "%Y-%m-%d %H:%M");
+  cfg.Timestamp = localTime(local, "%Y%m%d_%H%M%S");
+  cfg.AuditDate = localTime(local, "%Y-%m-%d %H:%M");
   cfg.AuditDateISO = ISODate(local);
 
   // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
@@ -260,7 +260,7 @@ Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
       flags.Shard.Whole() ? cfg.Timestamp
                           : cfg.Timestamp + "_shard-" + std::to_string(flags.Shard.Index) + "-of-" +
                                 std::to_string(flags.Shard.Count);
-  auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, folderTime);
+  auto dir = config::SetupDirs(workingDirectory(), cfg.Domain, folderTime);
   if (!dir) return Fail("could not create report dir: " + dir.error().Message);
   cfg.ReportDir = *dir;
 
@@ -332,7 +332,7 @@ Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
     console::Warn("Could not write the page journal (this run cannot be resumed): " +
                   w.error().Message);
   }
-  return AuditSite(cfg, header, {}, flags);
+  return auditSite(cfg, header, {}, flags);
 }
 
 Result<SiteEnd> ResumeSite(RunFlags& flags) {
@@ -382,7 +382,7 @@ Result<SiteEnd> ResumeSite(RunFlags& flags) {
   console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
                 " of " + std::to_string(h.Pages.size()) + " pages finished)\n");
   journal::RunHeader header = loaded->Header;
-  return AuditSite(cfg, header, std::move(*loaded), flags);
+  return auditSite(cfg, header, std::move(*loaded), flags);
 }
 
 }  // namespace kwa::pipeline

@@ -12,7 +12,7 @@ using tpl::Value;
 
 /// Upper-cases a grade for comparison with "A+" ... "F". No non-ASCII character has one of
 /// those letters as its upper case, so ASCII upper-casing decides the same.
-std::string UpperForGrades(std::string_view s) {
+std::string upperForGrades(std::string_view s) {
   return platform::AsciiUpper(s);
 }
 
@@ -25,7 +25,7 @@ constexpr Band kPillGreen{"green", "#dcfce7", "#15803d"};
 constexpr Band kPillOrange{"orange", "#ffedd5", "#c2410c"};
 constexpr Band kPillRed{"red", "#fee2e2", "#b91c1c"};
 
-Result<Value> Arity(std::span<const Value> args, size_t n, const char* name) {
+Result<Value> arity(std::span<const Value> args, size_t n, const char* name) {
   if (args.size() != n) {
     return Fail(std::string(name) + " wants " + std::to_string(n) + " argument(s), got " +
                 std::to_string(args.size()));
@@ -33,19 +33,19 @@ Result<Value> Arity(std::span<const Value> args, size_t n, const char* name) {
   return Value();
 }
 
-Result<int64_t> IntArg(std::span<const Value> args, size_t i) {
+Result<int64_t> intArg(std::span<const Value> args, size_t i) {
   if (const auto* v = args[i].get<int64_t>()) return *v;
   return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
               ", not an integer");
 }
 
-Result<std::string> TextArg(std::span<const Value> args, size_t i) {
+Result<std::string> textArg(std::span<const Value> args, size_t i) {
   if (const auto* v = args[i].get<std::string>()) return *v;
   return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
               ", not a text");
 }
 
-Result<const List*> ListArg(std::span<const Value> args, size_t i) {
+Result<const List*> listArg(std::span<const Value> args, size_t i) {
   if (const auto* v = args[i].get<List>()) return v;
   return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
               ", not a list");
@@ -53,22 +53,22 @@ Result<const List*> ListArg(std::span<const Value> args, size_t i) {
 
 /// Wraps a function of one integer, one text or one list as a template function.
 template <class F>
-Result<Value> OneInt(std::span<const Value> args, const char* name, F f) {
-  if (auto a = Arity(args, 1, name); !a) return a;
-  auto v = IntArg(args, 0);
+Result<Value> oneInt(std::span<const Value> args, const char* name, F f) {
+  if (auto a = arity(args, 1, name); !a) return a;
+  auto v = intArg(args, 0);
   if (!v) return std::unexpected(v.error());
   return Value(f(*v));
 }
 
 template <class F>
-Result<Value> OneText(std::span<const Value> args, const char* name, F f) {
-  if (auto a = Arity(args, 1, name); !a) return a;
-  auto v = TextArg(args, 0);
+Result<Value> oneText(std::span<const Value> args, const char* name, F f) {
+  if (auto a = arity(args, 1, name); !a) return a;
+  auto v = textArg(args, 0);
   if (!v) return std::unexpected(v.error());
   return Value(f(*v));
 }
 
-audit::Score ToScore(const Value& v) {
+audit::Score toScore(const Value& v) {
   if (const auto* d = v.get<double>()) return audit::Score(*d);
   if (const auto* s = v.get<std::string>()) return audit::Score(*s);
   return audit::Score(audit::NoValue{});
@@ -78,7 +78,7 @@ audit::Score ToScore(const Value& v) {
 
 Markup ObsBadge(std::string_view grade) {
   if (grade.empty() || grade == "N/A") return Markup("<span class='obs-badge obs-na'>N/A</span>");
-  std::string g = UpperForGrades(grade);
+  std::string g = upperForGrades(grade);
   Literal cls = "obs-na";
   if (g == "A+") {
     cls = "obs-aplus";
@@ -325,32 +325,32 @@ Value BudgetValue(const budget::Outcome& outcome) {
 namespace funcs {
 
 Result<Value> HtmlClass(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "htmlClass"); !a) return a;
-  return Value(report::HtmlClass(ToScore(args[0])));
+  if (auto a = arity(args, 1, "htmlClass"); !a) return a;
+  return Value(report::HtmlClass(toScore(args[0])));
 }
 
 Result<Value> ScoreDot(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "scoreDot"); !a) return a;
+  if (auto a = arity(args, 1, "scoreDot"); !a) return a;
   if (const auto* v = args[0].get<int64_t>()) return Value(report::ScoreDot(*v));
-  return Value(report::ScoreDot(ToScore(args[0])));
+  return Value(report::ScoreDot(toScore(args[0])));
 }
 
 Result<Value> FormatIndexClass(std::span<const Value> args) {
-  return OneText(args, "formatIndexClass",
+  return oneText(args, "formatIndexClass",
                  [](const std::string& s) { return report::FormatIndexClass(s); });
 }
 
 Result<Value> ObsBadge(std::span<const Value> args) {
-  return OneText(args, "obsBadge", [](const std::string& s) { return report::ObsBadge(s); });
+  return oneText(args, "obsBadge", [](const std::string& s) { return report::ObsBadge(s); });
 }
 
 Result<Value> AxeBadge(std::span<const Value> args) {
-  return OneInt(args, "axeBadge", [](int64_t v) { return report::AxeBadge(v); });
+  return oneInt(args, "axeBadge", [](int64_t v) { return report::AxeBadge(v); });
 }
 
 Result<Value> Pa11yCount(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "pa11yCount"); !a) return a;
-  auto list = ListArg(args, 0);
+  if (auto a = arity(args, 1, "pa11yCount"); !a) return a;
+  auto list = listArg(args, 0);
   if (!list) return std::unexpected(list.error());
   int64_t n = 0;
   for (const auto& issue : **list) {
@@ -363,14 +363,14 @@ Result<Value> Pa11yCount(std::span<const Value> args) {
 }
 
 Result<Value> CoachBadge(std::span<const Value> args) {
-  return OneInt(args, "coachBadge", [](int64_t v) { return report::CoachBadge(v); });
+  return oneInt(args, "coachBadge", [](int64_t v) { return report::CoachBadge(v); });
 }
 
 Result<Value> ToolCell(std::span<const Value> args) {
-  if (auto a = Arity(args, 3, "toolCell"); !a) return a;
-  auto state = TextArg(args, 0);
+  if (auto a = arity(args, 3, "toolCell"); !a) return a;
+  auto state = textArg(args, 0);
   if (!state) return std::unexpected(state.error());
-  auto reason = TextArg(args, 1);
+  auto reason = textArg(args, 1);
   if (!reason) return std::unexpected(reason.error());
   Markup ran;
   if (const auto* m = args[2].get<Markup>()) {
@@ -389,54 +389,54 @@ Result<Value> ToolCell(std::span<const Value> args) {
 }
 
 Result<Value> Not(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "not"); !a) return a;
+  if (auto a = arity(args, 1, "not"); !a) return a;
   if (const auto* l = args[0].get<List>()) return Value(l->empty());
   if (const auto* b = args[0].get<bool>()) return Value(!*b);
   return Value(false);
 }
 
 Result<Value> PdfClass(std::span<const Value> args) {
-  return OneInt(args, "pdfClass", [](int64_t v) { return report::PdfClass(v); });
+  return oneInt(args, "pdfClass", [](int64_t v) { return report::PdfClass(v); });
 }
 
 Result<Value> Pill(std::span<const Value> args) {
-  return OneInt(args, "pill", [](int64_t v) { return report::PdfPill(v); });
+  return oneInt(args, "pill", [](int64_t v) { return report::PdfPill(v); });
 }
 
 Result<Value> BoolClass(std::span<const Value> args) {
-  return OneText(args, "boolClass", [](const std::string& s) { return report::BoolClass(s); });
+  return oneText(args, "boolClass", [](const std::string& s) { return report::BoolClass(s); });
 }
 
 Result<Value> ObsText(std::span<const Value> args) {
-  return OneText(args, "obsText", [](const std::string& s) { return report::ObsText(s); });
+  return oneText(args, "obsText", [](const std::string& s) { return report::ObsText(s); });
 }
 
 Result<Value> IntText(std::span<const Value> args) {
-  return OneInt(args, "formatScore", [](int64_t v) { return IntScoreText(v); });
+  return oneInt(args, "formatScore", [](int64_t v) { return IntScoreText(v); });
 }
 
 Result<Value> ZapAlertCount(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "zapAlertCount"); !a) return a;
-  auto list = ListArg(args, 0);
+  if (auto a = arity(args, 1, "zapAlertCount"); !a) return a;
+  auto list = listArg(args, 0);
   if (!list) return std::unexpected(list.error());
   return Value(static_cast<int64_t>((*list)->size()));
 }
 
 Result<Value> RiskClass(std::span<const Value> args) {
-  return OneText(args, "riskClass", [](const std::string& s) { return report::RiskClass(s); });
+  return oneText(args, "riskClass", [](const std::string& s) { return report::RiskClass(s); });
 }
 
 Result<Value> Mod(std::span<const Value> args) {
-  if (auto a = Arity(args, 2, "mod"); !a) return a;
-  auto i = IntArg(args, 0);
+  if (auto a = arity(args, 2, "mod"); !a) return a;
+  auto i = intArg(args, 0);
   if (!i) return std::unexpected(i.error());
-  auto j = IntArg(args, 1);
+  auto j = intArg(args, 1);
   if (!j) return std::unexpected(j.error());
   return Value(report::Mod(*i, *j));
 }
 
 Result<Value> StripProto(std::span<const Value> args) {
-  return OneText(args, "stripProto", [](const std::string& s) { return report::StripProto(s); });
+  return oneText(args, "stripProto", [](const std::string& s) { return report::StripProto(s); });
 }
 
 }  // namespace funcs
