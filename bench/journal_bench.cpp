@@ -120,7 +120,7 @@ void BM_MergeCommand(benchmark::State& state) {
     console::Capture quiet;
     auto merged =
         pipeline::MergeShards(root->Path() + "/out" + std::to_string(n++), dirs, {.LogoPath = ""});
-    if (!merged || merged->pages != kPages) return state.SkipWithError("merge failed");
+    if (!merged || merged->Pages != kPages) return state.SkipWithError("merge failed");
   }
   ::setenv("PATH", oldPath.c_str(), 1);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPages));

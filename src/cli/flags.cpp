@@ -20,6 +20,9 @@ template <class... Kinds>
 struct Overloaded : Kinds... {
   using Kinds::operator()...;
 };
+/// Spelled out because clang 16 (the fuzz build) does not deduce an aggregate's arguments.
+template <class... Kinds>
+Overloaded(Kinds...) -> Overloaded<Kinds...>;
 
 /// The message of a value its kind refuses, in the wording of the argument parser the
 /// program's users know: `invalid argument "x" for "--max" flag: not a whole number`.
