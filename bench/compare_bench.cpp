@@ -16,7 +16,7 @@ namespace {
 
 using namespace kwa;
 
-report::SiteReport Site(int n, int shift) {
+report::SiteReport sampleSite(int n, int shift) {
   report::SiteReport site;
   site.Cfg.AuditDateISO = "2026-12-15T10:00:00+00:00";
   site.Cfg.Runs = 3;
@@ -47,13 +47,13 @@ report::SiteReport Site(int n, int shift) {
 /// The whole step of a run: the baseline's results.json read and compared.
 void BM_CompareWithBaselineFile(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::string text = report::ResultsDocument(Site(n, 0)).dump(2);
-  const report::SiteReport now = Site(n, 3);
+  const std::string text = report::ResultsDocument(sampleSite(n, 0)).dump(2);
+  const report::SiteReport now = sampleSite(n, 3);
   size_t changes = 0;
   for (auto _ : state) {
     auto baseline = compare::ParseBaseline(text, "example.org_20261214_100000");
     if (!baseline) {
-      state.SkipWithError(baseline.error().message.c_str());
+      state.SkipWithError(baseline.error().Message.c_str());
       return;
     }
     compare::Comparison c = compare::Compare(*baseline, pipeline::CurrentOf(now));
@@ -73,12 +73,12 @@ BENCHMARK(BM_CompareWithBaselineFile)
 /// The comparison alone, from a baseline already read.
 void BM_Compare(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  auto baseline = compare::ParseBaseline(report::ResultsDocument(Site(n, 0)).dump(), "x");
+  auto baseline = compare::ParseBaseline(report::ResultsDocument(sampleSite(n, 0)).dump(), "x");
   if (!baseline) {
-    state.SkipWithError(baseline.error().message.c_str());
+    state.SkipWithError(baseline.error().Message.c_str());
     return;
   }
-  const report::SiteReport now = Site(n, 3);
+  const report::SiteReport now = sampleSite(n, 3);
   for (auto _ : state) {
     compare::Comparison c = compare::Compare(*baseline, pipeline::CurrentOf(now));
     benchmark::DoNotOptimize(c);

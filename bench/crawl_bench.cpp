@@ -20,7 +20,7 @@ using namespace kwa;
 
 constexpr int kPages = 2000;
 
-std::string PagePath(int i) {
+std::string pagePath(int i) {
   return i == 0
              ? "/"
              : "/docs/section-" + std::to_string(i % 40) + "/page-" + std::to_string(i) + ".html";
@@ -29,7 +29,7 @@ std::string PagePath(int i) {
 /// Page i links to its children in a 12-ary tree (every page is at most four links from the
 /// root, within wget's default depth) and to random pages, 20 to 40 links in all, with
 /// relative, root-relative and fragment forms mixed; about 23 KB of text and markup.
-std::string Page(int i, std::mt19937& rng) {
+std::string page(int i, std::mt19937& rng) {
   std::set<int> targets;
   for (int c = 12 * i + 1; c <= 12 * i + 12 && c < kPages; ++c) targets.insert(c);
   const size_t want = 20 + rng() % 21;
@@ -39,7 +39,7 @@ std::string Page(int i, std::mt19937& rng) {
                      "<script src=\"/app.js\"></script></head><body><nav>";
   int n = 0;
   for (int t : targets) {
-    std::string href = PagePath(t);
+    std::string href = pagePath(t);
     if (n % 3 == 1) href += "#top";
     html += "<a href=\"" + href + "\">Link to page " + std::to_string(t) + "</a> ";
     ++n;
@@ -69,8 +69,8 @@ class CrawlSite {
         work_(*platform::TempDir::Create("kwa_bench_work_")) {
     std::mt19937 rng(7);
     for (int i = 0; i < kPages; ++i) {
-      std::string path = PagePath(i);
-      nginx_.Write(i == 0 ? "index.html" : path.substr(1), Page(i, rng));
+      std::string path = pagePath(i);
+      nginx_.Write(i == 0 ? "index.html" : path.substr(1), page(i, rng));
     }
     nginx_.Start();
     url_ = nginx_.URL();

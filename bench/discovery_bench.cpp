@@ -20,7 +20,7 @@ namespace {
 
 /// About `bytes` of HTML shaped like a real page: head with styles and scripts, navigation,
 /// articles with inline markup and text in several scripts, comments, tables, footers.
-std::string RealLookingPage(size_t bytes) {
+std::string realLookingPage(size_t bytes) {
   std::mt19937 rng(42);
   const char* words[] = {"discovery", "report", "audit", "page",  "quality",  "the",  "a",
                          "of",        "site",   "café",  "naïve", "страница", "网站", "42",
@@ -69,9 +69,9 @@ std::string RealLookingPage(size_t bytes) {
 }
 
 void BM_ExtractPageMetrics(benchmark::State& state) {
-  const std::string page = RealLookingPage(5u << 20);
+  const std::string page = realLookingPage(5u << 20);
   for (auto _ : state) {
-    auto m = kwa::discovery::extractPageMetrics(page, 200);
+    auto m = kwa::discovery::ExtractPageMetrics(page, 200);
     benchmark::DoNotOptimize(m);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -36,7 +36,7 @@ inline bool Accepts(int port) {
 
 class NginxSite {
  public:
-  NginxSite() : dir_(Must(platform::TempDir::Create("kwa_bench_site_"))) {
+  NginxSite() : dir_(must(platform::TempDir::Create("kwa_bench_site_"))) {
     // nginx's workers drop root rights; the folder must be readable to them.
     ::chmod(dir_.Path().c_str(), 0755);
     std::filesystem::create_directories(Root());
@@ -132,8 +132,8 @@ class NginxSite {
 
  private:
   template <class T>
-  static T Must(Result<T> r) {
-    if (!r) throw std::runtime_error(r.error().message);
+  static T must(Result<T> r) {
+    if (!r) throw std::runtime_error(r.error().Message);
     return std::move(*r);
   }
 

@@ -18,7 +18,7 @@ namespace {
 
 using namespace kwa;
 
-std::string Slurp(const std::string& path) {
+std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -30,7 +30,7 @@ using kwa::bench::StatusKB;
 
 void BM_AxeRealReport(benchmark::State& state) {
   const std::string out =
-      Slurp(std::string(KWA_SOURCE_DIR) + "/tests/fixtures/extended/axe-stdout.json");
+      slurp(std::string(KWA_SOURCE_DIR) + "/tests/fixtures/extended/axe-stdout.json");
   size_t found = 0;
   for (auto _ : state) {
     auto v = audit::detail::ParseAxeOutput(out);
@@ -45,7 +45,7 @@ void BM_AxeRealReport(benchmark::State& state) {
 BENCHMARK(BM_AxeRealReport)->Unit(benchmark::kMicrosecond);
 
 /// A crawl the size of a large shop, in the crawler's own shape (statuses as texts).
-std::string SiteOneCrawl(int urls) {
+std::string siteOneCrawl(int urls) {
   std::string out = R"({"crawler":{"name":"SiteOne Crawler"},"results":[)";
   const char* statuses[] = {"200", "200", "200", "200", "301", "200", "404", "200", "302", "500"};
   for (int i = 0; i < urls; ++i) {
@@ -59,7 +59,7 @@ std::string SiteOneCrawl(int urls) {
 }
 
 void BM_SiteOne20k(benchmark::State& state) {
-  const std::string out = SiteOneCrawl(20000);
+  const std::string out = siteOneCrawl(20000);
   long extra_kb = 0;
   int64_t total = 0;
   for (auto _ : state) {

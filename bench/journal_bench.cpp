@@ -23,14 +23,14 @@ using namespace kwa;
 
 constexpr size_t kPages = 10000;
 
-std::string Url(size_t i) {
+std::string url(size_t i) {
   return "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
          std::to_string(i) + ".html";
 }
 
-audit::AuditResult Page(size_t i) {
+audit::AuditResult page(size_t i) {
   audit::AuditResult r;
-  r.URL = Url(i);
+  r.URL = url(i);
   r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
   r.Lighthouse.Audited = true;
   r.Lighthouse.Performance = 0.01 * static_cast<double>(i % 101);
@@ -59,12 +59,12 @@ audit::AuditResult Page(size_t i) {
   return r;
 }
 
-journal::RunHeader Header(int64_t shard, int64_t shards) {
+journal::RunHeader header(int64_t shard, int64_t shards) {
   journal::RunHeader h;
   h.BaseURL = "https://www.example.org";
   h.Domain = "example.org";
   h.Method = "pages";
-  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(Url(i));
+  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(url(i));
   h.ShardIndex = shard;
   h.ShardCount = shards;
   h.Categories = "performance,seo,accessibility,best-practices";
@@ -75,21 +75,21 @@ journal::RunHeader Header(int64_t shard, int64_t shards) {
 /// Three shard folders holding every page of the list between them.
 void BM_JoinShardJournals(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_journal_");
-  if (!root) return state.SkipWithError(root.error().message.c_str());
+  if (!root) return state.SkipWithError(root.error().Message.c_str());
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
     dirs.push_back(root->Path() + "/shard" + std::to_string(k));
-    (void)journal::WriteHeader(dirs.back(), Header(k, 3));
+    (void)journal::WriteHeader(dirs.back(), header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
     for (size_t i = slice.Begin; i < slice.End; ++i) {
-      (void)journal::WritePage(dirs.back(), i, Page(i));
+      (void)journal::WritePage(dirs.back(), i, page(i));
     }
   }
   for (auto _ : state) {
     std::map<size_t, audit::AuditResult> pages;
     for (const auto& dir : dirs) {
       auto loaded = journal::Load(dir);
-      if (!loaded) return state.SkipWithError(loaded.error().message.c_str());
+      if (!loaded) return state.SkipWithError(loaded.error().Message.c_str());
       pages.merge(loaded->Pages);
     }
     if (pages.size() != kPages) return state.SkipWithError("pages lost");
@@ -103,14 +103,14 @@ BENCHMARK(BM_JoinShardJournals)->Unit(benchmark::kMillisecond)->Iterations(5);
 /// (no Chrome on PATH, so no PDF is printed).
 void BM_MergeCommand(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_merge_");
-  if (!root) return state.SkipWithError(root.error().message.c_str());
+  if (!root) return state.SkipWithError(root.error().Message.c_str());
   std::vector<std::string> dirs;
   for (int64_t k = 1; k <= 3; ++k) {
     dirs.push_back(root->Path() + "/shard" + std::to_string(k));
-    (void)journal::WriteHeader(dirs.back(), Header(k, 3));
+    (void)journal::WriteHeader(dirs.back(), header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
     for (size_t i = slice.Begin; i < slice.End; ++i) {
-      (void)journal::WritePage(dirs.back(), i, Page(i));
+      (void)journal::WritePage(dirs.back(), i, page(i));
     }
   }
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -119,8 +119,8 @@ void BM_MergeCommand(benchmark::State& state) {
   for (auto _ : state) {
     console::Capture quiet;
     auto merged =
-        pipeline::MergeShards(root->Path() + "/out" + std::to_string(n++), dirs, {.logoPath = ""});
-    if (!merged || merged->pages != kPages) return state.SkipWithError("merge failed");
+        pipeline::MergeShards(root->Path() + "/out" + std::to_string(n++), dirs, {.LogoPath = ""});
+    if (!merged || merged->Pages != kPages) return state.SkipWithError("merge failed");
   }
   ::setenv("PATH", oldPath.c_str(), 1);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kPages));
@@ -131,13 +131,13 @@ BENCHMARK(BM_MergeCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 /// to the page loop, the first page found that still needs its audit.
 void BM_ResumeToFirstAudit(benchmark::State& state) {
   auto root = platform::TempDir::Create("kwa_bench_resume_");
-  if (!root) return state.SkipWithError(root.error().message.c_str());
+  if (!root) return state.SkipWithError(root.error().Message.c_str());
   const std::string dir = root->Path();
-  (void)journal::WriteHeader(dir, Header(1, 1));
-  for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, Page(i));
+  (void)journal::WriteHeader(dir, header(1, 1));
+  for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, page(i));
   for (auto _ : state) {
     auto loaded = journal::Load(dir);
-    if (!loaded) return state.SkipWithError(loaded.error().message.c_str());
+    if (!loaded) return state.SkipWithError(loaded.error().Message.c_str());
     journal::RunJournal run(dir, 0, std::move(loaded->Pages), std::nullopt);
     size_t first = kPages;
     std::vector<audit::AuditResult> results;

@@ -53,7 +53,7 @@ struct Setup {
 void BM_RunLighthousePerPage(benchmark::State& state) {
   auto dir = platform::TempDir::Create("kwa_lhbench_");
   if (!dir) {
-    state.SkipWithError(dir.error().message.c_str());
+    state.SkipWithError(dir.error().Message.c_str());
     return;
   }
   Setup setup(std::move(*dir));
@@ -80,7 +80,7 @@ BENCHMARK(BM_RunLighthousePerPage)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_StandInAlone(benchmark::State& state) {
   auto dir = platform::TempDir::Create("kwa_lhbench_");
   if (!dir) {
-    state.SkipWithError(dir.error().message.c_str());
+    state.SkipWithError(dir.error().Message.c_str());
     return;
   }
   Setup setup(std::move(*dir));
@@ -101,7 +101,7 @@ BENCHMARK(BM_StandInAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FullTreeParseForComparison(benchmark::State& state) {
   auto text = platform::ReadFile(kReport);
   if (!text) {
-    state.SkipWithError(text.error().message.c_str());
+    state.SkipWithError(text.error().Message.c_str());
     return;
   }
   for (auto _ : state) {

@@ -18,7 +18,7 @@ namespace {
 
 using namespace kwa;
 
-std::string Input() {
+std::string input() {
   const char* chosen = std::getenv("KWA_PRINT_INPUT");
   if (chosen != nullptr && *chosen != '\0') return chosen;
   return std::string(KWA_SOURCE_DIR) + "/tests/fixtures/lighthouse/site/index.html";
@@ -33,9 +33,9 @@ void BM_FreshBrowserPerPrint(benchmark::State& state) {
   }
   const std::string out = dir->Path() + "/out.pdf";
   for (auto _ : state) {
-    if (auto p = report::detail::PrintToPDF(chrome, Input(), out, 8000, std::chrono::seconds(120));
+    if (auto p = report::detail::PrintToPDF(chrome, input(), out, 8000, std::chrono::seconds(120));
         !p) {
-      state.SkipWithError(p.error().message.c_str());
+      state.SkipWithError(p.error().Message.c_str());
       return;
     }
   }
@@ -52,13 +52,13 @@ void BM_KeptBrowserPrint(benchmark::State& state) {
   const std::string out = dir->Path() + "/out.pdf";
   report::PdfPrinter printer(chrome);
   // The start of the kept browser, paid once per run, stays out of the timed prints.
-  if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
-    state.SkipWithError(p.error().message.c_str());
+  if (auto p = printer.Print(input(), out, 8000, std::chrono::seconds(120)); !p) {
+    state.SkipWithError(p.error().Message.c_str());
     return;
   }
   for (auto _ : state) {
-    if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
-      state.SkipWithError(p.error().message.c_str());
+    if (auto p = printer.Print(input(), out, 8000, std::chrono::seconds(120)); !p) {
+      state.SkipWithError(p.error().Message.c_str());
       return;
     }
   }
@@ -77,8 +77,8 @@ void BM_KeptBrowserStartAndFirstPrint(benchmark::State& state) {
   const std::string out = dir->Path() + "/out.pdf";
   for (auto _ : state) {
     report::PdfPrinter printer(chrome);
-    if (auto p = printer.Print(Input(), out, 8000, std::chrono::seconds(120)); !p) {
-      state.SkipWithError(p.error().message.c_str());
+    if (auto p = printer.Print(input(), out, 8000, std::chrono::seconds(120)); !p) {
+      state.SkipWithError(p.error().Message.c_str());
       return;
     }
   }

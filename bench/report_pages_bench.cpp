@@ -16,7 +16,7 @@ namespace {
 
 using namespace kwa;
 
-std::vector<audit::AuditResult> Results(int n) {
+std::vector<audit::AuditResult> sampleResults(int n) {
   std::vector<audit::AuditResult> out;
   for (int i = 0; i < n; ++i) {
     audit::AuditResult r;
@@ -42,12 +42,12 @@ std::vector<audit::AuditResult> Results(int n) {
 }
 
 void BM_GenerateHTML(benchmark::State& state) {
-  const auto results = Results(static_cast<int>(state.range(0)));
+  const auto results = sampleResults(static_cast<int>(state.range(0)));
   audit::SiteAuditData site;
   site.ZAP.Alerts = {{"Medium", "CSP Header Not Set", 4}, {"Low", "Server Leaks Version", 7}};
   auto dir = platform::TempDir::Create("kwa_bench_html_");
   if (!dir) {
-    state.SkipWithError(dir.error().message.c_str());
+    state.SkipWithError(dir.error().Message.c_str());
     return;
   }
   config::Config cfg;
@@ -58,7 +58,7 @@ void BM_GenerateHTML(benchmark::State& state) {
   cfg.LHVersion = "12.8.2";
   for (auto _ : state) {
     if (auto r = report::GenerateHTML({.Cfg = cfg, .Pages = results, .Site = site}); !r) {
-      state.SkipWithError(r.error().message.c_str());
+      state.SkipWithError(r.error().Message.c_str());
       return;
     }
   }

@@ -16,7 +16,7 @@ namespace {
 
 using namespace kwa;
 
-report::SiteReport Site(int n, const std::string& dir) {
+report::SiteReport sampleSite(int n, const std::string& dir) {
   report::SiteReport site;
   site.Cfg.ReportDir = dir;
   site.Cfg.BaseURL = "https://www.example.org";
@@ -65,13 +65,13 @@ report::SiteReport Site(int n, const std::string& dir) {
 void BM_ResultsJSON(benchmark::State& state) {
   auto dir = platform::TempDir::Create("kwa_bench_results_");
   if (!dir) {
-    state.SkipWithError(dir.error().message.c_str());
+    state.SkipWithError(dir.error().Message.c_str());
     return;
   }
-  const report::SiteReport site = Site(static_cast<int>(state.range(0)), dir->Path());
+  const report::SiteReport site = sampleSite(static_cast<int>(state.range(0)), dir->Path());
   for (auto _ : state) {
     if (auto r = report::GenerateResultsJSON(site); !r) {
-      state.SkipWithError(r.error().message.c_str());
+      state.SkipWithError(r.error().Message.c_str());
       return;
     }
   }
@@ -83,7 +83,7 @@ BENCHMARK(BM_ResultsJSON)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMil
 
 // The text alone, without the file: what the writer costs apart from the disk.
 void BM_ResultsText(benchmark::State& state) {
-  const report::SiteReport site = Site(static_cast<int>(state.range(0)), "/nonexistent");
+  const report::SiteReport site = sampleSite(static_cast<int>(state.range(0)), "/nonexistent");
   size_t bytes = 0;
   for (auto _ : state) {
     std::string text = report::ResultsText(site);

@@ -21,7 +21,7 @@ namespace {
 
 /// A sitemap of `n` product pages on the nginx site, shaped like a shop's: a query on each
 /// address, a modification date and an image per entry, every tenth address percent-encoded.
-std::string ShopSitemap(const std::string& site, int n) {
+std::string shopSitemap(const std::string& site, int n) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\" "
@@ -47,7 +47,7 @@ void BM_SitemapPath(benchmark::State& state) {
   kwa::bench::NginxSite site;
   site.Start();
   site.Write("index.html", "<html><body>shop</body></html>");
-  site.Write("sitemap.xml", ShopSitemap(site.URL(), n));
+  site.Write("sitemap.xml", shopSitemap(site.URL(), n));
   site.Write("robots.txt", "User-agent: *\nDisallow: /catalog/category-42/\n");
 
   kwa::discovery::UrlFilter filter;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto budget = kwa::budget::ParseBudget(text, "b.json");
   if (!budget) {
-    if (!PrintableUtf8(budget.error().message)) __builtin_trap();
+    if (!PrintableUtf8(budget.error().Message)) __builtin_trap();
     return 0;
   }
   if (budget->Rules.empty()) __builtin_trap();

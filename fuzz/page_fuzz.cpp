@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view pageURL = kPages[data[0] % std::size(kPages)];
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  (void)extractPageMetrics(body, 200 + data[0] % 300);
+  (void)ExtractPageMetrics(body, 200 + data[0] % 300);
 
   auto page = ParsedURL::Parse(pageURL);
   if (!page) std::abort();

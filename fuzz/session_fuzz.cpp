@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto session =
       kwa::config::Session::FromFlags(headers, cookies, file ? file->Path() : "", 1'800'000'000);
   if (!session) {
-    MustHoldNoSecret(session.error().message);
+    MustHoldNoSecret(session.error().Message);
     return 0;
   }
   const kwa::config::Session site = session->ForSite(parts[3].empty() ? "h.test" : parts[3]);

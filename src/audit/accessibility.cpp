@@ -17,7 +17,7 @@ namespace {
 /// Runs a found tool with the watchdog and both streams kept. Its exit status alone decides
 /// nothing: pa11y exits 2 when it found issues, and a run that ended badly may still have
 /// printed a usable report, so the caller reads the output first.
-Result<platform::RunResult> RunKept(const std::string& program,
+Result<platform::RunResult> runKept(const std::string& program,
                                     const std::vector<std::string>& args, const ToolTemp& temp) {
   platform::RunOptions opts;
   opts.Out.Capture = true;
@@ -30,13 +30,13 @@ Result<platform::RunResult> RunKept(const std::string& program,
 /// Reads the output of a run with `parse`; a run that printed nothing readable comes back
 /// Failed with the most telling reason (the run's own problem before "unreadable output").
 template <class T, class Parse>
-Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
+Checked<T> readRun(const Result<platform::RunResult>& run, Parse parse) {
   if (std::string problem = RunProblem(run, kAccessibilityTimeout); !problem.empty()) {
     return {ToolRun::Failed(problem), {}};
   }
   auto found = parse(run->Out);
   if (!found) {
-    std::string why = found.error().message;
+    std::string why = found.error().Message;
     if (!run->Ok()) why += " (" + run->Describe() + ")";
     return {ToolRun::Failed(why), {}};
   }
@@ -46,7 +46,7 @@ Checked<T> ReadRun(const Result<platform::RunResult>& run, Parse parse) {
 }  // namespace
 
 std::string RunProblem(const Result<platform::RunResult>& run, std::chrono::seconds limit) {
-  if (!run) return "could not start: " + run.error().message;
+  if (!run) return "could not start: " + run.error().Message;
   if (run->TimedOut) return "timed out after " + std::to_string(limit.count()) + " s";
   if (run->TermSignal != 0 ||
       (!run->Ok() && run->Out.find_first_not_of(" \t\r\n") == std::string::npos)) {
@@ -125,8 +125,8 @@ Checked<std::vector<AxeViolation>> RunAxeWith(const std::string& url, const Brow
     extension = std::move(*dir);
   }
   ToolTemp temp = MakeToolTemp("web_audit_axe_");
-  return ReadRun<std::vector<AxeViolation>>(
-      RunKept(axe, AxeArguments(url, browser, extension ? extension->Path() : ""), temp),
+  return readRun<std::vector<AxeViolation>>(
+      runKept(axe, AxeArguments(url, browser, extension ? extension->Path() : ""), temp),
       ParseAxeOutput);
 }
 
@@ -138,21 +138,21 @@ Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetu
     return Checked<Pa11yFindings>{ToolRun::Failed("cannot send the session: " + why), {}};
   };
   auto package = Pa11yPackageFolder();
-  if (!package) return failed(package.error().message);
+  if (!package) return failed(package.error().Message);
   if (platform::LookPath("node").empty()) return failed("node is not installed");
   auto dir = platform::TempDir::Create("web_audit_pa11y_session_");
-  if (!dir) return failed(dir.error().message);
+  if (!dir) return failed(dir.error().Message);
   const std::string script = platform::JoinPath({dir->Path(), "pa11y-session.js"});
   const std::string settings = platform::JoinPath({dir->Path(), "settings.json"});
   if (auto w = platform::WriteFile(script, Pa11ySessionScript(), 0600); !w) {
-    return failed(w.error().message);
+    return failed(w.error().Message);
   }
   if (auto w = platform::WriteFile(settings, Pa11ySessionSettings(url, *package, browser, session),
                                    0600);
       !w) {
-    return failed(w.error().message);
+    return failed(w.error().Message);
   }
-  return ReadRun<Pa11yFindings>(RunKept("node", {script, settings}, temp), ParsePa11yOutput);
+  return readRun<Pa11yFindings>(runKept("node", {script, settings}, temp), ParsePa11yOutput);
 }
 
 std::string Pa11yConfig(const BrowserSetup& browser, const config::Session& session) {
@@ -216,11 +216,11 @@ Checked<Pa11yFindings> RunPa11yWith(const std::string& url, const BrowserSetup& 
       configFile = std::move(*file);
     } else if (!session.empty()) {
       // Without its session pa11y would check the login page and call it this page.
-      return {ToolRun::Failed("could not write its session file: " + file.error().message), {}};
+      return {ToolRun::Failed("could not write its session file: " + file.error().Message), {}};
     }
   }
-  return ReadRun<Pa11yFindings>(
-      RunKept(pa11y, Pa11yArguments(url, configFile ? configFile->Path() : ""), temp),
+  return readRun<Pa11yFindings>(
+      runKept(pa11y, Pa11yArguments(url, configFile ? configFile->Path() : ""), temp),
       ParsePa11yOutput);
 }
 

@@ -132,7 +132,7 @@ TEST(AxeOutput, ReadsResultsInOrderFromAListOrASingleObject) {
                                R"({"passes": []})", R"([{"violations": {}}])"}) {
     auto r = detail::ParseAxeOutput(unusable);
     ASSERT_FALSE(r) << unusable;
-    EXPECT_EQ(r.error().message, "unreadable output");
+    EXPECT_EQ(r.error().Message, "unreadable output");
   }
 }
 

@@ -6,14 +6,14 @@
 namespace kwa::audit {
 namespace {
 
-bool Has(std::string_view text, std::string_view what) {
+bool has(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
 }
 
 /// The last line of docker's error stream with text on it, without colour codes or control
 /// bytes (which would garble a console line or a report) and cut to a readable length: the
 /// line that says what went wrong when no rule below knows it.
-std::string LastLine(std::string_view err) {
+std::string lastLine(std::string_view err) {
   std::string clean;
   for (size_t i = 0; i < err.size(); ++i) {
     const auto c = static_cast<unsigned char>(err[i]);
@@ -43,23 +43,23 @@ std::string LastLine(std::string_view err) {
 std::string ContainerFailure(const ContainerScan& scan, const platform::RunResult& run) {
   const std::string skip = "or leave the scan out with --skip " + scan.SkipName;
   const std::string_view err = run.Err;
-  if (Has(err, "Cannot connect to the Docker daemon") || Has(err, "Is the docker daemon running")) {
+  if (has(err, "Cannot connect to the Docker daemon") || has(err, "Is the docker daemon running")) {
     return "Docker's engine is not running (the docker client cannot reach it): start it, for "
            "example with \"sudo systemctl start docker\", " +
            skip;
   }
-  if (Has(err, "permission denied") && Has(err, "docker")) {
+  if (has(err, "permission denied") && has(err, "docker")) {
     return "this user may not use Docker (permission denied on its socket): add the user to the "
            "docker group, " +
            skip;
   }
-  if (Has(err, "Unable to find image") || Has(err, "pull access denied") ||
-      Has(err, "manifest unknown") || Has(err, "repository does not exist")) {
+  if (has(err, "Unable to find image") || has(err, "pull access denied") ||
+      has(err, "manifest unknown") || has(err, "repository does not exist")) {
     return "the image " + scan.Image +
            " is not on this machine and could not be pulled: run \"docker pull " + scan.Image +
            "\" where its registry can be reached, name another image, " + skip;
   }
-  const std::string line = LastLine(err);
+  const std::string line = lastLine(err);
   const std::string said = line.empty() ? std::string() : ": " + line;
   if (run.ExitCode == 125) {
     return "Docker could not start the " + scan.Tool + " container (exit status 125" + said +

@@ -146,7 +146,7 @@ Metric auditMetric(const json& audits, const char* key) {
 /// absent or a number outside that range (it would overflow every conversion to a whole
 /// percentage), and any other JSON value kept as written so the reports can still tell it is
 /// not a score.
-Score CategoryScore(const json& category) {
+Score categoryScore(const json& category) {
   const json* score = Member(category, "score");
   if (score == nullptr || score->is_null()) return NoValue{};
   if (score->is_number()) {
@@ -160,7 +160,7 @@ Score CategoryScore(const json& category) {
 
 /// FNV-1a: stable across runs and builds, unlike std::hash, so a long address keeps its
 /// file name from one audit to the next.
-uint32_t Fnv1a32(std::string_view text) {
+uint32_t fnv1a32(std::string_view text) {
   uint32_t h = 2166136261u;
   for (unsigned char c : text) {
     h ^= c;
@@ -169,7 +169,7 @@ uint32_t Fnv1a32(std::string_view text) {
   return h;
 }
 
-std::string Bracketed(const std::vector<std::string>& args) {
+std::string bracketed(const std::vector<std::string>& args) {
   std::string out = "[";
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) out += ' ';
@@ -192,7 +192,7 @@ constexpr std::array<const char*, 10> kOtherAuditKeys = {
     "viewport",
 };
 
-bool IsAuditRead(std::string_view key) {
+bool isAuditRead(std::string_view key) {
   static const std::unordered_set<std::string_view> keys = [] {
     std::unordered_set<std::string_view> k(kOtherAuditKeys.begin(), kOtherAuditKeys.end());
     k.insert(kOpportunityKeys.begin(), kOpportunityKeys.end());
@@ -219,13 +219,13 @@ class ReportReader final : public nlohmann::json_sax<json> {
     return std::move(reader.root_);
   }
 
-  bool null() override { return Scalar(nullptr); }
-  bool boolean(bool v) override { return Scalar(v); }
-  bool number_integer(number_integer_t v) override { return Scalar(v); }
-  bool number_unsigned(number_unsigned_t v) override { return Scalar(v); }
-  bool number_float(number_float_t v, const string_t&) override { return Scalar(v); }
-  bool string(string_t& v) override { return Scalar(std::move(v)); }
-  bool binary(binary_t& v) override { return Scalar(json::binary(std::move(v))); }
+  bool null() override { return scalar(nullptr); }
+  bool boolean(bool v) override { return scalar(v); }
+  bool number_integer(number_integer_t v) override { return scalar(v); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(v); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(v); }
+  bool string(string_t& v) override { return scalar(std::move(v)); }
+  bool binary(binary_t& v) override { return scalar(json::binary(std::move(v))); }
 
   bool start_object(std::size_t) override { return Open(json::object()); }
   bool start_array(std::size_t) override { return Open(json::array()); }
@@ -234,7 +234,7 @@ class ReportReader final : public nlohmann::json_sax<json> {
 
   bool key(string_t& k) override {
     if (skipping_ > 0) return true;
-    if (!Wanted(stack_.size(), k)) {
+    if (!isWanted(stack_.size(), k)) {
       skipNext_ = true;
       return true;
     }
@@ -249,13 +249,13 @@ class ReportReader final : public nlohmann::json_sax<json> {
 
  private:
   /// `depth` counts the open objects around the key: 1 for the report's own members.
-  bool Wanted(size_t depth, const std::string& k) const {
+  bool isWanted(size_t depth, const std::string& k) const {
     if (depth == 1) {
       return k == "categories" || k == "audits" || k == "finalDisplayedUrl" || k == "finalUrl" ||
              k == "lighthouseVersion";
     }
     if (depth == 2) {
-      if (section_ == "audits") return IsAuditRead(k);
+      if (section_ == "audits") return isAuditRead(k);
       return k == "performance" || k == "seo" || k == "accessibility" || k == "best-practices";
     }
     if (depth == 3) {
@@ -266,7 +266,7 @@ class ReportReader final : public nlohmann::json_sax<json> {
 
   /// Puts a value where the open container wants it and returns where it went. Object
   /// members (a map) never move; an array only grows while its last element is closed.
-  json* Place(json value) {
+  json* place(json value) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return &root_;
@@ -281,13 +281,13 @@ class ReportReader final : public nlohmann::json_sax<json> {
     return &slot;
   }
 
-  bool Scalar(json value) {
+  bool scalar(json value) {
     if (skipping_ > 0) return true;
     if (skipNext_) {
       skipNext_ = false;
       return true;
     }
-    Place(std::move(value));
+    place(std::move(value));
     return true;
   }
 
@@ -300,7 +300,7 @@ class ReportReader final : public nlohmann::json_sax<json> {
       ++skipping_;
       return true;
     }
-    stack_.push_back(Place(std::move(container)));
+    stack_.push_back(place(std::move(container)));
     return true;
   }
 
@@ -325,7 +325,7 @@ class ReportReader final : public nlohmann::json_sax<json> {
   std::string section_;       ///< the report member being read: "categories" or "audits"
 };
 
-void FillFromReport(const json& report, AuditResult& page) {
+void fillFromReport(const json& report, AuditResult& page) {
   LighthouseRun& res = page.Lighthouse;
   // Where the page's load ended: the displayed address of today's reports, the older
   // member of earlier ones.
@@ -349,7 +349,7 @@ void FillFromReport(const json& report, AuditResult& page) {
     };
     for (const auto& [name, field] : wanted) {
       const json* category = Member(*categories, name);
-      if (category != nullptr && category->is_object()) *field = CategoryScore(*category);
+      if (category != nullptr && category->is_object()) *field = categoryScore(*category);
     }
   }
 
@@ -395,7 +395,7 @@ namespace detail {
 bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
   nlohmann::json report = ReportReader::Read(text);
   if (!report.is_object()) return false;  // also what a parse error gives (discarded)
-  FillFromReport(report, res);
+  fillFromReport(report, res);
   return true;
 }
 
@@ -436,7 +436,7 @@ std::string SanitizeFilename(const std::string& url) {
     size_t cut = kMaxStemBytes;
     while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
     char hash[9];
-    std::snprintf(hash, sizeof hash, "%08x", Fnv1a32(url));
+    std::snprintf(hash, sizeof hash, "%08x", fnv1a32(url));
     stem = stem.substr(0, cut) + "_" + hash;
   }
   return stem;
@@ -488,7 +488,7 @@ struct Measured {
 };
 
 /// One Lighthouse run writing `<outBase>.report.json` and `.html`.
-Measured MeasureOnce(const std::string& url, const config::Config& cfg,
+Measured measureOnce(const std::string& url, const config::Config& cfg,
                      const std::string& outBase) {
   std::vector<std::string> args = {
       url,
@@ -511,7 +511,7 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
                                            SessionBrowser::Clock::now() + kSessionBrowserLimit);
     if (!launched) {
       if (!platform::Interrupted()) {
-        console::Warn("Lighthouse gets no session: " + launched.error().message);
+        console::Warn("Lighthouse gets no session: " + launched.error().Message);
       }
       return {false, std::nullopt, platform::Interrupted()};
     }
@@ -525,7 +525,7 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
   }
   platform::RunOptions options;
   if (cfg.InfoMode) {
-    console::Debug("Lighthouse args: " + Bracketed(args));
+    console::Debug("Lighthouse args: " + bracketed(args));
     options.Out.Console = true;
     options.Err.Console = true;
   } else {
@@ -555,7 +555,7 @@ Measured MeasureOnce(const std::string& url, const config::Config& cfg,
   return {true, std::move(res)};
 }
 
-void RemoveReports(const std::string& base) {
+void removeReports(const std::string& base) {
   for (const char* ext : {".report.json", ".report.html"}) {
     platform::RemoveAll(base + ext);
   }
@@ -594,7 +594,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   bool anyRanOK = false;
   bool interrupted = false;
   if (runs == 1) {
-    Measured m = MeasureOnce(url, cfg, reportBase);
+    Measured m = measureOnce(url, cfg, reportBase);
     anyRanOK = m.RanOK;
     interrupted = m.Interrupted;
     kept = std::move(m.Record);
@@ -605,7 +605,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
     std::vector<detail::RunTimes> times;
     for (int64_t i = 0; i < runs; ++i) {
       const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
-      Measured m = MeasureOnce(url, cfg, runBase);
+      Measured m = measureOnce(url, cfg, runBase);
       anyRanOK = anyRanOK || m.RanOK;
       interrupted = interrupted || m.Interrupted;
       auto& r = m.Record;
@@ -633,7 +633,7 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
           std::rename((runBase + ext).c_str(), (reportBase + ext).c_str());
         }
       } else {
-        RemoveReports(runBase);
+        removeReports(runBase);
       }
     }
     if (pick) {

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 /// beyond it is no score (1e300 would print as a row of digits cut off mid-number).
 constexpr double kMaxObservatoryScore = 1000;
 
-ObservatoryResult Failed(std::string error) {
+ObservatoryResult failed(std::string error) {
   return {kNA, kNA, std::move(error)};
 }
 
@@ -36,7 +36,7 @@ ObservatoryResult FromScan(const json::Json& answer) {
   if (error.empty()) return Finished(answer);
   std::string message = json::Text(answer, "message");
   if (!message.empty()) error += ": " + message;
-  return Failed(error);
+  return failed(error);
 }
 
 }  // namespace detail
@@ -45,15 +45,15 @@ namespace {
 
 /// The older exchange: start an analysis, then poll the same address until it has finished or
 /// the window has passed. The deadline is tested only before each poll.
-ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::string& url,
+ObservatoryResult analyzeAndPoll(const platform::HttpClient& client, const std::string& url,
                                  const ObservatoryTiming& timing) {
   auto start = client.Post(url, "hidden=true", "application/x-www-form-urlencoded");
-  if (!start) return Failed(start.error().message);
+  if (!start) return failed(start.error().Message);
 
   const auto deadline = Clock::now() + timing.Window;
   while (Clock::now() < deadline) {
     auto poll = client.Get(url);
-    if (!poll) return Failed(poll.error().message);
+    if (!poll) return failed(poll.error().Message);
     auto answer = json::Parse(poll->Body);
     // An error page will not turn into a result by waiting for it.
     if (!answer || !answer->is_object()) break;
@@ -63,7 +63,7 @@ ObservatoryResult AnalyzeAndPoll(const platform::HttpClient& client, const std::
     }
     std::this_thread::sleep_for(timing.Pause);
   }
-  return Failed("timeout waiting for Observatory result");
+  return failed("timeout waiting for Observatory result");
 }
 
 }  // namespace
@@ -79,14 +79,14 @@ ObservatoryResult RunObservatory(const std::string& domain, const config::Config
 
   // The domain goes into the query as it is (a port included), without percent-encoding.
   auto scan = client.Post(base + "/api/v2/scan?host=" + domain, "", "");
-  if (!scan) return Failed(scan.error().message);
+  if (!scan) return failed(scan.error().Message);
   if (scan->Status != 404) {
     if (auto answer = json::Parse(scan->Body); answer && answer->is_object()) {
       return detail::FromScan(*answer);
     }
   }
   // No v2 here (a 404, or an answer that is no JSON object): a service of the older kind.
-  return AnalyzeAndPoll(client, base + "/api/v1/analyze?host=" + domain, timing);
+  return analyzeAndPoll(client, base + "/api/v1/analyze?host=" + domain, timing);
 }
 
 std::string ObservatoryReportURL(const std::string& domain) {

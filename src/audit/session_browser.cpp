@@ -73,7 +73,7 @@ Result<std::unique_ptr<SessionBrowser>> SessionBrowser::Launch(const std::string
 
   if (session.HasHeaders()) {
     auto ext = WriteSessionExtension(session, false);
-    if (!ext) return Fail("could not write the header extension: " + ext.error().message);
+    if (!ext) return Fail("could not write the header extension: " + ext.error().Message);
     b->extension_ = std::move(*ext);
   }
   platform::RunOptions opts;
@@ -88,7 +88,7 @@ Result<std::unique_ptr<SessionBrowser>> SessionBrowser::Launch(const std::string
   b->browser_ = std::move(*started);
 
   if (auto v = b->pipe_.Call("Browser.getVersion", nlohmann::json::object(), "", deadline); !v) {
-    return Fail("the browser did not answer: " + v.error().message);
+    return Fail("the browser did not answer: " + v.error().Message);
   }
   if (session.HasCookies()) {
     auto set = b->pipe_.Call("Storage.setCookies", {{"cookies", BrowserCookies(session, pageURL)}},

@@ -8,7 +8,7 @@ namespace {
 using nlohmann::json;
 
 /// `text` with every RE2 meta character escaped.
-std::string QuoteMeta(const std::string& text) {
+std::string quoteMeta(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (std::string_view("\\.+*?()|[]{}^$").find(c) != std::string_view::npos) out += '\\';
@@ -17,7 +17,7 @@ std::string QuoteMeta(const std::string& text) {
   return out;
 }
 
-json Rule(int id, int priority, json headers, const std::string& pattern) {
+json rule(int id, int priority, json headers, const std::string& pattern) {
   return {{"id", id},
           {"priority", priority},
           {"action", {{"type", "modifyHeaders"}, {"requestHeaders", std::move(headers)}}},
@@ -35,7 +35,7 @@ std::string SiteHostsPattern(const config::SiteHosts& hosts) {
   std::string alternatives;
   for (const auto& host : hosts) {
     if (!alternatives.empty()) alternatives += '|';
-    alternatives += QuoteMeta(host);
+    alternatives += quoteMeta(host);
   }
   return "^[a-z][a-z0-9+.-]*://(" + alternatives + ")(:[0-9]+)?[/?#]";
 }
@@ -70,7 +70,7 @@ ExtensionFiles SessionExtension(const config::Session& session, bool cookies) {
   json first = headers;
   if (!plain.empty())
     first.push_back({{"header", "Cookie"}, {"operation", "set"}, {"value", plain}});
-  if (!first.empty()) rules.push_back(Rule(1, 1, std::move(first), pattern));
+  if (!first.empty()) rules.push_back(rule(1, 1, std::move(first), pattern));
   if (all != plain) {
     // Secure cookies never go over plain http: a rule of its own for https, of higher
     // priority, whose Cookie header replaces the first rule's there.
@@ -78,7 +78,7 @@ ExtensionFiles SessionExtension(const config::Session& session, bool cookies) {
     secure.push_back({{"header", "Cookie"}, {"operation", "set"}, {"value", all}});
     std::string https = pattern;
     https.replace(0, std::string_view("^[a-z][a-z0-9+.-]*").size(), "^https");
-    rules.push_back(Rule(2, 2, std::move(secure), https));
+    rules.push_back(rule(2, 2, std::move(secure), https));
   }
   return {manifest.dump(), rules.dump()};
 }

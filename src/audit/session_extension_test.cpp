@@ -22,7 +22,7 @@ config::Session SiteSession(const std::string& jar = "") {
   }
   auto s = config::Session::FromFlags({"Authorization: Bearer t0k"}, {"sid=1"},
                                       file ? file->Path() : "");
-  EXPECT_TRUE(s) << s.error().message;
+  EXPECT_TRUE(s) << s.error().Message;
   return s->ForSite(config::SiteHosts{"127.0.0.1", "www.example.com"});
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 /// A status read as "statusCode", else as "status" (the crawler's own name, written as a
 /// decimal text); 0 when neither holds a usable number.
-int64_t StatusOf(const json::Json& entry) {
+int64_t statusOf(const json::Json& entry) {
   for (const char* key : {"statusCode", "status"}) {
     if (auto s = json::WholeOrDigits(json::Path(entry, {key}))) return *s;
   }
@@ -22,7 +22,7 @@ int64_t StatusOf(const json::Json& entry) {
 }
 
 /// The URL list: "urls" when it holds entries, else the crawler's "results".
-const json::Json* UrlList(const json::Json& out) {
+const json::Json* urlList(const json::Json& out) {
   for (const char* key : {"urls", "results"}) {
     const json::Json* list = json::Path(out, {key});
     if (list != nullptr && list->is_array() && !list->empty()) return list;
@@ -45,12 +45,12 @@ SiteOneResult ParseSiteOneOutput(std::string_view text) {
       break;
     }
   }
-  const json::Json* urls = UrlList(*out);
+  const json::Json* urls = urlList(*out);
   if (urls == nullptr) return result;
   result.TotalURLs = static_cast<int64_t>(urls->size());
   for (const auto& entry : *urls) {
     if (!entry.is_object()) continue;
-    int64_t status = StatusOf(entry);
+    int64_t status = statusOf(entry);
     if (status >= 400) {
       ++result.BrokenLinks;
       result.Issues.push_back(

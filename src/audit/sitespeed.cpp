@@ -13,7 +13,7 @@ namespace detail {
 namespace {
 
 /// "%.0f ms" of a number at the first path that holds one; nullopt when none does.
-std::optional<std::string> Millis(const json::Json& statistics,
+std::optional<std::string> millis(const json::Json& statistics,
                                   std::initializer_list<std::initializer_list<const char*>> paths) {
   for (auto path : paths) {
     if (auto v = json::Number(json::Path(statistics, path))) return FormatWhole(*v) + " ms";
@@ -21,7 +21,7 @@ std::optional<std::string> Millis(const json::Json& statistics,
   return std::nullopt;
 }
 
-std::string BaseName(const std::string& path) {
+std::string baseName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -73,7 +73,7 @@ std::string FindSitespeedSummary(const std::string& folder) {
   // per-page summary. In both cases the last match in walk order wins.
   std::string summary, pageSummary;
   for (const auto& file : platform::WalkFiles(folder)) {
-    std::string name = BaseName(file);
+    std::string name = baseName(file);
     if (name == "browsertime.summary.json") summary = file;
     if (name == "browsertime.pageSummary.json") pageSummary = file;
   }
@@ -87,12 +87,12 @@ SitespeedMetrics SitespeedFromSummary(std::string_view text) {
   const json::Json* stats = json::Path(*parsed, {"statistics"});
   if (stats == nullptr || !stats->is_object()) return m;
 
-  if (auto v = Millis(*stats, {{"timings", "ttfb", "median"}})) m.TTFB = *v;
-  if (auto v = Millis(*stats,
+  if (auto v = millis(*stats, {{"timings", "ttfb", "median"}})) m.TTFB = *v;
+  if (auto v = millis(*stats,
                       {{"timings", "pageLoad", "median"}, {"timings", "fullyLoaded", "median"}})) {
     m.FullyLoaded = *v;
   }
-  if (auto v = Millis(*stats, {{"visualMetrics", "SpeedIndex", "median"}})) m.SpeedIndex = *v;
+  if (auto v = millis(*stats, {{"visualMetrics", "SpeedIndex", "median"}})) m.SpeedIndex = *v;
   for (auto path : {std::initializer_list<const char*>{"coach", "score", "median"},
                     {"coach", "coachAdvice", "advice", "score", "median"}}) {
     if (auto v = json::Number(json::Path(*stats, path))) {
@@ -118,12 +118,12 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
     const int display = 1000 + static_cast<int>(::getpid() % 30000);
     auto file = platform::PrivateTempFile("web_audit_ss_session_", ".json",
                                           SitespeedSessionConfig(session, display));
-    if (!file) return failed(std::string(kSitespeedNoSession) + ": " + file.error().message);
+    if (!file) return failed(std::string(kSitespeedNoSession) + ": " + file.error().Message);
     configFile = std::move(*file);
   }
   // A fresh, unguessable folder per page; it and everything in it go on every way out.
   auto work = platform::TempDir::Create("ss_");
-  if (!work) return failed("no work folder: " + work.error().message);
+  if (!work) return failed("no work folder: " + work.error().Message);
   // Chromium's own leftovers stay inside the work folder too.
   std::string tmp = platform::JoinPath({work->Path(), ".tmp"});
   platform::RunOptions opts;
@@ -132,7 +132,7 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
   auto run = platform::Run(
       sitespeed,
       SitespeedArguments(url, work->Path(), browser, configFile ? configFile->Path() : ""), opts);
-  if (!run) return failed("could not start: " + run.error().message);
+  if (!run) return failed("could not start: " + run.error().Message);
   if (run->TimedOut) {
     return failed("timed out after " + std::to_string(kSitespeedTimeout.count()) + " s");
   }
@@ -144,7 +144,7 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
                             : "no summary written (" + run->Describe() + ")");
   }
   auto text = platform::ReadFile(summary);
-  if (!text) return failed("summary unreadable: " + text.error().message);
+  if (!text) return failed("summary unreadable: " + text.error().Message);
   auto parsed = json::Parse(*text);
   if (!parsed || !parsed->is_object()) return failed("unreadable summary");
   return {ToolRun::Ran(), SitespeedFromSummary(*text)};

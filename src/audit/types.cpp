@@ -33,7 +33,7 @@ namespace {
 
 /// The fraction a score holds, or nullptr when it holds none: a text, no value, or a number
 /// outside 0 to 1, which is no Lighthouse score and would overflow a whole percentage.
-const double* Fraction(const Score& score) {
+const double* fraction(const Score& score) {
   const double* f = std::get_if<double>(&score);
   if (f == nullptr || !(*f >= 0.0 && *f <= 1.0)) return nullptr;
   return f;
@@ -42,7 +42,7 @@ const double* Fraction(const Score& score) {
 }  // namespace
 
 std::optional<int64_t> ShownScore(const Score& score) {
-  const double* f = Fraction(score);  // NaN fails too
+  const double* f = fraction(score);  // NaN fails too
   if (f == nullptr) return std::nullopt;
   // nearbyint rounds half to even in the default rounding mode, as "%.0f" does; a score of
   // -0 gives 0.
@@ -55,7 +55,7 @@ CategoryScores ShownScores(const LighthouseRun& run) {
 }
 
 int64_t ScoreForAverages(const Score& score) {
-  const double* f = Fraction(score);
+  const double* f = fraction(score);
   if (f == nullptr) return -1;
   return static_cast<int64_t>(std::trunc(*f * 100.0));
 }

@@ -42,7 +42,7 @@ struct ToolRun {
   static ToolRun Ran() { return {ToolState::Ran, ""}; }
   static ToolRun Skipped(std::string why) { return {ToolState::Skipped, std::move(why)}; }
   static ToolRun Failed(std::string why) { return {ToolState::Failed, std::move(why)}; }
-  bool ran() const { return State == ToolState::Ran; }
+  bool HasRun() const { return State == ToolState::Ran; }
   bool operator==(const ToolRun&) const = default;
 };
 

@@ -70,7 +70,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   // no other local user can swap the report while the scan runs.
   auto work = platform::TempDir::Create("zap_");
   if (!work) {
-    result.Error = "could not create ZAP work dir: " + work.error().message;
+    result.Error = "could not create ZAP work dir: " + work.error().Message;
     return result;
   }
   // The image's home folder (/home/zap) and working folder (/zap) belong to its own user, not
@@ -134,7 +134,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
     return result;
   }
   if (!run) {
-    result.Error = "could not start docker: " + run.error().message;
+    result.Error = "could not start docker: " + run.error().Message;
     return result;
   }
 
@@ -145,7 +145,7 @@ ZAPResult RunZAP(const std::string& baseURL, const config::Config& cfg) {
   }
   auto text = platform::ReadFile(reportPath);
   if (!text) {
-    result.Error = "could not read ZAP report: " + text.error().message;
+    result.Error = "could not read ZAP report: " + text.error().Message;
     return result;
   }
   return detail::ParseZAPReport(*text);

@@ -16,11 +16,11 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string KindOf(const Json& value);
+std::string kindOf(const Json& value);
 
 /// Outside text in a message, made safe to print: escaped as inside a JSON string (control
 /// characters as \uXXXX) and with every byte that is not UTF-8 as U+FFFD, unquoted.
-std::string Printable(std::string_view text) {
+std::string printable(std::string_view text) {
   std::string out;
   platform::AppendJsonString(out, text);
   return out.substr(1, out.size() - 2);
@@ -29,8 +29,8 @@ std::string Printable(std::string_view text) {
 /// An outside value shown in a message: a list or an object by its kind alone (writing out a
 /// value nested 100,000 deep would recurse as deep), anything else as JSON, escaped and cut
 /// short, so a stray control character or a huge value cannot garble the console line.
-std::string Shown(const Json& value) {
-  if (value.is_structured()) return KindOf(value);
+std::string shown(const Json& value) {
+  if (value.is_structured()) return kindOf(value);
   std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
   constexpr size_t kMax = 60;
   if (text.size() > kMax) {
@@ -42,7 +42,7 @@ std::string Shown(const Json& value) {
   return text;
 }
 
-std::string KindOf(const Json& value) {
+std::string kindOf(const Json& value) {
   switch (value.type()) {
     case Json::value_t::object:
       return "an object";
@@ -59,7 +59,7 @@ std::string KindOf(const Json& value) {
   }
 }
 
-std::string KeyList(std::span<const char* const> keys) {
+std::string keyList(std::span<const char* const> keys) {
   std::string list;
   for (const char* k : keys) list += (list.empty() ? "" : ", ") + std::string(k);
   return list;
@@ -72,49 +72,49 @@ enum class Kind {
   Count,  ///< a whole number of 0 or more
 };
 
-Result<double> LimitValue(const Json& v, Kind kind, const std::string& at) {
+Result<double> limitValue(const Json& v, Kind kind, const std::string& at) {
   const bool number = v.is_number();
   const double d = number ? v.get<double>() : 0;
   switch (kind) {
     case Kind::Score:
       if (number && d >= 0 && d <= 100) return d;
-      return Fail(at + ": must be a number from 0 to 100, got " + Shown(v));
+      return Fail(at + ": must be a number from 0 to 100, got " + shown(v));
     case Kind::Size:
       if (number && d >= 0) return d;
-      return Fail(at + ": must be a number of 0 or more, got " + Shown(v));
+      return Fail(at + ": must be a number of 0 or more, got " + shown(v));
     case Kind::Count:
       if (number && d >= 0 && std::floor(d) == d) return d;
-      return Fail(at + ": must be a whole number of 0 or more, got " + Shown(v));
+      return Fail(at + ": must be a whole number of 0 or more, got " + shown(v));
   }
   return Fail(at + ": unknown kind of limit");
 }
 
 /// An object of limits such as "minScore": {"performance": 90}, appended to `out` in the
 /// order of `keys`.
-Status Group(const Json& group, std::string_view name, std::span<const char* const> keys, Kind kind,
-             const std::string& rule, std::vector<Limit>& out) {
+Status readGroup(const Json& group, std::string_view name, std::span<const char* const> keys,
+                 Kind kind, const std::string& rule, std::vector<Limit>& out) {
   const std::string at = rule + ", " + std::string(name);
-  if (!group.is_object()) return Fail(at + ": must be an object, got " + KindOf(group));
+  if (!group.is_object()) return Fail(at + ": must be an object, got " + kindOf(group));
   for (const auto& [key, value] : group.items()) {
     bool known = false;
     for (const char* k : keys) known = known || key == k;
     if (!known) {
-      return Fail(at + ": unknown key " + Shown(Json(key)) + " (known: " + KeyList(keys) + ")");
+      return Fail(at + ": unknown key " + shown(Json(key)) + " (known: " + keyList(keys) + ")");
     }
   }
   for (const char* k : keys) {
     auto it = group.find(k);
     if (it == group.end()) continue;
     const std::string key = std::string(name) + "." + k;
-    auto v = LimitValue(*it, kind, rule + ", " + key);
+    auto v = limitValue(*it, kind, rule + ", " + key);
     if (!v) return std::unexpected(v.error());
     // Other tools write scores as fractions (0.9 for 90); here 0.9 would be 0.9 points of 100
     // and pass every page that has a score at all. Such a limit is surely a fraction.
     if (name == "minScore" && *v > 0 && *v < 1) {
       char points[32];
       std::snprintf(points, sizeof points, "%g", *v * 100);
-      return Fail(rule + ", " + key + ": scores are from 0 to 100 here, got " + Shown(*it) +
-                  " (a fraction? write " + points + " for " + Shown(*it) + ")");
+      return Fail(rule + ", " + key + ": scores are from 0 to 100 here, got " + shown(*it) +
+                  " (a fraction? write " + points + " for " + shown(*it) + ")");
     }
     out.push_back({key, *v});
   }
@@ -126,14 +126,14 @@ constexpr const char* kRuleKeys[] = {
     "maxMetric",    "maxAxe",         "maxPa11yErrors", "minObservatoryGrade",
     "maxZapAlerts", "maxBrokenLinks", "maxScoreDrop"};
 
-Result<Rule> ParseRule(const Json& j, size_t number) {
+Result<Rule> parseRule(const Json& j, size_t number) {
   const std::string at = "rule " + std::to_string(number);
-  if (!j.is_object()) return Fail(at + ": must be an object, got " + KindOf(j));
+  if (!j.is_object()) return Fail(at + ": must be an object, got " + kindOf(j));
   for (const auto& [key, value] : j.items()) {
     bool known = false;
     for (const char* k : kRuleKeys) known = known || key == k;
     if (!known) {
-      return Fail(at + ": unknown key " + Shown(Json(key)) + " (known: " + KeyList(kRuleKeys) +
+      return Fail(at + ": unknown key " + shown(Json(key)) + " (known: " + keyList(kRuleKeys) +
                   ")");
     }
   }
@@ -141,13 +141,13 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
   Rule r;
   r.Number = number;
   if (auto m = j.find("match"); m != j.end()) {
-    if (!m->is_string()) return Fail(at + ", match: must be a text, got " + KindOf(*m));
+    if (!m->is_string()) return Fail(at + ", match: must be a text, got " + kindOf(*m));
     r.Match = m->get<std::string>();
     RE2::Options options;
     options.set_log_errors(false);
     auto re = std::make_shared<RE2>(r.Match, options);
     if (!re->ok()) {
-      return Fail(at + ", match: not a valid regular expression: " + Printable(re->error()));
+      return Fail(at + ", match: not a valid regular expression: " + printable(re->error()));
     }
     r.Pattern = std::move(re);
   }
@@ -157,12 +157,12 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
     } else if (*l == "warn") {
       r.Severity = Level::Warn;
     } else {
-      return Fail(at + ", level: must be \"error\" or \"warn\", got " + Shown(*l));
+      return Fail(at + ", level: must be \"error\" or \"warn\", got " + shown(*l));
     }
   }
   if (auto a = j.find("allowMissing"); a != j.end()) {
     if (!a->is_boolean())
-      return Fail(at + ", allowMissing: must be true or false, got " + Shown(*a));
+      return Fail(at + ", allowMissing: must be true or false, got " + shown(*a));
     r.AllowMissing = a->get<bool>();
   }
 
@@ -181,7 +181,7 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
   };
   for (const auto& g : groups) {
     if (auto it = j.find(g.Name); it != j.end()) {
-      if (auto s = Group(*it, g.Name, g.Keys, g.LimitKind, at, g.Out); !s) {
+      if (auto s = readGroup(*it, g.Name, g.Keys, g.LimitKind, at, g.Out); !s) {
         return std::unexpected(s.error());
       }
     }
@@ -193,7 +193,7 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
   for (const SingleLimit& s :
        {SingleLimit{"maxPa11yErrors", r.PageLimits}, SingleLimit{"maxBrokenLinks", r.SiteLimits}}) {
     if (auto it = j.find(s.Name); it != j.end()) {
-      auto v = LimitValue(*it, Kind::Count, at + ", " + s.Name);
+      auto v = limitValue(*it, Kind::Count, at + ", " + s.Name);
       if (!v) return std::unexpected(v.error());
       s.Out.push_back({s.Name, *v});
     }
@@ -202,7 +202,7 @@ Result<Rule> ParseRule(const Json& j, size_t number) {
     auto rank = g->is_string() ? GradeRank(g->get<std::string>()) : std::nullopt;
     if (!rank) {
       return Fail(at + ", minObservatoryGrade: must be one of the grades " +
-                  KeyList(kObservatoryGrades) + ", got " + Shown(*g));
+                  keyList(kObservatoryGrades) + ", got " + shown(*g));
     }
     r.MinObservatoryGrade = kObservatoryGrades[*rank];
   }
@@ -232,7 +232,7 @@ bool Rule::Matches(std::string_view url) const {
 }
 
 Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
-  const std::string prefix = "budget " + Printable(file) + ": ";
+  const std::string prefix = "budget " + printable(file) + ": ";
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail(prefix + "is empty");
   if (platform::JsonNestsDeeperThan(text)) {
     return Fail(prefix + "not read: " + platform::JsonTooDeepMessage());
@@ -247,16 +247,16 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
     if (auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos) {
       what = what.substr(tag + 2);
     }
-    return Fail(prefix + "not valid JSON: " + Printable(what));
+    return Fail(prefix + "not valid JSON: " + printable(what));
   }
-  if (!doc.is_array()) return Fail(prefix + "must be a list of rules, got " + KindOf(doc));
+  if (!doc.is_array()) return Fail(prefix + "must be a list of rules, got " + kindOf(doc));
   if (doc.empty()) return Fail(prefix + "holds no rule");
 
   Budget budget;
   budget.File = file;
   for (size_t i = 0; i < doc.size(); ++i) {
-    auto rule = ParseRule(doc[i], i + 1);
-    if (!rule) return Fail(prefix + rule.error().message);
+    auto rule = parseRule(doc[i], i + 1);
+    if (!rule) return Fail(prefix + rule.error().Message);
     budget.Rules.push_back(std::move(*rule));
   }
   return budget;
@@ -265,7 +265,7 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
 Result<Budget> LoadBudget(const std::string& path) {
   auto text = platform::ReadFile(path);
   if (!text) {
-    return Fail("budget " + Printable(path) + ": cannot be read (" + text.error().message + ")");
+    return Fail("budget " + printable(path) + ": cannot be read (" + text.error().Message + ")");
   }
   return ParseBudget(*text, path);
 }

@@ -20,7 +20,7 @@ TEST(ParseBudget, ReadsEveryKindOfLimitInAFixedOrder) {
      "maxZapAlerts": {"Medium": 1, "High": 0}}
   ])",
                        "b.json");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_EQ(b->File, "b.json");
   ASSERT_EQ(b->Rules.size(), 2u);
 
@@ -62,7 +62,7 @@ TEST(ParseBudget, MatchIsAPartialMatchOnTheAddress) {
                            {"match": "^https://a\\.example/$", "minScore": {"seo": 1}},
                            {"minScore": {"seo": 1}}])",
                        "b.json");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_TRUE(b->Rules[0].Matches("https://a.example/blog/post"));
   EXPECT_FALSE(b->Rules[0].Matches("https://a.example/blog"));
   EXPECT_TRUE(b->Rules[1].Matches("https://a.example/"));
@@ -148,14 +148,14 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
   for (const auto& c : cases) {
     auto b = ParseBudget(c.text, "b.json");
     ASSERT_FALSE(b) << c.text;
-    EXPECT_EQ(b.error().message, std::string("budget b.json: ") + c.message) << c.text;
+    EXPECT_EQ(b.error().Message, std::string("budget b.json: ") + c.message) << c.text;
   }
 }
 
 TEST(ParseBudget, OutsideTextInAMessageIsQuotedAndCut) {
   auto b = ParseBudget("[{\"level\": \"" + std::string(200, 'x') + "\\u001b[31m\"}]", "b.json");
   ASSERT_FALSE(b);
-  const std::string& m = b.error().message;
+  const std::string& m = b.error().Message;
   EXPECT_EQ(m.find('\x1b'), std::string::npos) << "a control character reached the console";
   EXPECT_LT(m.size(), 200u) << m;
 }
@@ -209,7 +209,7 @@ TEST(ParseBudget, MessagesNameTheKindOfNestedValuesAndCarryOnlyPrintableText) {
   for (const Case& c : cases) {
     auto b = ParseBudget(c.text, c.file);
     ASSERT_FALSE(b) << c.text.substr(0, 80);
-    const std::string& m = b.error().message;
+    const std::string& m = b.error().Message;
     EXPECT_TRUE(PrintableUtf8(m)) << m;
     if (!c.message.empty()) {
       EXPECT_EQ(m, c.message) << c.text.substr(0, 80);
@@ -224,7 +224,7 @@ TEST(ParseBudget, MinScoreZeroOneAndPointsAreTakenAsPoints) {
       R"([{"minScore": {"performance": 0, "seo": 1, "accessibility": 90},
            "maxScoreDrop": {"performance": 0.5}}])",
       "b.json");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   ASSERT_EQ(b->Rules[0].PageLimits.size(), 4u);
   EXPECT_EQ(b->Rules[0].PageLimits[1].Value, 1);
 }
@@ -233,18 +233,18 @@ TEST(LoadBudget, ReadsAFileAndRefusesAMissingOne) {
   ScratchDir dir;
   const std::string path = dir.Write("budget.json", R"([{"maxBrokenLinks": 0}])");
   auto b = LoadBudget(path);
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_EQ(b->File, path);
   ASSERT_EQ(b->Rules.size(), 1u);
 
   auto missing = LoadBudget(dir.Path() + "/nope.json");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "budget " + dir.Path() + "/nope.json: cannot be read (open " +
+  EXPECT_EQ(missing.error().Message, "budget " + dir.Path() + "/nope.json: cannot be read (open " +
                                          dir.Path() + "/nope.json: No such file or directory)");
   auto folder = LoadBudget(dir.Path());
   ASSERT_FALSE(folder);
-  EXPECT_TRUE(folder.error().message.starts_with("budget " + dir.Path() + ": cannot be read"))
-      << folder.error().message;
+  EXPECT_TRUE(folder.error().Message.starts_with("budget " + dir.Path() + ": cannot be read"))
+      << folder.error().Message;
 }
 
 TEST(GradeRank, OrdersTheObservatoryScaleIgnoringCase) {

@@ -11,28 +11,28 @@ struct Measured {
   std::string Why;
 };
 
-Measured Missing(std::string why) {
+Measured missing(std::string why) {
   return {std::nullopt, std::move(why)};
 }
 
 /// "axe skipped: --skip", "pa11y failed: timed out after 120 s".
-std::string NotRun(const char* tool, const audit::ToolRun& run) {
+std::string notRun(const char* tool, const audit::ToolRun& run) {
   std::string text = std::string(tool) + " " + audit::ToolStateName(run.State);
   return run.Reason.empty() ? text : text + ": " + run.Reason;
 }
 
-Measured Score(const audit::AuditResult& r, std::string_view category) {
+Measured score(const audit::AuditResult& r, std::string_view category) {
   const audit::LighthouseRun& lh = r.Lighthouse;
   const audit::Score& s = category == "performance"     ? lh.Performance
                           : category == "seo"           ? lh.SEO
                           : category == "accessibility" ? lh.Accessibility
                                                         : lh.BestPractices;
-  if (!lh.Audited) return Missing("the Lighthouse run failed");
+  if (!lh.Audited) return missing("the Lighthouse run failed");
   if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
-  return Missing("no " + std::string(category) + " score");
+  return missing("no " + std::string(category) + " score");
 }
 
-Measured Metric(const audit::AuditResult& r, std::string_view metric) {
+Measured measuredMetric(const audit::AuditResult& r, std::string_view metric) {
   const audit::PageMetrics& m = r.Lighthouse.Metrics;
   const std::optional<double>& v = metric == "lcp"          ? m.LCP.Value
                                    : metric == "fcp"        ? m.FCP.Value
@@ -41,45 +41,45 @@ Measured Metric(const audit::AuditResult& r, std::string_view metric) {
                                    : metric == "tti"        ? m.TTI.Value
                                    : metric == "speedIndex" ? m.SI.Value
                                                             : m.PageWeight.Value;
-  if (!r.Lighthouse.Audited) return Missing("the Lighthouse run failed");
+  if (!r.Lighthouse.Audited) return missing("the Lighthouse run failed");
   if (v) return {*v, ""};
-  return Missing("no " + std::string(metric) + " value");
+  return missing("no " + std::string(metric) + " value");
 }
 
-Measured PageValue(const audit::AuditResult& r, std::string_view key) {
+Measured pageValue(const audit::AuditResult& r, std::string_view key) {
   // Whatever the tools found there, they found it on the login page.
-  if (r.RedirectedToLogin) return Missing("redirected to login");
+  if (r.RedirectedToLogin) return missing("redirected to login");
   auto dot = key.find('.');
   std::string_view group = key.substr(0, dot);
   std::string_view member = dot == std::string_view::npos ? "" : key.substr(dot + 1);
-  if (group == "minScore") return Score(r, member);
-  if (group == "maxMetric") return Metric(r, member);
+  if (group == "minScore") return score(r, member);
+  if (group == "maxMetric") return measuredMetric(r, member);
   if (group == "maxAxe") {
-    if (!r.AxeRun.ran()) return Missing(NotRun("axe", r.AxeRun));
+    if (!r.AxeRun.HasRun()) return missing(notRun("axe", r.AxeRun));
     int64_t n = 0;
     for (const auto& v : r.AxeViolations)
       n += member == "total" || platform::AsciiEqualFold(v.Impact, member);
     return {static_cast<double>(n), ""};
   }
   // maxPa11yErrors
-  if (!r.Pa11yRun.ran()) return Missing(NotRun("pa11y", r.Pa11yRun));
+  if (!r.Pa11yRun.HasRun()) return missing(notRun("pa11y", r.Pa11yRun));
   return {static_cast<double>(r.Pa11yErrors), ""};
 }
 
-Measured SiteValue(const audit::SiteAuditData& site, std::string_view key) {
+Measured siteValue(const audit::SiteAuditData& site, std::string_view key) {
   if (key.starts_with("maxZapAlerts.")) {
-    if (!site.ZAP.Error.empty()) return Missing("ZAP: " + site.ZAP.Error);
+    if (!site.ZAP.Error.empty()) return missing("ZAP: " + site.ZAP.Error);
     std::string_view risk = key.substr(key.find('.') + 1);
     int64_t n = 0;
     for (const auto& a : site.ZAP.Alerts) n += platform::AsciiEqualFold(a.Risk, risk);
     return {static_cast<double>(n), ""};
   }
   // maxBrokenLinks
-  if (!site.SiteOne.Error.empty()) return Missing("SiteOne: " + site.SiteOne.Error);
+  if (!site.SiteOne.Error.empty()) return missing("SiteOne: " + site.SiteOne.Error);
   return {static_cast<double>(site.SiteOne.BrokenLinks), ""};
 }
 
-Assertion Compare(const Rule& rule, const Limit& limit, const Measured& m) {
+Assertion compareWithLimit(const Rule& rule, const Limit& limit, const Measured& m) {
   Assertion a;
   a.Rule = rule.Number;
   a.Key = limit.Key;
@@ -95,7 +95,7 @@ Assertion Compare(const Rule& rule, const Limit& limit, const Measured& m) {
   return a;
 }
 
-Assertion GradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) {
+Assertion gradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) {
   Assertion a;
   a.Rule = rule.Number;
   a.Key = "minObservatoryGrade";
@@ -116,7 +116,7 @@ Assertion GradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) 
 }
 
 /// The category a "maxScoreDrop.<category>" key names.
-compare::Category CategoryOf(std::string_view key) {
+compare::Category categoryOf(std::string_view key) {
   std::string_view category = key.substr(key.find('.') + 1);
   for (compare::Category c : compare::kCategories) {
     if (category == compare::CategoryKey(c)) return c;
@@ -141,18 +141,19 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       for (const auto& limit : rule.PageLimits) {
         if (limit.Key.starts_with("maxScoreDrop.")) {
           if (changed == nullptr) continue;  // no baseline, or a page new since it
-          const compare::Category cat = CategoryOf(limit.Key);
+          const compare::Category cat = categoryOf(limit.Key);
           const compare::ScoreChange* s = changed->Find(cat);
           if (s == nullptr && !changed->LostScore(cat)) continue;  // never scored: no drop
           // A score the baseline had and this run lost is a drop nobody measured.
-          Assertion a = s != nullptr ? Compare(rule, limit, {static_cast<double>(-s->Delta()), ""})
-                                     : Compare(rule, limit, Missing(changed->LostWhy));
+          Assertion a = s != nullptr
+                            ? compareWithLimit(rule, limit, {static_cast<double>(-s->Delta()), ""})
+                            : compareWithLimit(rule, limit, missing(changed->LostWhy));
           a.Passed = a.Passed || (s != nullptr && s->WithinNoise);
           a.Page = page.URL;
           out.Assertions.push_back(std::move(a));
           continue;
         }
-        Assertion a = Compare(rule, limit, PageValue(page, limit.Key));
+        Assertion a = compareWithLimit(rule, limit, pageValue(page, limit.Key));
         a.Page = page.URL;
         out.Assertions.push_back(std::move(a));
       }
@@ -165,9 +166,9 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       out.SiteLimitsElsewhere = out.SiteLimitsElsewhere || rule.HasSiteLimits();
       continue;
     }
-    if (rule.MinObservatoryGrade) out.Assertions.push_back(GradeAssertion(rule, site.Observatory));
+    if (rule.MinObservatoryGrade) out.Assertions.push_back(gradeAssertion(rule, site.Observatory));
     for (const auto& limit : rule.SiteLimits) {
-      out.Assertions.push_back(Compare(rule, limit, SiteValue(site, limit.Key)));
+      out.Assertions.push_back(compareWithLimit(rule, limit, siteValue(site, limit.Key)));
     }
   }
   return out;

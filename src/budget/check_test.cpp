@@ -7,7 +7,7 @@ namespace {
 
 Budget Parsed(const std::string& text) {
   auto b = ParseBudget(text, "b.json");
-  EXPECT_TRUE(b) << b.error().message;
+  EXPECT_TRUE(b) << b.error().Message;
   return b ? *b : Budget{};
 }
 

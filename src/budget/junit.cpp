@@ -15,7 +15,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 /// The length of the well-formed UTF-8 sequence at the start of `s` whose code point XML
 /// allows, or 0.
-size_t XmlCharLength(std::string_view s) {
+size_t xmlCharLength(std::string_view s) {
   const auto b0 = static_cast<unsigned char>(s[0]);
   if (b0 < 0x80) return (b0 >= 0x20 || b0 == '\t' || b0 == '\n' || b0 == '\r') ? 1 : 0;
   size_t len = 0;
@@ -52,7 +52,7 @@ struct Case {
   size_t Rule = 0;
   std::vector<const Assertion*> Assertions;
 
-  bool Failed() const {
+  bool hasFailed() const {
     for (const auto* a : Assertions) {
       if (!a->Passed && a->Severity == Level::Error) return true;
     }
@@ -61,7 +61,7 @@ struct Case {
 };
 
 /// The cases in the order their first assertion comes in.
-std::vector<Case> Cases(const Outcome& outcome) {
+std::vector<Case> testCases(const Outcome& outcome) {
   std::vector<Case> cases;
   std::map<std::pair<std::optional<std::string>, size_t>, size_t> index;
   for (const auto& a : outcome.Assertions) {
@@ -78,7 +78,7 @@ std::string Line(const Assertion& a) {
 }
 
 /// The word before each line of a case's output.
-std::string Verdict(const Assertion& a) {
+std::string verdict(const Assertion& a) {
   if (a.Passed) return a.NotMeasured() ? "PASS (not measured, allowed)" : "PASS";
   return a.Severity == Level::Warn ? "WARN" : "FAIL";
 }
@@ -89,7 +89,7 @@ std::string XmlEscape(std::string_view text, bool attribute) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    const size_t len = XmlCharLength(text);
+    const size_t len = xmlCharLength(text);
     if (len == 0) {
       out += kReplacement;
       text.remove_prefix(1);
@@ -125,11 +125,11 @@ std::string XmlEscape(std::string_view text, bool attribute) {
 namespace {
 
 /// One <testsuite>: the site's cases, with its counts added to the document's.
-std::string SuiteXml(const Outcome& outcome, std::string_view suite, size_t& tests,
+std::string suiteXml(const Outcome& outcome, std::string_view suite, size_t& tests,
                      size_t& failures, size_t& skipped) {
-  const std::vector<Case> cases = Cases(outcome);
+  const std::vector<Case> cases = testCases(outcome);
   size_t failed = outcome.NotAudited ? 1 : 0;
-  for (const auto& c : cases) failed += c.Failed();
+  for (const auto& c : cases) failed += c.hasFailed();
   const size_t count = cases.size() + (outcome.NotAudited ? 1 : 0) + outcome.UnmatchedRules.size();
   tests += count;
   failures += failed;
@@ -150,7 +150,7 @@ std::string SuiteXml(const Outcome& outcome, std::string_view suite, size_t& tes
          "\" name=\"rule " + std::to_string(c.Rule) + "\" time=\"0\">\n";
     std::string log;
     for (const auto* a : c.Assertions) {
-      log += Verdict(*a) + " " + Line(*a) + "\n";
+      log += verdict(*a) + " " + Line(*a) + "\n";
       if (a->Passed || a->Severity != Level::Error) continue;
       x += "      <failure type=\"budget\" message=\"" + XmlEscape(Line(*a), true) + "\">" +
            XmlEscape("rule " + std::to_string(a->Rule) + ", " + a->Key + ": limit " +
@@ -177,7 +177,7 @@ std::string JUnitXml(const std::vector<SiteOutcome>& sites, std::string_view fil
   size_t tests = 0, failures = 0, skipped = 0;
   std::string suites;
   for (const auto& site : sites)
-    suites += SuiteXml(*site.Result, site.Suite, tests, failures, skipped);
+    suites += suiteXml(*site.Result, site.Suite, tests, failures, skipped);
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   x += "<testsuites name=\"budget " + XmlEscape(file, true) + "\" tests=\"" +
        std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +

@@ -28,9 +28,9 @@ Assertion Make(std::optional<std::string> page, size_t rule, std::string key, do
 nlohmann::json RoundTrip(const Outcome& o, const std::string& suite) {
   ScratchDir dir;
   auto written = WriteJUnit(dir.Path(), o, suite);
-  EXPECT_TRUE(written) << written.error().message;
+  EXPECT_TRUE(written) << written.error().Message;
   auto read = ReadJUnit(dir.Path() + "/junit.xml");
-  EXPECT_TRUE(read) << read.error().message << "\n" << JUnitXml(o, suite);
+  EXPECT_TRUE(read) << read.error().Message << "\n" << JUnitXml(o, suite);
   return read ? *read : nlohmann::json();
 }
 
@@ -168,7 +168,7 @@ TEST(JUnit, OneDocumentHoldsASuitePerSiteWithoutAFolder) {
   ASSERT_TRUE(WriteJUnit(
       dir.Path(), {SiteOutcome{"not-a-url", &a}, SiteOutcome{"https://b.example", &b}}, "b.json"));
   auto r = ReadJUnit(dir.Path() + "/junit.xml");
-  ASSERT_TRUE(r) << r.error().message;
+  ASSERT_TRUE(r) << r.error().Message;
   EXPECT_EQ((*r)["tests"], 2);
   EXPECT_EQ((*r)["failures"], 2);
   ASSERT_EQ((*r)["suites"].size(), 2u);

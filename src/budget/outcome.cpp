@@ -9,27 +9,27 @@ namespace {
 /// Beyond 2^53 a double no longer holds every whole number; such values stay doubles.
 constexpr double kExactWhole = 9007199254740992.0;
 
-bool IsWhole(double v) {
+bool isWhole(double v) {
   return std::floor(v) == v && std::fabs(v) < kExactWhole;
 }
 
 /// The unit a key's values are given in, with its leading space; "" for plain numbers.
-std::string Unit(const std::string& key) {
+std::string unit(const std::string& key) {
   if (key == "maxMetric.pageWeight") return " bytes";
   if (key.starts_with("maxScoreDrop.")) return " points";
   if (key.starts_with("maxMetric.") && key != "maxMetric.cls") return " ms";
   return "";
 }
 
-std::string QuantityText(const Quantity& q, const std::string& key) {
+std::string quantityText(const Quantity& q, const std::string& key) {
   if (const auto* s = std::get_if<std::string>(&q)) return *s;
-  return NumberText(std::get<double>(q)) + Unit(key);
+  return NumberText(std::get<double>(q)) + unit(key);
 }
 
-nlohmann::json QuantityJson(const Quantity& q) {
+nlohmann::json quantityJson(const Quantity& q) {
   if (const auto* s = std::get_if<std::string>(&q)) return *s;
   double v = std::get<double>(q);
-  if (IsWhole(v)) return static_cast<int64_t>(v);
+  if (isWhole(v)) return static_cast<int64_t>(v);
   return v;
 }
 
@@ -55,7 +55,7 @@ int64_t Outcome::AllowedMissing() const {
 
 std::string NumberText(double v) {
   char buf[64];
-  if (IsWhole(v)) {
+  if (isWhole(v)) {
     std::snprintf(buf, sizeof buf, "%.0f", v);
     return buf;
   }
@@ -77,12 +77,12 @@ std::string NumberText(double v) {
 
 std::string LimitText(const Assertion& a) {
   const bool atLeast = a.Key.starts_with("min");
-  return std::string(atLeast ? "≥ " : "≤ ") + QuantityText(a.Limit, a.Key);
+  return std::string(atLeast ? "≥ " : "≤ ") + quantityText(a.Limit, a.Key);
 }
 
 std::string ActualText(const Assertion& a) {
   if (!a.Actual) return a.Why.empty() ? "not measured" : "not measured (" + a.Why + ")";
-  return QuantityText(*a.Actual, a.Key);
+  return quantityText(*a.Actual, a.Key);
 }
 
 nlohmann::json BudgetJson(const Outcome& outcome) {
@@ -92,8 +92,8 @@ nlohmann::json BudgetJson(const Outcome& outcome) {
         {"page", a.Page ? nlohmann::json(*a.Page) : nlohmann::json(nullptr)},
         {"rule", a.Rule},
         {"key", a.Key},
-        {"limit", QuantityJson(a.Limit)},
-        {"actual", a.Actual ? QuantityJson(*a.Actual) : nlohmann::json(nullptr)},
+        {"limit", quantityJson(a.Limit)},
+        {"actual", a.Actual ? quantityJson(*a.Actual) : nlohmann::json(nullptr)},
         {"level", LevelName(a.Severity)},
         {"passed", a.Passed},
     };

@@ -5,7 +5,7 @@
 namespace kwa::cli {
 namespace {
 
-std::string Bash() {
+std::string bash() {
   std::string words;
   std::string cases;
   for (const auto& f : Flags()) {
@@ -39,7 +39,7 @@ std::string Bash() {
 /// Text for inside one single-quoted _arguments item: brackets and colons are escaped for
 /// _arguments; a single quote cannot be escaped inside single quotes, so the quoting is closed,
 /// the quote given escaped, and reopened.
-std::string ZshEscape(std::string s) {
+std::string zshEscape(std::string s) {
   std::string out;
   for (char c : s) {
     if (c == '\'') {
@@ -52,7 +52,7 @@ std::string ZshEscape(std::string s) {
   return out;
 }
 
-std::string Zsh() {
+std::string zsh() {
   std::string s =
       std::string("#compdef ") + kCommandName + "\n_korvane_web_audit() {\n  _arguments \\\n";
   for (const auto& f : Flags()) {
@@ -64,7 +64,7 @@ std::string Zsh() {
       std::string values = f.Offered;
       action = f.ValueIsFile ? ":file:_files" : ":value:(" + values + ")";
     }
-    s += "    '" + option + "[" + ZshEscape(f.Help) + "]" + action + "' \\\n";
+    s += "    '" + option + "[" + zshEscape(f.Help) + "]" + action + "' \\\n";
   }
   s += "    '(-h --help)'{-h,--help}'[help for " + std::string(kCommandName) + "]' \\\n";
   s += "    '*:site address:_urls'\n}\n";
@@ -77,7 +77,7 @@ std::string Zsh() {
   return s;
 }
 
-std::string FishQuote(const std::string& s) {
+std::string fishQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
     if (c == '\'' || c == '\\') out += '\\';
@@ -86,7 +86,7 @@ std::string FishQuote(const std::string& s) {
   return out + "'";
 }
 
-std::string Fish() {
+std::string fish() {
   std::string s = std::string("# fish completion for ") + kCommandName + "\n";
   for (const auto& f : Flags()) {
     s += std::string("complete -c ") + kCommandName + " -l " + f.Name;
@@ -94,17 +94,17 @@ std::string Fish() {
     if (TakesValue(f)) {
       s += " -r";
       std::string values = f.Offered;
-      if (!values.empty()) s += " -a " + FishQuote(values);
+      if (!values.empty()) s += " -a " + fishQuote(values);
       if (f.ValueIsFile) s += " -F";
     }
-    s += " -d " + FishQuote(f.Help) + "\n";
+    s += " -d " + fishQuote(f.Help) + "\n";
   }
   s += std::string("complete -c ") + kCommandName + " -s h -l help -d 'help for " + kCommandName +
        "'\n";
   return s;
 }
 
-std::string PowerShell() {
+std::string powerShell() {
   std::string items;
   for (const auto& f : Flags()) {
     std::string help = f.Help;
@@ -133,10 +133,10 @@ std::string PowerShell() {
 }  // namespace
 
 std::optional<std::string> CompletionScript(std::string_view shell) {
-  if (shell == "bash") return Bash();
-  if (shell == "zsh") return Zsh();
-  if (shell == "fish") return Fish();
-  if (shell == "powershell") return PowerShell();
+  if (shell == "bash") return bash();
+  if (shell == "zsh") return zsh();
+  if (shell == "fish") return fish();
+  if (shell == "powershell") return powerShell();
   return std::nullopt;
 }
 

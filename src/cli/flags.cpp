@@ -20,6 +20,9 @@ template <class... Kinds>
 struct Overloaded : Kinds... {
   using Kinds::operator()...;
 };
+/// Spelled out because clang 16 (the fuzz build) does not deduce an aggregate's arguments.
+template <class... Kinds>
+Overloaded(Kinds...) -> Overloaded<Kinds...>;
 
 /// The message of a value its kind refuses, in the wording of the argument parser the
 /// program's users know: `invalid argument "x" for "--max" flag: not a whole number`.
@@ -78,9 +81,9 @@ Status ReadPages(const std::vector<std::string>& values, CommandLine& line) {
   const std::string& file = values.back();
   if (file.empty()) return {};
   auto tsv = file == "-" ? platform::ReadFile("/dev/stdin") : platform::ReadFile(file);
-  if (!tsv) return Fail("cannot read --pages " + file + ": " + tsv.error().message);
+  if (!tsv) return Fail("cannot read --pages " + file + ": " + tsv.error().Message);
   auto list = pipeline::ReadPagesList(*tsv);
-  if (!list) return Fail("--pages " + file + ": " + list.error().message);
+  if (!list) return Fail("--pages " + file + ": " + list.error().Message);
   line.Run.PagesList = std::move(*list);
   return {};
 }
@@ -270,7 +273,7 @@ Status Bind(const Flag& flag, const std::vector<std::string>& values, CommandLin
   return std::visit(Overloaded{
                         [&](const binding::WholeNumber& b) -> Status {
                           auto number = platform::ParseWholeNumber(last, b.Min, b.Max);
-                          if (!number) return Fail(Invalid(flag, last, number.error().message));
+                          if (!number) return Fail(Invalid(flag, last, number.error().Message));
                           line.Run.*b.Field = *number;
                           return {};
                         },

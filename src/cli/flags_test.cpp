@@ -147,15 +147,15 @@ TEST(FlagBinding, ValuesAreReadCheckedAndRefusedWithTheirMessage) {
     auto bound = Bind(Row(c.flag), c.values, line);
     if (std::string(c.flag) == "include") {
       ASSERT_FALSE(bound);
-      EXPECT_NE(bound.error().message.find("--include"), std::string::npos)
-          << bound.error().message;
+      EXPECT_NE(bound.error().Message.find("--include"), std::string::npos)
+          << bound.error().Message;
       continue;
     }
     if (c.refused) {
       ASSERT_FALSE(bound);
-      EXPECT_EQ(bound.error().message, *c.refused);
+      EXPECT_EQ(bound.error().Message, *c.refused);
     } else {
-      EXPECT_TRUE(bound) << bound.error().message;
+      EXPECT_TRUE(bound) << bound.error().Message;
     }
   }
 }

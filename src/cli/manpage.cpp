@@ -9,7 +9,7 @@ namespace {
 
 /// The code point starting at text[i], with i moved past it; U+FFFD (and one byte on) for
 /// a byte that does not start a whole UTF-8 sequence.
-char32_t NextCodePoint(const std::string& text, size_t& i) {
+char32_t nextCodePoint(const std::string& text, size_t& i) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i);
   if (lead < 0x80) {
@@ -41,7 +41,7 @@ char32_t NextCodePoint(const std::string& text, size_t& i) {
 
 /// groff's own names of the few characters beyond ASCII our texts use: unlike \[uXXXX] they
 /// also print on a plain ASCII terminal.
-const char* ClassicName(char32_t cp) {
+const char* classicName(char32_t cp) {
   switch (cp) {
     case 0x2013:
       return "\\(en";
@@ -68,7 +68,7 @@ const char* ClassicName(char32_t cp) {
 std::string Escape(const std::string& text, bool literal) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    char32_t cp = NextCodePoint(text, i);
+    char32_t cp = nextCodePoint(text, i);
     if (cp == '\\') {
       out += "\\e";
     } else if (cp == '-' && literal) {
@@ -79,7 +79,7 @@ std::string Escape(const std::string& text, bool literal) {
       // Control characters have no place in a page.
     } else if (cp < 0x80) {
       out += static_cast<char>(cp);
-    } else if (const char* name = ClassicName(cp)) {
+    } else if (const char* name = classicName(cp)) {
       out += name;
     } else {
       char buf[16];
@@ -90,31 +90,31 @@ std::string Escape(const std::string& text, bool literal) {
   return out;
 }
 
-std::string Prose(const std::string& text) {
+std::string prose(const std::string& text) {
   return Escape(text, false);
 }
 
-std::string Literal(const std::string& text) {
+std::string roffLiteral(const std::string& text) {
   return Escape(text, true);
 }
 
 /// A text line: one starting with '.' or '\'' would be read as a request, so "\&" (a
 /// character of no width) goes before it.
-std::string TextLine(std::string line) {
+std::string textLine(std::string line) {
   if (!line.empty() && (line[0] == '.' || line[0] == '\'')) line.insert(0, "\\&");
   return line + "\n";
 }
 
-std::string Bold(const std::string& text) {
-  return "\\fB" + Literal(text) + "\\fR";
+std::string bold(const std::string& text) {
+  return "\\fB" + roffLiteral(text) + "\\fR";
 }
 
-std::string Italic(const std::string& text) {
-  return "\\fI" + Literal(text) + "\\fR";
+std::string italic(const std::string& text) {
+  return "\\fI" + roffLiteral(text) + "\\fR";
 }
 
 /// A sentence: the help texts of the flag table have no closing full stop.
-std::string Sentence(std::string text) {
+std::string sentence(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') {
     text += '.';
@@ -122,48 +122,48 @@ std::string Sentence(std::string text) {
   return text;
 }
 
-std::string OptionTag(const ManualFlag& f) {
+std::string optionTag(const ManualFlag& f) {
   std::string tag;
-  if (!f.Shorthand.empty()) tag = Bold("-" + f.Shorthand) + ", ";
-  tag += Bold("--" + f.Name);
-  if (!f.ValueType.empty()) tag += " " + Italic(f.ValueType);
+  if (!f.Shorthand.empty()) tag = bold("-" + f.Shorthand) + ", ";
+  tag += bold("--" + f.Name);
+  if (!f.ValueType.empty()) tag += " " + italic(f.ValueType);
   return tag;
 }
 
-std::string Options(const std::vector<ManualFlag>& flags, const std::string& name) {
+std::string options(const std::vector<ManualFlag>& flags, const std::string& name) {
   std::string s = ".SH OPTIONS\n";
   for (const auto& f : flags) {
-    s += ".TP\n" + TextLine(OptionTag(f)) + TextLine(Prose(Sentence(f.Help)));
+    s += ".TP\n" + textLine(optionTag(f)) + textLine(prose(sentence(f.Help)));
     if (!f.ValueType.empty() && !f.Default.empty()) {
-      s += TextLine("Default: " + Bold(f.Default) + ".");
+      s += textLine("Default: " + bold(f.Default) + ".");
     }
   }
-  s += ".TP\n" + TextLine(Bold("-h") + ", " + Bold("--help"));
-  s += TextLine(Prose("Show the flags of " + name + " with their defaults and exit."));
+  s += ".TP\n" + textLine(bold("-h") + ", " + bold("--help"));
+  s += textLine(prose("Show the flags of " + name + " with their defaults and exit."));
   return s;
 }
 
-std::string TaggedList(const std::vector<ManualEntry>& entries) {
+std::string taggedList(const std::vector<ManualEntry>& entries) {
   std::string s;
   for (const auto& e : entries) {
-    s += ".TP\n" + TextLine(Bold(e.Term)) + TextLine(Prose(Sentence(e.Text)));
+    s += ".TP\n" + textLine(bold(e.Term)) + textLine(prose(sentence(e.Text)));
   }
   return s;
 }
 
-std::string ExamplesSection(const std::vector<ManualEntry>& examples) {
+std::string examplesSection(const std::vector<ManualEntry>& examples) {
   std::string s = ".SH EXAMPLES\n";
   for (const auto& e : examples) {
-    s += ".PP\n" + TextLine(Prose(Sentence(e.Text)));
-    s += ".RS 4\n.EX\n" + TextLine(Literal(e.Term)) + ".EE\n.RE\n";
+    s += ".PP\n" + textLine(prose(sentence(e.Text)));
+    s += ".RS 4\n.EX\n" + textLine(roffLiteral(e.Term)) + ".EE\n.RE\n";
   }
   return s;
 }
 
 /// A double-quoted argument of a request line.
-std::string Quoted(const std::string& text) {
+std::string quoted(const std::string& text) {
   std::string s = "\"";
-  for (char c : Literal(text)) {
+  for (char c : roffLiteral(text)) {
     s += c == '"' ? std::string("\\(dq") : std::string(1, c);
   }
   return s + "\"";
@@ -197,36 +197,36 @@ ManualSource ProductManual(std::string date) {
 }
 
 std::string RenderManPage(const ManualSource& page) {
-  std::string s = ".TH " + Quoted(Upper(page.Name)) + " 1 " + Quoted(page.Date) + " " +
-                  Quoted(page.Name + " " + page.Version) + " \"User Commands\"\n";
+  std::string s = ".TH " + quoted(Upper(page.Name)) + " 1 " + quoted(page.Date) + " " +
+                  quoted(page.Name + " " + page.Version) + " \"User Commands\"\n";
   // Flag values, file names and addresses are words a reader types: never hyphenate them, and
   // keep the spaces between words as written (left-aligned, not stretched to the margin).
   s += ".nh\n.ad l\n";
-  s += ".SH NAME\n" + TextLine(Literal(page.Name) + " \\- " + Prose(page.Summary));
+  s += ".SH NAME\n" + textLine(roffLiteral(page.Name) + " \\- " + prose(page.Summary));
   s += ".SH SYNOPSIS\n";
-  s += TextLine(Bold(page.Name) + " [" + Italic("flags") + "] " + Italic("url") + " ...");
+  s += textLine(bold(page.Name) + " [" + italic("flags") + "] " + italic("url") + " ...");
   s += ".br\n";
-  s += TextLine(Bold(page.Name) + " " + Bold("completion") + " " + Bold("bash") + "|" +
-                Bold("zsh") + "|" + Bold("fish") + "|" + Bold("powershell"));
+  s += textLine(bold(page.Name) + " " + bold("completion") + " " + bold("bash") + "|" +
+                bold("zsh") + "|" + bold("fish") + "|" + bold("powershell"));
   s += ".SH DESCRIPTION\n";
   for (size_t i = 0; i < page.Description.size(); ++i) {
     if (i > 0) s += ".PP\n";
-    s += TextLine(Prose(page.Description[i]));
+    s += textLine(prose(page.Description[i]));
   }
-  s += Options(page.Flags, page.Name);
-  s += ".SH \"EXIT STATUS\"\n" + TaggedList(page.ExitStatuses);
+  s += options(page.Flags, page.Name);
+  s += ".SH \"EXIT STATUS\"\n" + taggedList(page.ExitStatuses);
   s += ".SH FILES\n";
-  s += TextLine("Each site's reports are written into " + Italic(page.ReportFolder) +
+  s += textLine("Each site's reports are written into " + italic(page.ReportFolder) +
                 " under the working directory:");
-  s += TaggedList(page.Files);
+  s += taggedList(page.Files);
   s += ".SH ENVIRONMENT\n";
-  s += TextLine(
+  s += textLine(
       "The outside tools are started with the same environment; wget, for one, reads the same "
       "proxy variables.");
-  s += TaggedList(page.Environment);
-  s += ExamplesSection(page.Examples);
+  s += taggedList(page.Environment);
+  s += examplesSection(page.Examples);
   s += ".SH \"SEE ALSO\"\n";
-  s += TextLine(Bold("chromium") + "(1), " + Bold("wget") + "(1), " + Bold("pdfunite") + "(1)");
+  s += textLine(bold("chromium") + "(1), " + bold("wget") + "(1), " + bold("pdfunite") + "(1)");
   return s;
 }
 

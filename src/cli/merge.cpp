@@ -22,7 +22,7 @@ std::optional<std::string> Value(const std::vector<std::string>& args, size_t& i
   return std::nullopt;
 }
 
-int Refuse(const std::string& message) {
+int refuse(const std::string& message) {
   console::ErrLine("Error: " + message);
   console::Line(message);
   return 1;
@@ -34,20 +34,20 @@ int RunMerge(const std::vector<std::string>& args) {
   // The flags merge shares with a run have a run's defaults.
   const pipeline::RunFlags defaults;
   pipeline::MergeOptions options;
-  options.logoPath = defaults.LogoPath;
-  options.baselineDir = defaults.BaselineDir;
-  options.noBaseline = defaults.NoBaseline;
+  options.LogoPath = defaults.LogoPath;
+  options.BaselineDir = defaults.BaselineDir;
+  options.NoBaseline = defaults.NoBaseline;
   std::string budgetFile;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     if (auto v = Value(args, i, "logo")) {
-      options.logoPath = *v;
+      options.LogoPath = *v;
     } else if (auto b = Value(args, i, "budget")) {
       budgetFile = *b;
     } else if (auto d = Value(args, i, "baseline")) {
-      options.baselineDir = *d;
+      options.BaselineDir = *d;
     } else if (args[i] == "--no-baseline") {
-      options.noBaseline = true;
+      options.NoBaseline = true;
     } else if (args[i] == "-h" || args[i] == "--help") {
       console::Line(std::string("Usage:\n  ") + kCommandName +
                     " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--baseline DIR | "
@@ -56,7 +56,7 @@ int RunMerge(const std::vector<std::string>& args) {
                     "budget on the merged site (exit status 2 when an error-level limit fails).");
       return 0;
     } else if (args[i].starts_with("-")) {
-      return Refuse("unknown flag for merge: " + args[i]);
+      return refuse("unknown flag for merge: " + args[i]);
     } else {
       words.push_back(args[i]);
     }
@@ -69,8 +69,8 @@ int RunMerge(const std::vector<std::string>& args) {
   }
   if (!budgetFile.empty()) {
     auto budget = budget::LoadBudget(budgetFile);
-    if (!budget) return Refuse(budget.error().message);
-    options.budget = std::move(*budget);
+    if (!budget) return refuse(budget.error().Message);
+    options.Budget = std::move(*budget);
   }
   // As a run does: the first SIGINT or SIGTERM stops the copying and the printing, the
   // reports are written over what was merged, marked as interrupted; a second quits at once.
@@ -79,29 +79,29 @@ int RunMerge(const std::vector<std::string>& args) {
            "quit at once.",
            "Quitting at once: tools stopped, temporary files removed."});
       !installed) {
-    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
+    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().Message);
   }
   const std::vector<std::string> dirs(words.begin() + 1, words.end());
   auto merged = pipeline::MergeShards(words[0], dirs, options);
   if (!merged) {
-    console::Err("Merge refused: " + merged.error().message);
+    console::Err("Merge refused: " + merged.error().Message);
     return 1;
   }
-  if (merged->interrupted || platform::Interrupted()) {
+  if (merged->Interrupted || platform::Interrupted()) {
     console::Warn("Merge interrupted: the reports in " + words[0] + " cover " +
-                  std::to_string(merged->pages) + " of " + std::to_string(merged->planned) +
+                  std::to_string(merged->Pages) + " of " + std::to_string(merged->Planned) +
                   " pages");
     return platform::InterruptExitStatus();
   }
-  if (merged->missing.empty()) {
-    console::Ok("Merged " + std::to_string(merged->pages) + " pages into " + words[0]);
+  if (merged->Missing.empty()) {
+    console::Ok("Merged " + std::to_string(merged->Pages) + " pages into " + words[0]);
   } else {
-    console::Warn("Merged " + std::to_string(merged->pages) + " of " +
-                  std::to_string(merged->planned) + " pages into " + words[0] + "; " +
-                  std::to_string(merged->missing.size()) + " missing (listed above); --resume " +
+    console::Warn("Merged " + std::to_string(merged->Pages) + " of " +
+                  std::to_string(merged->Planned) + " pages into " + words[0] + "; " +
+                  std::to_string(merged->Missing.size()) + " missing (listed above); --resume " +
                   words[0] + " audits them");
   }
-  return merged->budgetFailed ? 2 : 0;
+  return merged->BudgetFailed ? 2 : 0;
 }
 
 }  // namespace kwa::cli

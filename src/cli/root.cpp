@@ -31,21 +31,21 @@ constexpr int kMinSites = 1;
 
 /// A rejected command line: "Error: <message>" and the usage on the error stream, the message
 /// once more on standard output, exit status 1.
-int Reject(const std::string& message) {
+int reject(const std::string& message) {
   console::ErrLine("Error: " + message);
   console::ErrLine(UsageText());
   console::Line(message);
   return 1;
 }
 
-void PrintOpeningBanner() {
+void printOpeningBanner() {
   console::Line("\n\033[1;36m╔══════════════════════════════════════════════════════════╗\033[0m");
   console::Line(
       "\033[1;36m║       \U0001F50D  Korvane Web Audit Tool                          ║\033[0m");
   console::Line("\033[1;36m╚══════════════════════════════════════════════════════════╝\033[0m\n");
 }
 
-void PrintCompletionBanner(bool discoveryOnly) {
+void printCompletionBanner(bool discoveryOnly) {
   console::Line("\n\033[1;32m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
   // A discovery-only run audited nothing, so it must not say it did.
   console::Line(discoveryOnly
@@ -55,7 +55,7 @@ void PrintCompletionBanner(bool discoveryOnly) {
 }
 
 /// The closing lines of a run in which some site was not audited: never "complete".
-void PrintNotAuditedBanner(const std::vector<std::string>& sites) {
+void printNotAuditedBanner(const std::vector<std::string>& sites) {
   console::Line("\n\033[1;31m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
   console::Line("\033[1;31m  ✖  Not audited: " + std::to_string(sites.size()) + " site(s)\033[0m");
   for (const auto& s : sites) console::Line("\033[1;31m     " + s + "\033[0m");
@@ -70,7 +70,7 @@ constexpr int kSiteNotAudited = 3;
 
 /// With --budget, the sites that were not audited and have no report folder to hold their
 /// junit.xml: one test suite each in the working folder's junit.xml, so CI sees them fail.
-void WriteNotAuditedJUnit(const budget::Budget& budget,
+void writeNotAuditedJUnit(const budget::Budget& budget,
                           const std::vector<std::pair<std::string, std::string>>& sites) {
   if (sites.empty()) return;
   std::vector<budget::Outcome> outcomes(sites.size());
@@ -81,28 +81,28 @@ void WriteNotAuditedJUnit(const budget::Budget& budget,
     suites.push_back({sites[i].first, &outcomes[i]});
   }
   if (auto w = budget::WriteJUnit(".", suites, budget.File); !w) {
-    console::Warn("Could not write junit.xml: " + w.error().message);
+    console::Warn("Could not write junit.xml: " + w.error().Message);
   } else {
     console::Info("junit.xml of the site(s) not audited: written in the working folder");
   }
 }
 
 /// The closing lines of a run stopped by SIGINT or SIGTERM.
-void PrintInterruptedBanner() {
+void printInterruptedBanner() {
   console::Line("\n\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m");
   console::Line("\033[1;33m  ⚠  Interrupted: the run stopped before its end\033[0m");
   console::Line("\033[1;33m━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━\033[0m\n");
 }
 
 /// Runs every site; returns the exit status: 0, 2 when a budget failed, 130/143 when interrupted.
-int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
+int runAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) {
   // First, before any thread exists: every thread started later inherits the blocked signals.
   if (auto installed = platform::InstallInterruptHandling(
           {"Interrupted — stopping the running tools, then writing the reports of the pages "
            "finished so far. Press Ctrl-C again to quit at once.",
            "Quitting at once: tools stopped, temporary files removed."});
       !installed) {
-    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().message);
+    console::Warn("Ctrl-C will not stop cleanly: " + installed.error().Message);
   }
   config::CheckAndInstallDependencies(flags.DiscoverOnly);
   bool budgetFailed = false;
@@ -110,23 +110,23 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
   // With --budget, the sites not audited that have no report folder: (site, why).
   std::vector<std::pair<std::string, std::string>> junitHere;
   auto note = [&](const std::string& site, const pipeline::SiteEnd& end) {
-    budgetFailed = budgetFailed || end.budgetFailed;
+    budgetFailed = budgetFailed || end.BudgetFailed;
     // A discovery-only run audits nothing by design: a site it could not list is said on its
     // [ERR] line, not in the exit status.
-    if (!end.notAudited || flags.DiscoverOnly) return;
-    notAudited.push_back(site + ": " + *end.notAudited);
-    if (!end.junitWritten) junitHere.emplace_back(site, *end.notAudited);
+    if (!end.NotAudited || flags.DiscoverOnly) return;
+    notAudited.push_back(site + ": " + *end.NotAudited);
+    if (!end.JunitWritten) junitHere.emplace_back(site, *end.NotAudited);
   };
-  PrintOpeningBanner();
+  printOpeningBanner();
   if (auto unknown = pipeline::UnknownSkipWarning(pipeline::ParseSkip(flags.SkipTools));
       !unknown.empty()) {
     console::Warn(unknown);
   }
   (void)pipeline::UnscopedHeaderWarnings(flags);
   if (!flags.ResumeDir.empty()) {
-    if (auto done = pipeline::resumeSite(flags); !done) {
+    if (auto done = pipeline::ResumeSite(flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to resume " + flags.ResumeDir + ": " +
-                   done.error().message + "\n");
+                   done.error().Message + "\n");
       return 1;
     } else {
       note(flags.ResumeDir, *done);
@@ -137,26 +137,26 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
       console::Line(
           "\n\033[1;34m─────────────────────────────────────────────────────────\033[0m\n");
     }
-    if (auto done = pipeline::processSite(sites[i], flags); !done) {
+    if (auto done = pipeline::ProcessSite(sites[i], flags); !done) {
       console::Raw("\033[1;31m[ERR]\033[0m Failed to process " + sites[i] + ": " +
-                   done.error().message + "\n");
+                   done.error().Message + "\n");
       pipeline::SiteEnd failed;
-      failed.notAudited = done.error().message;
+      failed.NotAudited = done.error().Message;
       note(sites[i], failed);
     } else {
       note(sites[i], *done);
     }
   }
-  if (flags.Budget) WriteNotAuditedJUnit(*flags.Budget, junitHere);
+  if (flags.Budget) writeNotAuditedJUnit(*flags.Budget, junitHere);
   if (platform::Interrupted()) {
-    PrintInterruptedBanner();
+    printInterruptedBanner();
     return platform::InterruptExitStatus();
   }
   if (!notAudited.empty()) {
-    PrintNotAuditedBanner(notAudited);
+    printNotAuditedBanner(notAudited);
     return kSiteNotAudited;
   }
-  PrintCompletionBanner(flags.DiscoverOnly);
+  printCompletionBanner(flags.DiscoverOnly);
   return budgetFailed ? kBudgetFailed : 0;
 }
 
@@ -164,7 +164,7 @@ int RunAction(const std::vector<std::string>& sites, pipeline::RunFlags& flags) 
 constexpr std::chrono::seconds kToolVersionTimeout{30};
 
 /// "--version": the program's version; with -i the outside tools' versions below it.
-void PrintVersion(bool info) {
+void printVersion(bool info) {
   console::Line(std::string(kCommandName) + " " + kVersion);
   if (!info) return;
   console::Line("\nOutside tools:");
@@ -179,7 +179,7 @@ void PrintVersion(bool info) {
 }
 
 /// The option name at the start of a CLI11 message such as "--max: 1 required INT missing".
-std::string LeadingOption(const std::string& what) {
+std::string leadingOption(const std::string& what) {
   auto colon = what.find(':');
   return colon == std::string::npos ? what : what.substr(0, colon);
 }
@@ -191,48 +191,48 @@ int RunCommandLine(CommandLine& line) {
   if (flags.PagesList) {
     // The list names its site; an address on the command line may still say it.
     if (sites.empty()) sites.push_back(pipeline::SiteOf(flags.PagesList->URLs.front()));
-    if (sites.size() > 1) return Reject("--pages takes one site: the one its list belongs to");
+    if (sites.size() > 1) return reject("--pages takes one site: the one its list belongs to");
   }
   if (!flags.ResumeDir.empty()) {
     // The folder's journal names the site, its pages and its slice.
     if (!sites.empty() || flags.PagesList || line.ShardAsked) {
-      return Reject("--resume takes no site address, --pages or --shard: the folder holds them");
+      return reject("--resume takes no site address, --pages or --shard: the folder holds them");
     }
     // The journal keeps the page list these chose, not the flags: given again they would
     // change nothing, and nobody should believe they did.
     for (const char* name : {"max", "include", "exclude", "robots"}) {
       if (flags.Given.contains(name)) {
-        return Reject(std::string("--") + name +
+        return reject(std::string("--") + name +
                       " cannot be given with --resume: the run's page list is kept as it was");
       }
     }
-    return RunAction({}, flags);
+    return runAction({}, flags);
   }
   if (!flags.PagesList && !flags.Shard.Whole()) {
     // Discovery of one site on several machines need not find the same pages in the same
     // order; a split of a fixed list is the same on every machine.
-    return Reject("--shard needs --pages: discover once (--discover-only), then split its list");
+    return reject("--shard needs --pages: discover once (--discover-only), then split its list");
   }
 
   if (static_cast<int>(sites.size()) < kMinSites) {
     char msg[128];
     std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
                   static_cast<int>(sites.size()));
-    return Reject(msg);
+    return reject(msg);
   }
 
   // A --baseline of another site, preset or set of categories would compare unlike runs.
   for (const auto& site : flags.NoBaseline ? std::vector<std::string>{} : sites) {
     auto address = pipeline::ParseSiteAddress(site);
     if (!address) continue;  // said, and counted as not audited, when the site's turn comes
-    if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->domain,
+    if (auto fits = pipeline::CheckExplicitBaseline(flags.BaselineDir, address->Domain,
                                                     flags.Preset, flags.Categories);
         !fits) {
-      return Reject(fits.error().message);
+      return reject(fits.error().Message);
     }
   }
 
-  return RunAction(sites, flags);
+  return runAction(sites, flags);
 }
 
 }  // namespace
@@ -254,7 +254,7 @@ int Execute(int argc, char** argv) {
         return 0;
       }
     }
-    return Reject("completion takes one shell: bash, zsh, fish or powershell");
+    return reject("completion takes one shell: bash, zsh, fish or powershell");
   }
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -312,22 +312,22 @@ int Execute(int argc, char** argv) {
     std::string what = e.what();
     auto colon = what.find(": ");
     auto eq = what.find(" = ");
-    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return Reject(what);
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon) return reject(what);
     std::string flag = what.substr(colon + 2, eq - colon - 2);
     for (const Flag& f : rows) {
       if (flag == "--" + f.Name || (!f.Shorthand.empty() && flag == "-" + f.Shorthand)) {
         flag = Label(f);
       }
     }
-    return Reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
+    return reject("invalid argument \"" + what.substr(eq + 3) + "\" for \"" + flag +
                   "\" flag: not true or false");
   } catch (const CLI::ArgumentMismatch& e) {
-    return Reject("flag needs an argument: " + LeadingOption(e.what()));
+    return reject("flag needs an argument: " + leadingOption(e.what()));
   } catch (const CLI::ParseError& e) {
-    return Reject(e.what());
+    return reject(e.what());
   }
   for (const auto& extra : app.remaining()) {
-    if (extra.starts_with("-")) return Reject("unknown flag: " + extra);
+    if (extra.starts_with("-")) return reject("unknown flag: " + extra);
     line.Sites.push_back(extra);
   }
 
@@ -341,10 +341,10 @@ int Execute(int argc, char** argv) {
         !TakesValue(f) ? std::vector<std::string>{given[i].On ? "true" : "false"}
         : f.Repeatable ? given[i].Texts
                        : std::vector<std::string>{given[i].Text};
-    if (auto bound = Bind(f, values, line); !bound) return Reject(bound.error().message);
+    if (auto bound = Bind(f, values, line); !bound) return reject(bound.error().Message);
     // A request answers at once, whatever else the line holds.
     if (line.Version) {
-      PrintVersion(line.Run.InfoMode);
+      printVersion(line.Run.InfoMode);
       return 0;
     }
   }

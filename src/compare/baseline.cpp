@@ -16,7 +16,7 @@ using audit::json::Json;
 constexpr const char* kKeys[4] = {"performance", "seo", "accessibility", "best-practices"};
 
 /// A whole score from 0 to 100, or none for null, a text or anything out of range.
-std::optional<int64_t> ScoreAt(const Json* v) {
+std::optional<int64_t> scoreAt(const Json* v) {
   if (v == nullptr || !v->is_number()) return std::nullopt;
   double d = v->get<double>();
   if (!(d >= 0 && d <= 100)) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<int64_t> ScoreAt(const Json* v) {
 }
 
 /// The texts of `key` in each object of the array at `list` (entries of other kinds skipped).
-std::vector<std::string> Texts(const Json* list, const char* key) {
+std::vector<std::string> texts(const Json* list, const char* key) {
   std::vector<std::string> out;
   if (list == nullptr || !list->is_array()) return out;
   for (const auto& item : *list) {
@@ -36,24 +36,24 @@ std::vector<std::string> Texts(const Json* list, const char* key) {
 }
 
 /// The list of a per-page tool when its state says it ran; none otherwise.
-std::optional<std::vector<std::string>> ToolList(const Json& page, const char* tool,
+std::optional<std::vector<std::string>> toolList(const Json& page, const char* tool,
                                                  const char* list, const char* key) {
   const Json* t = audit::json::Path(page, {tool});
   if (t == nullptr || !t->is_object() || audit::json::Text(*t, "state") != "ran") {
     return std::nullopt;
   }
-  return Texts(audit::json::Path(*t, {list}), key);
+  return texts(audit::json::Path(*t, {list}), key);
 }
 
-BaselinePage ReadPage(const Json& page) {
+BaselinePage readPage(const Json& page) {
   BaselinePage p;
   p.URL = audit::json::Text(page, "url");
   for (int i = 0; i < 4; ++i) {
-    p.Scores.Score[i] = ScoreAt(audit::json::Path(page, {"scores", kKeys[i]}));
+    p.Scores.Score[i] = scoreAt(audit::json::Path(page, {"scores", kKeys[i]}));
     const Json* range = audit::json::Path(page, {"spread", kKeys[i]});
     if (range != nullptr && range->is_object()) {
-      auto lo = ScoreAt(audit::json::Path(*range, {"min"}));
-      auto hi = ScoreAt(audit::json::Path(*range, {"max"}));
+      auto lo = scoreAt(audit::json::Path(*range, {"min"}));
+      auto hi = scoreAt(audit::json::Path(*range, {"max"}));
       if (lo && hi && *lo <= *hi) p.Scores.Spread[i] = Range{*lo, *hi};
     }
   }
@@ -76,8 +76,8 @@ BaselinePage ReadPage(const Json& page) {
       if (!ref.ID.empty()) p.FailingChecks.push_back(std::move(ref));
     }
   }
-  p.AxeRules = ToolList(page, "axe", "violations", "id");
-  p.Pa11yCodes = ToolList(page, "pa11y", "issues", "code");
+  p.AxeRules = toolList(page, "axe", "violations", "id");
+  p.Pa11yCodes = toolList(page, "pa11y", "issues", "code");
   return p;
 }
 
@@ -136,11 +136,11 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
     }
   }
   for (int i = 0; i < 4; ++i)
-    b.Averages[i] = ScoreAt(audit::json::Path(*doc, {"averages", kKeys[i]}));
+    b.Averages[i] = scoreAt(audit::json::Path(*doc, {"averages", kKeys[i]}));
   b.Pages.reserve(pages->size());
   for (const auto& page : *pages) {
     if (!page.is_object()) continue;
-    BaselinePage p = ReadPage(page);
+    BaselinePage p = readPage(page);
     if (!p.URL.empty()) b.Pages.push_back(std::move(p));
   }
 
@@ -173,9 +173,9 @@ Result<Baseline> ReadBaseline(const std::string& dir) {
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const std::string file = platform::JoinPath({trimmed, "results.json"});
   auto text = platform::ReadFile(file);
-  if (!text) return Fail(file + ": " + text.error().message);
+  if (!text) return Fail(file + ": " + text.error().Message);
   auto b = ParseBaseline(*text, std::filesystem::path(trimmed).filename().string());
-  if (!b) return Fail(file + ": " + b.error().message);
+  if (!b) return Fail(file + ": " + b.error().Message);
   return b;
 }
 

@@ -47,7 +47,7 @@ report::SiteReport WrittenRun() {
 
 TEST(Baseline, ReadsBackWhatTheResultsWriterWrote) {
   auto b = ParseBaseline(report::ResultsDocument(WrittenRun()).dump(), "a.example_20261214_093000");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_EQ(b->Folder, "a.example_20261214_093000");
   EXPECT_EQ(b->Date, "2026-12-14T09:30:00+01:00");
   EXPECT_EQ(b->Runs, 3);
@@ -91,7 +91,7 @@ TEST(Baseline, ReadsWhatMakesTwoRunsComparable) {
   run.Interrupted = true;
   run.Selection = discovery::PageSelection{"list", {}, {"/blog/"}, false, 0};
   auto b = ParseBaseline(report::ResultsDocument(run).dump(), "x");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_EQ(b->Domain, "a.example");
   EXPECT_EQ(b->Preset, "desktop");
   EXPECT_EQ(CategorySet(b->Categories), (std::vector<std::string>{"performance", "seo"}));
@@ -106,7 +106,7 @@ TEST(Baseline, ReadsWhatMakesTwoRunsComparable) {
   doc["site"].erase("shard");
   doc["site"].erase("pageSelection");
   auto old = ParseBaseline(doc.dump(), "x");
-  ASSERT_TRUE(old) << old.error().message;
+  ASSERT_TRUE(old) << old.error().Message;
   EXPECT_EQ(old->ShardCount, 1);
   EXPECT_FALSE(old->Selection.has_value());
   EXPECT_EQ(CategorySet(" seo,,performance ,seo"),
@@ -117,7 +117,7 @@ TEST(Baseline, APageThatEndedAtTheLoginPageHasNoScores) {
   report::SiteReport run = WrittenRun();
   run.Pages[0].RedirectedToLogin = true;
   auto b = ParseBaseline(report::ResultsDocument(run).dump(), "x");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Pages[0].Scores.Score[i], std::nullopt) << i;
   EXPECT_FALSE(b->Pages[0].Audited) << "its failing checks were the login page's";
 }
@@ -128,7 +128,7 @@ TEST(Baseline, SiteChecksThatDidNotRunAreNotMeasured) {
   run.Site.ZAP = {{}, "skipped (--skip)"};
   run.Site.SiteOne.Error = "docker not found";
   auto b = ParseBaseline(report::ResultsDocument(run).dump(), "x");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_EQ(b->ObservatoryGrade, std::nullopt);
   EXPECT_EQ(b->ZAPAlerts, std::nullopt) << "a scan that did not run found nothing, not zero";
   EXPECT_EQ(b->BrokenLinks, std::nullopt);
@@ -151,14 +151,14 @@ TEST(Baseline, RefusesWhatIsNotAResultsFileOfThisVersion) {
   for (const auto& c : cases) {
     auto b = ParseBaseline(c.text, "x");
     ASSERT_FALSE(b) << c.text;
-    EXPECT_EQ(b.error().message, c.error) << c.text;
+    EXPECT_EQ(b.error().Message, c.error) << c.text;
   }
   // Nested past the bound, even where the reader never looks, the file is refused unread.
   const std::string deep = R"({"schemaVersion": 1, "pages": [], "x": )" + std::string(200000, '[') +
                            std::string(200000, ']') + "}";
   auto b = ParseBaseline(deep, "x");
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().message, "nested deeper than 512 levels");
+  EXPECT_EQ(b.error().Message, "nested deeper than 512 levels");
 }
 
 TEST(Baseline, WholeNumbersAreReadExactly) {
@@ -178,7 +178,7 @@ TEST(Baseline, WholeNumbersAreReadExactly) {
         std::string(R"({"schemaVersion": 1, "pages": [], "site": {"runs": )") + c.value +
             R"(}, "security": {"siteone": {"state": "ran", "brokenLinks": )" + c.value + "}}}",
         "x");
-    ASSERT_TRUE(b) << b.error().message;
+    ASSERT_TRUE(b) << b.error().Message;
     EXPECT_EQ(b->BrokenLinks, c.links) << c.value;
     EXPECT_EQ(b->Runs, c.links.value_or(1)) << c.value;
   }
@@ -196,7 +196,7 @@ TEST(Baseline, OddMembersReadAsNotMeasured) {
     ],
     "security": {"zap": {"state": "ran", "alerts": [3, {"name": "A", "risk": "Low"}]}}})",
                          "x");
-  ASSERT_TRUE(b) << b.error().message;
+  ASSERT_TRUE(b) << b.error().Message;
   EXPECT_EQ(b->Runs, 1);
   EXPECT_EQ(b->Averages[0], std::nullopt) << "120 is no score";
   ASSERT_EQ(b->Pages.size(), 1u) << "entries without an address are passed over";
@@ -216,18 +216,18 @@ TEST(Baseline, ReadsTheFolderAndNamesTheFileInErrors) {
   ScratchDir dir;
   auto missing = ReadBaseline(dir.Path());
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().message.starts_with(dir.Path() + "/results.json: "))
-      << missing.error().message;
+  EXPECT_TRUE(missing.error().Message.starts_with(dir.Path() + "/results.json: "))
+      << missing.error().Message;
 
   dir.Write("results.json", R"({"schemaVersion": 9, "pages": []})");
   auto other = ReadBaseline(dir.Path() + "/");
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().message,
+  EXPECT_EQ(other.error().Message,
             dir.Path() + "/results.json: schema version 9, this program reads version 1");
 
   dir.Write("results.json", report::ResultsDocument(WrittenRun()).dump());
   auto ok = ReadBaseline(dir.Path() + "/");
-  ASSERT_TRUE(ok) << ok.error().message;
+  ASSERT_TRUE(ok) << ok.error().Message;
   EXPECT_EQ(ok->Folder, std::filesystem::path(dir.Path()).filename().string())
       << "a trailing slash does not empty the name";
 }

@@ -19,7 +19,7 @@ constexpr std::optional<int64_t> audit::CategoryScores::*kMembers[4] = {
     &audit::CategoryScores::Performance, &audit::CategoryScores::SEO,
     &audit::CategoryScores::Accessibility, &audit::CategoryScores::BestPractices};
 
-std::optional<int64_t> CurrentScore(const audit::AuditResult& r, Category c) {
+std::optional<int64_t> currentScore(const audit::AuditResult& r, Category c) {
   // The login page's scores are not this page's.
   if (r.RedirectedToLogin || !r.Lighthouse.Audited) return std::nullopt;
   switch (c) {
@@ -36,7 +36,7 @@ std::optional<int64_t> CurrentScore(const audit::AuditResult& r, Category c) {
 }
 
 /// Width of the spread of one category over a page's runs now; none when not measured so.
-std::optional<int64_t> CurrentSpread(const audit::AuditResult& r, Category c) {
+std::optional<int64_t> currentSpread(const audit::AuditResult& r, Category c) {
   std::optional<int64_t> lo, hi;
   for (const auto& run : r.Lighthouse.Runs) {
     const auto& v = run.*kMembers[static_cast<int>(c)];
@@ -50,7 +50,7 @@ std::optional<int64_t> CurrentSpread(const audit::AuditResult& r, Category c) {
 
 /// The noise rule for one change; `spreads` holds the baseline's and the current run's spread
 /// width when both runs measured every page often enough to have one.
-bool WithinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int64_t>> spreads) {
+bool withinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int64_t>> spreads) {
   if (c != Category::Performance) return false;
   const int64_t size = std::llabs(delta);
   if (spreads) return size <= spreads->first && size <= spreads->second;
@@ -60,7 +60,7 @@ bool WithinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int
 /// Items of `now` missing from `before` ("new") and of `before` missing from `now` ("fixed"),
 /// each in its list's order and without repeats.
 template <class T, class Key>
-void NewAndGone(const std::vector<T>& before, const std::vector<T>& now, Key key,
+void newAndGone(const std::vector<T>& before, const std::vector<T>& now, Key key,
                 std::vector<T>& added, std::vector<T>& gone) {
   std::set<std::string> had, has;
   for (const auto& b : before) had.insert(key(b));
@@ -75,22 +75,22 @@ void NewAndGone(const std::vector<T>& before, const std::vector<T>& now, Key key
   }
 }
 
-std::string Self(const std::string& s) {
+std::string self(const std::string& s) {
   return s;
 }
 
-PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now, bool useSpreads) {
+PageChange comparePage(const BaselinePage& before, const audit::AuditResult& now, bool useSpreads) {
   PageChange p;
   p.URL = now.URL;
   for (Category c : kCategories) {
     const int i = static_cast<int>(c);
-    auto after = CurrentScore(now, c);
+    auto after = currentScore(now, c);
     const auto& was = before.Scores.Score[i];
     if (was && !after) p.Lost.push_back(c);
     if (!after || !was) continue;
     std::optional<std::pair<int64_t, int64_t>> spreads;
     if (useSpreads) {
-      auto nowSpread = CurrentSpread(now, c);
+      auto nowSpread = currentSpread(now, c);
       const auto& thenSpread = before.Scores.Spread[i];
       if (nowSpread && thenSpread)
         spreads = std::pair{thenSpread->Max - thenSpread->Min, *nowSpread};
@@ -98,7 +98,7 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
         spreads = std::pair<int64_t, int64_t>{0, 0};  // measured once: no allowance
     }
     ScoreChange s{c, *was, *after, false};
-    s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), spreads);
+    s.WithinNoise = s.Delta() != 0 && withinNoise(c, s.Delta(), spreads);
     p.Scores.push_back(s);
   }
   if (!p.Lost.empty()) {
@@ -111,25 +111,25 @@ PageChange ComparePage(const BaselinePage& before, const audit::AuditResult& now
     }
   }
   if (before.Audited && now.Lighthouse.Audited && !now.RedirectedToLogin) {
-    NewAndGone(
+    newAndGone(
         before.FailingChecks, now.Lighthouse.FailingAudits,
         [](const audit::AuditRef& a) { return a.ID; }, p.NewChecks, p.FixedChecks);
   }
-  if (before.AxeRules && now.AxeRun.ran()) {
+  if (before.AxeRules && now.AxeRun.HasRun()) {
     std::vector<std::string> ids;
     for (const auto& v : now.AxeViolations) ids.push_back(v.ID);
-    NewAndGone(*before.AxeRules, ids, Self, p.NewAxe, p.FixedAxe);
+    newAndGone(*before.AxeRules, ids, self, p.NewAxe, p.FixedAxe);
   }
-  if (before.Pa11yCodes && now.Pa11yRun.ran()) {
+  if (before.Pa11yCodes && now.Pa11yRun.HasRun()) {
     std::vector<std::string> codes;
     for (const auto& i : now.Pa11yIssues) codes.push_back(i.Code);
-    NewAndGone(*before.Pa11yCodes, codes, Self, p.NewPa11y, p.FixedPa11y);
+    newAndGone(*before.Pa11yCodes, codes, self, p.NewPa11y, p.FixedPa11y);
   }
   return p;
 }
 
 /// Mean spread width of performance over the pages of a run, rounded; none without spreads.
-std::optional<int64_t> MeanSpread(const std::vector<int64_t>& widths) {
+std::optional<int64_t> meanSpread(const std::vector<int64_t>& widths) {
   if (widths.empty()) return std::nullopt;
   int64_t sum = 0;
   for (int64_t w : widths) sum += w;
@@ -222,14 +222,14 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
     for (const auto& r : *current.Pages) {
       present.emplace(r.URL, true);
       if (useSpreads) {
-        if (auto w = CurrentSpread(r, Category::Performance)) widthsNow.push_back(*w);
+        if (auto w = currentSpread(r, Category::Performance)) widthsNow.push_back(*w);
       }
       auto it = before.find(r.URL);
       if (it == before.end()) {
         out.NewPages.push_back(r.URL);
         continue;
       }
-      PageChange page = ComparePage(*it->second, r, useSpreads);
+      PageChange page = comparePage(*it->second, r, useSpreads);
       for (const auto& s : page.Scores) {
         const int i = static_cast<int>(s.Cat);
         sumThen[i] += s.Before;
@@ -251,14 +251,14 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
 
   std::optional<std::pair<int64_t, int64_t>> avgSpreads;
   if (useSpreads) {
-    avgSpreads = std::pair{MeanSpread(widthsThen).value_or(0), MeanSpread(widthsNow).value_or(0)};
+    avgSpreads = std::pair{meanSpread(widthsThen).value_or(0), meanSpread(widthsNow).value_or(0)};
   }
   for (Category c : kCategories) {
     const int i = static_cast<int>(c);
     if (count[i] == 0) continue;
     ScoreChange s{c, (sumThen[i] + count[i] / 2) / count[i], (sumNow[i] + count[i] / 2) / count[i],
                   false};
-    s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), avgSpreads);
+    s.WithinNoise = s.Delta() != 0 && withinNoise(c, s.Delta(), avgSpreads);
     out.Averages.push_back(s);
   }
 
@@ -273,7 +273,7 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
     if (baseline.ZAPAlerts && site.ZAP.Error.empty()) {
       std::vector<AlertKey> now;
       for (const auto& a : site.ZAP.Alerts) now.push_back({a.Name, a.Risk});
-      NewAndGone(
+      newAndGone(
           *baseline.ZAPAlerts, now, [](const AlertKey& k) { return k.Risk + '\n' + k.Name; },
           out.NewAlerts, out.FixedAlerts);
     }
@@ -288,7 +288,7 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
 
 namespace {
 
-json ScoresJson(const std::vector<ScoreChange>& changes) {
+json scoresJson(const std::vector<ScoreChange>& changes) {
   json out = json::object();
   for (const auto& s : changes) {
     out[CategoryKey(s.Cat)] = {{"before", s.Before},
@@ -299,23 +299,23 @@ json ScoresJson(const std::vector<ScoreChange>& changes) {
   return out;
 }
 
-json Strings(const std::vector<std::string>& v) {
+json strings(const std::vector<std::string>& v) {
   return json(v);
 }
 
-json Refs(const std::vector<audit::AuditRef>& v) {
+json refs(const std::vector<audit::AuditRef>& v) {
   json out = json::array();
   for (const auto& a : v) out.push_back({{"id", a.ID}, {"title", a.Title}});
   return out;
 }
 
-json UnmeasuredJson(const std::vector<Unmeasured>& v) {
+json unmeasuredJson(const std::vector<Unmeasured>& v) {
   json out = json::array();
   for (const auto& u : v) out.push_back({{"url", u.URL}, {"reason", u.Why}});
   return out;
 }
 
-json Alerts(const std::vector<AlertKey>& v) {
+json alerts(const std::vector<AlertKey>& v) {
   json out = json::array();
   for (const auto& a : v) out.push_back({{"name", a.Name}, {"risk", a.Risk}});
   return out;
@@ -328,24 +328,24 @@ json ComparisonJson(const Comparison& c) {
   for (const auto& p : c.Pages) {
     pages.push_back(
         {{"url", p.URL},
-         {"scores", ScoresJson(p.Scores)},
-         {"failingChecks", {{"new", Refs(p.NewChecks)}, {"fixed", Refs(p.FixedChecks)}}},
-         {"axe", {{"new", Strings(p.NewAxe)}, {"fixed", Strings(p.FixedAxe)}}},
-         {"pa11y", {{"new", Strings(p.NewPa11y)}, {"fixed", Strings(p.FixedPa11y)}}}});
+         {"scores", scoresJson(p.Scores)},
+         {"failingChecks", {{"new", refs(p.NewChecks)}, {"fixed", refs(p.FixedChecks)}}},
+         {"axe", {{"new", strings(p.NewAxe)}, {"fixed", strings(p.FixedAxe)}}},
+         {"pa11y", {{"new", strings(p.NewPa11y)}, {"fixed", strings(p.FixedPa11y)}}}});
   }
   json site = {
       {"observatoryGrade",
        c.GradeBefore ? json{{"before", *c.GradeBefore}, {"after", *c.GradeAfter}} : json(nullptr)},
-      {"zapAlerts", {{"new", Alerts(c.NewAlerts)}, {"fixed", Alerts(c.FixedAlerts)}}},
+      {"zapAlerts", {{"new", alerts(c.NewAlerts)}, {"fixed", alerts(c.FixedAlerts)}}},
       {"brokenLinks", c.BrokenBefore ? json{{"before", *c.BrokenBefore}, {"after", *c.BrokenAfter}}
                                      : json(nullptr)},
   };
   return {{"baseline", {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}}},
-          {"averages", ScoresJson(c.Averages)},
+          {"averages", scoresJson(c.Averages)},
           {"measuredInBoth", c.MeasuredInBoth},
-          {"newPages", Strings(c.NewPages)},
-          {"gonePages", Strings(c.GonePages)},
-          {"noLongerMeasured", UnmeasuredJson(c.NoLongerMeasured)},
+          {"newPages", strings(c.NewPages)},
+          {"gonePages", strings(c.GonePages)},
+          {"noLongerMeasured", unmeasuredJson(c.NoLongerMeasured)},
           {"pages", std::move(pages)},
           {"site", std::move(site)}};
 }

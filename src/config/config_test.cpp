@@ -40,7 +40,7 @@ TEST(SetupDirs, EmptyBaseGivesARelativePathAndFailuresCarryTheCause) {
   scratch.Write("blocker", "a file where a folder must go");
   auto refused = SetupDirs(scratch.Path() + "/blocker", "a.b", "20260101_000000");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_FALSE(refused.error().message.empty());
+  EXPECT_FALSE(refused.error().Message.empty());
 }
 
 TEST(Logo, MediaTypeFollowsTheLowerCasedExtension) {

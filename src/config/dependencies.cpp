@@ -25,14 +25,14 @@ struct NpmTool {
   const char* Installed;
 };
 
-bool Found(const char* command) {
+bool found(const char* command) {
   return !platform::LookPath(command).empty();
 }
 
-void CheckNpmTool(const NpmTool& t) {
+void checkNpmTool(const NpmTool& t) {
   // After an interrupt no install is started (and none reported as failed).
-  if (Found(t.Command) || platform::Interrupted()) return;
-  if (!Found("npm")) {
+  if (found(t.Command) || platform::Interrupted()) return;
+  if (!found("npm")) {
     if (t.NpmMissingIsError) {
       console::Err(t.NpmMissing);
     } else {
@@ -55,7 +55,7 @@ void CheckNpmTool(const NpmTool& t) {
 }  // namespace
 
 void CheckLighthouse() {
-  CheckNpmTool({"lighthouse", "lighthouse", true,
+  checkNpmTool({"lighthouse", "lighthouse", true,
                 "npm not found. Please install Node.js (https://nodejs.org) then run: npm install "
                 "-g lighthouse",
                 "Lighthouse not found. Attempting to install via npm...",
@@ -63,35 +63,35 @@ void CheckLighthouse() {
 }
 
 void CheckSitespeed() {
-  CheckNpmTool({"sitespeed.io", "sitespeed.io", false,
+  checkNpmTool({"sitespeed.io", "sitespeed.io", false,
                 "npm not found — sitespeed.io cannot be auto-installed.",
                 "sitespeed.io not found. Installing via npm...",
                 "Failed to install sitespeed.io: ", "sitespeed.io installed successfully."});
 }
 
 void CheckAxe() {
-  CheckNpmTool({"axe", "@axe-core/cli", false,
+  checkNpmTool({"axe", "@axe-core/cli", false,
                 "npm not found — @axe-core/cli cannot be auto-installed.",
                 "axe not found. Installing @axe-core/cli via npm...",
                 "Failed to install @axe-core/cli: ", "@axe-core/cli installed successfully."});
 }
 
 void CheckPa11y() {
-  CheckNpmTool({"pa11y", "pa11y", false, "npm not found — pa11y cannot be auto-installed.",
+  checkNpmTool({"pa11y", "pa11y", false, "npm not found — pa11y cannot be auto-installed.",
                 "pa11y not found. Installing via npm...",
                 "Failed to install pa11y: ", "pa11y installed successfully."});
 }
 
 void CheckWget() {
-  if (Found("wget")) return;
+  if (found("wget")) return;
   console::Warn("wget not found. Attempting to install...");
   console::Err("Cannot auto-install wget on this OS. Please install it manually.");
 }
 
 void CheckDocker() {
-  if (Found("docker")) return;
+  if (found("docker")) return;
   // The SiteOne crawler needs Docker only when its own program is not installed.
-  if (Found("siteone-crawler")) {
+  if (found("siteone-crawler")) {
     console::Warn("Docker not found — ZAP will be skipped; SiteOne runs natively.");
   } else {
     console::Warn("Docker not found — ZAP and SiteOne will be skipped.");
@@ -131,7 +131,7 @@ struct VersionProbe {
   std::vector<std::string> Args;
 };
 
-std::string FirstLine(const std::string& text) {
+std::string firstLine(const std::string& text) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -147,19 +147,19 @@ std::string FirstLine(const std::string& text) {
 /// How many tools are asked for their version at the same time.
 constexpr int kVersionWorkers = 3;
 
-std::string AskVersion(const VersionProbe& p, std::chrono::milliseconds timeout) {
+std::string askVersion(const VersionProbe& p, std::chrono::milliseconds timeout) {
   if (p.Args.empty()) return "version not asked";
   platform::RunOptions opts;
   opts.Out.Capture = true;
   opts.Err.Capture = true;
   opts.Timeout = timeout;
   auto run = platform::Run(p.Path, p.Args, opts);
-  if (!run) return "version unknown (" + run.error().message + ")";
+  if (!run) return "version unknown (" + run.error().Message + ")";
   if (run->TimedOut) {
     return "version unknown (no answer within " + std::to_string(timeout.count()) + " ms)";
   }
-  std::string line = FirstLine(run->Out);
-  if (line.empty()) line = FirstLine(run->Err);  // pdfunite, for one, answers there
+  std::string line = firstLine(run->Out);
+  if (line.empty()) line = firstLine(run->Err);  // pdfunite, for one, answers there
   if (!run->Ok()) return "version unknown (" + run->Describe() + ")";
   return line.empty() ? "version unknown (no output)" : line;
 }
@@ -197,7 +197,7 @@ std::vector<ToolVersion> ToolVersions(std::chrono::milliseconds timeout) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i = next++; i < probes.size(); i = next++) {
-      if (!probes[i].Path.empty()) out[i].Version = AskVersion(probes[i], timeout);
+      if (!probes[i].Path.empty()) out[i].Version = askVersion(probes[i], timeout);
     }
   };
   {

@@ -18,7 +18,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 /// A header name is an HTTP token: letters, digits and a few marks, nothing else.
-bool IsToken(std::string_view s) {
+bool isToken(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -29,7 +29,7 @@ bool IsToken(std::string_view s) {
 }
 
 /// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool IsUtf8(std::string_view s) {
+bool isUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -59,8 +59,8 @@ bool IsUtf8(std::string_view s) {
 /// UTF-8 cannot be handed to the JSON-reading tools at all. A header value may hold a TAB
 /// (HTTP allows it between words); a cookie value may not, nor a ";", which would start
 /// another cookie.
-std::string ValueProblem(std::string_view value, bool cookie) {
-  if (!IsUtf8(value)) return "the value is not UTF-8 text";
+std::string valueProblem(std::string_view value, bool cookie) {
+  if (!isUtf8(value)) return "the value is not UTF-8 text";
   for (char c : value) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '\r' || c == '\n') return "the value holds a line break";
@@ -79,7 +79,7 @@ struct Target {
   std::string Path;    ///< "/" at least
 };
 
-std::optional<Target> TargetOf(std::string_view url) {
+std::optional<Target> targetOf(std::string_view url) {
   auto sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
   Target t;
@@ -99,7 +99,7 @@ std::optional<Target> TargetOf(std::string_view url) {
 }
 
 /// RFC 6265's path match: the cookie's path is the request's, or a prefix of it ending at "/".
-bool PathMatches(std::string_view cookiePath, std::string_view requestPath) {
+bool pathMatches(std::string_view cookiePath, std::string_view requestPath) {
   if (cookiePath.empty() || cookiePath == "/" || cookiePath == requestPath) return true;
   if (!requestPath.starts_with(cookiePath)) return false;
   return cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
@@ -109,12 +109,12 @@ bool Contains(const SiteHosts& hosts, std::string_view host) {
   return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
 }
 
-std::string HostWithoutPort(std::string_view host) {
+std::string hostWithoutPort(std::string_view host) {
   return HostName(host);
 }
 
 /// The cookies of a cookies.txt text; `name` is how errors call the file.
-Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const std::string& name,
+Result<std::vector<SessionCookie>> parseCookieFile(std::string_view text, const std::string& name,
                                                    std::time_t now) {
   std::vector<SessionCookie> cookies;
   size_t lineNo = 0;
@@ -157,12 +157,12 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
     c.Secure = secure == 1;
     c.Name = std::string(fields[5]);
     c.Value = std::string(fields[6]);
-    if (c.Name.empty() || !IsToken(c.Name)) return Fail(place + ": the cookie has no valid name");
-    if (std::string why = ValueProblem(c.Value, true); !why.empty())
+    if (c.Name.empty() || !isToken(c.Name)) return Fail(place + ": the cookie has no valid name");
+    if (std::string why = valueProblem(c.Value, true); !why.empty())
       return Fail(place + ": " + why);
     // The domain and path are written into other tools' files and protocol calls: the same
     // rules as a value keep them to one line of text.
-    if (!ValueProblem(c.Domain, true).empty() || !ValueProblem(c.Path, true).empty() ||
+    if (!valueProblem(c.Domain, true).empty() || !valueProblem(c.Path, true).empty() ||
         c.Domain.find_first_of(" /\\") != std::string::npos) {
       return Fail(place + ": the cookie's domain or path is not valid");
     }
@@ -187,7 +187,7 @@ Result<std::vector<SessionCookie>> ParseCookieFile(std::string_view text, const 
   return cookies;
 }
 
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
   size_t pos = 0;
   while ((pos = text.find(what, pos)) != std::string::npos) {
@@ -204,7 +204,7 @@ struct JsonStyle {
   bool Ascii = false;  ///< every character past ASCII as \u escapes (Python's default)
 };
 
-void AppendEscape(std::string& out, uint32_t unit, bool upper) {
+void appendEscape(std::string& out, uint32_t unit, bool upper) {
   static constexpr char kLower[] = "0123456789abcdef";
   static constexpr char kUpper[] = "0123456789ABCDEF";
   const char* digits = upper ? kUpper : kLower;
@@ -214,7 +214,7 @@ void AppendEscape(std::string& out, uint32_t unit, bool upper) {
 
 /// `value` as the inside of a JSON string written in `style`. Quotes, backslashes and the
 /// control characters with a short form are written as JSON.stringify writes them.
-std::string JsonSpelling(std::string_view value, JsonStyle style) {
+std::string jsonSpelling(std::string_view value, JsonStyle style) {
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
     const char c = value[i];
@@ -245,11 +245,11 @@ std::string JsonSpelling(std::string_view value, JsonStyle style) {
         break;
     }
     if (u < 0x20) {
-      AppendEscape(out, u, style.Upper);
+      appendEscape(out, u, style.Upper);
     } else if (c == '/' && style.Slash) {
       out += "\\/";
     } else if (style.HTML && (c == '<' || c == '>' || c == '&')) {
-      AppendEscape(out, u, style.Upper);
+      appendEscape(out, u, style.Upper);
     } else if (u >= 0x80 && style.Ascii) {
       // Values are checked UTF-8, so a lead byte has its continuation bytes.
       const size_t len = (u >> 5) == 0x6 ? 2 : (u >> 4) == 0xE ? 3 : 4;
@@ -259,10 +259,10 @@ std::string JsonSpelling(std::string_view value, JsonStyle style) {
       i += len - 1;
       if (cp >= 0x10000) {
         cp -= 0x10000;
-        AppendEscape(out, 0xD800 + (cp >> 10), style.Upper);
-        AppendEscape(out, 0xDC00 + (cp & 0x3FF), style.Upper);
+        appendEscape(out, 0xD800 + (cp >> 10), style.Upper);
+        appendEscape(out, 0xDC00 + (cp & 0x3FF), style.Upper);
       } else {
-        AppendEscape(out, cp, style.Upper);
+        appendEscape(out, cp, style.Upper);
       }
     } else {
       out += c;
@@ -273,13 +273,13 @@ std::string JsonSpelling(std::string_view value, JsonStyle style) {
 
 /// The spellings a value may take in a JSON string or an HTML page besides its own, without
 /// repeats.
-std::vector<std::string> Spellings(const std::string& value) {
+std::vector<std::string> spellings(const std::string& value) {
   std::vector<std::string> out = {value};
   auto add = [&out](std::string s) {
     if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
   };
   for (int bits = 0; bits < 16; ++bits) {
-    add(JsonSpelling(value, {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0}));
+    add(jsonSpelling(value, {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0}));
   }
   std::string html;
   for (char c : value) {  // HTML text and attributes
@@ -327,9 +327,9 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
       return Fail(place + ": expected \"Name: value\" (no colon found)");
     }
     std::string_view name = Trim(h.substr(0, colon));
-    if (!IsToken(name)) return Fail(place + ": the header name is empty or not a valid name");
+    if (!isToken(name)) return Fail(place + ": the header name is empty or not a valid name");
     std::string_view value = Trim(h.substr(colon + 1));
-    if (std::string why = ValueProblem(value, false); !why.empty()) return Fail(place + ": " + why);
+    if (std::string why = valueProblem(value, false); !why.empty()) return Fail(place + ": " + why);
     s.headers_.push_back({std::string(name), std::string(value)});
   }
   for (size_t i = 0; i < cookies.size(); ++i) {
@@ -338,9 +338,9 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
     auto eq = c.find('=');
     if (eq == std::string_view::npos) return Fail(place + ": expected \"name=value\" (no \"=\")");
     std::string_view name = Trim(c.substr(0, eq));
-    if (!IsToken(name)) return Fail(place + ": the cookie name is empty or not a valid name");
+    if (!isToken(name)) return Fail(place + ": the cookie name is empty or not a valid name");
     std::string_view value = Trim(c.substr(eq + 1));
-    if (std::string why = ValueProblem(value, true); !why.empty()) return Fail(place + ": " + why);
+    if (std::string why = valueProblem(value, true); !why.empty()) return Fail(place + ": " + why);
     SessionCookie cookie;
     cookie.Name = std::string(name);
     cookie.Value = std::string(value);
@@ -348,8 +348,8 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
   }
   if (!cookieFile.empty()) {
     auto text = platform::ReadFile(cookieFile);
-    if (!text) return Fail("--cookies " + cookieFile + ": " + text.error().message);
-    auto parsed = ParseCookieFile(*text, cookieFile, now);
+    if (!text) return Fail("--cookies " + cookieFile + ": " + text.error().Message);
+    auto parsed = parseCookieFile(*text, cookieFile, now);
     if (!parsed) return std::unexpected(parsed.error());
     for (auto& c : *parsed) s.cookies_.push_back(std::move(c));
     s.cookieFile_ = cookieFile;
@@ -359,8 +359,8 @@ Result<Session> Session::FromFlags(const std::vector<std::string>& headers,
 
 bool CookieDomainMatches(std::string_view domain, bool includeSubdomains, std::string_view host) {
   while (domain.starts_with('.')) domain.remove_prefix(1);
-  const std::string d = HostWithoutPort(domain);
-  const std::string h = HostWithoutPort(host);
+  const std::string d = hostWithoutPort(domain);
+  const std::string h = hostWithoutPort(host);
   if (d.empty() || h.empty()) return false;
   if (h == d) return true;
   return includeSubdomains && h.size() > d.size() && h.ends_with(d) &&
@@ -390,13 +390,13 @@ Session Session::ForSite(std::string_view host) const {
 }
 
 bool Session::OnSite(std::string_view url) const {
-  auto target = TargetOf(url);
+  auto target = targetOf(url);
   return target && Contains(hosts_, target->Host);
 }
 
 Session Session::ForRequest(std::string_view url) const {
   Session s;
-  auto target = TargetOf(url);
+  auto target = targetOf(url);
   if (!target) return s;
   const bool site = Contains(hosts_, target->Host);
   if (site) s.headers_ = headers_;
@@ -406,7 +406,7 @@ Session Session::ForRequest(std::string_view url) const {
       continue;
     }
     if (!CookieDomainMatches(c.Domain, c.IncludeSubdomains, target->Host)) continue;
-    if (!PathMatches(c.Path, target->Path)) continue;
+    if (!pathMatches(c.Path, target->Path)) continue;
     if (c.Secure && target->Scheme != "https") continue;
     s.cookies_.push_back(c);
   }
@@ -499,7 +499,7 @@ std::string Scrub(std::string_view text, const Session& session) {
   std::string out(text);
   for (const auto& value : session.SecretValues()) {
     if (value.size() < kMinScrubbed) continue;
-    for (const auto& spelling : Spellings(value)) ReplaceAll(out, spelling, kMask);
+    for (const auto& spelling : spellings(value)) replaceAll(out, spelling, kMask);
   }
   return out;
 }

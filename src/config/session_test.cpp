@@ -30,7 +30,7 @@ TEST(Session, ParsesFlagsAndACookieJarAndKeepsOnlyTheSitesCookies) {
   CookieFile jar(kCurlJar);
   auto s = Session::FromFlags({"Authorization:  Bearer tok-123456 ", "X-Test:v"}, {"lang=de-DE"},
                               jar.file.Path());
-  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE(s) << s.error().Message;
 
   // www.example.com gets the domain cookie (subdomains), its own, and the --cookie; never
   // other.org's.
@@ -70,7 +70,7 @@ TEST(Session, EachRequestCarriesWhatABrowserWouldSend) {
       "cdn.example.net\tFALSE\t/\tFALSE\t0\tcdn\tcdn-value\n");
   auto all = Session::FromFlags({"Authorization: Bearer tok-123456"}, {"flag=flag-value"},
                                 jar.file.Path());
-  ASSERT_TRUE(all) << all.error().message;
+  ASSERT_TRUE(all) << all.error().Message;
   const Session site = all->ForSite(SiteHosts{"127.0.0.1", "www.example.com"});
   struct Case {
     const char* url;
@@ -115,7 +115,7 @@ TEST(Session, ExpiredCookiesOfTheFileAreDroppedAndSessionCookiesKept) {
       "h.test\tFALSE\t/\tFALSE\t1\told\tgone-2\n"
       "h.test\tFALSE\t/\tFALSE\t1799999999.9\tjust\tgone-3\n");
   auto s = Session::FromFlags({}, {}, jar.file.Path(), now);
-  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE(s) << s.error().Message;
   EXPECT_EQ(s->ForSite("h.test").RevealCookiePairs(),
             (std::vector<std::string>{"session=kept-1", "later=kept-2"}));
   EXPECT_EQ(s->RevealCookies()[1].Expires, 1800000001);
@@ -184,21 +184,21 @@ TEST(Session, MalformedInputIsRefusedWithItsPlaceAndNeverItsValue) {
     if (!c.file.empty()) jar.emplace(c.file);
     auto s = Session::FromFlags(c.headers, c.cookies, jar ? jar->file.Path() : "");
     ASSERT_FALSE(s) << c.wantPlace;
-    EXPECT_NE(s.error().message.find(c.wantPlace), std::string::npos) << s.error().message;
-    EXPECT_EQ(s.error().message.find("s3cr3t"), std::string::npos) << s.error().message;
-    EXPECT_EQ(s.error().message.find("evil"), std::string::npos) << s.error().message;
+    EXPECT_NE(s.error().Message.find(c.wantPlace), std::string::npos) << s.error().Message;
+    EXPECT_EQ(s.error().Message.find("s3cr3t"), std::string::npos) << s.error().Message;
+    EXPECT_EQ(s.error().Message.find("evil"), std::string::npos) << s.error().Message;
     if (jar) {
-      EXPECT_NE(s.error().message.find(jar->file.Path()), std::string::npos);
+      EXPECT_NE(s.error().Message.find(jar->file.Path()), std::string::npos);
     }
   }
   auto missing = Session::FromFlags({}, {}, "/nonexistent/cookies.txt");
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("/nonexistent/cookies.txt"), std::string::npos);
+  EXPECT_NE(missing.error().Message.find("/nonexistent/cookies.txt"), std::string::npos);
 }
 
 TEST(Session, AHeaderValueMayHoldATabAndUtf8Text) {
   auto s = Session::FromFlags({"X-A: a\tb", "X-Name: Zoë 👋"}, {"c=ü"}, "");
-  ASSERT_TRUE(s) << s.error().message;
+  ASSERT_TRUE(s) << s.error().Message;
   EXPECT_EQ(s->RevealPlainHeaderLines(), (std::vector<std::string>{"X-A: a\tb", "X-Name: Zoë 👋"}));
 }
 

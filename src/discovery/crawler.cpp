@@ -12,14 +12,14 @@
 namespace kwa::discovery {
 namespace {
 
-bool IsAsset(const std::string& url) {
+bool isAsset(const std::string& url) {
   return RE2::PartialMatch(url, CompiledPatterns().ReAsset);
 }
 
 /// The name a fetched page is listed under: the address asked for, or where its redirects
 /// ended when that is another address. Only the forms a client writes differently (an empty
 /// path as "/", letter case of the host) keep the name asked for.
-std::string PageName(const std::string& asked, const std::string& finalURL) {
+std::string pageName(const std::string& asked, const std::string& finalURL) {
   if (finalURL.empty() || finalURL == asked || SameAddress(asked, finalURL)) return asked;
   return finalURL;
 }
@@ -31,7 +31,7 @@ class QueryBound {
   explicit QueryBound(bool info) : info_(info) {}
 
   /// True when `link` (fragment-free, not yet queued) may be queued; counts it when so.
-  bool Admit(const std::string& link) {
+  bool admit(const std::string& link) {
     size_t q = link.find('?');
     if (q == std::string::npos) return true;
     std::string path = link.substr(0, q);
@@ -116,14 +116,14 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     if (cfg.MaxURLs > 0 && static_cast<int64_t>(result.URLs.size()) >= cfg.MaxURLs) break;
     std::string current = std::move(queue.front());
     queue.pop_front();
-    if (IsAsset(current)) continue;
+    if (isAsset(current)) continue;
     // A redirect from another address may have landed here already.
     if (recorded.contains(AddressKey(current))) continue;
 
     auto page = first && reuse_start && start.Page ? *start.Page : FetchPage(current);
     first = false;
     if (!page) {
-      if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().message);
+      if (cfg.InfoMode) console::Debug("Failed to fetch " + current + ": " + page.error().Message);
       continue;
     }
     // A page whose request ends at the login page is one the session does not open (expired
@@ -132,12 +132,12 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     // would drop it without a word. Its links are the login page's: not followed.
     if (current != cfg.BaseURL && login->RedirectedToLogin(current, page->FinalURL)) {
       if (cfg.InfoMode) console::Debug(current + " ends at the login page " + page->FinalURL);
-      result.Metrics[current] = extractPageMetrics(page->Body, page->StatusCode);
+      result.Metrics[current] = ExtractPageMetrics(page->Body, page->StatusCode);
       result.URLs.push_back(current);
       recorded.insert(AddressKey(current));
       continue;
     }
-    std::string name = PageName(current, page->FinalURL);
+    std::string name = pageName(current, page->FinalURL);
     if (name != current) {
       auto host = HostOf(name);
       if (!host || !on_site(*host)) {
@@ -152,7 +152,7 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
     const bool isStart = current == cfg.BaseURL;
     const bool listed = !((isStart || name != current) && gate.Check(name));
     if (listed) {
-      result.Metrics[name] = extractPageMetrics(page->Body, page->StatusCode);
+      result.Metrics[name] = ExtractPageMetrics(page->Body, page->StatusCode);
       result.URLs.push_back(name);
       recorded.insert(AddressKey(name));
     } else if (!isStart) {
@@ -168,13 +168,13 @@ Result<CrawlResult> DiscoverCrawler(const config::Config& cfg, const SiteStart& 
       if (visited.contains(key)) continue;
       auto host = HostOf(link);
       if (!host || !on_site(*host)) continue;
-      if (IsAsset(link)) continue;
+      if (isAsset(link)) continue;
       // Left out before the query bound, so links never followed use none of its room.
       if (gate.Check(link)) {
         visited.insert(std::move(key));
         continue;
       }
-      if (!bound.Admit(link)) continue;
+      if (!bound.admit(link)) continue;
       visited.insert(std::move(key));
       queue.push_back(std::move(link));
     }

@@ -80,7 +80,7 @@ TEST(DiscoverCrawler, CrawlsBreadthFirstOverTheSameHost) {
   cfg.BaseURL = site.Url();
   console::Capture out;
   auto got = DiscoverCrawler(cfg);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   const std::string b = site.Url();
   const std::vector<std::string> want = {
       b,
@@ -127,7 +127,7 @@ TEST(DiscoverCrawler, FollowsTheHostTheStartRedirectsTo) {
   cfg.BaseURL = old;
   console::Capture out;
   auto got = DiscoverCrawler(cfg);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   // Each page once, under the address it was served from: the home page, reached again by
   // its old name, and /c, linked by its old name, too.
   const std::vector<std::string> want = {site.Url("/"), site.Url("/a"), site.Url("/b/"),
@@ -154,7 +154,7 @@ TEST(DiscoverCrawler, APageThatEndsAtTheLoginPageKeepsItsOwnAddress) {
   cfg.BaseURL = site.Url();
   console::Capture out;
   auto got = DiscoverCrawler(cfg);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   const std::string b = site.Url();
   // Listed as linked, so their audits say "redirected to login" instead of the pages
   // vanishing behind one login page; the login form's own links are not followed.
@@ -167,7 +167,7 @@ TEST(DiscoverCrawler, APageThatEndsAtTheLoginPageKeepsItsOwnAddress) {
   site.Page("/auth/form", "form");
   cfg.LoginURL = "/auth/";
   got = DiscoverCrawler(cfg);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   EXPECT_EQ(got->URLs[1], b + "/members");
 }
 
@@ -268,7 +268,7 @@ TEST(DiscoverCrawler, FollowsAndListsOnlyWhatTheGateKeeps) {
     cfg.MaxURLs = c.max;
     PageGate gate(*UrlFilter::Make(c.include, c.exclude), PageGate::RobotsSource(), false);
     auto got = DiscoverCrawler(cfg, ResolveStart(cfg.BaseURL), gate);
-    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_TRUE(got.has_value()) << got.error().Message;
     EXPECT_EQ(got->URLs, c.want);
     EXPECT_EQ(got->Metrics.size(), c.want.size());
     EXPECT_EQ(gate.LeftOutCounts().Total(), c.leftOut) << gate.LeftOutCounts().Text();
@@ -284,13 +284,13 @@ TEST(DiscoverCrawler, FailsWhenNothingCanBeFetched) {
   console::Capture out;
   auto got = DiscoverCrawler(cfg);
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message, "crawler found no URLs");
+  EXPECT_EQ(got.error().Message, "crawler found no URLs");
   EXPECT_NE(out.Text().find("[DEBUG] Failed to fetch http://127.0.0.1:1: "), std::string::npos);
 
   cfg.BaseURL = "http://127.0.0.1:1/file.pdf";
-  EXPECT_EQ(DiscoverCrawler(cfg).error().message, "crawler found no URLs");
+  EXPECT_EQ(DiscoverCrawler(cfg).error().Message, "crawler found no URLs");
   cfg.BaseURL = "no url at all";
-  EXPECT_TRUE(DiscoverCrawler(cfg).error().message.starts_with("invalid base URL: "));
+  EXPECT_TRUE(DiscoverCrawler(cfg).error().Message.starts_with("invalid base URL: "));
 }
 
 }  // namespace

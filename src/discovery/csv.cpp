@@ -7,7 +7,7 @@ namespace {
 class Lines {
  public:
   explicit Lines(std::string_view data) : data_(data) {}
-  bool Next(std::string& line) {
+  bool next(std::string& line) {
     if (pos_ >= data_.size()) return false;
     size_t nl = data_.find('\n', pos_);
     size_t end = nl == std::string_view::npos ? data_.size() : nl + 1;
@@ -30,10 +30,10 @@ class Lines {
 };
 
 /// Reads one record starting with `line`; false at the end of the input.
-bool ReadRecord(Lines& lines, CSVRecord& record, int& first_line) {
+bool readRecord(Lines& lines, CSVRecord& record, int& first_line) {
   std::string line;
   do {
-    if (!lines.Next(line)) return false;
+    if (!lines.next(line)) return false;
   } while (line == "\n" || line.empty());
   first_line = lines.number();
   record.clear();
@@ -50,7 +50,7 @@ bool ReadRecord(Lines& lines, CSVRecord& record, int& first_line) {
           // No closing quote on this line: the field goes on over the line break.
           field.append(line, i, std::string::npos);
           i = line.size();
-          if (!lines.Next(line)) break;  // unterminated at the end: the rest is the field
+          if (!lines.next(line)) break;  // unterminated at the end: the rest is the field
           i = 0;
           continue;
         }
@@ -92,7 +92,7 @@ Result<std::vector<CSVRecord>> ReadCSV(std::string_view data) {
   Lines lines(data);
   CSVRecord record;
   int line_no = 0;
-  while (ReadRecord(lines, record, line_no)) {
+  while (readRecord(lines, record, line_no)) {
     if (!records.empty() && record.size() != records.front().size()) {
       return Fail("record on line " + std::to_string(line_no) + ": wrong number of fields");
     }

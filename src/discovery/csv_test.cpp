@@ -30,7 +30,7 @@ TEST(ReadCSV, LenientQuotingAndLineRules) {
   };
   for (const Case& c : cases) {
     auto got = ReadCSV(c.in);
-    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().message;
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().Message;
     EXPECT_EQ(*got, c.want) << c.name;
   }
 }
@@ -38,7 +38,7 @@ TEST(ReadCSV, LenientQuotingAndLineRules) {
 TEST(ReadCSV, RaggedRowsFail) {
   auto got = ReadCSV("a,b,c\n1,2,3\n\n4,5\n");
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message, "record on line 4: wrong number of fields");
+  EXPECT_EQ(got.error().Message, "record on line 4: wrong number of fields");
   EXPECT_FALSE(ReadCSV("a\n1,2\n").has_value());
 }
 

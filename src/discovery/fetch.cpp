@@ -21,7 +21,7 @@ struct SiteSession {
 std::mutex sessionMu;
 std::shared_ptr<const SiteSession> currentSession;
 
-std::shared_ptr<const SiteSession> Current() {
+std::shared_ptr<const SiteSession> current() {
   std::lock_guard<std::mutex> lock(sessionMu);
   return currentSession;
 }
@@ -47,12 +47,12 @@ void AddSessionHost(const std::string& host) {
 }
 
 config::Session CurrentSession() {
-  auto s = Current();
+  auto s = current();
   return s ? s->ForSite : config::Session();
 }
 
 std::vector<std::string> SessionHeadersFor(const std::string& url) {
-  auto s = Current();
+  auto s = current();
   if (!s) return {};
   // Headers and --cookie values go to the site's hosts only; the cookie file's cookies to
   // the hosts their domains cover, as a browser sends them.

@@ -12,7 +12,7 @@ char Lower(char c) {
 }
 
 /// `s` at `pos` starts with `lower` (lower-case ASCII), ignoring ASCII case.
-bool StartsAt(std::string_view s, size_t pos, std::string_view lower) {
+bool startsAt(std::string_view s, size_t pos, std::string_view lower) {
   if (pos + lower.size() > s.size()) return false;
   for (size_t i = 0; i < lower.size(); ++i) {
     if (Lower(s[pos + i]) != lower[i]) return false;
@@ -22,12 +22,12 @@ bool StartsAt(std::string_view s, size_t pos, std::string_view lower) {
 
 /// The first position at or after `from` where `lower` starts, ignoring case, or npos.
 /// Both needles begin with "<", which memchr finds quickly.
-size_t FindNoCase(std::string_view s, size_t from, std::string_view lower) {
+size_t findNoCase(std::string_view s, size_t from, std::string_view lower) {
   while (from < s.size()) {
     const void* lt = std::memchr(s.data() + from, '<', s.size() - from);
     if (lt == nullptr) return std::string_view::npos;
     size_t pos = static_cast<size_t>(static_cast<const char*>(lt) - s.data());
-    if (StartsAt(s, pos, lower)) return pos;
+    if (startsAt(s, pos, lower)) return pos;
     from = pos + 1;
   }
   return std::string_view::npos;
@@ -42,9 +42,9 @@ std::string RemoveElements(std::string_view text, std::string_view name) {
   out.reserve(text.size());
   size_t pos = 0;
   for (;;) {
-    size_t start = FindNoCase(text, pos, open);
+    size_t start = findNoCase(text, pos, open);
     if (start == std::string_view::npos) break;
-    size_t end = FindNoCase(text, start + open.size(), close);
+    size_t end = findNoCase(text, start + open.size(), close);
     // Without a closing tag no element starts here, nor anywhere after.
     if (end == std::string_view::npos) break;
     out.append(text.substr(pos, start - pos));

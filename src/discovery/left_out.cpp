@@ -19,7 +19,7 @@ std::string_view LeftOutText(LeftOutReason reason) {
 namespace {
 
 /// a + b for counts of 0 or more, held at the largest 64-bit value.
-int64_t SaturatingSum(int64_t a, int64_t b) {
+int64_t saturatingSum(int64_t a, int64_t b) {
   int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) return std::numeric_limits<int64_t>::max();
   return sum;
@@ -30,12 +30,12 @@ int64_t SaturatingSum(int64_t a, int64_t b) {
 void LeftOut::AddMany(LeftOutReason r, int64_t n) {
   if (n <= 0) return;
   int64_t& c = Counts[static_cast<size_t>(r)];
-  c = SaturatingSum(c, n);
+  c = saturatingSum(c, n);
 }
 
 int64_t LeftOut::Total() const {
   int64_t total = 0;
-  for (int64_t c : Counts) total = SaturatingSum(total, c < 0 ? 0 : c);
+  for (int64_t c : Counts) total = saturatingSum(total, c < 0 ? 0 : c);
   return total;
 }
 

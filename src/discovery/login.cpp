@@ -8,7 +8,7 @@ namespace kwa::discovery {
 namespace {
 
 /// The path of an address: from the first "/" after the authority to "?" or "#".
-std::string_view PathOf(std::string_view url) {
+std::string_view pathOf(std::string_view url) {
   auto scheme = url.find("://");
   size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
   auto slash = url.find('/', start);
@@ -17,7 +17,7 @@ std::string_view PathOf(std::string_view url) {
   return url.substr(slash, end == std::string_view::npos ? url.npos : end - slash);
 }
 
-bool NamesLogin(std::string_view path) {
+bool namesLogin(std::string_view path) {
   const std::string lower = platform::AsciiLower(path);
   for (const char* word : {"login", "signin", "sign-in"}) {
     if (lower.find(word) != std::string::npos) return true;
@@ -26,7 +26,7 @@ bool NamesLogin(std::string_view path) {
 }
 
 /// The same address told apart from a trailing "/" on its own: "/a" and "/a/" are one page.
-bool SameAddress(std::string_view a, std::string_view b) {
+bool sameAddress(std::string_view a, std::string_view b) {
   auto trim = [](std::string_view s) {
     while (!s.empty() && s.back() == '/') s.remove_suffix(1);
     return s;
@@ -56,11 +56,11 @@ LoginDetector::~LoginDetector() = default;
 
 bool LoginDetector::RedirectedToLogin(std::string_view requestedURL,
                                       std::string_view finalURL) const {
-  if (finalURL.empty() || SameAddress(requestedURL, finalURL)) return false;
+  if (finalURL.empty() || sameAddress(requestedURL, finalURL)) return false;
   if (custom_) {
     return RE2::PartialMatch(re2::StringPiece(finalURL.data(), finalURL.size()), *custom_);
   }
-  return NamesLogin(PathOf(finalURL)) && !NamesLogin(PathOf(requestedURL));
+  return namesLogin(pathOf(finalURL)) && !namesLogin(pathOf(requestedURL));
 }
 
 }  // namespace kwa::discovery

@@ -36,7 +36,7 @@ TEST(LoginDetector, DefaultRuleAndACustomPattern) {
 TEST(LoginDetector, AnInvalidPatternIsRefusedNamingTheFlag) {
   auto d = LoginDetector::Create("(unclosed");
   ASSERT_FALSE(d);
-  EXPECT_NE(d.error().message.find("--login-url"), std::string::npos);
+  EXPECT_NE(d.error().Message.find("--login-url"), std::string::npos);
 }
 
 }  // namespace

@@ -11,13 +11,13 @@ namespace kwa::discovery {
 namespace {
 
 /// Words of the text left when scripts, styles and then all tags are replaced by spaces.
-size_t VisibleWordCount(std::string_view body) {
+size_t visibleWordCount(std::string_view body) {
   return CountWordsOutsideTags(RemoveElements(RemoveElements(body, "script"), "style"));
 }
 
 }  // namespace
 
-SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
+SFCrawlerData ExtractPageMetrics(std::string_view body, int statusCode) {
   const Patterns& p = CompiledPatterns();
   const re2::StringPiece input(body.data(), body.size());
   SFCrawlerData m;
@@ -39,7 +39,7 @@ SFCrawlerData extractPageMetrics(std::string_view body, int statusCode) {
     m.TitleLength = WholeFact::Of(0);
   }
 
-  m.WordCount = WholeFact::Of(static_cast<int64_t>(VisibleWordCount(body)));
+  m.WordCount = WholeFact::Of(static_cast<int64_t>(visibleWordCount(body)));
   return m;
 }
 
@@ -49,11 +49,11 @@ MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Co
   for (const auto& url : urls) {
     auto page = FetchPage(url);
     if (!page) {
-      if (cfg.InfoMode) console::Debug("Failed to fetch " + url + ": " + page.error().message);
+      if (cfg.InfoMode) console::Debug("Failed to fetch " + url + ": " + page.error().Message);
       metrics[url] = SFCrawlerData{};
       continue;
     }
-    metrics[url] = extractPageMetrics(page->Body, page->StatusCode);
+    metrics[url] = ExtractPageMetrics(page->Body, page->StatusCode);
     metrics[url].FinalURL = page->FinalURL;
   }
   return metrics;

@@ -24,7 +24,7 @@ struct SFCrawlerData {
 using MetricsMap = std::unordered_map<std::string, SFCrawlerData>;
 
 /// Measures status, indexability, word count and title length of one page body.
-SFCrawlerData extractPageMetrics(std::string_view body, int statusCode);
+SFCrawlerData ExtractPageMetrics(std::string_view body, int statusCode);
 
 /// Fetches every URL once, in order, and measures it; a failed fetch gives metrics not supplied.
 MetricsMap EnrichWithHTTP(const std::vector<std::string>& urls, const config::Config& cfg);

@@ -52,7 +52,7 @@ TEST(ExtractPageMetrics, MeasuresTitleIndexabilityAndWords) {
        "Indexable", "1"},
   };
   for (const Case& c : cases) {
-    SFCrawlerData m = extractPageMetrics(c.body, 200);
+    SFCrawlerData m = ExtractPageMetrics(c.body, 200);
     EXPECT_EQ(report::FactText(m.StatusCode), "200") << c.name;
     EXPECT_EQ(report::FactText(m.TitleLength), c.title_length) << c.name;
     EXPECT_EQ(report::FactText(m.Indexability), c.indexability) << c.name;
@@ -63,7 +63,7 @@ TEST(ExtractPageMetrics, MeasuresTitleIndexabilityAndWords) {
 TEST(ExtractPageMetrics, NeverFailsOnBinaryOrHugeBodies) {
   std::string binary;
   for (int i = 0; i < 1 << 16; ++i) binary += static_cast<char>((i * 7919) & 0xFF);
-  SFCrawlerData m = extractPageMetrics(binary, 500);
+  SFCrawlerData m = ExtractPageMetrics(binary, 500);
   EXPECT_EQ(report::FactText(m.StatusCode), "500");
   EXPECT_NE(report::FactText(m.WordCount), "N/A");
 
@@ -72,7 +72,7 @@ TEST(ExtractPageMetrics, NeverFailsOnBinaryOrHugeBodies) {
   std::string big = "<title>big</title><script>";
   big.reserve(50u << 20);
   while (big.size() < (50u << 20)) big += "<p>word another</p>\n";
-  m = extractPageMetrics(big, 200);
+  m = ExtractPageMetrics(big, 200);
   EXPECT_EQ(report::FactText(m.TitleLength), "3");
   EXPECT_EQ(report::FactText(m.WordCount), std::to_string(1 + 2 * ((big.size() - 26) / 20)));
 }

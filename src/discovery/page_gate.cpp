@@ -14,7 +14,7 @@ RobotsRules FetchRobots(const std::string& origin) {
   // A site whose robots.txt cannot be read cannot say what it allows; RFC 9309 asks for the
   // safe reading.
   console::Warn("Could not read " + url + " (" +
-                (got ? "status " + std::to_string(got->Status) : got.error().message) +
+                (got ? "status " + std::to_string(got->Status) : got.error().Message) +
                 "); every page on " + origin + " is taken as disallowed.");
   return RobotsRules::DisallowAll();
 }
@@ -25,7 +25,7 @@ PageGate::PageGate(UrlFilter filter, bool robots, bool info)
 PageGate::PageGate(UrlFilter filter, RobotsSource robots, bool info)
     : filter_(std::move(filter)), robots_(std::move(robots)), info_(info) {}
 
-const RobotsRules* PageGate::RulesFor(const std::string& url) {
+const RobotsRules* PageGate::rulesFor(const std::string& url) {
   if (!robots_) return nullptr;
   auto origin = RobotsOrigin(url);
   if (!origin) return nullptr;
@@ -38,7 +38,7 @@ std::optional<LeftOutReason> PageGate::Peek(const std::string& url) {
   if (auto reason = filter_.Check(url)) return reason;
   if (!robots_) return std::nullopt;
   // An address without an origin has no robots.txt to ask: it cannot be shown allowed.
-  const RobotsRules* rules = RulesFor(url);
+  const RobotsRules* rules = rulesFor(url);
   if (rules == nullptr || !rules->Allowed(RobotsPath(url))) return LeftOutReason::kRobots;
   return std::nullopt;
 }
@@ -63,7 +63,7 @@ std::vector<std::string> PageGate::Keep(std::vector<std::string> urls) {
 }
 
 std::vector<std::string> PageGate::Sitemaps(const std::string& url) {
-  const RobotsRules* rules = RulesFor(url);
+  const RobotsRules* rules = rulesFor(url);
   return rules ? rules->Sitemaps() : std::vector<std::string>();
 }
 

@@ -45,7 +45,7 @@ class PageGate {
   bool ReadsRobots() const { return static_cast<bool>(robots_); }
 
  private:
-  const RobotsRules* RulesFor(const std::string& url);
+  const RobotsRules* rulesFor(const std::string& url);
 
   UrlFilter filter_;
   RobotsSource robots_;

@@ -5,13 +5,13 @@
 namespace kwa::discovery {
 namespace {
 
-std::vector<std::string> Sorted(std::vector<std::string> v) {
+std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
 }
 
-std::optional<std::vector<std::string>> Texts(const nlohmann::json& j, const char* key) {
+std::optional<std::vector<std::string>> texts(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || !it->is_array()) return std::nullopt;
   std::vector<std::string> out;
@@ -32,8 +32,8 @@ std::string PageSelection::Difference(const PageSelection& other) const {
   std::vector<std::string> what;
   if (Source != other.Source)
     what.push_back("the page source (" + Source + ", not " + other.Source + ")");
-  if (Sorted(Include) != Sorted(other.Include)) what.push_back("--include");
-  if (Sorted(Exclude) != Sorted(other.Exclude)) what.push_back("--exclude");
+  if (sorted(Include) != sorted(other.Include)) what.push_back("--include");
+  if (sorted(Exclude) != sorted(other.Exclude)) what.push_back("--exclude");
   if (Robots != other.Robots) what.push_back("--robots");
   if (std::max<int64_t>(Max, 0) != std::max<int64_t>(other.Max, 0)) what.push_back("--max");
   std::string text;
@@ -55,8 +55,8 @@ std::optional<PageSelection> PageSelectionFrom(const nlohmann::json& j) {
   auto source = j.find("source");
   auto robots = j.find("robots");
   auto max = j.find("max");
-  auto include = Texts(j, "include");
-  auto exclude = Texts(j, "exclude");
+  auto include = texts(j, "include");
+  auto exclude = texts(j, "exclude");
   if (source == j.end() || !source->is_string() || robots == j.end() || !robots->is_boolean() ||
       max == j.end() || !max->is_number_integer() || !include || !exclude) {
     return std::nullopt;

@@ -8,19 +8,19 @@
 namespace kwa::discovery {
 namespace {
 
-int HexValue(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-bool Unreserved(unsigned char c) {
+bool unreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
 }
 
-void AppendEscape(std::string& out, unsigned char c) {
+void appendEscape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out += '%';
   out += kHex[c >> 4];
@@ -28,13 +28,13 @@ void AppendEscape(std::string& out, unsigned char c) {
 }
 
 /// Spaces and tabs around a value; robots.txt knows no other white space inside a line.
-std::string_view TrimBlanks(std::string_view s) {
+std::string_view trimBlanks(std::string_view s) {
   return platform::Trim(s, " \t");
 }
 
 /// The product token a user-agent value starts with: letters, "_" and "-" (RFC 9309), so
 /// "Name/1.0" names "Name".
-std::string_view LeadingToken(std::string_view value) {
+std::string_view leadingToken(std::string_view value) {
   size_t n = 0;
   while (n < value.size()) {
     char c = value[n];
@@ -49,7 +49,7 @@ std::string_view LeadingToken(std::string_view value) {
 /// does and is written as one, and the pattern is cut at kMaxRobotsPattern bytes: each check
 /// costs the pattern's length times the path's, and a pattern of 500,000 "*" would make every
 /// check of the site take seconds.
-std::string RulePattern(std::string_view value) {
+std::string rulePattern(std::string_view value) {
   std::string p;
   for (char c : NormalizeRobotsText(value)) {
     if (c == '*' && !p.empty() && p.back() == '*') continue;
@@ -62,7 +62,7 @@ std::string RulePattern(std::string_view value) {
 
 /// `url` as the URL parser reads it before parsing: without control characters and spaces at
 /// its ends and without any tab or line break inside ("https:/<TAB>/h/p" is "https://h/p").
-std::string AsParsed(std::string_view url) {
+std::string asParsed(std::string_view url) {
   while (!url.empty() && static_cast<unsigned char>(url.front()) <= 0x20) url.remove_prefix(1);
   while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) url.remove_suffix(1);
   std::string out;
@@ -81,21 +81,21 @@ std::string NormalizeRobotsText(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (c == '%') {
-      int hi = i + 2 < s.size() ? HexValue(s[i + 1]) : -1;
-      int lo = hi >= 0 ? HexValue(s[i + 2]) : -1;
+      int hi = i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
+      int lo = hi >= 0 ? hexValue(s[i + 2]) : -1;
       if (hi < 0 || lo < 0) {
         out += "%25";
         continue;
       }
       auto decoded = static_cast<unsigned char>(hi * 16 + lo);
-      if (Unreserved(decoded)) {
+      if (unreserved(decoded)) {
         out += static_cast<char>(decoded);
       } else {
-        AppendEscape(out, decoded);
+        appendEscape(out, decoded);
       }
       i += 2;
     } else if (c <= 0x20 || c >= 0x7F) {
-      AppendEscape(out, c);
+      appendEscape(out, c);
     } else {
       out += static_cast<char>(c);
     }
@@ -133,7 +133,7 @@ namespace {
 /// Where the authority of an absolute URL ends (the start of its path, query or fragment),
 /// found by plain text so that a URL a strict parser refuses (a space in its path, say)
 /// is still judged; npos when `url` has no "://".
-size_t AuthorityEnd(std::string_view url, size_t& authorityStart) {
+size_t authorityEnd(std::string_view url, size_t& authorityStart) {
   size_t sep = url.find("://");
   if (sep == std::string_view::npos) return std::string_view::npos;
   authorityStart = sep + 3;
@@ -146,20 +146,20 @@ size_t AuthorityEnd(std::string_view url, size_t& authorityStart) {
 std::optional<std::string> RobotsOrigin(std::string_view url) {
   // The host is the one the URL parser reads, the parser every fetch goes through: an
   // origin read from the text alone could name another host than the page's.
-  const std::string text = AsParsed(url);
+  const std::string text = asParsed(url);
   auto parsed = ParsedURL::Parse(text);
   if (!parsed || parsed->Host().empty()) return std::nullopt;
   size_t start = 0;
-  if (AuthorityEnd(text, start) == std::string_view::npos) return std::nullopt;
+  if (authorityEnd(text, start) == std::string_view::npos) return std::nullopt;
   return platform::AsciiLower(std::string_view(text).substr(0, start)) +
          platform::AsciiLower(parsed->Host());
 }
 
 std::string RobotsPath(std::string_view raw) {
-  const std::string text = AsParsed(raw);
+  const std::string text = asParsed(raw);
   const std::string_view url = text;
   size_t start = 0;
-  size_t end = AuthorityEnd(url, start);
+  size_t end = authorityEnd(url, start);
   std::string_view rest = end == std::string_view::npos ? std::string_view() : url.substr(end);
   if (auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
   std::string path = NormalizeRobotsText(rest);
@@ -194,15 +194,15 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view token) {
     if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string key = platform::AsciiLower(TrimBlanks(line.substr(0, colon)));
-    const std::string_view value = TrimBlanks(line.substr(colon + 1));
+    const std::string key = platform::AsciiLower(trimBlanks(line.substr(0, colon)));
+    const std::string_view value = trimBlanks(line.substr(colon + 1));
 
     if (key == "user-agent") {
       if (!inAgentLines) forUs = forAnyone = false;
       inAgentLines = true;
       if (value == "*") {
         forAnyone = true;
-      } else if (std::string_view name = LeadingToken(value);
+      } else if (std::string_view name = leadingToken(value);
                  !name.empty() && platform::AsciiLower(name) == want) {
         forUs = oursSeen = true;
       }
@@ -210,7 +210,7 @@ RobotsRules RobotsRules::Parse(std::string_view text, std::string_view token) {
       inAgentLines = false;
       // An empty Disallow allows everything, which is what no rule does as well.
       if (value.empty()) continue;
-      RobotsRule rule{RulePattern(value), key == "allow"};
+      RobotsRule rule{rulePattern(value), key == "allow"};
       if (forUs) ours.push_back(rule);
       if (forAnyone) anyone.push_back(std::move(rule));
     } else if (key == "sitemap") {

@@ -13,7 +13,7 @@ namespace {
 
 /// Equality under simple case folding, for a `name` of ASCII: beside the ASCII letters only
 /// KELVIN SIGN (folds to k) and LATIN SMALL LETTER LONG S (folds to s) can match one.
-bool EqualFoldAscii(std::string_view s, std::string_view name) {
+bool equalFoldAscii(std::string_view s, std::string_view name) {
   size_t i = 0, j = 0;
   while (i < s.size() && j < name.size()) {
     char want = platform::AsciiLower(name[j]);
@@ -31,7 +31,7 @@ bool EqualFoldAscii(std::string_view s, std::string_view name) {
   return i == s.size() && j == name.size();
 }
 
-std::string BaseName(const std::string& path) {
+std::string baseName(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -47,7 +47,7 @@ std::string NormalizeURL(std::string_view u) {
 
 std::string FindCSVRecursive(const std::string& root, const std::string& name) {
   for (const auto& path : platform::WalkFiles(root)) {
-    if (EqualFoldAscii(BaseName(path), name)) return path;
+    if (equalFoldAscii(baseName(path), name)) return path;
   }
   return "";
 }
@@ -130,7 +130,7 @@ Result<MetricsMap> DiscoverScreamingFrog(const config::Config& cfg) {
   if (cfg.InfoMode) console::Debug("SF CSV file: " + csv_path);
 
   auto csv = platform::ReadFile(csv_path);
-  if (!csv) return Fail("could not open SF CSV: " + csv.error().message);
+  if (!csv) return Fail("could not open SF CSV: " + csv.error().Message);
   auto metrics = ReadScreamingFrogExport(*csv, cfg.BaseURL);
   if (!metrics) return std::unexpected(metrics.error());
   if (metrics->empty()) return Fail("screaming frog found no valid URLs");

@@ -47,7 +47,7 @@ TEST(NormalizeURL, DropsTrailingSlashesAndTheFirstWww) {
 TEST(ReadScreamingFrogExport, KeepsPagesOfTheSiteWithTheToolsOwnValues) {
   std::string csv = kwa::testing::Slurp(FixturePath("internal_html.csv"));
   auto got = ReadScreamingFrogExport(csv, "https://site.test//");
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   const MetricsMap& m = *got;
   ASSERT_EQ(m.size(), 5u);
   const SFCrawlerData& home = m.at("https://www.site.test/");
@@ -102,7 +102,7 @@ TEST(DiscoverScreamingFrog, ReadsTheExportFromAFolderItRemoves) {
   cfg.InfoMode = true;
   console::Capture out;
   auto got = DiscoverScreamingFrog(cfg);
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   EXPECT_EQ(got->size(), 5u);
   std::string folder = NotedFolder(scratch);
   EXPECT_TRUE(folder.starts_with(scratch.Path() + "/web_audit_sf_")) << folder;
@@ -160,15 +160,15 @@ TEST(DiscoverScreamingFrog, FailuresNameTheirCause) {
     console::Capture out;
     auto got = DiscoverScreamingFrog(cfg);
     ASSERT_FALSE(got.has_value()) << c.error;
-    EXPECT_TRUE(got.error().message.starts_with(c.error)) << got.error().message;
-    EXPECT_TRUE(got.error().message.ends_with(c.suffix)) << got.error().message;
+    EXPECT_TRUE(got.error().Message.starts_with(c.error)) << got.error().Message;
+    EXPECT_TRUE(got.error().Message.ends_with(c.suffix)) << got.error().Message;
     std::string folder = NotedFolder(scratch);
     EXPECT_FALSE(folder.empty());
     EXPECT_FALSE(platform::Exists(folder)) << c.error;
   }
   FakeBin empty(scratch, "empty");
   ScopedEnv path("PATH", empty.Path());
-  EXPECT_EQ(DiscoverScreamingFrog(cfg).error().message, "screaming frog executable not found");
+  EXPECT_EQ(DiscoverScreamingFrog(cfg).error().Message, "screaming frog executable not found");
 }
 
 TEST(FindCSVRecursive, FirstMatchDepthFirstIgnoringCase) {

@@ -19,7 +19,7 @@ namespace {
 /// Namespace URI and local name arrive joined by this character, which no local name holds.
 constexpr char kNamespaceSeparator = ' ';
 
-std::string_view LocalName(const XML_Char* name) {
+std::string_view localName(const XML_Char* name) {
   std::string_view n(name);
   auto sep = n.rfind(kNamespaceSeparator);
   return sep == std::string_view::npos ? n : n.substr(sep + 1);
@@ -36,7 +36,7 @@ struct DecodeState {
   bool BadEncoding = false;
 };
 
-void XMLCALL OnXmlDecl(void* user, const XML_Char*, const XML_Char* encoding, int) {
+void XMLCALL onXmlDecl(void* user, const XML_Char*, const XML_Char* encoding, int) {
   auto* s = static_cast<DecodeState*>(user);
   if (encoding != nullptr && platform::AsciiLower(encoding) != "utf-8") {
     s->BadEncoding = true;
@@ -44,10 +44,10 @@ void XMLCALL OnXmlDecl(void* user, const XML_Char*, const XML_Char* encoding, in
   }
 }
 
-void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char**) {
+void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char**) {
   auto* s = static_cast<DecodeState*>(user);
   ++s->Depth;
-  std::string_view local = LocalName(name);
+  std::string_view local = localName(name);
   if (s->Depth == 2) {
     s->Entry = local == "sitemap" ? 1 : local == "url" ? 2 : 0;
     s->EntryLoc.reset();
@@ -57,7 +57,7 @@ void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char**) {
   }
 }
 
-void XMLCALL OnEnd(void* user, const XML_Char*) {
+void XMLCALL onEnd(void* user, const XML_Char*) {
   auto* s = static_cast<DecodeState*>(user);
   if (s->Depth == 3 && s->InLoc) {
     s->InLoc = false;
@@ -70,14 +70,14 @@ void XMLCALL OnEnd(void* user, const XML_Char*) {
   --s->Depth;
 }
 
-void XMLCALL OnText(void* user, const XML_Char* text, int len) {
+void XMLCALL onText(void* user, const XML_Char* text, int len) {
   auto* s = static_cast<DecodeState*>(user);
   // Text of elements nested inside `loc` is not the location.
   if (s->InLoc && s->Depth == 3) s->Loc.append(text, static_cast<size_t>(len));
 }
 
 /// The locations the fallback pattern finds in a body that is no usable sitemap.
-std::vector<std::string> FallbackLocations(std::string_view body) {
+std::vector<std::string> fallbackLocations(std::string_view body) {
   static const RE2 pattern(R"(<loc>\s*(https?://[^<\s]+)\s*</loc>)", ByteOptions());
   re2::StringPiece input(body.data(), body.size());
   re2::StringPiece loc;
@@ -89,18 +89,18 @@ std::vector<std::string> FallbackLocations(std::string_view body) {
 }
 
 /// One fetched sitemap: its nested sitemaps and its page locations.
-Result<SitemapDocument> FetchSitemap(const std::string& url) {
+Result<SitemapDocument> fetchSitemap(const std::string& url) {
   auto got = Client().Get(url);
   if (!got) return std::unexpected(got.error());
   if (got->Status != 200) return Fail("status code " + std::to_string(got->Status));
   std::optional<SitemapDocument> doc = DecodeSitemap(got->Body);
   if (!doc || (doc->Sitemaps.empty() && doc->URLs.empty())) {
-    return SitemapDocument{{}, FallbackLocations(got->Body)};
+    return SitemapDocument{{}, fallbackLocations(got->Body)};
   }
   return std::move(*doc);
 }
 
-void AppendPages(std::vector<std::string>& locs, std::vector<std::string>& out) {
+void appendPages(std::vector<std::string>& locs, std::vector<std::string>& out) {
   out.reserve(out.size() + locs.size());
   for (auto& loc : locs) {
     if (loc.empty()) continue;
@@ -126,9 +126,9 @@ std::optional<SitemapDocument> DecodeSitemap(std::string_view xml) {
   state.Parser = XML_ParserCreateNS("UTF-8", kNamespaceSeparator);
   if (state.Parser == nullptr) return std::nullopt;
   XML_SetUserData(state.Parser, &state);
-  XML_SetXmlDeclHandler(state.Parser, &OnXmlDecl);
-  XML_SetElementHandler(state.Parser, &OnStart, &OnEnd);
-  XML_SetCharacterDataHandler(state.Parser, &OnText);
+  XML_SetXmlDeclHandler(state.Parser, &onXmlDecl);
+  XML_SetElementHandler(state.Parser, &onStart, &onEnd);
+  XML_SetCharacterDataHandler(state.Parser, &onText);
 
   // Fed in slices through expat's own buffer: handing it the whole body at once would make
   // it copy the body in one piece, doubling the memory a large sitemap takes.
@@ -153,7 +153,7 @@ std::optional<SitemapDocument> DecodeSitemap(std::string_view xml) {
 }
 
 Result<std::vector<std::string>> ParseSitemapURL(const std::string& url) {
-  auto top = FetchSitemap(url);
+  auto top = fetchSitemap(url);
   if (!top) return std::unexpected(top.error());
 
   // Depth-first over nested sitemaps without recursion, so a deep chain of indexes cannot
@@ -171,12 +171,12 @@ Result<std::vector<std::string>> ParseSitemapURL(const std::string& url) {
     if (f.Next < f.Doc.Sitemaps.size()) {
       std::string loc(TrimSpace(f.Doc.Sitemaps[f.Next++]));
       if (!reached.insert(loc).second) continue;
-      auto child = FetchSitemap(loc);
+      auto child = fetchSitemap(loc);
       if (!child) continue;  // a nested sitemap that fails is left out silently
       stack.push_back(Frame{std::move(*child), 0, {}});
       continue;
     }
-    AppendPages(f.Doc.URLs, f.Pages);
+    appendPages(f.Doc.URLs, f.Pages);
     std::vector<std::string> done = std::move(f.Pages);
     stack.pop_back();
     if (stack.empty()) return done;

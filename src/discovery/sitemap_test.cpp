@@ -114,14 +114,14 @@ TEST(ParseSitemapURL, FollowsIndexesInOrderAndSurvivesFailuresAndCycles) {
   s.Page("/three.xml", UrlSet({s.Url("/3a"), "  ", s.Url("/1a")}));
 
   auto got = ParseSitemapURL(s.Url("/index.xml"));
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   EXPECT_EQ(*got, (Strings{s.Url("/1a"), s.Url("/1b"), s.Url("/3a"), "", s.Url("/1a")}));
   EXPECT_EQ(s.Hits("/index.xml"), 1);
   EXPECT_EQ(s.Hits("/one.xml"), 1);
   EXPECT_EQ(s.Hits("/broken.xml"), 1);
 
-  EXPECT_EQ(ParseSitemapURL(s.Url("/broken.xml")).error().message, "status code 500");
-  EXPECT_EQ(ParseSitemapURL(s.Url("/absent.xml")).error().message, "status code 404");
+  EXPECT_EQ(ParseSitemapURL(s.Url("/broken.xml")).error().Message, "status code 500");
+  EXPECT_EQ(ParseSitemapURL(s.Url("/absent.xml")).error().Message, "status code 404");
 }
 
 TEST(ParseSitemapURL, FallsBackToThePatternOnDocumentsThatAreNoSitemap) {
@@ -201,8 +201,8 @@ TEST(DiscoverSitemap, FailsWhenNoLocationYieldsAnything) {
   LocalSite s;
   s.Page("/sitemap.xml", UrlSet({}));
   s.Page("/sitemap_index.xml", UrlSet({"https://x/a"}), "application/xml", 204);
-  EXPECT_EQ(DiscoverSitemap(s.Url()).error().message, "no usable sitemap found");
-  EXPECT_EQ(DiscoverSitemap("http://127.0.0.1:1").error().message, "no usable sitemap found");
+  EXPECT_EQ(DiscoverSitemap(s.Url()).error().Message, "no usable sitemap found");
+  EXPECT_EQ(DiscoverSitemap("http://127.0.0.1:1").error().Message, "no usable sitemap found");
 }
 
 }  // namespace

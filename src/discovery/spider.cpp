@@ -15,7 +15,7 @@ namespace {
 
 /// wget compares its domain list with bare host names: "127.0.0.1:8080" would match no link
 /// and end the crawl at the first page, so the port is left out.
-std::string WithoutPort(const std::string& domain) {
+std::string withoutPort(const std::string& domain) {
   size_t colon = domain.rfind(':');
   size_t bracket = domain.rfind(']');
   if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
@@ -25,8 +25,8 @@ std::string WithoutPort(const std::string& domain) {
 }
 
 /// The host of a domain list entry: port and one leading "www." left out, as for Domain.
-std::string BareDomain(const std::string& host) {
-  std::string bare = WithoutPort(host);
+std::string bareDomain(const std::string& host) {
+  std::string bare = withoutPort(host);
   return bare.starts_with("www.") ? bare.substr(4) : bare;
 }
 
@@ -38,7 +38,7 @@ struct WgetSession {
   std::vector<std::string> Args;  ///< "--config <wgetrc>", or nothing without a session
 };
 
-Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
+Result<WgetSession> writeWgetSession(const config::Config& cfg) {
   WgetSession out;
   // The session as discovery holds it knows the host the start page lands on as well.
   config::Session session = CurrentSession();
@@ -64,7 +64,7 @@ Result<WgetSession> WriteWgetSession(const config::Config& cfg) {
 
 /// Runs wget with `args` and the session's files, its error output into a fresh log (and
 /// the console when `show`), and returns the log's text.
-Result<std::string> RunWget(std::vector<std::string> args, const config::Config& cfg, bool show) {
+Result<std::string> runWget(std::vector<std::string> args, const config::Config& cfg, bool show) {
   if (CurrentSession().HasHeaders() || cfg.Session.HasHeaders()) {
     // wget keeps its "header" lines on a redirect to another host: said once per run, before
     // the first request that could carry them there.
@@ -76,8 +76,8 @@ Result<std::string> RunWget(std::vector<std::string> args, const config::Config&
           "stay on the site.");
     });
   }
-  auto session = WriteWgetSession(cfg);
-  if (!session) return Fail("could not write the session for wget: " + session.error().message);
+  auto session = writeWgetSession(cfg);
+  if (!session) return Fail("could not write the session for wget: " + session.error().Message);
   args.insert(args.begin(), session->Args.begin(), session->Args.end());
   auto log = platform::TempFile::Create("web_audit_wget_", ".log");
   if (!log) return std::unexpected(log.error());
@@ -94,7 +94,7 @@ Result<std::string> RunWget(std::vector<std::string> args, const config::Config&
 /// does not answer costs no more than our own client's time limit.
 std::optional<std::string> askWgetLanding(const std::string& url, const config::Config& cfg) {
   auto log =
-      RunWget({"--spider", "--no-verbose", "--tries", "1", "--timeout", "15", url}, cfg, false);
+      runWget({"--spider", "--no-verbose", "--tries", "1", "--timeout", "15", url}, cfg, false);
   if (!log) return std::nullopt;
   return WgetLanding(*log);
 }
@@ -115,7 +115,7 @@ std::vector<std::string> WgetArguments(const config::Config& cfg, const std::str
       "--execute",
       "robots=off",
       "--domains",
-      WithoutPort(domain),
+      withoutPort(domain),
       "--reject-regex",
       R"(\.(css|js|png|jpg|jpeg|gif|svg|ico|woff2?|ttf|eot|pdf|zip|mp4|webm|webp|json|txt|xml)(\?.*)?$)",
       startURL};
@@ -202,10 +202,10 @@ WgetDiscovery DiscoverWget(const config::Config& cfg, const SiteStart& start) {
     } else if (auto origin = SplitOrigin(site.LandedURL)) {
       bases.push_back(origin->Origin);
     }
-    args = WgetArguments(cfg, site.LandedURL, BareDomain(site.LandedHost));
+    args = WgetArguments(cfg, site.LandedURL, bareDomain(site.LandedHost));
   }
 
-  auto text = RunWget(args, cfg, cfg.InfoMode);
+  auto text = runWget(args, cfg, cfg.InfoMode);
   if (!text) return {base_only, text.error()};
   std::vector<std::string> urls = ParseWgetLog(*text, bases);
   if (urls.empty()) {

@@ -17,7 +17,7 @@ constexpr Range kWordRanges[] = {
 #include "discovery/word_chars.inc"
 };
 
-bool IsWordRune(char32_t r) {
+bool isWordRune(char32_t r) {
   auto it = std::upper_bound(std::begin(kWordRanges), std::end(kWordRanges), r,
                              [](char32_t v, const Range& x) { return v < x.Lo; });
   return it != std::begin(kWordRanges) && r <= std::prev(it)->Hi;
@@ -66,7 +66,7 @@ char32_t Decode(std::string_view s, size_t i, size_t* width) {
   return kInvalid;
 }
 
-bool IsSpaceRune(char32_t r) {
+bool isSpaceRune(char32_t r) {
   switch (r) {
     case '\t':
     case '\n':
@@ -90,7 +90,7 @@ bool IsSpaceRune(char32_t r) {
 
 /// Start of the rune that ends just before `end` (end > 0): the lead byte of a valid
 /// sequence, or the last byte when the tail is not a whole, valid rune.
-size_t LastRuneStart(std::string_view s, size_t end) {
+size_t lastRuneStart(std::string_view s, size_t end) {
   size_t start = end - 1;
   for (size_t k = 0; k < 3 && start > 0 && (static_cast<uint8_t>(s[start]) & 0xC0) == 0x80; ++k) {
     --start;
@@ -106,15 +106,15 @@ std::string_view TrimSpace(std::string_view s) {
   size_t begin = 0;
   while (begin < s.size()) {
     size_t w = 0;
-    if (!IsSpaceRune(Decode(s, begin, &w))) break;
+    if (!isSpaceRune(Decode(s, begin, &w))) break;
     begin += w;
   }
   size_t end = s.size();
   while (end > begin) {
-    size_t start = LastRuneStart(s, end);
+    size_t start = lastRuneStart(s, end);
     size_t w = 0;
     char32_t r = Decode(s, start, &w);
-    if (start + w != end || !IsSpaceRune(r)) break;
+    if (start + w != end || !isSpaceRune(r)) break;
     end = start;
   }
   return s.substr(begin, end - begin);
@@ -139,7 +139,7 @@ size_t CountWords(std::string_view text) {
     }
     size_t w = 0;
     char32_t r = Decode(text, i, &w);
-    if (r != kInvalid && IsWordRune(r)) {
+    if (r != kInvalid && isWordRune(r)) {
       token += w;
     } else {
       words += token >= 2 ? 1 : 0;

@@ -10,25 +10,25 @@
 namespace kwa::discovery {
 namespace {
 
-bool IsHex(char c) {
+bool isHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::string Range(const UriTextRangeA& r) {
+std::string range(const UriTextRangeA& r) {
   if (r.first == nullptr || r.afterLast == nullptr) return "";
   return std::string(r.first, r.afterLast);
 }
 
-std::string HostText(const UriUriA& u) {
-  std::string host = Range(u.hostText);
+std::string uriHostText(const UriUriA& u) {
+  std::string host = range(u.hostText);
   if (u.hostData.ip6 != nullptr || u.hostData.ipFuture.first != nullptr) host = "[" + host + "]";
-  std::string port = Range(u.portText);
+  std::string port = range(u.portText);
   if (!port.empty()) host += ":" + port;
   return host;
 }
 
 /// Parses `text` as a URI reference into `out`; false when it does not parse.
-bool ParseInto(const std::string& text, UriUriA* out) {
+bool parseInto(const std::string& text, UriUriA* out) {
   const char* error_pos = nullptr;
   return uriParseSingleUriExA(out, text.data(), text.data() + text.size(), &error_pos) ==
          URI_SUCCESS;
@@ -36,14 +36,14 @@ bool ParseInto(const std::string& text, UriUriA* out) {
 
 /// The schemes the URL standard calls special: their URLs always have a host, and a
 /// backslash in them reads as a slash.
-bool IsSpecialScheme(std::string_view scheme) {
+bool isSpecialScheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
          scheme == "ftp";
 }
 
 /// The lower-case scheme `ref` starts with (letters, then letters, digits, "+", "-", "."
 /// up to a ":"), or "" when it has none.
-std::string SchemeOf(std::string_view ref) {
+std::string schemeOf(std::string_view ref) {
   size_t i = 0;
   while (i < ref.size()) {
     const char c = ref[i];
@@ -67,7 +67,7 @@ std::string SchemeOf(std::string_view ref) {
 ///    would make the path "//evil.example/p" and the text read back with that as its host;
 ///  - another special scheme is always followed by a host, whatever number of slashes
 ///    stands between: "https:evil.example" is "https://evil.example".
-std::string WebReference(std::string_view ref, const std::string& baseScheme) {
+std::string webReference(std::string_view ref, const std::string& baseScheme) {
   while (!ref.empty() && static_cast<unsigned char>(ref.front()) <= 0x20) ref.remove_prefix(1);
   while (!ref.empty() && static_cast<unsigned char>(ref.back()) <= 0x20) ref.remove_suffix(1);
   std::string out;
@@ -75,8 +75,8 @@ std::string WebReference(std::string_view ref, const std::string& baseScheme) {
   for (char c : ref) {
     if (c != '\t' && c != '\n' && c != '\r') out += c;
   }
-  const std::string scheme = SchemeOf(out);
-  if (!IsSpecialScheme(scheme.empty() ? baseScheme : scheme)) return out;
+  const std::string scheme = schemeOf(out);
+  if (!isSpecialScheme(scheme.empty() ? baseScheme : scheme)) return out;
   const size_t end = out.find_first_of("?#");
   for (size_t i = 0; i < out.size() && i < end; ++i) {
     if (out[i] == '\\') out[i] = '/';
@@ -86,14 +86,14 @@ std::string WebReference(std::string_view ref, const std::string& baseScheme) {
   if (scheme == baseScheme) {
     if (rest.starts_with("//")) return out;
     // "http:a:b" is the path "a:b" of the page's host, which must not read as a scheme "a".
-    if (!SchemeOf(rest).empty()) return "./" + std::string(rest);
+    if (!schemeOf(rest).empty()) return "./" + std::string(rest);
     return std::string(rest);
   }
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   return scheme + "://" + std::string(rest);
 }
 
-std::optional<std::string> ToText(const UriUriA& uri) {
+std::optional<std::string> toText(const UriUriA& uri) {
   // uriparser writes an IPv6 host from its binary form, all eight groups in full ("[::1]"
   // becomes "[0000:...:0001]"), so a link would name another host than the page it is on.
   // Written as a bracketed literal, the host keeps the text it was given.
@@ -111,7 +111,7 @@ std::optional<std::string> ToText(const UriUriA& uri) {
 }
 
 /// Removes the "." segments left in the path of `url`, an absolute URL with a host.
-void DropDotSegments(std::string& url) {
+void dropDotSegments(std::string& url) {
   const size_t scheme = url.find("://");
   if (scheme == std::string::npos) return;
   const size_t pathStart = url.find('/', scheme + 3);
@@ -143,10 +143,10 @@ constexpr std::array<unsigned char, 256> kEncoding = [] {
 }();
 
 /// EncodeReference's treatment of the byte at `i` of `ref`, a "%" settled: 0, 1 or 2.
-unsigned char Encoding(std::string_view ref, size_t i) {
+unsigned char encoding(std::string_view ref, size_t i) {
   const unsigned char e = kEncoding[static_cast<unsigned char>(ref[i])];
   if (e != 3) return e;
-  return i + 2 < ref.size() && IsHex(ref[i + 1]) && IsHex(ref[i + 2]) ? 0 : 2;
+  return i + 2 < ref.size() && isHex(ref[i + 1]) && isHex(ref[i + 2]) ? 0 : 2;
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ bool NeedsEncoding(std::string_view ref) {
   for (size_t i = 0; i < n; ++i) {
     // Nearly every byte of an address is kept as it is: one look-up each.
     if (kEncoding[p[i]] == 0) continue;
-    if (Encoding(ref, i) != 0) return true;
+    if (encoding(ref, i) != 0) return true;
   }
   return false;
 }
@@ -168,7 +168,7 @@ std::string EncodeReference(std::string_view ref) {
   out.reserve(ref.size());
   for (size_t i = 0; i < ref.size(); ++i) {
     const auto c = static_cast<unsigned char>(ref[i]);
-    const unsigned char e = Encoding(ref, i);
+    const unsigned char e = encoding(ref, i);
     if (e == 0) {
       out += static_cast<char>(c);
     } else if (e == 2) {
@@ -188,7 +188,7 @@ struct ParsedURL::Impl {
 };
 
 ParsedURL::ParsedURL(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-  host_ = HostText(impl_->URI);
+  host_ = uriHostText(impl_->URI);
 }
 ParsedURL::ParsedURL(ParsedURL&&) noexcept = default;
 ParsedURL& ParsedURL::operator=(ParsedURL&&) noexcept = default;
@@ -197,26 +197,26 @@ ParsedURL::~ParsedURL() = default;
 std::optional<ParsedURL> ParsedURL::Parse(std::string_view text) {
   auto impl = std::make_unique<Impl>();
   impl->Text = EncodeReference(text);
-  if (!ParseInto(impl->Text, &impl->URI)) return std::nullopt;
+  if (!parseInto(impl->Text, &impl->URI)) return std::nullopt;
   if (impl->URI.scheme.first == nullptr) return std::nullopt;
-  impl->Scheme = SchemeOf(impl->Text);
+  impl->Scheme = schemeOf(impl->Text);
   return ParsedURL(std::move(impl));
 }
 
 std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
   // The fragment is dropped before parsing: it plays no part in resolution, and a second
   // "#" inside it would make a strict parser refuse a link that browsers follow.
-  std::string text = EncodeReference(WebReference(ref.substr(0, ref.find('#')), impl_->Scheme));
+  std::string text = EncodeReference(webReference(ref.substr(0, ref.find('#')), impl_->Scheme));
   UriUriA rel{};
-  if (!ParseInto(text, &rel)) return std::nullopt;
+  if (!parseInto(text, &rel)) return std::nullopt;
   UriUriA abs{};
   std::optional<std::string> out;
   if (uriAddBaseUriExA(&abs, &rel, &impl_->URI, URI_RESOLVE_STRICTLY) == URI_SUCCESS) {
     abs.fragment = UriTextRangeA{nullptr, nullptr};
-    out = ToText(abs);
+    out = toText(abs);
     // Without a host, a path that starts with "//" would read back as one ("foo:/a/..//x"
     // gives the path "//x"); the URL standard writes such a path as "/.//x".
-    const size_t afterScheme = Range(abs.scheme).size() + 1;
+    const size_t afterScheme = range(abs.scheme).size() + 1;
     if (out && abs.hostText.first == nullptr && out->size() >= afterScheme + 2 &&
         out->compare(afterScheme, 2, "//") == 0) {
       out->insert(afterScheme, "/.");
@@ -224,7 +224,7 @@ std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
     // With a host there is no such ambiguity, but the parser guards against it all the same
     // and keeps a "." segment ("./..///a/b" gives "/.///a/b"); a browser removes every "."
     // segment and requests "///a/b".
-    if (out && abs.hostText.first != nullptr) DropDotSegments(*out);
+    if (out && abs.hostText.first != nullptr) dropDotSegments(*out);
   }
   uriFreeUriMembersA(&abs);
   uriFreeUriMembersA(&rel);
@@ -234,9 +234,9 @@ std::optional<std::string> ParsedURL::Resolve(std::string_view ref) const {
 std::optional<std::string> HostOf(std::string_view text) {
   std::string s(text);
   UriUriA u{};
-  if (!ParseInto(s, &u)) return std::nullopt;
+  if (!parseInto(s, &u)) return std::nullopt;
   std::optional<std::string> host;
-  if (u.scheme.first != nullptr) host = HostText(u);
+  if (u.scheme.first != nullptr) host = uriHostText(u);
   uriFreeUriMembersA(&u);
   return host;
 }
@@ -254,17 +254,17 @@ std::optional<OriginSplit> SplitOrigin(std::string_view text) {
 namespace {
 
 /// `text` in normal form with "/" for an empty path, or nothing when it is no URL with a host.
-std::optional<std::string> NormalForm(std::string_view text) {
+std::optional<std::string> normalForm(std::string_view text) {
   std::string encoded = EncodeReference(text);
   UriUriA u{};
-  if (!ParseInto(encoded, &u)) return std::nullopt;
+  if (!parseInto(encoded, &u)) return std::nullopt;
   std::optional<std::string> out;
   if (u.scheme.first != nullptr && uriNormalizeSyntaxA(&u) == URI_SUCCESS) {
-    out = ToText(u);
+    out = toText(u);
     // Dot segments removed, a host-less path may start with "//" ("htt:/.//x/p" gives the
     // path "//x/p"), and the text would read back with "x" as its host; the resolver's rule
     // keeps it a path: "htt:/.//x/p".
-    const size_t afterScheme = Range(u.scheme).size() + 1;
+    const size_t afterScheme = range(u.scheme).size() + 1;
     if (out && u.hostText.first == nullptr && out->size() >= afterScheme + 2 &&
         out->compare(afterScheme, 2, "//") == 0) {
       out->insert(afterScheme, "/.");
@@ -279,7 +279,7 @@ std::optional<std::string> NormalForm(std::string_view text) {
 }
 
 /// RFC 3986 unreserved characters: a percent-escape of one of them is not in normal form.
-bool IsUnreserved(unsigned char c) {
+bool isUnreserved(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '.' || c == '_' || c == '~';
 }
@@ -326,17 +326,17 @@ size_t PlainRunEnd(const unsigned char* bytes, size_t i, size_t n) {
   return i;
 }
 
-bool IsUpperHex(char c) {
+bool isUpperHex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
-int HexValue(char c) {
+int hexValue(char c) {
   return c <= '9' ? c - '0' : c - 'A' + 10;
 }
 
 /// True for a host that is an IPv4 address written as the parser writes one back: four
 /// decimal numbers up to 255 without leading zeros.
-bool IsPlainIPv4(std::string_view host) {
+bool isPlainIPv4(std::string_view host) {
   int parts = 0;
   size_t i = 0;
   while (i <= host.size()) {
@@ -358,7 +358,7 @@ bool IsPlainIPv4(std::string_view host) {
 /// lower-case scheme and host, an optional port, a path without dot segments, and nothing to
 /// encode or normalise. False for anything else, which takes the full parse. Reading a sitemap
 /// of 50,000 addresses asks for a key per address, and the parser would take most of the time.
-bool InNormalForm(std::string_view text, size_t& authorityEnd) {
+bool inNormalForm(std::string_view text, size_t& authorityEnd) {
   // Scheme: a lower-case letter, then lower-case letters, digits, "+", "-" or ".". Nearly
   // every address is on http or https: those are settled by one comparison.
   size_t i = 0;
@@ -384,7 +384,7 @@ bool InNormalForm(std::string_view text, size_t& authorityEnd) {
     digitsOnly = digitsOnly && k == 1;
   }
   const std::string_view host = text.substr(hostStart, i - hostStart);
-  if (host.empty() || (digitsOnly && !IsPlainIPv4(host))) return false;
+  if (host.empty() || (digitsOnly && !isPlainIPv4(host))) return false;
   if (i < text.size() && text[i] == ':') {
     const size_t portStart = ++i;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
@@ -395,11 +395,11 @@ bool InNormalForm(std::string_view text, size_t& authorityEnd) {
   // Path, query and fragment: plain characters and upper-case escapes of reserved bytes; one
   // "#" at most; no "." or ".." segment in the path.
   auto escapeInNormalForm = [&](size_t at) {
-    if (at + 2 >= text.size() || !IsUpperHex(text[at + 1]) || !IsUpperHex(text[at + 2])) {
+    if (at + 2 >= text.size() || !isUpperHex(text[at + 1]) || !isUpperHex(text[at + 2])) {
       return false;
     }
-    return !IsUnreserved(
-        static_cast<unsigned char>(HexValue(text[at + 1]) * 16 + HexValue(text[at + 2])));
+    return !isUnreserved(
+        static_cast<unsigned char>(hexValue(text[at + 1]) * 16 + hexValue(text[at + 2])));
   };
   for (; i < text.size(); ++i) {
     // Runs of plain characters first.
@@ -442,9 +442,9 @@ bool InNormalForm(std::string_view text, size_t& authorityEnd) {
 }
 
 /// The key of `text` when it is in normal form already (InNormalForm), else nothing.
-std::optional<std::string> KeyAsWritten(std::string_view text) {
+std::optional<std::string> keyAsWritten(std::string_view text) {
   size_t authorityEnd = 0;
-  if (!InNormalForm(text, authorityEnd)) return std::nullopt;
+  if (!inNormalForm(text, authorityEnd)) return std::nullopt;
   std::string key(text);
   if (authorityEnd == text.size() || text[authorityEnd] != '/') key.insert(authorityEnd, "/");
   return key;
@@ -453,22 +453,22 @@ std::optional<std::string> KeyAsWritten(std::string_view text) {
 }  // namespace
 
 bool SameAddress(std::string_view a, std::string_view b) {
-  auto na = KeyAsWritten(a);
-  if (!na) na = NormalForm(a);
-  auto nb = KeyAsWritten(b);
-  if (!nb) nb = NormalForm(b);
+  auto na = keyAsWritten(a);
+  if (!na) na = normalForm(a);
+  auto nb = keyAsWritten(b);
+  if (!nb) nb = normalForm(b);
   return na && nb && *na == *nb;
 }
 
 bool IsOwnAddressKey(std::string_view text) {
   size_t authorityEnd = 0;
-  return InNormalForm(text, authorityEnd) && authorityEnd < text.size() &&
+  return inNormalForm(text, authorityEnd) && authorityEnd < text.size() &&
          text[authorityEnd] == '/';
 }
 
 std::string AddressKey(std::string_view text) {
-  if (auto key = KeyAsWritten(text)) return std::move(*key);
-  auto n = NormalForm(text);
+  if (auto key = keyAsWritten(text)) return std::move(*key);
+  auto n = normalForm(text);
   return n ? std::move(*n) : std::string(text);
 }
 

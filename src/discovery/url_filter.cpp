@@ -7,7 +7,7 @@
 namespace kwa::discovery {
 namespace {
 
-Status Compile(const std::vector<std::string>& expressions, const char* flag,
+Status compile(const std::vector<std::string>& expressions, const char* flag,
                std::vector<std::shared_ptr<const RE2>>& out) {
   RE2::Options options;
   options.set_log_errors(false);
@@ -21,7 +21,7 @@ Status Compile(const std::vector<std::string>& expressions, const char* flag,
   return {};
 }
 
-bool AnyMatches(const std::vector<std::shared_ptr<const RE2>>& res, std::string_view url) {
+bool anyMatches(const std::vector<std::shared_ptr<const RE2>>& res, std::string_view url) {
   return std::any_of(res.begin(), res.end(), [&](const auto& re) {
     return RE2::PartialMatch(re2::StringPiece(url.data(), url.size()), *re);
   });
@@ -32,24 +32,24 @@ bool AnyMatches(const std::vector<std::shared_ptr<const RE2>>& res, std::string_
 Result<UrlFilter> UrlFilter::Make(const std::vector<std::string>& include,
                                   const std::vector<std::string>& exclude) {
   UrlFilter filter;
-  if (auto ok = Compile(include, "include", filter.include_); !ok) {
+  if (auto ok = compile(include, "include", filter.include_); !ok) {
     return std::unexpected(ok.error());
   }
-  if (auto ok = Compile(exclude, "exclude", filter.exclude_); !ok) {
+  if (auto ok = compile(exclude, "exclude", filter.exclude_); !ok) {
     return std::unexpected(ok.error());
   }
   return filter;
 }
 
 std::optional<LeftOutReason> UrlFilter::Check(std::string_view url) const {
-  if (AnyMatches(exclude_, url)) return LeftOutReason::kExcluded;
-  if (!include_.empty() && !AnyMatches(include_, url)) return LeftOutReason::kNotIncluded;
+  if (anyMatches(exclude_, url)) return LeftOutReason::kExcluded;
+  if (!include_.empty() && !anyMatches(include_, url)) return LeftOutReason::kNotIncluded;
   return std::nullopt;
 }
 
 namespace {
 
-std::vector<std::string> Patterns(const std::vector<std::shared_ptr<const RE2>>& list) {
+std::vector<std::string> patterns(const std::vector<std::shared_ptr<const RE2>>& list) {
   std::vector<std::string> out;
   out.reserve(list.size());
   for (const auto& re : list) out.push_back(re->pattern());
@@ -59,11 +59,11 @@ std::vector<std::string> Patterns(const std::vector<std::shared_ptr<const RE2>>&
 }  // namespace
 
 std::vector<std::string> UrlFilter::IncludePatterns() const {
-  return Patterns(include_);
+  return patterns(include_);
 }
 
 std::vector<std::string> UrlFilter::ExcludePatterns() const {
-  return Patterns(exclude_);
+  return patterns(exclude_);
 }
 
 }  // namespace kwa::discovery

@@ -54,7 +54,7 @@ TEST(UrlFilter, KeepsWhatSomeIncludeAndNoExcludeMatch) {
   };
   for (const auto& c : cases) {
     auto filter = UrlFilter::Make(c.include, c.exclude);
-    ASSERT_TRUE(filter) << c.name << ": " << filter.error().message;
+    ASSERT_TRUE(filter) << c.name << ": " << filter.error().Message;
     EXPECT_EQ(filter->KeepsEverything(), c.include.empty() && c.exclude.empty()) << c.name;
     for (const auto& [url, want] : c.urls) {
       EXPECT_EQ(filter->Check(url), want) << c.name << ": " << url;
@@ -66,14 +66,14 @@ TEST(UrlFilter, ABadExpressionNamesItsFlag) {
   auto include = UrlFilter::Make({"ok", "(unclosed"}, {});
   ASSERT_FALSE(include);
   EXPECT_EQ(
-      include.error().message.rfind("invalid argument \"(unclosed\" for \"--include\" flag: ", 0),
+      include.error().Message.rfind("invalid argument \"(unclosed\" for \"--include\" flag: ", 0),
       0u)
-      << include.error().message;
+      << include.error().Message;
   auto exclude = UrlFilter::Make({"fine"}, {"a**"});
   ASSERT_FALSE(exclude);
-  EXPECT_NE(exclude.error().message.find("\"a**\" for \"--exclude\" flag: bad repetition"),
+  EXPECT_NE(exclude.error().Message.find("\"a**\" for \"--exclude\" flag: bad repetition"),
             std::string::npos)
-      << exclude.error().message;
+      << exclude.error().Message;
 }
 
 }  // namespace

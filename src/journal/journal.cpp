@@ -15,30 +15,30 @@ namespace {
 /// Raised when the layout of the files changes in a way older readers would misread.
 constexpr int64_t kFormat = 1;
 
-std::string PagesDir(const std::string& reportDir) {
+std::string pagesDir(const std::string& reportDir) {
   return platform::JoinPath({JournalDir(reportDir), "pages"});
 }
 
 /// "000042.json" for position 41: six digits at least, so a listing sorts in page order.
-std::string PageFileName(size_t position) {
+std::string pageFileName(size_t position) {
   char name[32];
   std::snprintf(name, sizeof name, "%06zu.json", position + 1);
   return name;
 }
 
-Status MakeDirs(const std::string& path) {
+Status makeDirs(const std::string& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) return Fail("could not create " + path + ": " + ec.message());
   return {};
 }
 
-std::string Str(const Json& o, const char* key) {
+std::string str(const Json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-int64_t Int(const Json& o, const char* key, int64_t fallback) {
+int64_t intMember(const Json& o, const char* key, int64_t fallback) {
   auto it = o.find(key);
   return it != o.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
 }
@@ -84,15 +84,15 @@ std::string HeaderText(const RunHeader& h) {
 Result<RunHeader> ParseHeader(std::string_view text) {
   auto o = ParseObject(text);
   if (!o) return std::unexpected(o.error());
-  if (Int(*o, "format", 0) != kFormat) return Fail("not a journal of this program's format");
+  if (intMember(*o, "format", 0) != kFormat) return Fail("not a journal of this program's format");
   RunHeader h;
-  h.BaseURL = Str(*o, "base_url");
-  h.Domain = Str(*o, "domain");
+  h.BaseURL = str(*o, "base_url");
+  h.Domain = str(*o, "domain");
   if (h.BaseURL.empty()) return Fail("the journal names no site");
-  h.Method = Str(*o, "method");
+  h.Method = str(*o, "method");
   if (auto s = o->find("shard"); s != o->end() && s->is_object()) {
-    h.ShardIndex = Int(*s, "index", 1);
-    h.ShardCount = Int(*s, "count", 1);
+    h.ShardIndex = intMember(*s, "index", 1);
+    h.ShardCount = intMember(*s, "count", 1);
   }
   // The slice is computed from these: shard 1 of 0 would divide by zero, 3 of 2 run past the
   // end of the page list.
@@ -101,9 +101,9 @@ Result<RunHeader> ParseHeader(std::string_view text) {
     return Fail("the journal's shard is not K of N with 1 ≤ K ≤ N ≤ " +
                 std::to_string(config::kMaxShardCount));
   }
-  h.Categories = Str(*o, "categories");
-  h.Preset = Str(*o, "preset");
-  h.Runs = Int(*o, "runs", 1);
+  h.Categories = str(*o, "categories");
+  h.Preset = str(*o, "preset");
+  h.Runs = intMember(*o, "runs", 1);
   if (h.Runs < 1 || h.Runs > config::kMaxRuns) {
     return Fail("the journal's runs is not a whole number from 1 to " +
                 std::to_string(config::kMaxRuns));
@@ -111,10 +111,10 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   if (auto sel = o->find("page_selection"); sel != o->end()) {
     h.Selection = discovery::PageSelectionFrom(*sel);
   }
-  h.LHVersion = Str(*o, "lighthouse_version");
-  h.Timestamp = Str(*o, "timestamp");
-  h.AuditDate = Str(*o, "audit_date");
-  h.AuditDateISO = Str(*o, "audit_date_iso");
+  h.LHVersion = str(*o, "lighthouse_version");
+  h.Timestamp = str(*o, "timestamp");
+  h.AuditDate = str(*o, "audit_date");
+  h.AuditDateISO = str(*o, "audit_date_iso");
   // Counts per reason, in the order of discovery::LeftOutReason.
   if (auto l = o->find("left_out"); l != o->end() && l->is_array()) {
     for (size_t i = 0; i < l->size() && i < h.LeftOut.Counts.size(); ++i) {
@@ -129,14 +129,14 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   auto pages = o->find("pages");
   if (pages == o->end() || !pages->is_array()) return Fail("the journal holds no page list");
   for (const Json& p : *pages) {
-    std::string url = p.is_object() ? Str(p, "url") : std::string();
+    std::string url = p.is_object() ? str(p, "url") : std::string();
     // A list with a hole would shift every later position onto another page.
     if (url.empty()) return Fail("the journal's page list has an entry without an address");
     if (p.contains("status")) {
-      h.Metrics[url] = {discovery::WholeFactFromText(Str(p, "status")),
-                        discovery::IndexFactFromText(Str(p, "indexability")),
-                        discovery::WholeFactFromText(Str(p, "words")),
-                        discovery::WholeFactFromText(Str(p, "title_length")), std::string()};
+      h.Metrics[url] = {discovery::WholeFactFromText(str(p, "status")),
+                        discovery::IndexFactFromText(str(p, "indexability")),
+                        discovery::WholeFactFromText(str(p, "words")),
+                        discovery::WholeFactFromText(str(p, "title_length")), std::string()};
     }
     h.Pages.push_back(std::move(url));
   }
@@ -150,7 +150,7 @@ std::string PageText(size_t position, const audit::AuditResult& page) {
 Result<PageEntry> ParsePage(std::string_view text) {
   auto o = ParseObject(text);
   if (!o) return std::unexpected(o.error());
-  const int64_t position = Int(*o, "position", 0);
+  const int64_t position = intMember(*o, "position", 0);
   if (position < 1) return Fail("no page position");
   auto page = o->find("page");
   if (page == o->end()) return Fail("no page record");
@@ -161,19 +161,19 @@ Result<PageEntry> ParsePage(std::string_view text) {
 }
 
 Status WriteHeader(const std::string& reportDir, const RunHeader& header) {
-  if (auto made = MakeDirs(PagesDir(reportDir)); !made) return made;
+  if (auto made = makeDirs(pagesDir(reportDir)); !made) return made;
   return platform::WriteFileAtomic(platform::JoinPath({JournalDir(reportDir), "run.json"}),
                                    HeaderText(header));
 }
 
 Status WritePage(const std::string& reportDir, size_t position, const audit::AuditResult& page) {
-  if (auto made = MakeDirs(PagesDir(reportDir)); !made) return made;
+  if (auto made = makeDirs(pagesDir(reportDir)); !made) return made;
   return platform::WriteFileAtomic(
-      platform::JoinPath({PagesDir(reportDir), PageFileName(position)}), PageText(position, page));
+      platform::JoinPath({pagesDir(reportDir), pageFileName(position)}), PageText(position, page));
 }
 
 Status WriteSite(const std::string& reportDir, const audit::SiteAuditData& site) {
-  if (auto made = MakeDirs(JournalDir(reportDir)); !made) return made;
+  if (auto made = makeDirs(JournalDir(reportDir)); !made) return made;
   return platform::WriteFileAtomic(platform::JoinPath({JournalDir(reportDir), "site.json"}),
                                    Dump({{"format", kFormat}, {"site", SiteToJson(site)}}) + "\n");
 }
@@ -181,18 +181,18 @@ Status WriteSite(const std::string& reportDir, const audit::SiteAuditData& site)
 Result<Loaded> Load(const std::string& reportDir) {
   const std::string headerPath = platform::JoinPath({JournalDir(reportDir), "run.json"});
   auto headerText = platform::ReadFile(headerPath);
-  if (!headerText) return Fail(headerPath + ": " + headerText.error().message);
+  if (!headerText) return Fail(headerPath + ": " + headerText.error().Message);
   auto header = ParseHeader(*headerText);
-  if (!header) return Fail(headerPath + ": " + header.error().message);
+  if (!header) return Fail(headerPath + ": " + header.error().Message);
 
   Loaded loaded;
   loaded.Header = std::move(*header);
-  for (const auto& path : platform::WalkFiles(PagesDir(reportDir))) {
+  for (const auto& path : platform::WalkFiles(pagesDir(reportDir))) {
     if (!path.ends_with(".json")) continue;  // a rename's leftover temporary file, say
     auto text = platform::ReadFile(path);
     auto entry = text ? ParsePage(*text) : Result<PageEntry>(std::unexpected(text.error()));
     if (!entry) {
-      loaded.Unreadable.push_back(path + ": " + entry.error().message);
+      loaded.Unreadable.push_back(path + ": " + entry.error().Message);
       continue;
     }
     if (entry->Position >= loaded.Header.Pages.size() ||
@@ -209,11 +209,11 @@ Result<Loaded> Load(const std::string& reportDir) {
     auto o = text ? ParseObject(*text) : Result<Json>(std::unexpected(text.error()));
     auto site = o && o->contains("site")
                     ? SiteFromJson((*o)["site"])
-                    : Result<audit::SiteAuditData>(Fail(o ? "no site record" : o.error().message));
+                    : Result<audit::SiteAuditData>(Fail(o ? "no site record" : o.error().Message));
     if (site) {
       loaded.Site = std::move(*site);
     } else {
-      loaded.Unreadable.push_back(sitePath + ": " + site.error().message);
+      loaded.Unreadable.push_back(sitePath + ": " + site.error().Message);
     }
   }
   return loaded;

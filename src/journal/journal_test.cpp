@@ -57,7 +57,7 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   ASSERT_TRUE(WriteSite(dir.Path(), site));
 
   auto loaded = Load(dir.Path());
-  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().Message;
   const RunHeader& h = loaded->Header;
   EXPECT_EQ(h.BaseURL, "https://example.org");
   EXPECT_EQ(h.Domain, "example.org");
@@ -120,7 +120,7 @@ TEST(Journal, TheWayPagesWereChosenIsKeptAndAnOlderHeaderReadsWithoutIt) {
   h.Selection =
       discovery::PageSelection{"list", {"^https://example\\.org/docs"}, {"\\.pdf$"}, true, 40};
   auto back = ParseHeader(HeaderText(h));
-  ASSERT_TRUE(back) << back.error().message;
+  ASSERT_TRUE(back) << back.error().Message;
   ASSERT_TRUE(back->Selection.has_value());
   EXPECT_EQ(back->Selection->Source, "list");
   EXPECT_EQ(back->Selection->Include, h.Selection->Include);
@@ -179,11 +179,11 @@ TEST(Journal, AHeaderWithAShardOrRunsOutOfRangeIsRefusedNamingTheFile) {
     dir.Write("journal/run.json", start + c.members + "}");
     auto loaded = Load(dir.Path());
     if (c.message.empty()) {
-      EXPECT_TRUE(loaded.has_value()) << c.members << ": " << loaded.error().message;
+      EXPECT_TRUE(loaded.has_value()) << c.members << ": " << loaded.error().Message;
       continue;
     }
     ASSERT_FALSE(loaded.has_value()) << c.members;
-    EXPECT_EQ(loaded.error().message, dir.Path() + "/journal/run.json: " + c.message);
+    EXPECT_EQ(loaded.error().Message, dir.Path() + "/journal/run.json: " + c.message);
   }
 }
 
@@ -196,7 +196,7 @@ TEST(Journal, JsonNestedTooDeepIsRefusedNotCrashedOn) {
                 deep + "}");
   auto loaded = Load(dir.Path());
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(loaded.error().message,
+  EXPECT_EQ(loaded.error().Message,
             dir.Path() + "/journal/run.json: nested deeper than 512 levels");
 }
 

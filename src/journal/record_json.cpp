@@ -13,17 +13,17 @@ namespace {
 // --- writing ---------------------------------------------------------------------------
 
 /// The three kinds of score stay apart: null, a number, a text.
-Json ScoreJson(const audit::Score& s) {
+Json scoreJson(const audit::Score& s) {
   if (const double* d = std::get_if<double>(&s)) return *d;
   if (const std::string* t = std::get_if<std::string>(&s)) return *t;
   return nullptr;
 }
 
-Json Optional(const std::optional<double>& v) {
+Json optionalNumber(const std::optional<double>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-Json OptionalInt(const std::optional<int64_t>& v) {
+Json optionalInt(const std::optional<int64_t>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
@@ -36,7 +36,7 @@ Json ShownJson(const audit::Metric& m) {
   return m.Shown ? *m.Shown : audit::kNA;
 }
 
-Json RunJson(const audit::ToolRun& run) {
+Json runJson(const audit::ToolRun& run) {
   return {{"state", audit::ToolStateName(run.State)}, {"reason", run.Reason}};
 }
 
@@ -130,7 +130,7 @@ void Read(const Json& o, const char* key, audit::ToolRun& out) {
 
 /// Calls `each` for every object in the array member `key`; other elements are passed over.
 template <class F>
-void EachObject(const Json& o, const char* key, F each) {
+void eachObject(const Json& o, const char* key, F each) {
   const Json* v = Member(o, key);
   if (v == nullptr || !v->is_array()) return;
   for (const Json& e : *v) {
@@ -163,10 +163,10 @@ Json PageToJson(const audit::AuditResult& r) {
     failingAudits.push_back({{"id", a.ID}, {"title", a.Title}});
   Json runs = Json::array();
   for (const auto& c : lh.Runs) {
-    runs.push_back({{"performance", OptionalInt(c.Performance)},
-                    {"seo", OptionalInt(c.SEO)},
-                    {"accessibility", OptionalInt(c.Accessibility)},
-                    {"best_practices", OptionalInt(c.BestPractices)}});
+    runs.push_back({{"performance", optionalInt(c.Performance)},
+                    {"seo", optionalInt(c.SEO)},
+                    {"accessibility", optionalInt(c.Accessibility)},
+                    {"best_practices", optionalInt(c.BestPractices)}});
   }
   Json axe = Json::array();
   for (const auto& v : r.AxeViolations) {
@@ -186,10 +186,10 @@ Json PageToJson(const audit::AuditResult& r) {
       {"final_url", r.FinalURL},
       {"lighthouse_version", lh.LighthouseVersion},
       {"redirected_to_login", r.RedirectedToLogin},
-      {"performance", ScoreJson(lh.Performance)},
-      {"seo", ScoreJson(lh.SEO)},
-      {"accessibility", ScoreJson(lh.Accessibility)},
-      {"best_practices", ScoreJson(lh.BestPractices)},
+      {"performance", scoreJson(lh.Performance)},
+      {"seo", scoreJson(lh.SEO)},
+      {"accessibility", scoreJson(lh.Accessibility)},
+      {"best_practices", scoreJson(lh.BestPractices)},
       {"status_code", FactJson(f.StatusCode)},
       {"indexability", FactJson(f.Indexability)},
       {"word_count", FactJson(f.WordCount)},
@@ -207,20 +207,20 @@ Json PageToJson(const audit::AuditResult& r) {
       {"failing_checks", lh.FailingChecks},
       {"failing_audits", std::move(failingAudits)},
       {"metrics",
-       {{"lcp", Optional(m.LCP.Value)},
-        {"fcp", Optional(m.FCP.Value)},
-        {"tbt", Optional(m.TBT.Value)},
-        {"speed_index", Optional(m.SI.Value)},
-        {"tti", Optional(m.TTI.Value)},
-        {"cls", Optional(m.CLS.Value)},
-        {"page_weight", Optional(m.PageWeight.Value)}}},
+       {{"lcp", optionalNumber(m.LCP.Value)},
+        {"fcp", optionalNumber(m.FCP.Value)},
+        {"tbt", optionalNumber(m.TBT.Value)},
+        {"speed_index", optionalNumber(m.SI.Value)},
+        {"tti", optionalNumber(m.TTI.Value)},
+        {"cls", optionalNumber(m.CLS.Value)},
+        {"page_weight", optionalNumber(m.PageWeight.Value)}}},
       {"runs", std::move(runs)},
-      {"axe_run", RunJson(r.AxeRun)},
+      {"axe_run", runJson(r.AxeRun)},
       {"axe_violations", std::move(axe)},
-      {"pa11y_run", RunJson(r.Pa11yRun)},
+      {"pa11y_run", runJson(r.Pa11yRun)},
       {"pa11y_issues", std::move(pa11y)},
       {"pa11y_errors", r.Pa11yErrors},
-      {"sitespeed_run", RunJson(r.SitespeedRun)},
+      {"sitespeed_run", runJson(r.SitespeedRun)},
       {"sitespeed",
        {{"ttfb", r.Sitespeed.TTFB},
         {"fully_loaded", r.Sitespeed.FullyLoaded},
@@ -259,7 +259,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
   ReadShown(o, "page_weight", lh.Metrics.PageWeight);
   ReadPassed(o, "meta_desc", f.MetaDesc);
   ReadPassed(o, "has_viewport", f.HasViewport);
-  EachObject(o, "opportunities", [&](const Json& e) {
+  eachObject(o, "opportunities", [&](const Json& e) {
     audit::Opportunity op;
     Read(e, "title", op.Title);
     Read(e, "value", op.Value);
@@ -271,7 +271,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
       if (e.is_string()) lh.FailingChecks.push_back(e.get<std::string>());
     }
   }
-  EachObject(o, "failing_audits", [&](const Json& e) {
+  eachObject(o, "failing_audits", [&](const Json& e) {
     audit::AuditRef a;
     Read(e, "id", a.ID);
     Read(e, "title", a.Title);
@@ -286,7 +286,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(*m, "cls", lh.Metrics.CLS.Value);
     Read(*m, "page_weight", lh.Metrics.PageWeight.Value);
   }
-  EachObject(o, "runs", [&](const Json& e) {
+  eachObject(o, "runs", [&](const Json& e) {
     audit::CategoryScores c;
     Read(e, "performance", c.Performance);
     Read(e, "seo", c.SEO);
@@ -295,7 +295,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     lh.Runs.push_back(c);
   });
   Read(o, "axe_run", r.AxeRun);
-  EachObject(o, "axe_violations", [&](const Json& e) {
+  eachObject(o, "axe_violations", [&](const Json& e) {
     audit::AxeViolation v;
     Read(e, "id", v.ID);
     Read(e, "impact", v.Impact);
@@ -304,7 +304,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     r.AxeViolations.push_back(std::move(v));
   });
   Read(o, "pa11y_run", r.Pa11yRun);
-  EachObject(o, "pa11y_issues", [&](const Json& e) {
+  eachObject(o, "pa11y_issues", [&](const Json& e) {
     audit::Pa11yIssue i;
     Read(e, "code", i.Code);
     Read(e, "type", i.Type);
@@ -355,7 +355,7 @@ Result<audit::SiteAuditData> SiteFromJson(const Json& o) {
     Read(*v, "error", site.Observatory.Error);
   }
   if (const Json* v = Member(o, "zap")) {
-    EachObject(*v, "alerts", [&](const Json& e) {
+    eachObject(*v, "alerts", [&](const Json& e) {
       audit::ZAPAlert a;
       Read(e, "risk", a.Risk);
       Read(e, "name", a.Name);
@@ -368,7 +368,7 @@ Result<audit::SiteAuditData> SiteFromJson(const Json& o) {
     Read(*v, "total_urls", site.SiteOne.TotalURLs);
     Read(*v, "broken_links", site.SiteOne.BrokenLinks);
     Read(*v, "redirects", site.SiteOne.Redirects);
-    EachObject(*v, "issues", [&](const Json& e) {
+    eachObject(*v, "issues", [&](const Json& e) {
       audit::SiteOneIssue i;
       Read(e, "url", i.URL);
       Read(e, "severity", i.Severity);

@@ -24,15 +24,15 @@ std::optional<audit::AuditResult> RunJournal::TakeFinished(size_t index) {
 
 void RunJournal::RecordPage(size_t index, const audit::AuditResult& page) {
   if (auto w = WritePage(reportDir_, firstPosition_ + index, page); !w) {
-    WarnOnce(w.error().message);
+    warnOnce(w.error().Message);
   }
 }
 
 void RunJournal::RecordSite(const audit::SiteAuditData& site) {
-  if (auto w = WriteSite(reportDir_, site); !w) WarnOnce(w.error().message);
+  if (auto w = WriteSite(reportDir_, site); !w) warnOnce(w.error().Message);
 }
 
-void RunJournal::WarnOnce(const std::string& what) {
+void RunJournal::warnOnce(const std::string& what) {
   // One line is enough: the cause (a full disk, a removed folder) is the same for every page.
   if (warned_) return;
   warned_ = true;

@@ -31,7 +31,7 @@ class RunJournal {
   void RecordSite(const audit::SiteAuditData& site);
 
  private:
-  void WarnOnce(const std::string& what);
+  void warnOnce(const std::string& what);
 
   std::string reportDir_;
   size_t firstPosition_;

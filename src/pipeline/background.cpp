@@ -8,7 +8,7 @@ namespace {
 
 /// Hands a failure's text to its handler. Nothing may escape a task's thread: an exception
 /// there would end the whole program.
-void Report(const std::function<void(const std::string&)>& onFailure, const std::string& what) {
+void report(const std::function<void(const std::string&)>& onFailure, const std::string& what) {
   try {
     onFailure(what);
   } catch (...) {
@@ -41,15 +41,15 @@ void BackgroundTasks::Start(std::function<void()> body,
       try {
         body();
       } catch (const std::exception& e) {
-        Report(onFailure, e.what());
+        report(onFailure, e.what());
       } catch (...) {
-        Report(onFailure, "unknown failure");
+        report(onFailure, "unknown failure");
       }
     });
   } catch (const std::exception& e) {
     // No thread: nothing will ever lower the counter for this task but us.
     Lower();
-    Report(onFailure, std::string("could not start background task: ") + e.what());
+    report(onFailure, std::string("could not start background task: ") + e.what());
   }
 }
 

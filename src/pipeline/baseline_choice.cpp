@@ -9,13 +9,13 @@
 namespace kwa::pipeline {
 namespace {
 
-std::string Joined(const std::vector<std::string>& v) {
+std::string joined(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
   return out.empty() ? "none" : out;
 }
 
-std::optional<compare::Comparison> Announce(const compare::Baseline& b,
+std::optional<compare::Comparison> announce(const compare::Baseline& b,
                                             const report::SiteReport& report) {
   console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")");
   compare::Comparison c = compare::Compare(b, CurrentOf(report));
@@ -49,7 +49,7 @@ std::string Mismatch(const compare::Baseline& b, std::string_view domain, std::s
   }
   const auto then = compare::CategorySet(b.Categories), now = compare::CategorySet(categories);
   if (then != now) {
-    return "audited the categories " + Joined(then) + ", this run " + Joined(now);
+    return "audited the categories " + joined(then) + ", this run " + joined(now);
   }
   return "";
 }
@@ -92,10 +92,10 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
   if (!choice.Dir.empty()) {
     auto b = compare::ReadBaseline(choice.Dir);
     if (!b) {
-      console::Warn("Baseline ignored: " + b.error().message);
+      console::Warn("Baseline ignored: " + b.error().Message);
       return std::nullopt;
     }
-    return Announce(*b, report);
+    return announce(*b, report);
   }
   // The report folder is <root>/<domain>_<timestamp>; its earlier siblings are the candidates.
   const std::string root = std::filesystem::path(report.Cfg.ReportDir).parent_path().string();
@@ -106,14 +106,14 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
     if (!platform::Exists(platform::JoinPath({dir, "results.json"}))) continue;
     auto b = compare::ReadBaseline(dir);
     if (!b) {
-      console::Warn("Baseline ignored: " + b.error().message);
+      console::Warn("Baseline ignored: " + b.error().Message);
       continue;
     }
     if (auto why = Incomparable(*b, report); !why.empty()) {
       if (newestWhy.empty()) newestWhy = b->Folder + " " + why;
       continue;
     }
-    return Announce(*b, report);
+    return announce(*b, report);
   }
   if (!newestWhy.empty()) {
     console::Info("Baseline    : no earlier comparable run (the newest, " + newestWhy + ")");

@@ -194,11 +194,11 @@ TEST(CompareWithBaseline, AnExplicitBaselineOfAnotherSitePresetOrCategoriesIsRef
   for (const auto& c : cases) {
     auto fits = CheckExplicitBaseline(dir, c.domain, c.preset, c.cats);
     if (std::string(c.says).empty()) {
-      EXPECT_TRUE(fits) << fits.error().message;
+      EXPECT_TRUE(fits) << fits.error().Message;
       continue;
     }
     ASSERT_FALSE(fits) << c.says;
-    EXPECT_EQ(fits.error().message, "--baseline " + dir + " " + c.says +
+    EXPECT_EQ(fits.error().Message, "--baseline " + dir + " " + c.says +
                                         ": only runs of the same site, preset and categories "
                                         "are compared");
   }

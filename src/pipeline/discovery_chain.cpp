@@ -14,13 +14,13 @@
 namespace kwa::pipeline {
 namespace {
 
-void Cap(std::vector<std::string>& urls, int64_t max) {
+void cap(std::vector<std::string>& urls, int64_t max) {
   if (max > 0 && static_cast<int64_t>(urls.size()) > max) urls.resize(static_cast<size_t>(max));
 }
 
 /// A start page that ends at the login page hides the whole site from discovery: said at
 /// once, before the pages found are the login page's.
-void WarnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
+void warnOfLoginStart(const config::Config& cfg, const discovery::SiteStart& start) {
   if (!start.Page || !start.Page->has_value()) return;
   const std::string& landed = (*start.Page)->FinalURL;
   auto detector = discovery::LoginDetector::Create(cfg.LoginURL);
@@ -43,7 +43,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
   auto site_start = [&]() -> const discovery::SiteStart& {
     if (!start) {
       start = discovery::ResolveStart(cfg.BaseURL);
-      WarnOfLoginStart(cfg, *start);
+      warnOfLoginStart(cfg, *start);
     }
     return *start;
   };
@@ -57,7 +57,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     // abort): no failure is reported and no fallback tried; the caller sees the interrupt.
     if (platform::Interrupted()) return out;
     if (!sf) {
-      console::Warn("Screaming Frog failed: " + sf.error().message + ". Falling back to auto...");
+      console::Warn("Screaming Frog failed: " + sf.error().Message + ". Falling back to auto...");
       crawlerArg = "auto";
     } else {
       for (const auto& [url, _] : *sf) out.URLs.push_back(url);
@@ -72,7 +72,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     auto crawl = discovery::DiscoverCrawler(cfg, site_start(), gate);
     if (platform::Interrupted()) return out;
     if (!crawl) {
-      console::Warn("Native crawler failed: " + crawl.error().message +
+      console::Warn("Native crawler failed: " + crawl.error().Message +
                     ". Falling back to auto...");
       crawlerArg = "auto";
     } else {
@@ -90,7 +90,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
     if (sitemap) {
       console::Ok("Sitemap discovered " + std::to_string(sitemap->URLs.size()) + " URL(s)");
       sitemap->URLs = gate.Keep(std::move(sitemap->URLs));
-      Cap(sitemap->URLs, cfg.MaxURLs);
+      cap(sitemap->URLs, cfg.MaxURLs);
       metrics = discovery::EnrichWithHTTP(sitemap->URLs, cfg);
       out.URLs = std::move(sitemap->URLs);
       out.Method = sitemap->Label;
@@ -104,11 +104,11 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
         metrics = std::move(crawl->Metrics);
         out.Method = "crawler";
       } else {
-        console::Warn("Native crawler failed: " + crawl.error().message +
+        console::Warn("Native crawler failed: " + crawl.error().Message +
                       ". Trying wget spider...");
         auto wget = discovery::DiscoverWget(cfg, site_start());
         out.URLs = gate.Keep(std::move(wget.URLs));
-        if (wget.Failure) console::Warn("wget discovery failed: " + wget.Failure->message);
+        if (wget.Failure) console::Warn("wget discovery failed: " + wget.Failure->Message);
         out.Method = "spider";
       }
     }
@@ -116,7 +116,7 @@ DiscoveryOutcome RunDiscoveryChain(const config::Config& cfg, std::string& crawl
 
   if (platform::Interrupted()) return out;
 
-  Cap(out.URLs, cfg.MaxURLs);
+  cap(out.URLs, cfg.MaxURLs);
   out.LeftOut = gate.LeftOutCounts();
   if (out.LeftOut.Total() > 0) {
     console::Info("Left out " + std::to_string(out.LeftOut.Total()) +

@@ -29,14 +29,14 @@ namespace fs = std::filesystem;
 /// shard took it first. Shards choose their names apart from each other, so two of them can
 /// both have used "host_a" (for "/a" and "/a/", say); the later page then becomes
 /// "host_a_2" instead of overwriting the other's reports.
-std::string MergedStem(const std::string& safeName, audit::StemSet& taken) {
+std::string mergedStem(const std::string& safeName, audit::StemSet& taken) {
   if (safeName.empty()) return safeName;
   const std::string_view prefix = safeName.starts_with("error_") ? "error_" : "";
   return std::string(prefix) + audit::ReserveStem(safeName.substr(prefix.size()), taken);
 }
 
 /// The page's Lighthouse files, copied beside the merged reports that link to them.
-void CopyReportFiles(const std::string& from, const std::string& to, const std::string& stem,
+void copyReportFiles(const std::string& from, const std::string& to, const std::string& stem,
                      const std::string& newStem) {
   if (stem.empty()) return;
   for (const char* ext : {".report.html", ".report.json"}) {
@@ -56,7 +56,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   std::vector<journal::Loaded> shards;
   for (const auto& dir : dirs) {
     auto loaded = journal::Load(dir);
-    if (!loaded) return Fail(dir + " holds no readable page journal: " + loaded.error().message);
+    if (!loaded) return Fail(dir + " holds no readable page journal: " + loaded.error().Message);
     for (const auto& why : loaded->Unreadable) console::Warn("Not merged: " + why);
     shards.push_back(std::move(*loaded));
   }
@@ -86,7 +86,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   }
 
   if (auto fits =
-          CheckExplicitBaseline(options.baselineDir, first.Domain, first.Preset, first.Categories);
+          CheckExplicitBaseline(options.BaselineDir, first.Domain, first.Preset, first.Categories);
       !fits) {
     return std::unexpected(fits.error());
   }
@@ -97,7 +97,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
 
   journal::RunHeader header = first;
   header.ShardIndex = header.ShardCount = 1;  // the merged folder stands for the whole list
-  if (auto w = journal::WriteHeader(outDir, header); !w) return Fail(w.error().message);
+  if (auto w = journal::WriteHeader(outDir, header); !w) return Fail(w.error().Message);
 
   // Pages by position; a page two folders finished (a shard run twice) is taken from the
   // folder named first.
@@ -115,39 +115,39 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     site->Observatory.Error = site->ZAP.Error = site->SiteOne.Error =
         "not in the merged folders (shard 1 had not finished them)";
   } else if (auto w = journal::WriteSite(outDir, *site); !w) {
-    console::Warn("Could not write the merged journal: " + w.error().message);
+    console::Warn("Could not write the merged journal: " + w.error().Message);
   }
 
   MergeEnd end;
-  end.planned = header.Pages.size();
+  end.Planned = header.Pages.size();
   report::SiteReport report;
   audit::StemSet taken;
   for (size_t position = 0; position < header.Pages.size(); ++position) {
     // An interrupt stops the copying: the reports cover the pages taken so far.
     if (platform::Interrupted()) {
-      end.interrupted = true;
+      end.Interrupted = true;
       break;
     }
     auto it = pages.find(position);
     if (it == pages.end()) {
-      end.missing.push_back(header.Pages[position]);
+      end.Missing.push_back(header.Pages[position]);
       continue;
     }
     const auto& [shard, page] = it->second;
-    const std::string stem = MergedStem(page->SafeName, taken);
-    CopyReportFiles(dirs[shard], outDir, page->SafeName, stem);
+    const std::string stem = mergedStem(page->SafeName, taken);
+    copyReportFiles(dirs[shard], outDir, page->SafeName, stem);
     page->SafeName = stem;
     // Pages of the other shards were audited without the Observatory's grade, which every
     // page of a whole run carries.
     page->ObservatoryGrade = site->Observatory.Grade;
     page->ObservatoryScore = site->Observatory.Score;
     if (auto w = journal::WritePage(outDir, position, *page); !w) {
-      console::Warn("Could not write the merged journal: " + w.error().message);
+      console::Warn("Could not write the merged journal: " + w.error().Message);
     }
     report.Pages.push_back(std::move(*page));
   }
-  end.pages = report.Pages.size();
-  for (const auto& url : end.missing) console::Warn("Missing from every folder: " + url);
+  end.Pages = report.Pages.size();
+  for (const auto& url : end.Missing) console::Warn("Missing from every folder: " + url);
 
   report.Cfg.BaseURL = header.BaseURL;
   report.Cfg.Domain = header.Domain;
@@ -160,7 +160,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Cfg.AuditDate = header.AuditDate;
   report.Cfg.AuditDateISO = header.AuditDateISO;
   report.Cfg.ChromeBin = config::FindChrome();
-  report.Cfg.LogoBase64 = config::LogoDataURI(options.logoPath);
+  report.Cfg.LogoBase64 = config::LogoDataURI(options.LogoPath);
   report.Cfg.ReportDir = platform::AbsolutePath(outDir);  // opened by file address when printed
   report.Site = std::move(*site);
   report.Method = header.Method;
@@ -169,26 +169,26 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Selection = header.Selection;
   report.ListedPages = header.Pages;
   // Reports over part of the list say so, as those of an interrupted run do.
-  end.interrupted = end.interrupted || platform::Interrupted();
-  report.Interrupted = !end.missing.empty() || end.interrupted;
+  end.Interrupted = end.Interrupted || platform::Interrupted();
+  report.Interrupted = !end.Missing.empty() || end.Interrupted;
   report.Avg = AveragePages(report.Pages);
-  report.Changes = CompareWithBaseline(report, {options.baselineDir, options.noBaseline});
-  report.NoComparableBaseline = !options.noBaseline && !report.Changes;
-  if (options.budget) {
+  report.Changes = CompareWithBaseline(report, {options.BaselineDir, options.NoBaseline});
+  report.NoComparableBaseline = !options.NoBaseline && !report.Changes;
+  if (options.Budget) {
     // The merged folder holds the whole site, its site-wide checks included: every limit.
-    report.Budget = budget::Check(*options.budget, report.Pages, report.Site,
+    report.Budget = budget::Check(*options.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, true);
   }
   RollUp(report);
   if (platform::Interrupted() && !report.Interrupted) {
     // Stopped while the PDF was printed: the reports written before say so too, since the PDF
     // lacks what the others show.
-    report.Interrupted = end.interrupted = true;
+    report.Interrupted = end.Interrupted = true;
     (void)report::GenerateResultsJSON(report);
     (void)report::GenerateMarkdown(report);
     (void)report::GenerateHTML(report);
   }
-  if (report.Budget) end.budgetFailed = ReportBudget(*report.Budget);
+  if (report.Budget) end.BudgetFailed = ReportBudget(*report.Budget);
   return end;
 }
 

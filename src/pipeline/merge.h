@@ -12,20 +12,20 @@
 namespace kwa::pipeline {
 
 struct MergeEnd {
-  size_t pages = 0;                  ///< pages in the merged reports
-  size_t planned = 0;                ///< pages of the list
-  std::vector<std::string> missing;  ///< addresses no folder had finished, in list order
-  bool budgetFailed = false;         ///< an error-level limit of the budget failed
-  bool interrupted = false;          ///< SIGINT or SIGTERM came before the reports were done
+  size_t Pages = 0;                  ///< pages in the merged reports
+  size_t Planned = 0;                ///< pages of the list
+  std::vector<std::string> Missing;  ///< addresses no folder had finished, in list order
+  bool BudgetFailed = false;         ///< an error-level limit of the budget failed
+  bool Interrupted = false;          ///< SIGINT or SIGTERM came before the reports were done
 };
 
 /// What a merge does besides joining: the logo of the PDF, the budget tried on the merged
 /// site (every limit, the site limits included) and the baseline its comparison takes.
 struct MergeOptions {
-  std::string logoPath;  ///< --logo; the merge command starts from a run's default
-  std::optional<budget::Budget> budget;
-  std::string baselineDir;  ///< --baseline; empty: the newest earlier comparable run
-  bool noBaseline = false;
+  std::string LogoPath;  ///< --logo; the merge command starts from a run's default
+  std::optional<budget::Budget> Budget;
+  std::string BaselineDir;  ///< --baseline; empty: the newest earlier comparable run
+  bool NoBaseline = false;
 };
 
 /// Reads each folder's journal and writes into `outDir` (created as needed): every page

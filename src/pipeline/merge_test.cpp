@@ -56,7 +56,7 @@ class MergeTest : public ::testing::Test {
   }
   Result<MergeEnd> Merge(const std::vector<std::string>& dirs) {
     console::Capture capture;
-    auto end = MergeShards(out_, dirs, {.logoPath = ""});
+    auto end = MergeShards(out_, dirs, {.LogoPath = ""});
     text_ = capture.Text();
     return end;
   }
@@ -78,9 +78,9 @@ TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
 
   // The second shard's folder named first: the list's order, not the folders', holds.
   auto end = Merge({second_.Path(), first_.Path()});
-  ASSERT_TRUE(end.has_value()) << end.error().message;
-  EXPECT_EQ(end->pages, 4u);
-  EXPECT_TRUE(end->missing.empty());
+  ASSERT_TRUE(end.has_value()) << end.error().Message;
+  EXPECT_EQ(end->Pages, 4u);
+  EXPECT_TRUE(end->Missing.empty());
 
   auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
   ASSERT_EQ(results["pages"].size(), 4u);
@@ -108,10 +108,10 @@ TEST_F(MergeTest, MissingPagesAreNamedAndTheRestIsStillReported) {
   Finish(first_, 0, 0.9);
   Finish(second_, 3, 0.3);  // pages 1 and 2 unfinished; shard 1 never finished the site checks
   auto end = Merge({first_.Path(), second_.Path()});
-  ASSERT_TRUE(end.has_value()) << end.error().message;
-  EXPECT_EQ(end->pages, 2u);
-  EXPECT_EQ(end->missing, (std::vector<std::string>{kList[1], kList[2]}));
-  for (const auto& url : end->missing) {
+  ASSERT_TRUE(end.has_value()) << end.error().Message;
+  EXPECT_EQ(end->Pages, 2u);
+  EXPECT_EQ(end->Missing, (std::vector<std::string>{kList[1], kList[2]}));
+  for (const auto& url : end->Missing) {
     EXPECT_NE(text_.find("[WARN] Missing from every folder: " + url), std::string::npos) << text_;
   }
   auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
@@ -128,7 +128,7 @@ TEST_F(MergeTest, PagesOfTwoShardsWithOneFileNameKeepTheirOwnReports) {
   Finish(second_, 2, 0.7, "example_org_a");
   Finish(second_, 3, 0.3, "error_example_org_a");
   auto end = Merge({first_.Path(), second_.Path()});
-  ASSERT_TRUE(end.has_value()) << end.error().message;
+  ASSERT_TRUE(end.has_value()) << end.error().Message;
 
   const std::vector<std::string> names = {"example_org_a", "example_org_a_2", "example_org_a_3",
                                           "error_example_org_a_4"};
@@ -175,7 +175,7 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
     ASSERT_TRUE(journal::WriteHeader(other.Path(), h));
     auto end = Merge({first_.Path(), other.Path()});
     ASSERT_FALSE(end.has_value()) << setting.says;
-    EXPECT_EQ(end.error().message.find(other.Path() + setting.says), 0u) << end.error().message;
+    EXPECT_EQ(end.error().Message.find(other.Path() + setting.says), 0u) << end.error().Message;
     EXPECT_FALSE(std::filesystem::exists(out_)) << setting.says;
   }
   // The same categories in another order are the same setting.
@@ -186,7 +186,7 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
   std::filesystem::remove_all(out_);
   auto end = Merge({first_.Path(), empty.Path()});
   ASSERT_FALSE(end.has_value());
-  EXPECT_NE(end.error().message.find(empty.Path()), std::string::npos) << end.error().message;
+  EXPECT_NE(end.error().Message.find(empty.Path()), std::string::npos) << end.error().Message;
 }
 
 TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
@@ -197,9 +197,9 @@ TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
                      "pages": []})");
   console::Capture capture;
   auto end = MergeShards(out_, {first_.Path(), second_.Path()},
-                         {.logoPath = "", .baselineDir = baseline.Path()});
+                         {.LogoPath = "", .BaselineDir = baseline.Path()});
   ASSERT_FALSE(end.has_value());
-  EXPECT_EQ(end.error().message, "--baseline " + baseline.Path() +
+  EXPECT_EQ(end.error().Message, "--baseline " + baseline.Path() +
                                      " was measured with --preset desktop, this run with mobile: "
                                      "only runs of the same site, preset and categories are "
                                      "compared");
@@ -221,9 +221,9 @@ TEST_F(MergeTest, KeepsTheLeftOutCountsAndChecksTheWholeBudget) {
   ASSERT_TRUE(budget);
   console::Capture capture;
   auto end = MergeShards(out_, {first_.Path(), second_.Path()},
-                         {.logoPath = "", .budget = *budget, .noBaseline = true});
-  ASSERT_TRUE(end.has_value()) << end.error().message;
-  EXPECT_TRUE(end->budgetFailed) << "the site limit is tried on the merged site";
+                         {.LogoPath = "", .Budget = *budget, .NoBaseline = true});
+  ASSERT_TRUE(end.has_value()) << end.error().Message;
+  EXPECT_TRUE(end->BudgetFailed) << "the site limit is tried on the merged site";
   auto results = nlohmann::json::parse(Slurp(out_ + "/results.json"));
   EXPECT_EQ(results["leftOut"]["total"], 4);
   EXPECT_EQ(results["budget"]["assertions"][0]["actual"], "C");

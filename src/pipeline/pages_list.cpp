@@ -19,7 +19,7 @@ namespace {
 /// Tabs and line breaks inside a value would break the columns; they become spaces.
 constexpr std::string_view kHeader = "url\tstatus\tindexability\twords\ttitle_length";
 
-std::string Cell(std::string s) {
+std::string tsvCell(std::string s) {
   for (char& c : s) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   }
@@ -33,9 +33,10 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
   for (const auto& url : pages.URLs) {
     discovery::SFCrawlerData m;
     if (auto it = pages.Metrics.find(url); it != pages.Metrics.end()) m = it->second;
-    tsv += Cell(url) + "\t" + Cell(report::FactText(m.StatusCode)) + "\t" +
-           Cell(report::FactText(m.Indexability)) + "\t" + Cell(report::FactText(m.WordCount)) +
-           "\t" + Cell(report::FactText(m.TitleLength)) + "\n";
+    tsv += tsvCell(url) + "\t" + tsvCell(report::FactText(m.StatusCode)) + "\t" +
+           tsvCell(report::FactText(m.Indexability)) + "\t" +
+           tsvCell(report::FactText(m.WordCount)) + "\t" +
+           tsvCell(report::FactText(m.TitleLength)) + "\n";
   }
   // What discovery found but left out follows the rows as comment lines, one per reason, so
   // the table itself stays the pages to audit.
@@ -48,7 +49,7 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
   }
   std::string path = platform::JoinPath({cfg.ReportDir, "pages.tsv"});
   if (auto written = platform::WriteFile(path, tsv); !written) {
-    console::Warn("Could not write " + path + ": " + written.error().message);
+    console::Warn("Could not write " + path + ": " + written.error().Message);
     return;
   }
   std::string left;
@@ -62,7 +63,7 @@ void WritePagesList(const config::Config& cfg, const DiscoveryOutcome& pages) {
 namespace {
 
 /// "# left out: 3 excluded by --exclude" adds 3 to that reason; other comments say nothing.
-void ReadLeftOut(std::string_view line, discovery::LeftOut& leftOut) {
+void readLeftOut(std::string_view line, discovery::LeftOut& leftOut) {
   constexpr std::string_view kPrefix = "# left out: ";
   if (!line.starts_with(kPrefix)) return;
   line.remove_prefix(kPrefix.size());
@@ -82,21 +83,21 @@ void ReadLeftOut(std::string_view line, discovery::LeftOut& leftOut) {
   }
 }
 
-bool IsBlank(char c) {
+bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
 /// The line without white space at its ends.
-std::string_view Trimmed(std::string_view line) {
-  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
-  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
   return line;
 }
 
 /// The address of a list line ready to audit, or why it is refused. It is percent-encoded as a
 /// browser reads it (bytes above 0x7F, spaces and the like), so a byte that is not UTF-8
 /// reaches no tool or report raw; only http and https are audited.
-Result<std::string> PageAddress(std::string_view cell, size_t lineNo) {
+Result<std::string> pageAddress(std::string_view cell, size_t lineNo) {
   const std::string line = "line " + std::to_string(lineNo);
   std::string url = discovery::EncodeReference(cell);
   for (char c : url) {
@@ -134,9 +135,9 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
       form = Form::Table;
       continue;
     }
-    if (Trimmed(line).empty()) continue;
-    if (Trimmed(line).starts_with('#')) {
-      ReadLeftOut(line, out.LeftOut);
+    if (trimmed(line).empty()) continue;
+    if (trimmed(line).starts_with('#')) {
+      readLeftOut(line, out.LeftOut);
       continue;
     }
     if (form == Form::Unknown) form = Form::List;
@@ -150,9 +151,9 @@ Result<DiscoveryOutcome> ReadPagesList(std::string_view text) {
       }
     } else {
       // Whatever follows a tab is not part of the address (a table row without its header).
-      cells.push_back(Trimmed(line.substr(0, line.find('\t'))));
+      cells.push_back(trimmed(line.substr(0, line.find('\t'))));
     }
-    auto url = PageAddress(cells[0], lineNo);
+    auto url = pageAddress(cells[0], lineNo);
     if (!url) return std::unexpected(url.error());
     if (!seen.insert(discovery::AddressKey(*url)).second) continue;
     discovery::SFCrawlerData m;

@@ -28,7 +28,7 @@ TEST(ReadPagesList, ReadsBackWhatDiscoveryOnlyWrote) {
     WritePagesList(cfg, found);
   }
   auto back = ReadPagesList(kwa::testing::Slurp(dir.Path() + "/pages.tsv"));
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().Message;
   // A tab inside an address was written as a space, the one change the file makes; read
   // back, the space is percent-encoded as a browser sends it.
   EXPECT_EQ(back->URLs,
@@ -46,7 +46,7 @@ TEST(ReadPagesList, LenientOnLineEndsAndShortLinesStrictOnWhatIsNoList) {
   const std::string header = "url\tstatus\tindexability\twords\ttitle_length";
   auto list = ReadPagesList(header + "\r\nhttps://a.test/\t404\r\n\nhttps://a.test/x\n" +
                             "https://a.test/\t200\n");
-  ASSERT_TRUE(list.has_value()) << list.error().message;
+  ASSERT_TRUE(list.has_value()) << list.error().Message;
   EXPECT_EQ(list->URLs, (std::vector<std::string>{"https://a.test/", "https://a.test/x"}));
   EXPECT_EQ(report::FactText(list->Metrics.at("https://a.test/").StatusCode), "404")
       << "the first listing counts";
@@ -80,7 +80,7 @@ TEST(ReadPagesList, APlainListOfAddressesOneALine) {
   };
   for (const Case& c : cases) {
     auto list = ReadPagesList(c.text);
-    ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().message;
+    ASSERT_TRUE(list.has_value()) << c.text << ": " << list.error().Message;
     EXPECT_EQ(list->URLs, c.urls) << c.text;
     EXPECT_EQ(list->Method, "pages");
     for (const auto& url : c.urls)
@@ -109,7 +109,7 @@ TEST(ReadPagesList, OnlyHttpAndHttpsAddressesRefusedNamingTheLine) {
   for (const Case& c : cases) {
     auto list = ReadPagesList(c.text);
     ASSERT_FALSE(list.has_value()) << c.text;
-    EXPECT_EQ(list.error().message, c.message) << c.text;
+    EXPECT_EQ(list.error().Message, c.message) << c.text;
   }
 }
 
@@ -121,7 +121,7 @@ TEST(ReadPagesList, HugeLeftOutCountsSaturate) {
       "# left out: 99999999999999999999999 disallowed by robots.txt\n"
       "# left out: -5 not matched by --include\n";
   auto list = ReadPagesList(text);
-  ASSERT_TRUE(list.has_value()) << list.error().message;
+  ASSERT_TRUE(list.has_value()) << list.error().Message;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kExcluded), kMax);
   EXPECT_EQ(list->LeftOut.Count(discovery::LeftOutReason::kRobots), kMax);
@@ -151,7 +151,7 @@ TEST(FilterPagesList, IncludeExcludeAndRobotsApplyToAList) {
   auto list = ReadPagesList(
       "https://a.test/\nhttps://a.test/blog/1\nhttps://a.test/private/x\nhttps://a.test/shop\n"
       "# left out: 2 excluded by --exclude\n");
-  ASSERT_TRUE(list.has_value()) << list.error().message;
+  ASSERT_TRUE(list.has_value()) << list.error().Message;
   auto filter = discovery::UrlFilter::Make({}, {"/blog/"});
   ASSERT_TRUE(filter.has_value());
   discovery::PageGate::RobotsSource robots = [](const std::string&) {

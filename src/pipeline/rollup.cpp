@@ -42,14 +42,14 @@ void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
   // The writers' errors are deliberately not examined: each writer reports what it must
   // itself, and one writer's failure must not cost the user the other reports.
   if (auto written = report::GenerateResultsJSON(report); !written) {
-    console::Warn("Could not write results.json: " + written.error().message);
+    console::Warn("Could not write results.json: " + written.error().Message);
   }
   (void)report::GenerateMarkdown(report);
   (void)report::GenerateHTML(report);
   (void)(pagePDFs ? report::GeneratePDF(report, *pagePDFs) : report::GeneratePDF(report));
   if (report.Budget) {
     if (auto w = budget::WriteJUnit(report.Cfg.ReportDir, *report.Budget, report.Cfg.BaseURL); !w) {
-      console::Warn("Could not write junit.xml: " + w.error().message);
+      console::Warn("Could not write junit.xml: " + w.error().Message);
     }
   }
 }

@@ -5,7 +5,7 @@
 namespace kwa::pipeline {
 namespace {
 
-bool Whole(std::string_view s, int64_t& out) {
+bool whole(std::string_view s, int64_t& out) {
   if (s.empty() || s.size() > 9) return false;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
@@ -18,8 +18,8 @@ bool Whole(std::string_view s, int64_t& out) {
 Result<Shard> ParseShard(const std::string& text) {
   const auto slash = text.find('/');
   Shard s;
-  if (slash == std::string::npos || !Whole(std::string_view(text).substr(0, slash), s.Index) ||
-      !Whole(std::string_view(text).substr(slash + 1), s.Count) || s.Count < 1 || s.Index < 1 ||
+  if (slash == std::string::npos || !whole(std::string_view(text).substr(0, slash), s.Index) ||
+      !whole(std::string_view(text).substr(slash + 1), s.Count) || s.Count < 1 || s.Index < 1 ||
       s.Index > s.Count) {
     return Fail("invalid argument \"" + text +
                 "\" for \"--shard\" flag: not K/N with whole numbers 1 ≤ K ≤ N");

@@ -21,7 +21,7 @@ TEST(ParseShard, TakesKOfNAndRefusesEverythingElse) {
                           "1//3", "a/b", "1/3/4", "1.0/3", "99999999999/99999999999"}) {
     auto s = ParseShard(bad);
     ASSERT_FALSE(s.has_value()) << bad;
-    EXPECT_NE(s.error().message.find("--shard"), std::string::npos) << s.error().message;
+    EXPECT_NE(s.error().Message.find("--shard"), std::string::npos) << s.error().Message;
   }
 }
 

@@ -28,12 +28,12 @@
 namespace kwa::pipeline {
 namespace {
 
-std::string Range(const UriTextRangeA& r) {
+std::string range(const UriTextRangeA& r) {
   if (r.first == nullptr || r.afterLast == nullptr) return "";
   return std::string(r.first, r.afterLast);
 }
 
-std::string LocalTime(const std::tm& tm, const char* format) {
+std::string localTime(const std::tm& tm, const char* format) {
   char buf[64];
   std::strftime(buf, sizeof buf, format, &tm);
   return buf;
@@ -42,7 +42,7 @@ std::string LocalTime(const std::tm& tm, const char* format) {
 }  // namespace
 
 std::string ISODate(const std::tm& local) {
-  std::string text = LocalTime(local, "%Y-%m-%dT%H:%M:%S%z");  // offset as +hhmm
+  std::string text = localTime(local, "%Y-%m-%dT%H:%M:%S%z");  // offset as +hhmm
   if (text.size() >= 5) text.insert(text.size() - 2, ":");     // ISO 8601 extended: +hh:mm
   return text;
 }
@@ -82,14 +82,14 @@ bool ReportBudget(const budget::Outcome& outcome) {
 
 namespace {
 
-std::string WorkingDirectory() {
+std::string workingDirectory() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
 }
 
 /// What the site-wide checks show in a shard that leaves them to shard 1.
-audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
+audit::SiteAuditData leftToFirstShard(const Shard& shard) {
   const std::string why = "run in shard 1 of " + std::to_string(shard.Count);
   audit::SiteAuditData site;
   site.Observatory.Error = site.ZAP.Error = site.SiteOne.Error = why;
@@ -98,7 +98,7 @@ audit::SiteAuditData LeftToFirstShard(const Shard& shard) {
 
 /// The audit pass over this run's slice of the page list, then the reports. `done` holds
 /// what a resumed journal had finished (empty for a new run).
-Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
+Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
                           journal::Loaded done, RunFlags& flags) {
   const Shard shard{header.ShardIndex, header.ShardCount};
   const Slice slice = SliceOf(header.Pages.size(), shard);
@@ -123,7 +123,7 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
     }
   }
   std::optional<audit::SiteAuditData> site = std::move(done.Site);
-  if (shard.Index != 1) site = LeftToFirstShard(shard);
+  if (shard.Index != 1) site = leftToFirstShard(shard);
   journal::RunJournal journal(cfg.ReportDir, slice.Begin, std::move(finished), std::move(site));
   BindSiteSession(cfg, flags.Session, pages.URLs);
 
@@ -171,7 +171,7 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
       [](const audit::AuditResult& r) { return r.Lighthouse.Audited && !r.RedirectedToLogin; });
   if (!report.Interrupted && !pages.URLs.empty() && !nothingLeft && !anyAudited) {
     const std::string n = std::to_string(pages.URLs.size());
-    end.notAudited =
+    end.NotAudited =
         atLogin == 0
             ? "Lighthouse could audit none of its " + n + " page(s): is the site reachable?"
         : atLogin == report.Pages.size()
@@ -180,17 +180,17 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
                   "expired?"
             : "none of its " + n + " page(s) was measured (" + std::to_string(atLogin) +
                   " ended at the login page, the others Lighthouse could not audit)";
-    console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.notAudited);
+    console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.NotAudited);
   }
   if (flags.Budget) {
     report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, shard.Index == 1);
-    report.Budget->NotAudited = end.notAudited;
+    report.Budget->NotAudited = end.NotAudited;
   }
   RollUp(report, &pagePDFs);
   if (report.Budget) {
-    end.budgetFailed = ReportBudget(*report.Budget);
-    end.junitWritten = true;
+    end.BudgetFailed = ReportBudget(*report.Budget);
+    end.JunitWritten = true;
   }
   return end;
 }
@@ -199,28 +199,28 @@ Result<SiteEnd> AuditSite(config::Config cfg, const journal::RunHeader& header,
 
 Result<SiteAddress> ParseSiteAddress(const std::string& address) {
   SiteAddress site;
-  site.baseURL = address;
-  while (!site.baseURL.empty() && site.baseURL.back() == '/') site.baseURL.pop_back();
+  site.BaseURL = address;
+  while (!site.BaseURL.empty() && site.BaseURL.back() == '/') site.BaseURL.pop_back();
 
   UriUriA uri;
   const char* error_pos = nullptr;
-  const char* first = site.baseURL.c_str();
+  const char* first = site.BaseURL.c_str();
   bool parsed =
-      uriParseSingleUriExA(&uri, first, first + site.baseURL.size(), &error_pos) == URI_SUCCESS;
+      uriParseSingleUriExA(&uri, first, first + site.BaseURL.size(), &error_pos) == URI_SUCCESS;
   std::string host;
   if (parsed) {
-    host = Range(uri.hostText);
+    host = range(uri.hostText);
     if (uri.hostData.ip6 != nullptr || uri.hostData.ipFuture.first != nullptr) {
       host = "[" + host + "]";
     }
-    std::string port = Range(uri.portText);
+    std::string port = range(uri.portText);
     if (!host.empty() && !port.empty()) host += ":" + port;
     uriFreeUriMembersA(&uri);
   }
   if (host.empty()) {
     return Fail("invalid URL. Provide a valid URL like https://example.com");
   }
-  site.domain = host.starts_with("www.") ? host.substr(4) : host;
+  site.Domain = host.starts_with("www.") ? host.substr(4) : host;
   return site;
 }
 
@@ -240,19 +240,19 @@ config::Config ConfigFromFlags(const RunFlags& flags) {
   return cfg;
 }
 
-Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
+Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
   auto site = ParseSiteAddress(address);
   if (!site) return std::unexpected(site.error());
 
   config::Config cfg = ConfigFromFlags(flags);
-  cfg.BaseURL = site->baseURL;
-  cfg.Domain = site->domain;
+  cfg.BaseURL = site->BaseURL;
+  cfg.Domain = site->Domain;
   // One reading of the clock for every form of the date, so they can never disagree.
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
-  cfg.Timestamp = LocalTime(local, "%Y%m%d_%H%M%S");
-  cfg.AuditDate = LocalTime(local, "%Y-%m-%d %H:%M");
+  cfg.Timestamp = localTime(local, "%Y%m%d_%H%M%S");
+  cfg.AuditDate = localTime(local, "%Y-%m-%d %H:%M");
   cfg.AuditDateISO = ISODate(local);
 
   // Shards started in the same second on one machine (GNU parallel, say) each get a folder.
@@ -260,8 +260,8 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
       flags.Shard.Whole() ? cfg.Timestamp
                           : cfg.Timestamp + "_shard-" + std::to_string(flags.Shard.Index) + "-of-" +
                                 std::to_string(flags.Shard.Count);
-  auto dir = config::SetupDirs(WorkingDirectory(), cfg.Domain, folderTime);
-  if (!dir) return Fail("could not create report dir: " + dir.error().message);
+  auto dir = config::SetupDirs(workingDirectory(), cfg.Domain, folderTime);
+  if (!dir) return Fail("could not create report dir: " + dir.error().Message);
   cfg.ReportDir = *dir;
 
   console::Info("Site        : " + cfg.BaseURL);
@@ -306,7 +306,7 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
                   "): nothing to audit, no report written.");
     ::rmdir(cfg.ReportDir.c_str());
     SiteEnd end;
-    end.notAudited = "every page found was left out (" + pages.LeftOut.Text() + ")";
+    end.NotAudited = "every page found was left out (" + pages.LeftOut.Text() + ")";
     return end;
   }
 
@@ -330,14 +330,14 @@ Result<SiteEnd> processSite(const std::string& address, RunFlags& flags) {
   header.AuditDateISO = cfg.AuditDateISO;
   if (auto w = journal::WriteHeader(cfg.ReportDir, header); !w) {
     console::Warn("Could not write the page journal (this run cannot be resumed): " +
-                  w.error().message);
+                  w.error().Message);
   }
-  return AuditSite(cfg, header, {}, flags);
+  return auditSite(cfg, header, {}, flags);
 }
 
-Result<SiteEnd> resumeSite(RunFlags& flags) {
+Result<SiteEnd> ResumeSite(RunFlags& flags) {
   auto loaded = journal::Load(flags.ResumeDir);
-  if (!loaded) return Fail("cannot resume: " + loaded.error().message);
+  if (!loaded) return Fail("cannot resume: " + loaded.error().Message);
   for (const auto& why : loaded->Unreadable) {
     console::Warn("Journal file not readable, its page is audited again: " + why);
   }
@@ -382,7 +382,7 @@ Result<SiteEnd> resumeSite(RunFlags& flags) {
   console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
                 " of " + std::to_string(h.Pages.size()) + " pages finished)\n");
   journal::RunHeader header = loaded->Header;
-  return AuditSite(cfg, header, std::move(*loaded), flags);
+  return auditSite(cfg, header, std::move(*loaded), flags);
 }
 
 }  // namespace kwa::pipeline

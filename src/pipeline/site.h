@@ -69,14 +69,14 @@ config::Config ConfigFromFlags(const RunFlags& flags);
 /// How a site that could be set up ended, as far as the exit status cares.
 struct SiteEnd {
   /// An error-level limit of the budget failed on this site.
-  bool budgetFailed = false;
+  bool BudgetFailed = false;
   /// Why the site was not audited: every page left out, or none of them measured (Lighthouse
   /// could audit none, the site unreachable, say, or each ended at the login page). None when a
   /// page was audited, and when auditing nothing was the point (--discover-only, a resumed run with
   /// nothing left, an empty shard, an interrupt).
-  std::optional<std::string> notAudited;
+  std::optional<std::string> NotAudited;
   /// The site has a report folder holding its junit.xml (with --budget).
-  bool junitWritten = false;
+  bool JunitWritten = false;
 };
 
 /// The console lines on a budget's outcome: one [WARN] per rule that matched no page, then
@@ -86,8 +86,8 @@ bool ReportBudget(const budget::Outcome& outcome);
 
 /// The identity of a site: the address without trailing "/" and its host without "www.".
 struct SiteAddress {
-  std::string baseURL;
-  std::string domain;
+  std::string BaseURL;
+  std::string Domain;
 };
 
 /// ISO 8601 with the UTC offset ("2026-12-15T09:49:20+01:00") of a local time.
@@ -99,12 +99,12 @@ Result<SiteAddress> ParseSiteAddress(const std::string& address);
 /// Runs one site. Fails only when the site cannot be set up; every later failure is
 /// absorbed and shown as a warning line. After an interrupt it stops early: during discovery
 /// without reports, later with the reports of the pages finished, marked as interrupted.
-Result<SiteEnd> processSite(const std::string& address, RunFlags& flags);
+Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags);
 
 /// Continues the run whose report folder is flags.resumeDir: its page list, shard and
 /// settings are kept, its finished pages are not audited again, the site-wide checks run
 /// when they had not finished, and the reports are written over all pages. Fails when the
 /// folder holds no readable journal.
-Result<SiteEnd> resumeSite(RunFlags& flags);
+Result<SiteEnd> ResumeSite(RunFlags& flags);
 
 }  // namespace kwa::pipeline

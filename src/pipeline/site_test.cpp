@@ -26,8 +26,8 @@ TEST(SiteAddress, BaseAndDomain) {
   for (const auto& c : cases) {
     auto site = ParseSiteAddress(c.address);
     ASSERT_TRUE(site.has_value()) << c.address;
-    EXPECT_EQ(site->baseURL, c.base);
-    EXPECT_EQ(site->domain, c.domain);
+    EXPECT_EQ(site->BaseURL, c.base);
+    EXPECT_EQ(site->Domain, c.domain);
   }
 }
 
@@ -36,7 +36,7 @@ TEST(SiteAddress, AddressesWithoutHostAreRejected) {
                           " https://example.com"}) {
     auto site = ParseSiteAddress(bad);
     ASSERT_FALSE(site.has_value()) << bad;
-    EXPECT_EQ(site.error().message, "invalid URL. Provide a valid URL like https://example.com");
+    EXPECT_EQ(site.error().Message, "invalid URL. Provide a valid URL like https://example.com");
   }
 }
 

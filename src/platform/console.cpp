@@ -9,14 +9,14 @@
 namespace kwa::console {
 namespace {
 
-std::mutex& Lock() {
+std::mutex& lock() {
   static std::mutex m;
   return m;
 }
-/// Non-null while a Capture is alive; guarded by Lock().
+/// Non-null while a Capture is alive; guarded by lock().
 std::string* captured = nullptr;
 
-void WriteAll(int fd, std::string_view s) {
+void writeAll(int fd, std::string_view s) {
   while (!s.empty()) {
     ssize_t n = ::write(fd, s.data(), s.size());
     if (n < 0) {
@@ -29,32 +29,32 @@ void WriteAll(int fd, std::string_view s) {
 
 /// Whether `fd` (standard output or error) gets colour; asked once per stream and kept, so a
 /// run never switches halfway.
-bool ColorOn(int fd) {
+bool colorOn(int fd) {
   static const bool out = ColorWanted(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
   static const bool err = ColorWanted(::isatty(STDERR_FILENO) == 1, std::getenv("NO_COLOR"));
   return fd == STDOUT_FILENO ? out : err;
 }
 
-void Out(int fd, std::string_view text, bool newline) {
+void writeText(int fd, std::string_view text, bool newline) {
   std::string line(text);
   if (newline) line += '\n';
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::mutex> guard(lock());
   if (fd == STDOUT_FILENO && captured != nullptr) {
     *captured += line;
     return;
   }
-  if (!ColorOn(fd)) line = StripSgr(line);
+  if (!colorOn(fd)) line = StripSgr(line);
   // Whatever stdio buffered (from a library, say) goes first so the order stays true.
   std::fflush(fd == STDOUT_FILENO ? stdout : stderr);
-  WriteAll(fd, line);
+  writeAll(fd, line);
 }
 
-void Tagged(std::string_view tag, std::string_view text) {
+void tagged(std::string_view tag, std::string_view text) {
   // Tags are padded to seven characters; "[DEBUG]" fills them and takes one space after it.
   std::string line(tag);
   line.resize(line.size() < 7 ? 7 : line.size() + 1, ' ');
   line += text;
-  Out(STDOUT_FILENO, line, true);
+  writeText(STDOUT_FILENO, line, true);
 }
 
 }  // namespace
@@ -86,28 +86,28 @@ std::string StripSgr(std::string_view text) {
 }
 
 void Line(std::string_view text) {
-  Out(STDOUT_FILENO, text, true);
+  writeText(STDOUT_FILENO, text, true);
 }
 void Raw(std::string_view text) {
-  Out(STDOUT_FILENO, text, false);
+  writeText(STDOUT_FILENO, text, false);
 }
 void ErrLine(std::string_view text) {
-  Out(STDERR_FILENO, text, true);
+  writeText(STDERR_FILENO, text, true);
 }
 void Ok(std::string_view text) {
-  Tagged("[OK]", text);
+  tagged("[OK]", text);
 }
 void Err(std::string_view text) {
-  Tagged("[ERR]", text);
+  tagged("[ERR]", text);
 }
 void Warn(std::string_view text) {
-  Tagged("[WARN]", text);
+  tagged("[WARN]", text);
 }
 void Info(std::string_view text) {
-  Tagged("[INFO]", text);
+  tagged("[INFO]", text);
 }
 void Debug(std::string_view text) {
-  Tagged("[DEBUG]", text);
+  tagged("[DEBUG]", text);
 }
 
 namespace {
@@ -115,16 +115,16 @@ std::string capture_buffer;
 }
 
 Capture::Capture() {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::mutex> guard(lock());
   capture_buffer.clear();
   captured = &capture_buffer;
 }
 Capture::~Capture() {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::mutex> guard(lock());
   captured = nullptr;
 }
 std::string Capture::Text() const {
-  std::lock_guard<std::mutex> guard(Lock());
+  std::lock_guard<std::mutex> guard(lock());
   return capture_buffer;
 }
 

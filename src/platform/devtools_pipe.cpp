@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kMaxMessage = size_t{512} << 20;
 
 /// Milliseconds left until `deadline` for poll, never negative.
-int PollTimeout(DevToolsPipe::Clock::time_point deadline) {
+int pollTimeout(DevToolsPipe::Clock::time_point deadline) {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - DevToolsPipe::Clock::now());
   return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
 }
@@ -81,7 +81,7 @@ Status DevToolsPipe::Send(const std::string& text, Clock::time_point deadline) {
   std::string_view data(text.c_str(), text.size() + 1);  // with its closing NUL
   while (!data.empty()) {
     pollfd p{ours_, POLLOUT, 0};
-    int ready = ::poll(&p, 1, PollTimeout(deadline));
+    int ready = ::poll(&p, 1, pollTimeout(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return Fail("timed out sending to the browser");
     ssize_t n = ::send(ours_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -94,7 +94,7 @@ Status DevToolsPipe::Send(const std::string& text, Clock::time_point deadline) {
   return {};
 }
 
-Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
+Result<nlohmann::json> DevToolsPipe::receive(Clock::time_point deadline) {
   // A printed document arrives in many reads: only the bytes of each read are searched for
   // the end of the message, not again the whole of what came before.
   size_t searchFrom = 0;
@@ -107,7 +107,7 @@ Result<nlohmann::json> DevToolsPipe::Receive(Clock::time_point deadline) {
     // programs running at that moment. A wait begun after the stop (the report of an
     // interrupted run being printed) runs to its end.
     pollfd p[2] = {{ours_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, PollTimeout(deadline));
+    int ready = ::poll(p, p[1].fd >= 0 ? 2 : 1, pollTimeout(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) return Fail("no answer from the browser in time");
     if (p[1].fd >= 0 && (p[1].revents & POLLIN) != 0 && (p[0].revents & POLLIN) == 0) {
@@ -143,13 +143,13 @@ Result<nlohmann::json> DevToolsPipe::Call(const std::string& method, nlohmann::j
   // Nothing thrown leaves a call: a value that cannot be written as JSON (a text that is not
   // UTF-8) or memory running out is a failed call like any other.
   try {
-    return CallOrThrow(method, std::move(params), session, deadline);
+    return callOrThrow(method, std::move(params), session, deadline);
   } catch (const std::exception& e) {
     return Fail(method + " could not be sent or read: " + e.what());
   }
 }
 
-Result<nlohmann::json> DevToolsPipe::CallOrThrow(const std::string& method, nlohmann::json params,
+Result<nlohmann::json> DevToolsPipe::callOrThrow(const std::string& method, nlohmann::json params,
                                                  const std::string& session,
                                                  Clock::time_point deadline) {
   const int64_t id = nextID_++;
@@ -157,7 +157,7 @@ Result<nlohmann::json> DevToolsPipe::CallOrThrow(const std::string& method, nloh
   if (!session.empty()) request["sessionId"] = session;
   if (auto sent = Send(request.dump(), deadline); !sent) return std::unexpected(sent.error());
   for (;;) {
-    auto message = Receive(deadline);
+    auto message = receive(deadline);
     if (!message) return std::unexpected(message.error());
     auto found = message->find("id");
     if (found == message->end()) {
@@ -195,7 +195,7 @@ Result<nlohmann::json> DevToolsPipe::WaitForEvent(const std::string& method,
     if (matches(m)) return params(m);
   }
   for (;;) {
-    auto message = Receive(deadline);
+    auto message = receive(deadline);
     if (!message) return std::unexpected(message.error());
     if (matches(*message)) return params(*message);
   }

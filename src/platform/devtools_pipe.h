@@ -58,11 +58,11 @@ class DevToolsPipe {
  private:
   DevToolsPipe(int ours, int theirs) : ours_(ours), theirs_(theirs) {}
   Status Send(const std::string& text, Clock::time_point deadline);
-  Result<nlohmann::json> CallOrThrow(const std::string& method, nlohmann::json params,
+  Result<nlohmann::json> callOrThrow(const std::string& method, nlohmann::json params,
                                      const std::string& session, Clock::time_point deadline);
   /// The next whole message, read until `deadline`; fails at once ("interrupted") when the
   /// first SIGINT or SIGTERM comes during the wait (not when it came before it began).
-  Result<nlohmann::json> Receive(Clock::time_point deadline);
+  Result<nlohmann::json> receive(Clock::time_point deadline);
 
   int ours_ = -1;
   int theirs_ = -1;

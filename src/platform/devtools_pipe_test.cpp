@@ -42,7 +42,7 @@ class DevToolsPipeTest : public ::testing::Test {
     opts.PassFDs = pipe_->ChildFds();
     auto child = Start(scratch_.Write("peer", kPeer, true), {}, opts);
     pipe_->CloseChildEnd();
-    ASSERT_TRUE(child.has_value()) << child.error().message;
+    ASSERT_TRUE(child.has_value()) << child.error().Message;
     peer_ = std::move(*child);
   }
   static DevToolsPipe::Clock::time_point Soon() { return DevToolsPipe::Clock::now() + 10s; }
@@ -54,7 +54,7 @@ class DevToolsPipeTest : public ::testing::Test {
 
 TEST_F(DevToolsPipeTest, AnswersComeBackToTheirCallWithTheSessionAndParamsSent) {
   auto r = pipe_->Call("Echo.params", {{"url", "file:///a b\"c"}}, "S1", Soon());
-  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_TRUE(r.has_value()) << r.error().Message;
   const auto& got = (*r)["got"];
   EXPECT_EQ(got["method"], "Echo.params");
   EXPECT_EQ(got["sessionId"], "S1");
@@ -67,20 +67,20 @@ TEST_F(DevToolsPipeTest, AnswersComeBackToTheirCallWithTheSessionAndParamsSent) 
   // An answer far larger than one read (as a printed document is) comes back whole.
   const std::string big(300'000, 'x');
   auto large = pipe_->Call("Echo.params", {{"data", big}}, "", Soon());
-  ASSERT_TRUE(large.has_value()) << large.error().message;
+  ASSERT_TRUE(large.has_value()) << large.error().Message;
   EXPECT_EQ((*large)["got"]["params"]["data"], big);
 }
 
 TEST_F(DevToolsPipeTest, AProtocolErrorIsAFailureWithItsMessage) {
   auto r = pipe_->Call("Bad.call", nlohmann::json::object(), "", Soon());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "Bad.call failed: No target");
+  EXPECT_EQ(r.error().Message, "Bad.call failed: No target");
 }
 
 TEST_F(DevToolsPipeTest, EventsBeforeAnAnswerAreKeptForTheirWait) {
   ASSERT_TRUE(pipe_->Call("Emit.first", nlohmann::json::object(), "", Soon()).has_value());
   auto e = pipe_->WaitForEvent("Page.loaded", "S", Soon());
-  ASSERT_TRUE(e.has_value()) << e.error().message;
+  ASSERT_TRUE(e.has_value()) << e.error().Message;
   EXPECT_EQ((*e)["n"], 7);
   // Another session's event of that name is not the one waited for.
   ASSERT_TRUE(pipe_->Call("Emit.first", nlohmann::json::object(), "", Soon()).has_value());
@@ -92,12 +92,12 @@ TEST_F(DevToolsPipeTest, APeerThatEndsOrNeverAnswersFailsTheCallInsteadOfHanging
   auto silent =
       pipe_->Call("Silent", nlohmann::json::object(), "", DevToolsPipe::Clock::now() + 300ms);
   ASSERT_FALSE(silent.has_value());
-  EXPECT_EQ(silent.error().message, "no answer from the browser in time");
+  EXPECT_EQ(silent.error().Message, "no answer from the browser in time");
 
   const auto start = DevToolsPipe::Clock::now();
   auto quit = pipe_->Call("Quit", nlohmann::json::object(), "", Soon());
   ASSERT_FALSE(quit.has_value());
-  EXPECT_EQ(quit.error().message, "the browser closed its end");
+  EXPECT_EQ(quit.error().Message, "the browser closed its end");
   EXPECT_LT(DevToolsPipe::Clock::now() - start, 5s);
   // Writing to the ended peer is an error, not SIGPIPE for the whole program.
   auto after = pipe_->Call("Echo.params", nlohmann::json::object(), "", Soon());
@@ -107,11 +107,11 @@ TEST_F(DevToolsPipeTest, APeerThatEndsOrNeverAnswersFailsTheCallInsteadOfHanging
 TEST_F(DevToolsPipeTest, AValueThatIsNotUtf8FailsTheCallInsteadOfThrowing) {
   auto r = pipe_->Call("Echo.params", {{"url", "file:///r/caf\xe9.html"}}, "", Soon());
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().message.starts_with("Echo.params could not be sent or read: "))
-      << r.error().message;
+  EXPECT_TRUE(r.error().Message.starts_with("Echo.params could not be sent or read: "))
+      << r.error().Message;
   // The pipe is still in step: the next call gets its own answer.
   auto next = pipe_->Call("Echo.params", {{"url", "file:///r/caf%E9.html"}}, "", Soon());
-  ASSERT_TRUE(next.has_value()) << next.error().message;
+  ASSERT_TRUE(next.has_value()) << next.error().Message;
   EXPECT_EQ((*next)["got"]["params"]["url"], "file:///r/caf%E9.html");
 }
 
@@ -123,7 +123,7 @@ TEST(TakeMessage, SplitsAtEachNulAndRefusesWhatIsNoObject) {
   auto second = TakeMessage(buffer);
   ASSERT_TRUE(second);
   ASSERT_FALSE(second->has_value());
-  EXPECT_EQ(second->error().message, "unreadable message from the browser");
+  EXPECT_EQ(second->error().Message, "unreadable message from the browser");
   EXPECT_FALSE(TakeMessage(buffer)) << "half a message waits for the rest";
   buffer += std::string("2}\0", 3);
   auto third = TakeMessage(buffer, 3);

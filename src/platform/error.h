@@ -8,9 +8,9 @@
 
 namespace kwa {
 
-/// A failure description. `message` is what a user reads after "%v" in a console line.
+/// A failure description. `Message` is what a user reads after "%v" in a console line.
 struct Error {
-  std::string message;
+  std::string Message;
 };
 
 template <class T>

@@ -211,7 +211,7 @@ bool Exists(const std::string& path) {
 }
 
 namespace {
-void Walk(const fs::path& dir, std::vector<std::string>& out) {
+void walk(const fs::path& dir, std::vector<std::string>& out) {
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -223,7 +223,7 @@ void Walk(const fs::path& dir, std::vector<std::string>& out) {
   for (const auto& e : entries) {
     std::error_code tec;
     if (e.is_directory(tec) && !e.is_symlink(tec)) {
-      Walk(e.path(), out);
+      walk(e.path(), out);
     } else if (!tec) {
       out.push_back(e.path().string());
     }
@@ -233,7 +233,7 @@ void Walk(const fs::path& dir, std::vector<std::string>& out) {
 
 std::vector<std::string> WalkFiles(const std::string& root) {
   std::vector<std::string> out;
-  Walk(fs::path(root), out);
+  walk(fs::path(root), out);
   return out;
 }
 

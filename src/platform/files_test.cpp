@@ -32,7 +32,7 @@ TEST(TempFiles, PrivateFileHoldsTheContentForOurUserAloneAndGoes) {
   std::string path;
   {
     auto f = PrivateTempFile("kwa_private_", ".json", "{\"a\":1}");
-    ASSERT_TRUE(f) << f.error().message;
+    ASSERT_TRUE(f) << f.error().Message;
     path = f->Path();
     EXPECT_EQ(f->FD(), -1);
     struct stat st {};
@@ -101,7 +101,7 @@ TEST(Files, WalkIsDepthFirstInLexicalOrder) {
 TEST(Files, ReadAndWriteReportTheCause) {
   auto missing = ReadFile("/nonexistent-kwa/file");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos);
+  EXPECT_NE(missing.error().Message.find("No such file"), std::string::npos);
   auto refused = WriteFile("/nonexistent-kwa/file", "x");
   ASSERT_FALSE(refused.has_value());
 }
@@ -120,7 +120,7 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporaryBehind) {
   ASSERT_EQ(::mkdir((blocked + "/inside").c_str(), 0700), 0);
   auto r = WriteFileAtomic(blocked, "x");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("rename"), std::string::npos) << r.error().message;
+  EXPECT_NE(r.error().Message.find("rename"), std::string::npos) << r.error().Message;
   EXPECT_EQ(WalkFiles(dir->Path()), std::vector<std::string>{path});
 }
 

@@ -17,12 +17,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 /// libcurl's global set-up is not thread-safe; it runs once, before the first handle.
-void GlobalInit() {
+void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
     char c = s[i];
@@ -32,7 +32,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
-std::string Env(const char* name) {
+std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? std::string() : std::string(v);
 }
@@ -41,17 +41,17 @@ std::string Env(const char* name) {
 /// "Proxy:" request header as HTTP_PROXY. We are a console program and users set the upper
 /// case form too, so it is honoured, except inside a CGI request, where it cannot be trusted.
 /// Empty means: leave the choice to libcurl (its own environment lookup, NO_PROXY included).
-std::string UpperCaseHttpProxy(std::string_view url) {
-  if (!StartsWithNoCase(url, "http://")) return "";
+std::string upperCaseHttpProxy(std::string_view url) {
+  if (!startsWithNoCase(url, "http://")) return "";
   if (std::getenv("http_proxy") != nullptr) return "";
   if (std::getenv("REQUEST_METHOD") != nullptr) return "";
-  return Env("HTTP_PROXY");
+  return env("HTTP_PROXY");
 }
 
 /// A body of many megabytes is written once from start to end; in huge pages that costs a
 /// few hundred page faults fewer per megabyte, which on virtual machines is most of the time
 /// spent on a large sitemap. Only a hint: nothing changes where it is not supported.
-void AdviseHugePages(char* data, size_t size) {
+void adviseHugePages(char* data, size_t size) {
   constexpr uintptr_t kHuge = 2u << 20;
   if (size < 2 * kHuge) return;
   auto begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
@@ -76,7 +76,7 @@ struct Sink {
 /// libcurl's write callback. It is called from C code, so nothing may be thrown out of it: a
 /// failure is kept in the sink and reported to libcurl by returning less than it was given,
 /// which ends the transfer with a write error.
-size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
+size_t collect(char* data, size_t size, size_t count, void* user) noexcept {
   auto* sink = static_cast<Sink*>(user);
   try {
     if (sink->Body->empty()) {
@@ -86,7 +86,7 @@ size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
       curl_easy_getinfo(sink->Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > 0) {
         sink->Body->reserve(static_cast<size_t>(length < kMaxReserve ? length : kMaxReserve));
-        AdviseHugePages(sink->Body->data(), sink->Body->capacity());
+        adviseHugePages(sink->Body->data(), sink->Body->capacity());
       }
     }
     sink->Body->append(data, size * count);
@@ -101,11 +101,11 @@ size_t Collect(char* data, size_t size, size_t count, void* user) noexcept {
 
 /// libcurl's progress callback, called about once a second even while nothing moves: a
 /// transfer under way when the program is interrupted is aborted.
-int AbortOnInterrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int abortOnInterrupt(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return Interrupted() ? 1 : 0;
 }
 
-bool IsRedirect(long status) {
+bool isRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
@@ -145,7 +145,7 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {
-  GlobalInit();
+  globalInit();
   impl_->Options = std::move(options);
 }
 
@@ -176,7 +176,7 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
                                                std::string_view content_type) const {
   const std::string method = post ? "POST" : "GET";
   auto fail = [&](const std::string& what) { return Fail(method + " \"" + url + "\": " + what); };
-  if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+  if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
     return fail("unsupported protocol scheme");
   }
 
@@ -234,19 +234,19 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
     if (!Options.UserAgent.empty()) {
       curl_easy_setopt(h, CURLOPT_USERAGENT, Options.UserAgent.c_str());
     }
-    std::string proxy = UpperCaseHttpProxy(current);
+    std::string proxy = upperCaseHttpProxy(current);
     if (!proxy.empty()) curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     if (posting) {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     }
     Sink sink{h, &response.Body, nullptr};
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     // Larger reads mean fewer wake-ups on big bodies (sitemaps of many megabytes).
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024);
 
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortOnInterrupt);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &abortOnInterrupt);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     if (Interrupted()) return fail("interrupted");
 
@@ -271,13 +271,13 @@ Result<HttpResponse> HttpClient::Impl::Perform(const std::string& url, bool post
 
     char* next = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
-    if (!Options.FollowRedirects || !IsRedirect(status) || next == nullptr) return response;
+    if (!Options.FollowRedirects || !isRedirect(status) || next == nullptr) return response;
     if (request >= max_requests) {
       return fail("stopped after " + std::to_string(max_requests) +
                   " requests (too many redirects)");
     }
     current = next;
-    if (!StartsWithNoCase(current, "http://") && !StartsWithNoCase(current, "https://")) {
+    if (!startsWithNoCase(current, "http://") && !startsWithNoCase(current, "https://")) {
       return fail("redirect to unsupported protocol scheme: " + current);
     }
     // As browsers do: 303 always, and 301/302 after a POST, continue as GET without a body.

@@ -83,7 +83,7 @@ TEST(HttpClient, FollowsNineRedirectsAndFailsOnTheTenth) {
       EXPECT_EQ(got->FinalURL, server.Url("/end"));
       EXPECT_EQ(server.Requests().size(), static_cast<size_t>(c.hops + 1));
     } else {
-      EXPECT_NE(got.error().message.find("too many redirects"), std::string::npos);
+      EXPECT_NE(got.error().Message.find("too many redirects"), std::string::npos);
       EXPECT_EQ(server.Requests().size(), 10u) << "the tenth response is not followed";
     }
     for (const TestRequest& r : server.Requests()) {
@@ -107,7 +107,7 @@ TEST(HttpClient, ErrorStatusIsAResponseAndNoConnectionIsAnError) {
   EXPECT_FALSE(client.Get("http://127.0.0.1:1/").has_value());
   auto bad = client.Get("file:///etc/hostname");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_NE(bad.error().message.find("unsupported protocol scheme"), std::string::npos);
+  EXPECT_NE(bad.error().Message.find("unsupported protocol scheme"), std::string::npos);
   EXPECT_FALSE(client.Get("127.0.0.1/no-scheme").has_value());
 }
 
@@ -128,7 +128,7 @@ TEST(HttpClient, AsksForGzipAndHandsBackTheDecodedBody) {
   });
   HttpClient client(Agent());
   auto got = client.Get(server.Url("/z"));
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   EXPECT_EQ(got->Body, "<html><title>gzip</title><body>hello compressed world</body></html>\n");
   EXPECT_NE(server.Requests().at(0).Headers.at("Accept-Encoding").find("gzip"), std::string::npos);
 }
@@ -149,7 +149,7 @@ TEST(HttpClient, TimeLimitCoversTheWholeRedirectChain) {
   HttpClient client(Agent(std::chrono::milliseconds(600)));
   auto got = client.Get(server.Url("/s1"));
   ASSERT_FALSE(got.has_value());
-  EXPECT_NE(got.error().message.find("timed out"), std::string::npos) << got.error().message;
+  EXPECT_NE(got.error().Message.find("timed out"), std::string::npos) << got.error().Message;
   EXPECT_TRUE(client.Get(server.Url("/s3")).has_value());
 }
 
@@ -190,12 +190,12 @@ TEST(HttpClient, HonoursUpperCaseHttpProxyAndNoProxy) {
   HttpClient client(Agent());
 
   auto got = client.Get("http://proxied.invalid/page");
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   EXPECT_EQ(got->Body, "via proxy");
   EXPECT_EQ(proxy.Requests().at(0).Headers.at("User-Agent"), "TestAgent/1.0");
 
   got = client.Get(direct.Url("/here"));
-  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got.has_value()) << got.error().Message;
   EXPECT_EQ(got->Body, "direct");
   EXPECT_EQ(proxy.Requests().size(), 1u) << "NO_PROXY keeps 127.0.0.1 off the proxy";
 }
@@ -214,7 +214,7 @@ TEST(HttpClient, ExtraHeadersAreAskedForEachRequestOfARedirectChain) {
   };
   HttpClient client(o);
   auto got = client.Get(site.Url("/start"));
-  ASSERT_TRUE(got) << got.error().message;
+  ASSERT_TRUE(got) << got.error().Message;
   EXPECT_EQ(got->Body, "done");
   auto first = site.Requests();
   ASSERT_EQ(first.size(), 1u);
@@ -258,10 +258,10 @@ TEST(HttpClient, AContentLengthThatLiesCostsOneFetchAndNothingMore) {
   for (int i = 0; i < 2; ++i) {
     auto got = client.Get(liar.Url("/big"));
     ASSERT_FALSE(got.has_value()) << "a body cut short is no page";
-    EXPECT_NE(got.error().message.find("GET \"" + liar.Url("/big") + "\": "), std::string::npos)
-        << got.error().message;
+    EXPECT_NE(got.error().Message.find("GET \"" + liar.Url("/big") + "\": "), std::string::npos)
+        << got.error().Message;
     auto next = client.Get(honest.Url("/fine"));
-    ASSERT_TRUE(next.has_value()) << next.error().message;
+    ASSERT_TRUE(next.has_value()) << next.error().Message;
     EXPECT_EQ(next->Body, "fine");
   }
   EXPECT_EQ(liar.Connections(), 2);
@@ -319,7 +319,7 @@ TEST(HttpClient, RefusesAServerWhoseCertificateIsNotTrusted) {
   HttpClient client(Agent());
   auto got = client.Get("https://127.0.0.1:" + port_text + "/");
   ASSERT_FALSE(got.has_value());
-  EXPECT_NE(got.error().message.find("certificate"), std::string::npos) << got.error().message;
+  EXPECT_NE(got.error().Message.find("certificate"), std::string::npos) << got.error().Message;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct State {
 
 /// Never destroyed: the signal thread may still use it while the program's static objects are
 /// torn down at exit.
-State& S() {
+State& sharedState() {
   static State* state = new State;
   return *state;
 }
@@ -50,7 +50,7 @@ State& S() {
 /// Shows a notice from a thread of its own and waits for it at most `wait`: a console write
 /// can block for good (standard output into a pipe nobody reads), and the signal thread must
 /// never hang on one.
-void Notify(const std::string& text, std::chrono::milliseconds wait) {
+void notify(const std::string& text, std::chrono::milliseconds wait) {
   if (text.empty()) return;
   try {
     auto shown = std::make_shared<std::promise<void>>();
@@ -68,7 +68,7 @@ void Notify(const std::string& text, std::chrono::milliseconds wait) {
 /// Starts a command without waiting for it: stdin and both outputs on /dev/null, a process
 /// group of its own, the program's original signal mask. Async-signal-safe only by accident;
 /// it runs on the signal thread, where none of that is needed.
-void StartDetached(const std::vector<std::string>& command) {
+void startDetached(const std::vector<std::string>& command) {
   if (command.empty()) return;
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -79,7 +79,7 @@ void StartDetached(const std::vector<std::string>& command) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &S().Original);
+  posix_spawnattr_setsigmask(&attr, &sharedState().Original);
   std::vector<std::string> store = command;
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(a.data());
@@ -92,8 +92,8 @@ void StartDetached(const std::vector<std::string>& command) {
 
 /// The second signal. The registries' locks are taken and kept to the end, so no child can be
 /// started and no temporary path created after their clean-up.
-[[noreturn]] void ForcedExit(int sig) {
-  State& s = S();
+[[noreturn]] void forcedExit(int sig) {
+  State& s = sharedState();
   std::unique_lock<std::mutex> children(s.ChildMu);
   for (int pid : s.Children) {
     ::kill(-pid, SIGKILL);
@@ -101,7 +101,7 @@ void StartDetached(const std::vector<std::string>& command) {
   }
   {
     std::lock_guard<std::mutex> commands(s.CommandMu);
-    for (const auto& [id, command] : s.Commands) StartDetached(command);
+    for (const auto& [id, command] : s.Commands) startDetached(command);
   }
   std::unique_lock<std::mutex> temps(s.TempMu);
   for (const std::string& path : s.TempPaths) {
@@ -109,29 +109,29 @@ void StartDetached(const std::vector<std::string>& command) {
     // and the removal stops at the first entry that vanished under it: a few tries.
     for (int attempt = 0; attempt < 3 && Exists(path); ++attempt) RemoveAll(path);
   }
-  Notify(s.Notices.Forced, std::chrono::milliseconds(500));
+  notify(s.Notices.Forced, std::chrono::milliseconds(500));
   ::_exit(128 + sig);
 }
 
-void SignalLoop() {
-  State& s = S();
+void signalLoop() {
+  State& s = sharedState();
   for (;;) {
     int sig = 0;
     if (::sigwait(&s.Taken, &sig) != 0) continue;
     int none = 0;
-    if (!s.FirstSignal.compare_exchange_strong(none, sig)) ForcedExit(sig);
+    if (!s.FirstSignal.compare_exchange_strong(none, sig)) forcedExit(sig);
     char byte = 1;
     // Non-blocking, written once and never read: one byte cannot fill the pipe.
     while (::write(s.WakeWrite, &byte, 1) < 0 && errno == EINTR) {
     }
-    Notify(s.Notices.First, std::chrono::milliseconds(0));
+    notify(s.Notices.First, std::chrono::milliseconds(0));
   }
 }
 
 }  // namespace
 
 Status InstallInterruptHandling(InterruptNotices notices) {
-  State& s = S();
+  State& s = sharedState();
   std::lock_guard<std::mutex> guard(s.InstallMu);
   if (s.Installed) return {};
   sigemptyset(&s.Taken);
@@ -152,7 +152,7 @@ Status InstallInterruptHandling(InterruptNotices notices) {
   s.WakeWrite = fds[1];
   s.Notices = std::move(notices);
   try {
-    std::thread(SignalLoop).detach();
+    std::thread(signalLoop).detach();
   } catch (const std::exception& e) {
     ::pthread_sigmask(SIG_SETMASK, &s.Original, nullptr);
     return Fail(std::string("could not start the signal thread: ") + e.what());
@@ -162,16 +162,16 @@ Status InstallInterruptHandling(InterruptNotices notices) {
 }
 
 bool Interrupted() {
-  return S().FirstSignal.load(std::memory_order_relaxed) != 0;
+  return sharedState().FirstSignal.load(std::memory_order_relaxed) != 0;
 }
 
 int InterruptExitStatus() {
-  int sig = S().FirstSignal.load();
+  int sig = sharedState().FirstSignal.load();
   return sig == 0 ? 0 : 128 + sig;
 }
 
 int InterruptFd() {
-  return S().WakeRead;
+  return sharedState().WakeRead;
 }
 
 bool WaitForInterrupt(std::chrono::milliseconds pause) {
@@ -191,7 +191,7 @@ ForcedExitCommand::ForcedExitCommand(std::string program, std::vector<std::strin
   std::string resolved = LookPath(program);
   if (resolved.empty()) return;
   args.insert(args.begin(), resolved);
-  State& s = S();
+  State& s = sharedState();
   std::lock_guard<std::mutex> guard(s.CommandMu);
   id_ = s.NextCommand++;
   s.Commands.emplace(id_, std::move(args));
@@ -199,7 +199,7 @@ ForcedExitCommand::ForcedExitCommand(std::string program, std::vector<std::strin
 
 ForcedExitCommand::~ForcedExitCommand() {
   if (id_ == 0) return;
-  State& s = S();
+  State& s = sharedState();
   std::lock_guard<std::mutex> guard(s.CommandMu);
   s.Commands.erase(id_);
 }
@@ -207,35 +207,35 @@ ForcedExitCommand::~ForcedExitCommand() {
 namespace detail {
 
 std::unique_lock<std::mutex> LockTempRegistry() {
-  return std::unique_lock<std::mutex>(S().TempMu);
+  return std::unique_lock<std::mutex>(sharedState().TempMu);
 }
 
 void RememberTempPath(const std::string& path) {
-  S().TempPaths.insert(path);
+  sharedState().TempPaths.insert(path);
 }
 
 void ForgetTempPath(const std::string& path) {
-  State& s = S();
+  State& s = sharedState();
   std::lock_guard<std::mutex> guard(s.TempMu);
   s.TempPaths.erase(path);
 }
 
 std::unique_lock<std::mutex> LockChildRegistry() {
-  return std::unique_lock<std::mutex>(S().ChildMu);
+  return std::unique_lock<std::mutex>(sharedState().ChildMu);
 }
 
 void RememberChild(int pid) {
-  S().Children.insert(pid);
+  sharedState().Children.insert(pid);
 }
 
 void ForgetChild(int pid) {
-  State& s = S();
+  State& s = sharedState();
   std::lock_guard<std::mutex> guard(s.ChildMu);
   s.Children.erase(pid);
 }
 
 const sigset_t* ChildSignalMask() {
-  State& s = S();
+  State& s = sharedState();
   std::lock_guard<std::mutex> guard(s.InstallMu);
   return s.Installed ? &s.Original : nullptr;
 }

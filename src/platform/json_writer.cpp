@@ -9,7 +9,7 @@ namespace {
 /// Length of the valid UTF-8 sequence at the start of `s` (which begins with a byte >= 0x80),
 /// or 0 when it is not one: overlong forms, surrogates and code points past U+10FFFF count as
 /// invalid, as in RFC 3629.
-size_t ValidSequence(std::string_view s) {
+size_t validSequence(std::string_view s) {
   const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
   const unsigned char c = b(0);
@@ -49,7 +49,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      if (size_t n = ValidSequence(text.substr(i)); n > 0) {
+      if (size_t n = validSequence(text.substr(i)); n > 0) {
         out.append(text, i, n);
         i += n;
       } else {
@@ -90,13 +90,13 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void JsonWriter::NewLine() {
+void JsonWriter::newLine() {
   if (indent_ <= 0) return;
   out_ += '\n';
   out_.append(empty_.size() * static_cast<size_t>(indent_), ' ');
 }
 
-void JsonWriter::Next() {
+void JsonWriter::next() {
   if (afterKey_) {
     afterKey_ = false;
     return;
@@ -104,20 +104,20 @@ void JsonWriter::Next() {
   if (empty_.empty()) return;
   if (!empty_.back()) out_ += ',';
   empty_.back() = false;
-  if (Pretty()) NewLine();
+  if (pretty()) newLine();
 }
 
 void JsonWriter::Open(char c) {
-  Next();
+  next();
   out_ += c;
   empty_.push_back(true);
 }
 
 void JsonWriter::Close(char c) {
   // The closing bracket goes on a line of its own only when the container's members did.
-  const bool breakLine = !empty_.back() && Pretty();
+  const bool breakLine = !empty_.back() && pretty();
   empty_.pop_back();
-  if (breakLine) NewLine();
+  if (breakLine) newLine();
   out_ += c;
 }
 
@@ -139,21 +139,21 @@ JsonWriter& JsonWriter::EndArray() {
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
-  Next();
+  next();
   AppendJsonString(out_, name);
-  out_ += Pretty() ? ": " : ":";
+  out_ += pretty() ? ": " : ":";
   afterKey_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::String(std::string_view text) {
-  Next();
+  next();
   AppendJsonString(out_, text);
   return *this;
 }
 
 JsonWriter& JsonWriter::Int(int64_t v) {
-  Next();
+  next();
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   out_.append(buf, end);
@@ -161,7 +161,7 @@ JsonWriter& JsonWriter::Int(int64_t v) {
 }
 
 JsonWriter& JsonWriter::Double(double v) {
-  Next();
+  next();
   if (!std::isfinite(v)) {
     out_ += "null";
     return *this;
@@ -174,19 +174,19 @@ JsonWriter& JsonWriter::Double(double v) {
 }
 
 JsonWriter& JsonWriter::Bool(bool v) {
-  Next();
+  next();
   out_ += v ? "true" : "false";
   return *this;
 }
 
 JsonWriter& JsonWriter::Null() {
-  Next();
+  next();
   out_ += "null";
   return *this;
 }
 
 JsonWriter& JsonWriter::Raw(std::string_view json) {
-  Next();
+  next();
   out_.append(json);
   return *this;
 }

@@ -47,11 +47,11 @@ class JsonWriter {
 
  private:
   /// Separator and line break before a value or key at the current level.
-  void Next();
+  void next();
   void Open(char c);
   void Close(char c);
-  void NewLine();
-  bool Pretty() const { return indent_ > 0 && empty_.size() <= prettyDepth_; }
+  void newLine();
+  bool pretty() const { return indent_ > 0 && empty_.size() <= prettyDepth_; }
 
   std::string out_;
   /// Per open container: whether it has no member yet.

@@ -26,12 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool IsExecutableFile(const std::string& path) {
+bool isExecutableFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
+void writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -44,11 +44,11 @@ void WriteAll(int fd, const char* data, size_t size) {
 }
 
 /// True when the stream needs a pipe; a stream only shown on the console is inherited.
-bool NeedsPipe(const Sink& s) {
+bool needsPipe(const Sink& s) {
   return s.Capture || s.FileFD >= 0;
 }
 
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string_view entry(*e);
@@ -72,7 +72,7 @@ struct Pipe {
   int Write = -1;
 };
 
-Result<Pipe> MakePipe() {
+Result<Pipe> makePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return Fail("could not make a pipe: " + ErrnoText(errno));
   return Pipe{fds[0], fds[1]};
@@ -101,7 +101,7 @@ struct SpawnSetup {
 /// Each passed descriptor is first copied above every target number, close-on-exec: a dup2 onto
 /// the number it already has would leave it closed in the child, and one target may be another
 /// entry's source, which an earlier dup2 would overwrite.
-Status PassDescriptors(SpawnSetup& s, const std::vector<PassedFd>& fds) {
+Status passDescriptors(SpawnSetup& s, const std::vector<PassedFd>& fds) {
   int above = STDERR_FILENO;
   for (const auto& p : fds) above = std::max({above, p.Child, p.Ours});
   for (const auto& p : fds) {
@@ -114,9 +114,9 @@ Status PassDescriptors(SpawnSetup& s, const std::vector<PassedFd>& fds) {
   return {};
 }
 
-Status ConnectStream(SpawnSetup& s, const Sink& sink, int target, Pipe& pipe) {
-  if (NeedsPipe(sink)) {
-    auto p = MakePipe();
+Status connectStream(SpawnSetup& s, const Sink& sink, int target, Pipe& pipe) {
+  if (needsPipe(sink)) {
+    auto p = makePipe();
     if (!p) return std::unexpected(p.error());
     pipe = *p;
     posix_spawn_file_actions_adddup2(&s.Actions, pipe.Write, target);
@@ -126,10 +126,10 @@ Status ConnectStream(SpawnSetup& s, const Sink& sink, int target, Pipe& pipe) {
   return {};
 }
 
-void Deliver(const Sink& sink, int console_fd, std::string& keep, const char* data, size_t n) {
+void deliver(const Sink& sink, int console_fd, std::string& keep, const char* data, size_t n) {
   if (sink.Capture) keep.append(data, n);
-  if (sink.FileFD >= 0) WriteAll(sink.FileFD, data, n);
-  if (sink.Console) WriteAll(console_fd, data, n);
+  if (sink.FileFD >= 0) writeAll(sink.FileFD, data, n);
+  if (sink.Console) writeAll(console_fd, data, n);
 }
 
 /// How long an interrupted child's group has between SIGINT and SIGKILL: time for a tool to
@@ -143,14 +143,14 @@ constexpr std::chrono::milliseconds kLinger{200};
 /// us to act.
 constexpr std::chrono::milliseconds kChildPoll{20};
 
-void SignalGroup(pid_t pid, int sig) {
+void signalGroup(pid_t pid, int sig) {
   ::kill(-pid, sig);
   ::kill(pid, sig);
 }
 
 /// `program` as found on PATH, or the error a missing program gives: a name is not installed,
 /// a path (holding "/") names no executable file.
-Result<std::string> Resolve(const std::string& program) {
+Result<std::string> resolve(const std::string& program) {
   std::string resolved = LookPath(program);
   if (resolved.empty()) {
     if (program.find('/') != std::string::npos) {
@@ -167,13 +167,13 @@ Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
                     const std::vector<std::string>& args, const RunOptions& options,
                     SpawnSetup& setup) {
   posix_spawn_file_actions_addopen(&setup.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (auto s = ConnectStream(setup, options.Out, STDOUT_FILENO, setup.Out); !s) {
+  if (auto s = connectStream(setup, options.Out, STDOUT_FILENO, setup.Out); !s) {
     return std::unexpected(s.error());
   }
-  if (auto s = ConnectStream(setup, options.Err, STDERR_FILENO, setup.Err); !s) {
+  if (auto s = connectStream(setup, options.Err, STDERR_FILENO, setup.Err); !s) {
     return std::unexpected(s.error());
   }
-  if (auto p = PassDescriptors(setup, options.PassFDs); !p) return std::unexpected(p.error());
+  if (auto p = passDescriptors(setup, options.PassFDs); !p) return std::unexpected(p.error());
   // The child leads its own process group, so the whole tree it starts can be ended; and it
   // gets the signal mask we started with, not ours with SIGINT and SIGTERM blocked.
   short flags = POSIX_SPAWN_SETPGROUP;
@@ -196,7 +196,7 @@ Result<pid_t> Spawn(const std::string& resolved, const std::string& program,
   std::vector<char*> envp;
   char** env = environ;
   if (!options.Env.empty()) {
-    env_store = MergedEnvironment(options.Env);
+    env_store = mergedEnvironment(options.Env);
     for (auto& e : env_store) envp.push_back(e.data());
     envp.push_back(nullptr);
     env = envp.data();
@@ -227,14 +227,14 @@ std::string RunResult::Describe() const {
 }
 
 std::string RunFailure(const Result<RunResult>& run) {
-  if (!run) return run.error().message;
+  if (!run) return run.error().Message;
   return run->Describe();
 }
 
 std::string LookPath(std::string_view name) {
   if (name.empty()) return "";
   std::string n(name);
-  if (n.find('/') != std::string::npos) return IsExecutableFile(n) ? n : "";
+  if (n.find('/') != std::string::npos) return isExecutableFile(n) ? n : "";
   const char* path = std::getenv("PATH");
   if (path == nullptr) return "";
   std::string_view rest(path);
@@ -246,7 +246,7 @@ std::string LookPath(std::string_view name) {
     // fetched content live, so a file planted there must never run in place of a tool.
     if (dir.starts_with('/')) {
       std::string candidate = std::string(dir) + "/" + n;
-      if (IsExecutableFile(candidate)) return candidate;
+      if (isExecutableFile(candidate)) return candidate;
     }
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
@@ -256,7 +256,7 @@ std::string LookPath(std::string_view name) {
 
 Result<RunResult> Run(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  auto resolved = Resolve(program);
+  auto resolved = resolve(program);
   if (!resolved) return std::unexpected(resolved.error());
   RunResult result;
   if (options.StopOnInterrupt && Interrupted()) {
@@ -287,7 +287,7 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
   std::optional<Clock::time_point> killed_at;  // SIGKILL sent
   Clock::time_point last_data{};
   auto kill_now = [&] {
-    SignalGroup(pid, SIGKILL);
+    signalGroup(pid, SIGKILL);
     killed_at = Clock::now();
   };
   auto close_pipes = [&] {
@@ -354,7 +354,7 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
       if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       if (fds[i].fd == wake_fd) {
         result.Interrupted = true;
-        SignalGroup(pid, SIGINT);
+        signalGroup(pid, SIGINT);
         kill_at = Clock::now() + kInterruptGrace;
         continue;
       }
@@ -368,9 +368,9 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
       }
       if (killed_at) last_data = Clock::now();
       if (is_out) {
-        Deliver(options.Out, STDOUT_FILENO, result.Out, buf, static_cast<size_t>(got));
+        deliver(options.Out, STDOUT_FILENO, result.Out, buf, static_cast<size_t>(got));
       } else {
-        Deliver(options.Err, STDERR_FILENO, result.Err, buf, static_cast<size_t>(got));
+        deliver(options.Err, STDERR_FILENO, result.Err, buf, static_cast<size_t>(got));
       }
     }
   }
@@ -389,10 +389,10 @@ Result<RunResult> Run(const std::string& program, const std::vector<std::string>
 
 Result<Child> Start(const std::string& program, const std::vector<std::string>& args,
                     const RunOptions& options) {
-  if (NeedsPipe(options.Out) || NeedsPipe(options.Err)) {
+  if (needsPipe(options.Out) || needsPipe(options.Err)) {
     return Fail("a started child's output can only be shown or discarded");
   }
-  auto resolved = Resolve(program);
+  auto resolved = resolve(program);
   if (!resolved) return std::unexpected(resolved.error());
   SpawnSetup setup;
   auto pid = Spawn(*resolved, program, args, options, setup);
@@ -434,11 +434,11 @@ bool Child::Running() {
 
 void Child::Stop(std::chrono::milliseconds grace) {
   if (pid_ < 0) return;
-  SignalGroup(pid_, SIGTERM);
+  signalGroup(pid_, SIGTERM);
   auto kill_at = Clock::now() + grace;
   while (Running()) {
     if (Clock::now() >= kill_at) {
-      SignalGroup(pid_, SIGKILL);
+      signalGroup(pid_, SIGKILL);
       kill_at = Clock::time_point::max();  // Running() reaps it once the kill has landed
     }
     ::poll(nullptr, 0, static_cast<int>(kChildPoll.count()));

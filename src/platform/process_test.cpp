@@ -41,8 +41,8 @@ TEST(Process, ArgumentsReachTheChildUntouchedByAnyShell) {
 TEST(Process, MissingProgramIsAnErrorNotAResult) {
   auto run = platform::Run("kwa-no-such-tool", {});
   ASSERT_FALSE(run.has_value());
-  EXPECT_EQ(run.error().message, "\"kwa-no-such-tool\" is not installed (not found on PATH)");
-  EXPECT_EQ(RunFailure(run), run.error().message);
+  EXPECT_EQ(run.error().Message, "\"kwa-no-such-tool\" is not installed (not found on PATH)");
+  EXPECT_EQ(RunFailure(run), run.error().Message);
 }
 
 TEST(Process, ProgramThatCannotRunSaysWhyInOurWords) {
@@ -62,7 +62,7 @@ TEST(Process, ProgramThatCannotRunSaysWhyInOurWords) {
   for (const auto& c : cases) {
     auto run = platform::Run(c.program, {});
     ASSERT_FALSE(run.has_value()) << c.program;
-    EXPECT_EQ(run.error().message, c.message);
+    EXPECT_EQ(run.error().Message, c.message);
   }
 }
 
@@ -217,7 +217,7 @@ TEST(Process, AStartedChildRunsOnUntilStoppedAndTakesItsGroupAlong) {
   // The child and a background job of its own; the job ignores SIGTERM.
   auto child =
       platform::Start("sh", {"-c", "trap '' TERM; sleep 300 & echo $! > '" + pids + "'; wait"});
-  ASSERT_TRUE(child.has_value()) << child.error().message;
+  ASSERT_TRUE(child.has_value()) << child.error().Message;
   for (int i = 0; i < 200 && kwa::testing::Slurp(pids).empty(); ++i) ::usleep(10'000);
   const int job = std::stoi(kwa::testing::Slurp(pids));
   EXPECT_TRUE(child->Running());

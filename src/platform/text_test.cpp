@@ -64,7 +64,7 @@ TEST(ParseWholeNumber, AcceptsOnlyAWholeNumberInRange) {
       EXPECT_EQ(*got, *c.want) << c.text;
     } else {
       ASSERT_FALSE(got.has_value()) << c.text;
-      EXPECT_EQ(got.error().message, c.error) << c.text;
+      EXPECT_EQ(got.error().Message, c.error) << c.text;
     }
   }
   // Another tool's text: the same reading without a range or a message.

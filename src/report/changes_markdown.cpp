@@ -8,10 +8,10 @@ namespace {
 
 using md::Place;
 
-std::string LineCode(std::string_view s) {
+std::string lineCode(std::string_view s) {
   return md::Code(s, Place::Line);
 }
-std::string LineText(std::string_view s) {
+std::string lineText(std::string_view s) {
   return md::Text(s, Place::Line);
 }
 
@@ -23,21 +23,21 @@ std::string Move(const compare::ScoreChange& s) {
   return out + ")";
 }
 
-void Averages(std::string& d, const compare::Comparison& c) {
+void averages(std::string& d, const compare::Comparison& c) {
   if (c.Averages.empty()) return;
   d += "_" + AveragesNote(c) + "_\n\n";
   d += "| Average | Before | Now | Change |\n";
   d += "|---------|:------:|:---:|:------:|\n";
   for (const auto& s : c.Averages) {
     d += std::string("| ") + compare::CategoryName(s.Cat) + " | " + std::to_string(s.Before) +
-         " | " + scoreDot(s.After) + " " + std::to_string(s.After) + " | " +
+         " | " + ScoreDot(s.After) + " " + std::to_string(s.After) + " | " +
          compare::DeltaText(s.Delta()) + (s.WithinNoise ? " (within noise)" : "") + " |\n";
   }
   d += "\n";
 }
 
 /// The scores that moved, one line per page: up first when `up`, else down.
-void Scores(std::string& d, const compare::Comparison& c, bool up) {
+void scores(std::string& d, const compare::Comparison& c, bool up) {
   std::string lines;
   for (const auto& p : c.Pages) {
     std::string moves;
@@ -46,7 +46,7 @@ void Scores(std::string& d, const compare::Comparison& c, bool up) {
       moves +=
           (moves.empty() ? "" : ", ") + std::string(compare::CategoryName(s.Cat)) + " " + Move(s);
     }
-    if (!moves.empty()) lines += "- " + LineCode(p.URL) + ": " + moves + "\n";
+    if (!moves.empty()) lines += "- " + lineCode(p.URL) + ": " + moves + "\n";
   }
   if (lines.empty()) return;
   d += up ? "### Scores up\n\n" : "### Scores down\n\n";
@@ -54,52 +54,52 @@ void Scores(std::string& d, const compare::Comparison& c, bool up) {
 }
 
 /// New findings when `added`, else fixed ones: one list item per page and kind.
-void Findings(std::string& d, const compare::Comparison& c, bool added) {
+void findings(std::string& d, const compare::Comparison& c, bool added) {
   std::string lines;
   for (const auto& p : c.Pages) {
     const auto& checks = added ? p.NewChecks : p.FixedChecks;
     const auto& axe = added ? p.NewAxe : p.FixedAxe;
     const auto& pa11y = added ? p.NewPa11y : p.FixedPa11y;
     for (const auto& a : checks) {
-      lines += "- " + LineCode(p.URL) + ": failing check " + LineCode(a.ID) + " " +
-               LineText(a.Title) + "\n";
+      lines += "- " + lineCode(p.URL) + ": failing check " + lineCode(a.ID) + " " +
+               lineText(a.Title) + "\n";
     }
-    for (const auto& id : axe) lines += "- " + LineCode(p.URL) + ": axe " + LineCode(id) + "\n";
+    for (const auto& id : axe) lines += "- " + lineCode(p.URL) + ": axe " + lineCode(id) + "\n";
     for (const auto& code : pa11y) {
-      lines += "- " + LineCode(p.URL) + ": pa11y " + LineCode(code) + "\n";
+      lines += "- " + lineCode(p.URL) + ": pa11y " + lineCode(code) + "\n";
     }
   }
   for (const auto& a : added ? c.NewAlerts : c.FixedAlerts) {
-    lines += "- site: ZAP alert [" + LineText(a.Risk) + "] " + LineText(a.Name) + "\n";
+    lines += "- site: ZAP alert [" + lineText(a.Risk) + "] " + lineText(a.Name) + "\n";
   }
   if (lines.empty()) return;
   d += added ? "### New findings\n\n" : "### Fixed findings\n\n";
   d += lines + "\n";
 }
 
-void Pages(std::string& d, const compare::Comparison& c) {
+void pages(std::string& d, const compare::Comparison& c) {
   if (c.NewPages.empty() && c.GonePages.empty()) return;
   d += "### Pages\n\n";
-  for (const auto& u : c.NewPages) d += "- New: " + LineCode(u) + "\n";
-  for (const auto& u : c.GonePages) d += "- Gone: " + LineCode(u) + "\n";
+  for (const auto& u : c.NewPages) d += "- New: " + lineCode(u) + "\n";
+  for (const auto& u : c.GonePages) d += "- Gone: " + lineCode(u) + "\n";
   d += "\n";
 }
 
-void NoLonger(std::string& d, const compare::Comparison& c) {
+void noLonger(std::string& d, const compare::Comparison& c) {
   if (c.NoLongerMeasured.empty()) return;
   d += "### No longer measured\n\n";
   for (const auto& u : c.NoLongerMeasured) {
-    d += "- " + LineCode(u.URL) + ": " + LineText(u.Why) + "\n";
+    d += "- " + lineCode(u.URL) + ": " + lineText(u.Why) + "\n";
   }
   d += "\n";
 }
 
-void Site(std::string& d, const compare::Comparison& c) {
+void site(std::string& d, const compare::Comparison& c) {
   if (!c.GradeBefore && !c.BrokenBefore) return;
   d += "### Site\n\n";
   if (c.GradeBefore) {
     d +=
-        "- Observatory grade: " + LineText(*c.GradeBefore) + " → " + LineText(*c.GradeAfter) + "\n";
+        "- Observatory grade: " + lineText(*c.GradeBefore) + " → " + lineText(*c.GradeAfter) + "\n";
   }
   if (c.BrokenBefore) {
     d += "- Broken links: " + std::to_string(*c.BrokenBefore) + " → " +
@@ -112,20 +112,20 @@ void Site(std::string& d, const compare::Comparison& c) {
 }  // namespace
 
 std::string ChangesMarkdown(const compare::Comparison& c) {
-  std::string d = "## Changes since " + LineText(compare::ShortDate(c.BaselineDate)) + "\n\n";
-  d += "_Compared with the run in " + LineCode(c.BaselineFolder) + "._\n\n";
-  Averages(d, c);
+  std::string d = "## Changes since " + lineText(compare::ShortDate(c.BaselineDate)) + "\n\n";
+  d += "_Compared with the run in " + lineCode(c.BaselineFolder) + "._\n\n";
+  averages(d, c);
   if (c.Empty()) {
     d += "_Nothing changed since that run._\n\n";
     return d;
   }
-  Scores(d, c, true);
-  Scores(d, c, false);
-  Findings(d, c, true);
-  Findings(d, c, false);
-  NoLonger(d, c);
-  Pages(d, c);
-  Site(d, c);
+  scores(d, c, true);
+  scores(d, c, false);
+  findings(d, c, true);
+  findings(d, c, false);
+  noLonger(d, c);
+  pages(d, c);
+  site(d, c);
   return d;
 }
 

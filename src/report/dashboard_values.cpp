@@ -23,7 +23,7 @@ std::string Move(const compare::ScoreChange& s) {
 }
 
 /// "failing check uses-long-cache-ttl: Serve static assets …", "axe image-alt", "pa11y X".
-List FindingTexts(const compare::PageChange& p, bool added) {
+List findingTexts(const compare::PageChange& p, bool added) {
   List out;
   for (const auto& a : added ? p.NewChecks : p.FixedChecks) {
     out.emplace_back("failing check " + a.ID + (a.Title.empty() ? "" : ": " + a.Title));
@@ -64,7 +64,7 @@ Value AverageCards(const Averages& avg, const compare::Comparison* changes) {
                            .Set("Name", compare::CategoryName(c))
                            .Set("Key", kShort[i])
                            .Set("Text", IntScoreText(values[i]))
-                           .Set("Class", pdfClass(values[i]))
+                           .Set("Class", PdfClass(values[i]))
                            .Set("Delta", std::move(delta)));
   }
   return cards;
@@ -86,7 +86,7 @@ Value DashboardPages(const std::vector<audit::AuditResult>& pages,
     for (compare::Category c : compare::kCategories) {
       const int i = static_cast<int>(c);
       sort.Set(kShort[i], audit::ShownScore(*scores[i]).value_or(-1));
-      band.Set(kShort[i], htmlClass(*scores[i]));
+      band.Set(kShort[i], HtmlClass(*scores[i]));
       const compare::ScoreChange* s = page ? page->Find(c) : nullptr;
       delta.Set(kShort[i], s ? DeltaValue(*s) : Value());
     }
@@ -97,8 +97,8 @@ Value DashboardPages(const std::vector<audit::AuditResult>& pages,
         if (s.Delta() != 0) moves.emplace_back(Move(s));
       }
       pageChanges.Set("Moves", std::move(moves))
-          .Set("New", FindingTexts(*page, true))
-          .Set("Fixed", FindingTexts(*page, false));
+          .Set("New", findingTexts(*page, true))
+          .Set("Fixed", findingTexts(*page, false));
     }
     rec.Set("Index", index++)
         .Set("Sort", std::move(sort))
@@ -131,10 +131,10 @@ Value ChangesValue(const compare::Comparison& c) {
     }
     if (!ups.empty()) up.emplace_back(Record().Set("URL", p.URL).Set("Moves", ups));
     if (!downs.empty()) down.emplace_back(Record().Set("URL", p.URL).Set("Moves", downs));
-    for (auto& t : FindingTexts(p, true)) {
+    for (auto& t : findingTexts(p, true)) {
       added.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
     }
-    for (auto& t : FindingTexts(p, false)) {
+    for (auto& t : findingTexts(p, false)) {
       fixed.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
     }
   }
@@ -202,8 +202,8 @@ Value ChangeRows(const compare::Comparison& c) {
     }
   }
   for (const auto& p : c.Pages) {
-    for (auto& t : FindingTexts(p, true)) row(p.URL, *t.get<std::string>(), "new", "down");
-    for (auto& t : FindingTexts(p, false)) row(p.URL, *t.get<std::string>(), "fixed", "up");
+    for (auto& t : findingTexts(p, true)) row(p.URL, *t.get<std::string>(), "new", "down");
+    for (auto& t : findingTexts(p, false)) row(p.URL, *t.get<std::string>(), "fixed", "up");
   }
   for (const auto& a : c.NewAlerts)
     row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "new", "down");

@@ -17,7 +17,7 @@ extern const std::string_view index_page;
 
 namespace {
 
-tpl::FuncMap IndexFuncs() {
+tpl::FuncMap indexFuncs() {
   return {
       {"htmlClass", funcs::HtmlClass},
       {"scoreDot", funcs::ScoreDot},
@@ -36,7 +36,7 @@ tpl::FuncMap IndexFuncs() {
 Status GenerateHTML(const SiteReport& report) {
   const config::Config& cfg = report.Cfg;
   const std::string outPath = platform::JoinPath({cfg.ReportDir, "index.html"});
-  auto page = tpl::PageTemplate::Parse("html", templates::index_page, IndexFuncs());
+  auto page = tpl::PageTemplate::Parse("html", templates::index_page, indexFuncs());
   if (!page) return std::unexpected(page.error());
 
   const compare::Comparison* changes = report.Changes ? &*report.Changes : nullptr;

@@ -245,7 +245,7 @@ TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {
   ScratchDir dir;
   auto r = GenerateHTML({.Cfg = ConfigIn(dir.Path() + "/missing"), .Pages = {}});
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().message.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(r.error().Message.find("No such file or directory"), std::string::npos);
 }
 
 TEST(GenerateHTML, RendersInHeadlessChromium) {

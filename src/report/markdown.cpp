@@ -17,16 +17,16 @@ namespace {
 using md::Place;
 
 /// Outside texts escaped for a table cell, a code span in a cell and a code span on a line.
-std::string CellText(std::string_view s) {
+std::string cellText(std::string_view s) {
   return md::Text(s, Place::Cell);
 }
-std::string CellCode(std::string_view s) {
+std::string cellCode(std::string_view s) {
   return md::Code(s, Place::Cell);
 }
-std::string LineText(std::string_view s) {
+std::string lineText(std::string_view s) {
   return md::Text(s, Place::Line);
 }
-std::string LineCode(std::string_view s) {
+std::string lineCode(std::string_view s) {
   return md::Code(s, Place::Line);
 }
 
@@ -34,7 +34,7 @@ using Scores = audit::CategoryScores;
 
 /// The spread over a page's Lighthouse runs beside its score, when it was measured more
 /// than once.
-std::string Spread(const audit::AuditResult& r, std::optional<int64_t> Scores::*category) {
+std::string spread(const audit::AuditResult& r, std::optional<int64_t> Scores::*category) {
   return SpreadText(r.Lighthouse.Runs, category);
 }
 
@@ -62,11 +62,11 @@ class Doc {
 };
 
 /// A score cell: the mark followed by the text, "🟢 93" or "❓ N/A".
-std::string Cell(const std::string& mark, const std::string& text) {
+std::string cell(const std::string& mark, const std::string& text) {
   return mark + " " + text;
 }
 
-void Facts(Doc& d, const SiteReport& report) {
+void facts(Doc& d, const SiteReport& report) {
   const config::Config& cfg = report.Cfg;
   d << "# Web Audit Report — " << cfg.Domain << "\n\n";
   if (report.Interrupted) d << "> **" << InterruptedText(report) << "**\n\n";
@@ -94,7 +94,7 @@ void Facts(Doc& d, const SiteReport& report) {
 /// facts: in CI it is what decided the exit status.
 /// The pages whose request ended at a login page, said before any score: their scores are
 /// the login page's. Nothing when there are none.
-void LoginNotice(Doc& d, const std::vector<audit::AuditResult>& results) {
+void loginNotice(Doc& d, const std::vector<audit::AuditResult>& results) {
   int64_t n = 0;
   for (const auto& r : results) n += r.RedirectedToLogin ? 1 : 0;
   if (n == 0) return;
@@ -103,36 +103,36 @@ void LoginNotice(Doc& d, const std::vector<audit::AuditResult>& results) {
        "(session missing or expired?):\n";
   for (const auto& r : results) {
     if (!r.RedirectedToLogin) continue;
-    d << "> - " << LineCode(r.URL) << " → " << LineCode(r.FinalURL) << "\n";
+    d << "> - " << lineCode(r.URL) << " → " << lineCode(r.FinalURL) << "\n";
   }
   d << "\n";
 }
 
-void BudgetSection(Doc& d, const budget::Outcome& b) {
+void budgetSection(Doc& d, const budget::Outcome& b) {
   const auto total = static_cast<int64_t>(b.Assertions.size());
   const int64_t errors = b.Errors(), warnings = b.Warnings(), allowed = b.AllowedMissing();
   d << "## Budget\n\n";
   if (b.NotAudited) {
-    d << "❌ Budget " << LineCode(b.File) << ": the site was not audited ("
-      << LineText(*b.NotAudited) << "); nothing was measured against it.\n\n";
+    d << "❌ Budget " << lineCode(b.File) << ": the site was not audited ("
+      << lineText(*b.NotAudited) << "); nothing was measured against it.\n\n";
   } else if (errors == 0 && warnings == 0) {
     if (b.Clean()) {
-      d << "✅ All " << total << " assertion(s) of the budget " << LineCode(b.File)
+      d << "✅ All " << total << " assertion(s) of the budget " << lineCode(b.File)
         << " passed.\n\n";
     } else {
-      d << "⚠️ No limit of the budget " << LineCode(b.File) << " failed in " << total
+      d << "⚠️ No limit of the budget " << lineCode(b.File) << " failed in " << total
         << " assertion(s), but not every limit was measured.\n\n";
     }
   } else {
-    d << (errors > 0 ? "❌ " : "⚠️ ") << "Budget " << LineCode(b.File) << ": **" << errors
+    d << (errors > 0 ? "❌ " : "⚠️ ") << "Budget " << lineCode(b.File) << ": **" << errors
       << " error(s), " << warnings << " warning(s)** in " << total << " assertion(s).\n\n";
     d << "| Page | Rule | Limit | Actual | Level |\n";
     d << "|------|:----:|-------|--------|:-----:|\n";
     for (const auto& a : b.Assertions) {
       if (a.Passed) continue;
-      d << "| " << (a.Page ? CellCode(*a.Page) : "site") << " | " << static_cast<int64_t>(a.Rule)
-        << " | " << CellText(a.Key + " " + budget::LimitText(a)) << " | "
-        << CellText(budget::ActualText(a)) << " | " << budget::LevelName(a.Severity) << " |\n";
+      d << "| " << (a.Page ? cellCode(*a.Page) : "site") << " | " << static_cast<int64_t>(a.Rule)
+        << " | " << cellText(a.Key + " " + budget::LimitText(a)) << " | "
+        << cellText(budget::ActualText(a)) << " | " << budget::LevelName(a.Severity) << " |\n";
     }
     d << "\n";
   }
@@ -154,95 +154,95 @@ void BudgetSection(Doc& d, const budget::Outcome& b) {
   }
 }
 
-void AveragesTable(Doc& d, const Averages& avg) {
+void averagesTable(Doc& d, const Averages& avg) {
   const int64_t perf = avg.Performance, seo = avg.SEO, acc = avg.Accessibility,
                 bp = avg.BestPractices;
   d << "## Averages\n\n";
   d << "| Performance | SEO | Accessibility | Best Practices |\n";
   d << "|:-----------:|:---:|:-------------:|:--------------:|\n";
   d << "|";
-  for (int64_t v : {perf, seo, acc, bp}) d << " " << Cell(scoreDot(v), IntScoreText(v)) << " |";
+  for (int64_t v : {perf, seo, acc, bp}) d << " " << cell(ScoreDot(v), IntScoreText(v)) << " |";
   d << "\n\n";
 }
 
-void ScoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
+void scoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## Scores per page\n\n";
   d << "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | A11y "
        "| BP |\n";
   d << "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:----:"
        "|:--:|\n";
   for (const auto& r : results) {
-    d << "| " << CellCode(r.URL) << (r.RedirectedToLogin ? " ⚠️ redirected to login" : "")
-      << " | " << CellText(FactText(r.Facts.StatusCode)) << " | "
-      << CellText(FactText(r.Facts.Indexability)) << " | " << CellText(FactText(r.Facts.WordCount))
-      << " | " << CellText(FactText(r.Facts.TitleLength)) << " | "
-      << CellText(YesNoText(r.Facts.MetaDesc)) << " | " << CellText(YesNoText(r.Facts.HasViewport))
+    d << "| " << cellCode(r.URL) << (r.RedirectedToLogin ? " ⚠️ redirected to login" : "")
+      << " | " << cellText(FactText(r.Facts.StatusCode)) << " | "
+      << cellText(FactText(r.Facts.Indexability)) << " | " << cellText(FactText(r.Facts.WordCount))
+      << " | " << cellText(FactText(r.Facts.TitleLength)) << " | "
+      << cellText(YesNoText(r.Facts.MetaDesc)) << " | " << cellText(YesNoText(r.Facts.HasViewport))
       << " | ";
     const audit::LighthouseRun& lh = r.Lighthouse;
-    d << Cell(scoreDot(lh.Performance),
-              FormatScore(lh.Performance) + Spread(r, &Scores::Performance))
-      << " | " << Cell(scoreDot(lh.SEO), FormatScore(lh.SEO) + Spread(r, &Scores::SEO)) << " | "
-      << Cell(scoreDot(lh.Accessibility),
-              FormatScore(lh.Accessibility) + Spread(r, &Scores::Accessibility))
+    d << cell(ScoreDot(lh.Performance),
+              FormatScore(lh.Performance) + spread(r, &Scores::Performance))
+      << " | " << cell(ScoreDot(lh.SEO), FormatScore(lh.SEO) + spread(r, &Scores::SEO)) << " | "
+      << cell(ScoreDot(lh.Accessibility),
+              FormatScore(lh.Accessibility) + spread(r, &Scores::Accessibility))
       << " | "
-      << Cell(scoreDot(lh.BestPractices),
-              FormatScore(lh.BestPractices) + Spread(r, &Scores::BestPractices))
+      << cell(ScoreDot(lh.BestPractices),
+              FormatScore(lh.BestPractices) + spread(r, &Scores::BestPractices))
       << " |\n";
   }
 }
 
-void CoreWebVitals(Doc& d, const std::vector<audit::AuditResult>& results) {
+void coreWebVitals(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "\n## Core Web Vitals\n\n";
   d << "| URL | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n";
   d << "|-----|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
   for (const auto& r : results) {
     const audit::PageMetrics& m = r.Lighthouse.Metrics;
-    d << "| " << CellCode(r.URL) << " | " << CellText(MetricText(m.LCP)) << " | "
-      << CellText(MetricText(m.CLS)) << " | " << CellText(MetricText(m.FCP)) << " | "
-      << CellText(MetricText(m.TBT)) << " | " << CellText(MetricText(m.SI)) << " | "
-      << CellText(MetricText(m.TTI)) << " | " << CellText(MetricText(m.PageWeight)) << " |\n";
+    d << "| " << cellCode(r.URL) << " | " << cellText(MetricText(m.LCP)) << " | "
+      << cellText(MetricText(m.CLS)) << " | " << cellText(MetricText(m.FCP)) << " | "
+      << cellText(MetricText(m.TBT)) << " | " << cellText(MetricText(m.SI)) << " | "
+      << cellText(MetricText(m.TTI)) << " | " << cellText(MetricText(m.PageWeight)) << " |\n";
   }
 }
 
-void Opportunities(Doc& d, const std::vector<audit::AuditResult>& results) {
+void opportunities(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "\n## Top Optimisation Opportunities\n\n";
   bool any = false;
   for (const auto& r : results) {
     if (r.Lighthouse.Audited && r.Lighthouse.Opportunities.empty()) continue;
     any = true;
-    d << "### " << LineCode(r.URL) << "\n\n";
+    d << "### " << lineCode(r.URL) << "\n\n";
     if (!r.Lighthouse.Audited) d << kNotAudited << "\n";
     for (const auto& o : r.Lighthouse.Opportunities) {
-      d << "- **" << LineText(o.Title) << "** — " << LineText(o.Value) << "\n";
+      d << "- **" << lineText(o.Title) << "** — " << lineText(o.Value) << "\n";
     }
     d << "\n";
   }
   if (!any) d << "_No critical opportunities detected._\n\n";
 }
 
-void FailingChecks(Doc& d, const std::vector<audit::AuditResult>& results) {
+void failingChecks(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## Quality Issues (Failing Checks)\n\n";
   bool any = false;
   for (const auto& r : results) {
     if (r.Lighthouse.Audited && r.Lighthouse.FailingChecks.empty()) continue;
     any = true;
-    d << "### " << LineCode(r.URL) << "\n\n";
+    d << "### " << lineCode(r.URL) << "\n\n";
     if (!r.Lighthouse.Audited) d << kNotAudited << "\n";
-    for (const auto& check : r.Lighthouse.FailingChecks) d << "- ❌ " << LineText(check) << "\n";
+    for (const auto& check : r.Lighthouse.FailingChecks) d << "- ❌ " << lineText(check) << "\n";
     d << "\n";
   }
   if (!any) d << "_All checks passed._\n\n";
 }
 
-void Security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& site) {
+void security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& site) {
   d << "## 🔒 Security Analysis\n\n";
 
   d << "### Mozilla HTTP Observatory\n\n";
   const auto& obs = site.Observatory;
   if (!obs.Error.empty()) {
-    d << "> *Not run or unavailable: " << LineText(obs.Error) << "*\n\n";
+    d << "> *Not run or unavailable: " << lineText(obs.Error) << "*\n\n";
   } else if (!obs.Grade.empty()) {
-    d << "**Grade:** " << LineText(obs.Grade) << " &nbsp; **Score:** " << LineText(obs.Score)
+    d << "**Grade:** " << lineText(obs.Grade) << " &nbsp; **Score:** " << lineText(obs.Score)
       << "/100\n\n";
     d << "Full report: " << audit::ObservatoryReportURL(cfg.Domain) << "\n\n";
   } else {
@@ -252,12 +252,12 @@ void Security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& sit
   d << "### OWASP ZAP Baseline Scan\n\n";
   const auto& zap = site.ZAP;
   if (!zap.Error.empty()) {
-    d << "> *Not run or unavailable: " << LineText(zap.Error) << "*\n\n";
+    d << "> *Not run or unavailable: " << lineText(zap.Error) << "*\n\n";
   } else if (!zap.Alerts.empty()) {
     d << "| Risk | Alert | Count |\n";
     d << "|:----:|-------|:-----:|\n";
     for (const auto& a : zap.Alerts)
-      d << "| " << CellText(a.Risk) << " | " << CellText(a.Name) << " | " << a.Count << " |\n";
+      d << "| " << cellText(a.Risk) << " | " << cellText(a.Name) << " | " << a.Count << " |\n";
     d << "\n";
   } else {
     d << "_No alerts found._\n\n";
@@ -265,7 +265,7 @@ void Security(Doc& d, const config::Config& cfg, const audit::SiteAuditData& sit
 }
 
 /// "N/A: <reason>" or "skipped" for a tool that did not run, "" for one that ran.
-std::string NotRunText(const audit::ToolRun& run) {
+std::string notRunText(const audit::ToolRun& run) {
   switch (run.State) {
     case audit::ToolState::Ran:
       return "";
@@ -279,16 +279,16 @@ std::string NotRunText(const audit::ToolRun& run) {
 
 /// True when the tool was skipped on every page: said once for the section, not per page.
 template <class Member>
-bool SkippedEverywhere(const std::vector<audit::AuditResult>& results, Member member) {
+bool skippedEverywhere(const std::vector<audit::AuditResult>& results, Member member) {
   return !results.empty() && std::all_of(results.begin(), results.end(), [&](const auto& r) {
     return (r.*member).State == audit::ToolState::Skipped;
   });
 }
 
-void Accessibility(Doc& d, const std::vector<audit::AuditResult>& results) {
+void accessibility(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## ♿ Extended Accessibility\n\n";
-  const bool axeOff = SkippedEverywhere(results, &audit::AuditResult::AxeRun);
-  const bool pa11yOff = SkippedEverywhere(results, &audit::AuditResult::Pa11yRun);
+  const bool axeOff = skippedEverywhere(results, &audit::AuditResult::AxeRun);
+  const bool pa11yOff = skippedEverywhere(results, &audit::AuditResult::Pa11yRun);
   if (axeOff) d << "**axe-core:** skipped  \n";
   if (pa11yOff) d << "**Pa11y:** skipped  \n";
   if (axeOff || pa11yOff) d << "\n";
@@ -296,32 +296,32 @@ void Accessibility(Doc& d, const std::vector<audit::AuditResult>& results) {
   bool any = false;  // something was listed
   bool allRan = !results.empty();
   for (const auto& r : results) {
-    const std::string axeNote = axeOff ? "" : NotRunText(r.AxeRun);
-    const std::string pa11yNote = pa11yOff ? "" : NotRunText(r.Pa11yRun);
-    allRan = allRan && r.AxeRun.ran() && r.Pa11yRun.ran();
+    const std::string axeNote = axeOff ? "" : notRunText(r.AxeRun);
+    const std::string pa11yNote = pa11yOff ? "" : notRunText(r.Pa11yRun);
+    allRan = allRan && r.AxeRun.HasRun() && r.Pa11yRun.HasRun();
     if (r.AxeViolations.empty() && r.Pa11yIssues.empty() && axeNote.empty() && pa11yNote.empty()) {
       continue;
     }
     any = true;
-    d << "### " << LineCode(r.URL) << "\n\n";
-    if (!axeNote.empty()) d << "**axe-core:** " << LineText(axeNote) << "\n\n";
+    d << "### " << lineCode(r.URL) << "\n\n";
+    if (!axeNote.empty()) d << "**axe-core:** " << lineText(axeNote) << "\n\n";
     if (!r.AxeViolations.empty()) {
       d << "**axe-core violations** (top 5):\n\n";
       size_t n = std::min(r.AxeViolations.size(), kMaxAxeListed);
       for (size_t i = 0; i < n; ++i) {
         const auto& v = r.AxeViolations[i];
-        d << "- " << LineCode(v.ID) << " [" << LineText(v.Impact) << "] — "
-          << LineText(v.Description) << " (" << v.Nodes << " node(s))\n";
+        d << "- " << lineCode(v.ID) << " [" << lineText(v.Impact) << "] — "
+          << lineText(v.Description) << " (" << v.Nodes << " node(s))\n";
       }
       d << "\n";
     }
-    if (!pa11yNote.empty()) d << "**Pa11y:** " << LineText(pa11yNote) << "\n\n";
+    if (!pa11yNote.empty()) d << "**Pa11y:** " << lineText(pa11yNote) << "\n\n";
     if (!r.Pa11yIssues.empty()) {
       d << "**Pa11y errors** (top 10):\n\n";
       size_t n = std::min(r.Pa11yIssues.size(), kMaxPa11yListed);
       for (size_t i = 0; i < n; ++i) {
         const auto& p = r.Pa11yIssues[i];
-        d << "- [" << LineText(p.Type) << "] " << LineCode(p.Code) << " — " << LineText(p.Message)
+        d << "- [" << lineText(p.Type) << "] " << lineCode(p.Code) << " — " << lineText(p.Message)
           << "\n";
       }
       d << "\n";
@@ -332,7 +332,7 @@ void Accessibility(Doc& d, const std::vector<audit::AuditResult>& results) {
   if (!any && allRan) d << "_No extended accessibility issues found._\n\n";
 }
 
-void Sitespeed(Doc& d, const std::vector<audit::AuditResult>& results) {
+void sitespeed(Doc& d, const std::vector<audit::AuditResult>& results) {
   d << "## ⚡ sitespeed.io Supplement\n\n";
   d << "| URL | TTFB | Fully Loaded | Speed Index | Coach |\n";
   d << "|-----|:----:|:------------:|:-----------:|:-----:|\n";
@@ -340,29 +340,29 @@ void Sitespeed(Doc& d, const std::vector<audit::AuditResult>& results) {
   for (const auto& r : results) {
     const auto& s = r.Sitespeed;
     if (r.SitespeedRun.State == audit::ToolState::Skipped) {
-      d << "| " << CellCode(r.URL) << " | skipped | skipped | skipped | skipped |\n";
+      d << "| " << cellCode(r.URL) << " | skipped | skipped | skipped | skipped |\n";
       continue;
     }
     if (r.SitespeedRun.State == audit::ToolState::Failed) {
-      d << "| " << CellCode(r.URL) << " | N/A | N/A | N/A | N/A |\n";
+      d << "| " << cellCode(r.URL) << " | N/A | N/A | N/A | N/A |\n";
       failed.push_back(&r);
       continue;
     }
-    d << "| " << CellCode(r.URL) << " | " << CellText(s.TTFB) << " | " << CellText(s.FullyLoaded)
-      << " | " << CellText(s.SpeedIndex) << " | " << IntScoreText(ShownCoachScore(s)) << " |\n";
+    d << "| " << cellCode(r.URL) << " | " << cellText(s.TTFB) << " | " << cellText(s.FullyLoaded)
+      << " | " << cellText(s.SpeedIndex) << " | " << IntScoreText(ShownCoachScore(s)) << " |\n";
   }
   d << "\n";
   for (const auto* r : failed) {
-    d << "- " << LineCode(r->URL) << ": sitespeed.io " << LineText(NotRunText(r->SitespeedRun))
+    d << "- " << lineCode(r->URL) << ": sitespeed.io " << lineText(notRunText(r->SitespeedRun))
       << "\n";
   }
   if (!failed.empty()) d << "\n";
 }
 
-void SiteOne(Doc& d, const audit::SiteOneResult& so) {
+void siteOne(Doc& d, const audit::SiteOneResult& so) {
   d << "## 🔗 SiteOne Crawler\n\n";
   if (!so.Error.empty()) {
-    d << "> *Not run or unavailable: " << LineText(so.Error) << "*\n\n";
+    d << "> *Not run or unavailable: " << lineText(so.Error) << "*\n\n";
     return;
   }
   d << "**Total:** " << so.TotalURLs << " &nbsp; **Broken:** " << so.BrokenLinks
@@ -371,13 +371,13 @@ void SiteOne(Doc& d, const audit::SiteOneResult& so) {
   d << "| URL | Severity | Message |\n";
   d << "|-----|:--------:|--------|\n";
   for (const auto& i : so.Issues) {
-    d << "| " << CellCode(i.URL) << " | " << CellText(i.Severity) << " | " << CellText(i.Message)
+    d << "| " << cellCode(i.URL) << " | " << cellText(i.Severity) << " | " << cellText(i.Message)
       << " |\n";
   }
   d << "\n";
 }
 
-void LegendAndFooter(Doc& d) {
+void legendAndFooter(Doc& d) {
   d << "## Legend\n";
   d << "- 🟢 90–100 : Excellent\n";
   d << "- 🟠 50–89  : Needs improvement\n";
@@ -392,24 +392,24 @@ Status GenerateMarkdown(const SiteReport& report) {
   const auto& results = report.Pages;
   const auto& siteData = report.Site;
   Doc d;
-  Facts(d, report);
-  LoginNotice(d, results);
-  if (report.Budget) BudgetSection(d, *report.Budget);
-  AveragesTable(d, report.Avg);
+  facts(d, report);
+  loginNotice(d, results);
+  if (report.Budget) budgetSection(d, *report.Budget);
+  averagesTable(d, report.Avg);
   if (report.Changes) {
     d << ChangesMarkdown(*report.Changes);
   } else if (report.NoComparableBaseline) {
     d << NoComparableRunMarkdown();
   }
-  ScoresPerPage(d, results);
-  CoreWebVitals(d, results);
-  Opportunities(d, results);
-  FailingChecks(d, results);
-  Security(d, cfg, siteData);
-  Accessibility(d, results);
-  Sitespeed(d, results);
-  SiteOne(d, siteData.SiteOne);
-  LegendAndFooter(d);
+  scoresPerPage(d, results);
+  coreWebVitals(d, results);
+  opportunities(d, results);
+  failingChecks(d, results);
+  security(d, cfg, siteData);
+  accessibility(d, results);
+  sitespeed(d, results);
+  siteOne(d, siteData.SiteOne);
+  legendAndFooter(d);
   // Built whole before anything touches the disk: the write is the only step that can fail.
   return platform::WriteFile(platform::JoinPath({cfg.ReportDir, "summary.md"}), d.text(), 0644);
 }

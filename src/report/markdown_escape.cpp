@@ -8,7 +8,7 @@ namespace {
 /// Appends `s` with every line break (CRLF, CR or LF) written as one space, and `escape`
 /// deciding what goes in place of each other character.
 template <class Escape>
-void Flatten(std::string& out, std::string_view s, Escape escape) {
+void flatten(std::string& out, std::string_view s, Escape escape) {
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c == '\r') {
@@ -27,7 +27,7 @@ void Flatten(std::string& out, std::string_view s, Escape escape) {
 std::string Text(std::string_view s, Place place) {
   std::string out;
   out.reserve(s.size());
-  Flatten(out, s, [place](std::string& o, char c) {
+  flatten(out, s, [place](std::string& o, char c) {
     if (c == '\\' || c == '`' || c == '<' || (c == '|' && place == Place::Cell)) o += '\\';
     o += c;
   });
@@ -37,7 +37,7 @@ std::string Text(std::string_view s, Place place) {
 std::string Code(std::string_view s, Place place) {
   std::string body;
   body.reserve(s.size());
-  Flatten(body, s, [place](std::string& o, char c) {
+  flatten(body, s, [place](std::string& o, char c) {
     if (c == '|' && place == Place::Cell) o += '\\';
     o += c;
   });

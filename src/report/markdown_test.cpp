@@ -40,7 +40,7 @@ std::string Generate(const ScratchDir& dir, const std::vector<AuditResult>& resu
                     .Avg = {perf, seo, acc, bp},
                     .Method = "sitemap"};
   auto status = GenerateMarkdown(report);
-  EXPECT_TRUE(status.has_value()) << (status ? "" : status.error().message);
+  EXPECT_TRUE(status.has_value()) << (status ? "" : status.error().Message);
   return Slurp(dir.Path() + "/summary.md");
 }
 
@@ -494,7 +494,7 @@ TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
   console::Capture out;
   auto status = GenerateMarkdown(SiteReport{.Cfg = cfg, .Method = "crawler"});
   ASSERT_FALSE(status.has_value());
-  EXPECT_NE(status.error().message.find("summary.md"), std::string::npos);
+  EXPECT_NE(status.error().Message.find("summary.md"), std::string::npos);
   EXPECT_EQ(out.Text(), "");
 }
 

@@ -7,26 +7,26 @@
 namespace kwa::report {
 namespace {
 
-bool IsUnreserved(unsigned char c) {
+bool isUnreserved(unsigned char c) {
   return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 /// Characters that keep their meaning in an address we pass through: the unreserved and
 /// reserved sets of RFC 3986, and "%" so that existing escapes stay as they are.
-bool KeepsInURL(unsigned char c) {
-  if (IsUnreserved(c)) return true;
+bool keepsInURL(unsigned char c) {
+  if (isUnreserved(c)) return true;
   return std::string_view(":/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) !=
          std::string_view::npos;
 }
 
-void PercentEncode(std::string& out, unsigned char c) {
+void percentEncode(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   out += '%';
   out += kHex[c >> 4];
   out += kHex[c & 0xF];
 }
 
-bool IsAllowedScheme(std::string_view scheme) {
+bool isAllowedScheme(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
@@ -112,15 +112,15 @@ std::string FilterURL(std::string_view url) {
   size_t end = seen.find_first_of(":/?#");
   if (end != std::string::npos && seen[end] == ':') {
     const std::string scheme = platform::AsciiLower(std::string_view(seen).substr(0, end));
-    if (!IsAllowedScheme(scheme)) return std::string(kUnsafeURL);
+    if (!isAllowedScheme(scheme)) return std::string(kUnsafeURL);
   }
   std::string out;
   out.reserve(url.size());
   for (unsigned char c : url) {
-    if (KeepsInURL(c)) {
+    if (keepsInURL(c)) {
       out += static_cast<char>(c);
     } else {
-      PercentEncode(out, c);
+      percentEncode(out, c);
     }
   }
   return out;
@@ -130,10 +130,10 @@ std::string EscapeURLPart(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (unsigned char c : s) {
-    if (IsUnreserved(c)) {
+    if (isUnreserved(c)) {
       out += static_cast<char>(c);
     } else {
-      PercentEncode(out, c);
+      percentEncode(out, c);
     }
   }
   return out;

@@ -12,20 +12,20 @@ using tpl::Value;
 
 /// Upper-cases a grade for comparison with "A+" ... "F". No non-ASCII character has one of
 /// those letters as its upper case, so ASCII upper-casing decides the same.
-std::string UpperForGrades(std::string_view s) {
+std::string upperForGrades(std::string_view s) {
   return platform::AsciiUpper(s);
 }
 
 struct Band {
-  Literal cls;
-  Literal background;
-  Literal color;
+  Literal Class;
+  Literal Background;
+  Literal Color;
 };
 constexpr Band kPillGreen{"green", "#dcfce7", "#15803d"};
 constexpr Band kPillOrange{"orange", "#ffedd5", "#c2410c"};
 constexpr Band kPillRed{"red", "#fee2e2", "#b91c1c"};
 
-Result<Value> Arity(std::span<const Value> args, size_t n, const char* name) {
+Result<Value> arity(std::span<const Value> args, size_t n, const char* name) {
   if (args.size() != n) {
     return Fail(std::string(name) + " wants " + std::to_string(n) + " argument(s), got " +
                 std::to_string(args.size()));
@@ -33,19 +33,19 @@ Result<Value> Arity(std::span<const Value> args, size_t n, const char* name) {
   return Value();
 }
 
-Result<int64_t> IntArg(std::span<const Value> args, size_t i) {
+Result<int64_t> intArg(std::span<const Value> args, size_t i) {
   if (const auto* v = args[i].get<int64_t>()) return *v;
   return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
               ", not an integer");
 }
 
-Result<std::string> TextArg(std::span<const Value> args, size_t i) {
+Result<std::string> textArg(std::span<const Value> args, size_t i) {
   if (const auto* v = args[i].get<std::string>()) return *v;
   return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
               ", not a text");
 }
 
-Result<const List*> ListArg(std::span<const Value> args, size_t i) {
+Result<const List*> listArg(std::span<const Value> args, size_t i) {
   if (const auto* v = args[i].get<List>()) return v;
   return Fail("argument " + std::to_string(i + 1) + " is a " + std::string(args[i].KindName()) +
               ", not a list");
@@ -53,22 +53,22 @@ Result<const List*> ListArg(std::span<const Value> args, size_t i) {
 
 /// Wraps a function of one integer, one text or one list as a template function.
 template <class F>
-Result<Value> OneInt(std::span<const Value> args, const char* name, F f) {
-  if (auto a = Arity(args, 1, name); !a) return a;
-  auto v = IntArg(args, 0);
+Result<Value> oneInt(std::span<const Value> args, const char* name, F f) {
+  if (auto a = arity(args, 1, name); !a) return a;
+  auto v = intArg(args, 0);
   if (!v) return std::unexpected(v.error());
   return Value(f(*v));
 }
 
 template <class F>
-Result<Value> OneText(std::span<const Value> args, const char* name, F f) {
-  if (auto a = Arity(args, 1, name); !a) return a;
-  auto v = TextArg(args, 0);
+Result<Value> oneText(std::span<const Value> args, const char* name, F f) {
+  if (auto a = arity(args, 1, name); !a) return a;
+  auto v = textArg(args, 0);
   if (!v) return std::unexpected(v.error());
   return Value(f(*v));
 }
 
-audit::Score ToScore(const Value& v) {
+audit::Score toScore(const Value& v) {
   if (const auto* d = v.get<double>()) return audit::Score(*d);
   if (const auto* s = v.get<std::string>()) return audit::Score(*s);
   return audit::Score(audit::NoValue{});
@@ -76,9 +76,9 @@ audit::Score ToScore(const Value& v) {
 
 }  // namespace
 
-Markup obsBadge(std::string_view grade) {
+Markup ObsBadge(std::string_view grade) {
   if (grade.empty() || grade == "N/A") return Markup("<span class='obs-badge obs-na'>N/A</span>");
-  std::string g = UpperForGrades(grade);
+  std::string g = upperForGrades(grade);
   Literal cls = "obs-na";
   if (g == "A+") {
     cls = "obs-aplus";
@@ -94,14 +94,14 @@ Markup obsBadge(std::string_view grade) {
   return Markup("<span class='obs-badge ").Lit(cls).Lit("'>").Text(grade).Lit("</span>");
 }
 
-Markup axeBadge(int64_t count) {
+Markup AxeBadge(int64_t count) {
   Literal cls = count > 5    ? Literal("axe-crit")
                 : count >= 1 ? Literal("axe-warn")
                              : Literal("axe-ok");
   return Markup("<span class='axe-badge ").Lit(cls).Lit("'>").Int(count).Lit("</span>");
 }
 
-int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
+int64_t Pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
   int64_t n = 0;
   for (const auto& i : issues) {
     if (i.Type == "error") ++n;
@@ -109,12 +109,12 @@ int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues) {
   return n;
 }
 
-Markup coachBadge(int64_t score) {
+Markup CoachBadge(int64_t score) {
   if (score < 0) return Markup("<span class='score na'>N/A</span>");
-  return Markup("<span class='score ").Text(pdfClass(score)).Lit("'>").Int(score).Lit("</span>");
+  return Markup("<span class='score ").Text(PdfClass(score)).Lit("'>").Int(score).Lit("</span>");
 }
 
-Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& ran) {
+Markup ToolCell(audit::ToolState state, std::string_view reason, const Markup& ran) {
   switch (state) {
     case audit::ToolState::Ran:
       return ran;
@@ -126,32 +126,32 @@ Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& r
   return Markup("<span class='score na' title='").Text(reason).Lit("'>N/A</span>");
 }
 
-Markup pdfPill(int64_t v) {
+Markup PdfPill(int64_t v) {
   if (v < 0) return Markup("<span class='pill na'>N/A</span>");
   const Band& b = v >= 90 ? kPillGreen : v < 50 ? kPillRed : kPillOrange;
   return Markup("<span class='pill ")
-      .Lit(b.cls)
+      .Lit(b.Class)
       .Lit("' style='background:")
-      .Lit(b.background)
+      .Lit(b.Background)
       .Lit(";color:")
-      .Lit(b.color)
+      .Lit(b.Color)
       .Lit("'><span class='bar' style='width:")
       .Int(v)
       .Lit("%;background:")
-      .Lit(b.color)
+      .Lit(b.Color)
       .Lit("'></span><span class='pill-val'>")
       .Int(v)
       .Lit("</span></span>");
 }
 
-std::string boolClass(std::string_view s) {
+std::string BoolClass(std::string_view s) {
   std::string t = LowerForWords(s);
   if (t == "yes" || t == "present") return "yes";
   if (t == "no" || t == "missing") return "no";
   return "";
 }
 
-std::string riskClass(std::string_view risk) {
+std::string RiskClass(std::string_view risk) {
   std::string t = LowerForWords(risk);
   if (t == "high") return "risk-high";
   if (t == "medium") return "risk-medium";
@@ -159,17 +159,17 @@ std::string riskClass(std::string_view risk) {
   return "risk-info";
 }
 
-std::string obsText(std::string_view grade) {
+std::string ObsText(std::string_view grade) {
   return grade.empty() ? "N/A" : std::string(grade);
 }
 
-bool mod(int64_t i, int64_t j) {
+bool Mod(int64_t i, int64_t j) {
   // No remainder by 0, and by -1 every remainder is 0 (INT64_MIN % -1 would even overflow).
   if (j == 0 || j == -1) return false;
   return i % j == 1;
 }
 
-std::string stripProto(std::string_view s) {
+std::string StripProto(std::string_view s) {
   if (s.starts_with("https://")) s.remove_prefix(8);
   if (s.starts_with("http://")) s.remove_prefix(7);
   return std::string(s);
@@ -325,32 +325,32 @@ Value BudgetValue(const budget::Outcome& outcome) {
 namespace funcs {
 
 Result<Value> HtmlClass(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "htmlClass"); !a) return a;
-  return Value(htmlClass(ToScore(args[0])));
+  if (auto a = arity(args, 1, "htmlClass"); !a) return a;
+  return Value(report::HtmlClass(toScore(args[0])));
 }
 
 Result<Value> ScoreDot(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "scoreDot"); !a) return a;
-  if (const auto* v = args[0].get<int64_t>()) return Value(scoreDot(*v));
-  return Value(scoreDot(ToScore(args[0])));
+  if (auto a = arity(args, 1, "scoreDot"); !a) return a;
+  if (const auto* v = args[0].get<int64_t>()) return Value(report::ScoreDot(*v));
+  return Value(report::ScoreDot(toScore(args[0])));
 }
 
 Result<Value> FormatIndexClass(std::span<const Value> args) {
-  return OneText(args, "formatIndexClass",
-                 [](const std::string& s) { return formatIndexClass(s); });
+  return oneText(args, "formatIndexClass",
+                 [](const std::string& s) { return report::FormatIndexClass(s); });
 }
 
 Result<Value> ObsBadge(std::span<const Value> args) {
-  return OneText(args, "obsBadge", [](const std::string& s) { return obsBadge(s); });
+  return oneText(args, "obsBadge", [](const std::string& s) { return report::ObsBadge(s); });
 }
 
 Result<Value> AxeBadge(std::span<const Value> args) {
-  return OneInt(args, "axeBadge", [](int64_t v) { return axeBadge(v); });
+  return oneInt(args, "axeBadge", [](int64_t v) { return report::AxeBadge(v); });
 }
 
 Result<Value> Pa11yCount(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "pa11yCount"); !a) return a;
-  auto list = ListArg(args, 0);
+  if (auto a = arity(args, 1, "pa11yCount"); !a) return a;
+  auto list = listArg(args, 0);
   if (!list) return std::unexpected(list.error());
   int64_t n = 0;
   for (const auto& issue : **list) {
@@ -363,14 +363,14 @@ Result<Value> Pa11yCount(std::span<const Value> args) {
 }
 
 Result<Value> CoachBadge(std::span<const Value> args) {
-  return OneInt(args, "coachBadge", [](int64_t v) { return coachBadge(v); });
+  return oneInt(args, "coachBadge", [](int64_t v) { return report::CoachBadge(v); });
 }
 
 Result<Value> ToolCell(std::span<const Value> args) {
-  if (auto a = Arity(args, 3, "toolCell"); !a) return a;
-  auto state = TextArg(args, 0);
+  if (auto a = arity(args, 3, "toolCell"); !a) return a;
+  auto state = textArg(args, 0);
   if (!state) return std::unexpected(state.error());
-  auto reason = TextArg(args, 1);
+  auto reason = textArg(args, 1);
   if (!reason) return std::unexpected(reason.error());
   Markup ran;
   if (const auto* m = args[2].get<Markup>()) {
@@ -385,58 +385,58 @@ Result<Value> ToolCell(std::span<const Value> args) {
   audit::ToolState s = *state == "ran"       ? audit::ToolState::Ran
                        : *state == "skipped" ? audit::ToolState::Skipped
                                              : audit::ToolState::Failed;
-  return Value(toolCell(s, *reason, ran));
+  return Value(report::ToolCell(s, *reason, ran));
 }
 
 Result<Value> Not(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "not"); !a) return a;
+  if (auto a = arity(args, 1, "not"); !a) return a;
   if (const auto* l = args[0].get<List>()) return Value(l->empty());
   if (const auto* b = args[0].get<bool>()) return Value(!*b);
   return Value(false);
 }
 
 Result<Value> PdfClass(std::span<const Value> args) {
-  return OneInt(args, "pdfClass", [](int64_t v) { return pdfClass(v); });
+  return oneInt(args, "pdfClass", [](int64_t v) { return report::PdfClass(v); });
 }
 
 Result<Value> Pill(std::span<const Value> args) {
-  return OneInt(args, "pill", [](int64_t v) { return pdfPill(v); });
+  return oneInt(args, "pill", [](int64_t v) { return report::PdfPill(v); });
 }
 
 Result<Value> BoolClass(std::span<const Value> args) {
-  return OneText(args, "boolClass", [](const std::string& s) { return boolClass(s); });
+  return oneText(args, "boolClass", [](const std::string& s) { return report::BoolClass(s); });
 }
 
 Result<Value> ObsText(std::span<const Value> args) {
-  return OneText(args, "obsText", [](const std::string& s) { return obsText(s); });
+  return oneText(args, "obsText", [](const std::string& s) { return report::ObsText(s); });
 }
 
 Result<Value> IntText(std::span<const Value> args) {
-  return OneInt(args, "formatScore", [](int64_t v) { return IntScoreText(v); });
+  return oneInt(args, "formatScore", [](int64_t v) { return IntScoreText(v); });
 }
 
 Result<Value> ZapAlertCount(std::span<const Value> args) {
-  if (auto a = Arity(args, 1, "zapAlertCount"); !a) return a;
-  auto list = ListArg(args, 0);
+  if (auto a = arity(args, 1, "zapAlertCount"); !a) return a;
+  auto list = listArg(args, 0);
   if (!list) return std::unexpected(list.error());
   return Value(static_cast<int64_t>((*list)->size()));
 }
 
 Result<Value> RiskClass(std::span<const Value> args) {
-  return OneText(args, "riskClass", [](const std::string& s) { return riskClass(s); });
+  return oneText(args, "riskClass", [](const std::string& s) { return report::RiskClass(s); });
 }
 
 Result<Value> Mod(std::span<const Value> args) {
-  if (auto a = Arity(args, 2, "mod"); !a) return a;
-  auto i = IntArg(args, 0);
+  if (auto a = arity(args, 2, "mod"); !a) return a;
+  auto i = intArg(args, 0);
   if (!i) return std::unexpected(i.error());
-  auto j = IntArg(args, 1);
+  auto j = intArg(args, 1);
   if (!j) return std::unexpected(j.error());
-  return Value(mod(*i, *j));
+  return Value(report::Mod(*i, *j));
 }
 
 Result<Value> StripProto(std::span<const Value> args) {
-  return OneText(args, "stripProto", [](const std::string& s) { return stripProto(s); });
+  return oneText(args, "stripProto", [](const std::string& s) { return report::StripProto(s); });
 }
 
 }  // namespace funcs

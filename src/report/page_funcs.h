@@ -17,33 +17,33 @@ namespace kwa::report {
 // index.html
 
 /// The Observatory grade as a coloured badge; the grade is shown as passed, escaped.
-Markup obsBadge(std::string_view grade);
+Markup ObsBadge(std::string_view grade);
 /// The number of axe violations as a badge: "axe-ok" up to 0, "axe-warn" 1 to 5, else "axe-crit".
-Markup axeBadge(int64_t count);
+Markup AxeBadge(int64_t count);
 /// Issues typed exactly "error".
-int64_t pa11yCount(const std::vector<audit::Pa11yIssue>& issues);
+int64_t Pa11yCount(const std::vector<audit::Pa11yIssue>& issues);
 /// The sitespeed.io coach score in its band colour, or the N/A span when negative.
-Markup coachBadge(int64_t score);
+Markup CoachBadge(int64_t score);
 
 /// A per-page tool's cell: what `ran` shows when the tool ran, "skipped" when it was left
 /// out, and "N/A" with the reason as its title when it failed, so an empty result of a tool
 /// that never ran cannot pass for a clean one.
-Markup toolCell(audit::ToolState state, std::string_view reason, const Markup& ran);
+Markup ToolCell(audit::ToolState state, std::string_view reason, const Markup& ran);
 
 // report.pdf
 
 /// A score pill with a bar `v` percent wide, or the N/A pill when negative.
-Markup pdfPill(int64_t v);
+Markup PdfPill(int64_t v);
 /// "yes" for yes/present, "no" for no/missing, else "" (any letter case).
-std::string boolClass(std::string_view s);
+std::string BoolClass(std::string_view s);
 /// "risk-high", "risk-medium", "risk-low" by the risk's name in any letter case, else "risk-info".
-std::string riskClass(std::string_view risk);
+std::string RiskClass(std::string_view risk);
 /// The grade, or "N/A" when it is empty.
-std::string obsText(std::string_view grade);
+std::string ObsText(std::string_view grade);
 /// True when i % j (truncating, the remainder taking the sign of i) is 1; false for j of 0.
-bool mod(int64_t i, int64_t j);
+bool Mod(int64_t i, int64_t j);
 /// Drops a leading "https://", then a leading "http://" (both exact in case).
-std::string stripProto(std::string_view s);
+std::string StripProto(std::string_view s);
 
 // Values the page templates read
 

@@ -25,7 +25,7 @@ TEST(PageFuncs, ObsBadgeClassesAndShownGrade) {
       {"n/a", "<span class='obs-badge obs-na'>n/a</span>"},
       {"<b>'A'</b>", "<span class='obs-badge obs-na'>&lt;b&gt;&#39;A&#39;&lt;/b&gt;</span>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(obsBadge(c.grade).Str(), c.html) << c.grade;
+  for (const auto& c : cases) EXPECT_EQ(ObsBadge(c.grade).Str(), c.html) << c.grade;
 }
 
 TEST(PageFuncs, CountBadgesFollowTheirBands) {
@@ -45,16 +45,16 @@ TEST(PageFuncs, CountBadgesFollowTheirBands) {
       {90, "<span class='axe-badge axe-crit'>90</span>", "<span class='score green'>90</span>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(axeBadge(c.v).Str(), c.axe) << c.v;
-    EXPECT_EQ(coachBadge(c.v).Str(), c.coach) << c.v;
+    EXPECT_EQ(AxeBadge(c.v).Str(), c.axe) << c.v;
+    EXPECT_EQ(CoachBadge(c.v).Str(), c.coach) << c.v;
   }
 }
 
 TEST(PageFuncs, Pa11yCountsExactErrorsOnly) {
   std::vector<audit::Pa11yIssue> issues = {
       {"a", "error", ""}, {"b", "warning", ""}, {"c", "notice", ""}, {"d", "Error", ""}};
-  EXPECT_EQ(pa11yCount(issues), 1);
-  EXPECT_EQ(pa11yCount({}), 0);
+  EXPECT_EQ(Pa11yCount(issues), 1);
+  EXPECT_EQ(Pa11yCount({}), 0);
   // The template form counts the same on the converted records.
   audit::AuditResult r;
   r.Pa11yIssues = issues;
@@ -67,8 +67,8 @@ TEST(PageFuncs, Pa11yCountsExactErrorsOnly) {
 }
 
 TEST(PageFuncs, PillBandsAndBarWidth) {
-  EXPECT_EQ(pdfPill(-1).Str(), "<span class='pill na'>N/A</span>");
-  EXPECT_EQ(pdfPill(73).Str(),
+  EXPECT_EQ(PdfPill(-1).Str(), "<span class='pill na'>N/A</span>");
+  EXPECT_EQ(PdfPill(73).Str(),
             "<span class='pill orange' style='background:#ffedd5;color:#c2410c'>"
             "<span class='bar' style='width:73%;background:#c2410c'></span>"
             "<span class='pill-val'>73</span></span>");
@@ -83,7 +83,7 @@ TEST(PageFuncs, PillBandsAndBarWidth) {
       {90, "<span class='pill green' style='background:#dcfce7;color:#15803d'>"},
       {100, "<span class='pill green' style='background:#dcfce7;color:#15803d'>"},
   };
-  for (const auto& c : cases) EXPECT_TRUE(pdfPill(c.v).Str().starts_with(c.prefix)) << c.v;
+  for (const auto& c : cases) EXPECT_TRUE(PdfPill(c.v).Str().starts_with(c.prefix)) << c.v;
 }
 
 TEST(PageFuncs, TextRules) {
@@ -109,12 +109,12 @@ TEST(PageFuncs, TextRules) {
       {"http://https://x", "risk-info", "", "https://x"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(riskClass(c.in), c.risk) << c.in;
-    EXPECT_EQ(boolClass(c.in), c.boolean) << c.in;
-    EXPECT_EQ(stripProto(c.in), c.stripped) << c.in;
+    EXPECT_EQ(RiskClass(c.in), c.risk) << c.in;
+    EXPECT_EQ(BoolClass(c.in), c.boolean) << c.in;
+    EXPECT_EQ(StripProto(c.in), c.stripped) << c.in;
   }
-  EXPECT_EQ(obsText(""), "N/A");
-  EXPECT_EQ(obsText("B+"), "B+");
+  EXPECT_EQ(ObsText(""), "N/A");
+  EXPECT_EQ(ObsText("B+"), "B+");
 }
 
 TEST(PageFuncs, ModStripesOddRows) {
@@ -126,7 +126,7 @@ TEST(PageFuncs, ModStripesOddRows) {
       {3, 2, true},  {-1, 2, false},  // the remainder takes the sign of i
       {7, 3, true},  {5, 0, false},  {std::numeric_limits<int64_t>::min(), -1, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(mod(c.i, c.j), c.want) << c.i << " % " << c.j;
+  for (const auto& c : cases) EXPECT_EQ(Mod(c.i, c.j), c.want) << c.i << " % " << c.j;
 }
 
 TEST(PageFuncs, NotIsTrueOnlyForEmptyListsAndFalse) {

@@ -56,7 +56,7 @@ std::string_view Value::KindName() const {
 
 namespace {
 
-bool IsURLAttribute(std::string_view attr) {
+bool isURLAttribute(std::string_view attr) {
   static constexpr std::string_view kURLAttrs[] = {
       "href",       "src",        "action",  "formaction", "cite",    "poster",
       "background", "longdesc",   "usemap",  "codebase",   "data",    "manifest",
@@ -111,21 +111,21 @@ struct HtmlContext {
         // Whether the value has begun matters only where it decides the escape: in an
         // address, whose start meets the scheme filter.
         return Tag == o.Tag && Attr == o.Attr && Quote == o.Quote &&
-               (ValueStart == o.ValueStart || !IsURLAttribute(Attr));
+               (ValueStart == o.ValueStart || !isURLAttribute(Attr));
       default:
         return Tag == o.Tag && Attr == o.Attr;
     }
   }
 
-  void Feed(std::string_view chunk) {
+  void feed(std::string_view chunk) {
     std::string buf = Pending + std::string(chunk);
     Pending.clear();
     std::string_view s = buf;
     size_t i = 0;
-    while (i < s.size()) i = Step(s, i);
+    while (i < s.size()) i = step(s, i);
   }
 
-  std::string Describe() const {
+  std::string describe() const {
     if (!Pending.empty()) return "the start of a tag or comment (\"" + Pending + "\")";
     switch (State) {
       case kText:
@@ -148,17 +148,17 @@ struct HtmlContext {
   }
 
  private:
-  static bool IsNameChar(char c) {
+  static bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == ':' || c == '_';
   }
-  static bool IsSpace(char c) {
+  static bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
   }
 
   /// Reads a tag name at `i` (just after "<" or "</") and enters the tag.
-  size_t OpenTag(std::string_view s, size_t i, bool end) {
+  size_t openTag(std::string_view s, size_t i, bool end) {
     size_t j = i;
-    while (j < s.size() && IsNameChar(s[j])) ++j;
+    while (j < s.size() && isNameChar(s[j])) ++j;
     Tag = platform::AsciiLower(s.substr(i, j - i));
     EndTag = end;
     Attr.clear();
@@ -166,7 +166,7 @@ struct HtmlContext {
     return j;
   }
 
-  void CloseTag() {
+  void closeTag() {
     Attr.clear();
     if (!EndTag && (Tag == "script" || Tag == "style")) {
       State = kRawText;
@@ -177,7 +177,7 @@ struct HtmlContext {
     }
   }
 
-  size_t Step(std::string_view s, size_t i) {
+  size_t step(std::string_view s, size_t i) {
     char c = s[i];
     auto at = [&](size_t k) { return k < s.size() ? s[k] : '\0'; };
     // The literal ends before what starts at `i` can be recognised: keep it for the next one.
@@ -197,9 +197,9 @@ struct HtmlContext {
           return i + 4;
         }
         if (std::isalpha(static_cast<unsigned char>(at(i + 1))) != 0)
-          return OpenTag(s, i + 1, false);
+          return openTag(s, i + 1, false);
         if (at(i + 1) == '/' && std::isalpha(static_cast<unsigned char>(at(i + 2))) != 0) {
-          return OpenTag(s, i + 2, true);
+          return openTag(s, i + 2, true);
         }
         if (at(i + 1) == '!' || at(i + 1) == '?') {
           State = kDeclaration;
@@ -211,7 +211,7 @@ struct HtmlContext {
         std::string close = "</" + Tag;
         if (c == '<' && short_of(close.size())) return s.size();
         if (c == '<' && platform::AsciiLower(s.substr(i, close.size())) == close) {
-          return OpenTag(s, i + 2, true);
+          return openTag(s, i + 2, true);
         }
         return i + 1;
       }
@@ -227,8 +227,8 @@ struct HtmlContext {
         return i + 1;
       case kTag:
         if (c == '>') {
-          CloseTag();
-        } else if (!IsSpace(c) && c != '/') {
+          closeTag();
+        } else if (!isSpace(c) && c != '/') {
           Attr = std::string(1, platform::AsciiLower(c));
           State = kAttrName;
         }
@@ -237,8 +237,8 @@ struct HtmlContext {
         if (c == '=') {
           State = kBeforeValue;
         } else if (c == '>') {
-          CloseTag();
-        } else if (IsSpace(c)) {
+          closeTag();
+        } else if (isSpace(c)) {
           State = kAfterAttrName;
         } else if (c == '/') {
           State = kTag;
@@ -250,8 +250,8 @@ struct HtmlContext {
         if (c == '=') {
           State = kBeforeValue;
         } else if (c == '>') {
-          CloseTag();
-        } else if (!IsSpace(c)) {
+          closeTag();
+        } else if (!isSpace(c)) {
           State = kTag;
           return i;
         }
@@ -262,8 +262,8 @@ struct HtmlContext {
           ValueStart = true;
           State = kQuoted;
         } else if (c == '>') {
-          CloseTag();
-        } else if (!IsSpace(c)) {
+          closeTag();
+        } else if (!isSpace(c)) {
           State = kUnquoted;
         }
         return i + 1;
@@ -277,10 +277,10 @@ struct HtmlContext {
         }
         return i + 1;
       case kUnquoted:
-        if (IsSpace(c)) {
+        if (isSpace(c)) {
           State = kTag;
         } else if (c == '>') {
-          CloseTag();
+          closeTag();
         }
         return i + 1;
     }
@@ -289,20 +289,20 @@ struct HtmlContext {
 };
 
 /// The escape for a slot at `ctx`, or an error saying why nothing can make the place safe.
-Result<Escape> EscapeFor(const HtmlContext& ctx) {
-  if (!ctx.Pending.empty()) return Fail("a value cannot be placed in " + ctx.Describe());
+Result<Escape> escapeFor(const HtmlContext& ctx) {
+  if (!ctx.Pending.empty()) return Fail("a value cannot be placed in " + ctx.describe());
   switch (ctx.State) {
     case HtmlContext::kText:
     case HtmlContext::kRcData:
       return Escape::kText;
     case HtmlContext::kQuoted:
       if (ctx.Attr.starts_with("on") || ctx.Attr == "style" || ctx.Attr == "srcset") {
-        return Fail("a value cannot be placed in " + ctx.Describe());
+        return Fail("a value cannot be placed in " + ctx.describe());
       }
-      if (IsURLAttribute(ctx.Attr)) return ctx.ValueStart ? Escape::kURLStart : Escape::kURLPart;
+      if (isURLAttribute(ctx.Attr)) return ctx.ValueStart ? Escape::kURLStart : Escape::kURLPart;
       return Escape::kAttr;
     default:
-      return Fail("a value cannot be placed in " + ctx.Describe());
+      return Fail("a value cannot be placed in " + ctx.describe());
   }
 }
 
@@ -326,14 +326,14 @@ struct Expr {
   std::string Text;  ///< as written, for messages
 };
 
-bool IsIdentifier(std::string_view s) {
+bool isIdentifier(std::string_view s) {
   if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) != 0) return false;
   return std::all_of(s.begin(), s.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
   });
 }
 
-Result<Term> ParseTerm(std::string_view w) {
+Result<Term> parseTerm(std::string_view w) {
   Term t;
   t.Text = std::string(w);
   if (w == ".") {
@@ -360,7 +360,7 @@ Result<Term> ParseTerm(std::string_view w) {
   while (true) {
     size_t dot = w.find('.', start);
     std::string_view part = w.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (!IsIdentifier(part)) return Fail("bad name " + t.Text);
+    if (!isIdentifier(part)) return Fail("bad name " + t.Text);
     t.Path.emplace_back(part);
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -369,7 +369,7 @@ Result<Term> ParseTerm(std::string_view w) {
 }
 
 /// Words, quoted texts (no escapes inside) and single parentheses of an action.
-std::vector<std::string_view> Tokens(std::string_view s) {
+std::vector<std::string_view> tokens(std::string_view s) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < s.size()) {
@@ -402,7 +402,7 @@ std::vector<std::string_view> Tokens(std::string_view s) {
 
 class ExprParser {
  public:
-  ExprParser(std::string_view text, const FuncMap& funcs) : toks_(Tokens(text)), funcs_(funcs) {}
+  ExprParser(std::string_view text, const FuncMap& funcs) : toks_(tokens(text)), funcs_(funcs) {}
 
   Result<Expr> Parse() {
     if (toks_.empty()) return Fail("empty action");
@@ -424,14 +424,14 @@ class ExprParser {
       e.Text = e.Func;
       ++pos_;
       while (pos_ < toks_.size() && toks_[pos_] != ")") {
-        auto a = Operand();
+        auto a = operand();
         if (!a) return a;
         e.Text += " " + a->Text;
         e.Args.push_back(std::move(*a));
       }
       return e;
     }
-    auto a = Operand();
+    auto a = operand();
     if (!a) return a;
     if (pos_ < toks_.size() && toks_[pos_] != ")") {
       return Fail("function \"" + std::string(first) + "\" not defined");
@@ -439,7 +439,7 @@ class ExprParser {
     return a;
   }
 
-  Result<Expr> Operand() {
+  Result<Expr> operand() {
     std::string_view t = toks_[pos_++];
     if (t == "(") {
       auto inner = Call();
@@ -456,7 +456,7 @@ class ExprParser {
       e.Text = e.Func;
       return e;
     }
-    auto term = ParseTerm(t);
+    auto term = parseTerm(t);
     if (!term) return std::unexpected(term.error());
     Expr e;
     e.Text = term->Text;
@@ -469,30 +469,30 @@ class ExprParser {
   size_t pos_ = 0;
 };
 
-Result<Expr> ParseExpr(std::string_view s, const FuncMap& funcs) {
+Result<Expr> parseExpr(std::string_view s, const FuncMap& funcs) {
   return ExprParser(s, funcs).Parse();
 }
 
 /// The first word of an action, which its closing action repeats.
-std::string FirstWord(std::string_view s) {
-  auto toks = Tokens(s);
+std::string firstWord(std::string_view s) {
+  auto toks = tokens(s);
   return toks.empty() ? std::string() : std::string(toks[0]);
 }
 
-Result<Value> BuiltinLen(std::span<const Value> args) {
+Result<Value> builtinLen(std::span<const Value> args) {
   if (args.size() != 1) return Fail("len: wants 1 argument");
   if (const auto* l = args[0].get<List>()) return Value(static_cast<int64_t>(l->size()));
   if (const auto* s = args[0].get<std::string>()) return Value(static_cast<int64_t>(s->size()));
   return Fail("len of " + std::string(args[0].KindName()));
 }
 
-Result<Value> BuiltinNot(std::span<const Value> args) {
+Result<Value> builtinNot(std::span<const Value> args) {
   if (args.size() != 1) return Fail("not: wants 1 argument");
   return Value(!args[0].Truthy());
 }
 
 /// True when two texts, two integers or two truth values are equal.
-Result<Value> BuiltinEq(std::span<const Value> args) {
+Result<Value> builtinEq(std::span<const Value> args) {
   if (args.size() != 2) return Fail("eq: wants 2 arguments");
   const auto& a = args[0].data();
   const auto& b = args[1].data();
@@ -523,9 +523,9 @@ struct PageTemplate::Node {
 };
 
 Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text, FuncMap funcs) {
-  funcs.try_emplace("len", BuiltinLen);
-  funcs.try_emplace("not", BuiltinNot);
-  funcs.try_emplace("eq", BuiltinEq);
+  funcs.try_emplace("len", builtinLen);
+  funcs.try_emplace("not", builtinNot);
+  funcs.try_emplace("eq", builtinEq);
 
   struct Open {
     Node Opened;
@@ -552,7 +552,7 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
     size_t open = text.find("{{", pos);
     std::string_view literal = text.substr(pos, open == std::string_view::npos ? open : open - pos);
     if (!literal.empty()) {
-      ctx.Feed(literal);
+      ctx.feed(literal);
       Node n;
       n.Kind = Node::kText;
       n.Text = std::string(literal);
@@ -573,13 +573,13 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
 
     if (action.starts_with("!")) continue;
     if (action.starts_with("#") || action.starts_with("^")) {
-      auto expr = ParseExpr(action.substr(1), funcs);
-      if (!expr) return fail(open, expr.error().message);
+      auto expr = parseExpr(action.substr(1), funcs);
+      if (!expr) return fail(open, expr.error().Message);
       Open o;
       o.Opened.Kind = Node::kSection;
       o.Opened.Inverted = action[0] == '^';
       o.Opened.Line = line;
-      o.CloseName = FirstWord(action.substr(1));
+      o.CloseName = firstWord(action.substr(1));
       o.Opened.Expression = std::move(*expr);
       o.AtOpen = ctx;
       stack.push_back(std::move(o));
@@ -588,32 +588,32 @@ Result<PageTemplate> PageTemplate::Parse(std::string name, std::string_view text
     if (action == "else") {
       if (stack.empty() || stack.back().InElse) return fail(open, "{{else}} outside a section");
       if (!(ctx == stack.back().AtOpen)) {
-        return fail(open, "the block before {{else}} ends in " + ctx.Describe() + " but began in " +
-                              stack.back().AtOpen.Describe());
+        return fail(open, "the block before {{else}} ends in " + ctx.describe() + " but began in " +
+                              stack.back().AtOpen.describe());
       }
       stack.back().InElse = true;
       continue;
     }
     if (action.starts_with("/")) {
-      std::string closing = FirstWord(action.substr(1));
+      std::string closing = firstWord(action.substr(1));
       if (stack.empty()) return fail(open, "{{/" + closing + "}} closes nothing");
       if (stack.back().CloseName != closing) {
         return fail(open,
                     "{{/" + closing + "}} closes the section {{#" + stack.back().CloseName + "}}");
       }
       if (!(ctx == stack.back().AtOpen)) {
-        return fail(open, "section " + closing + " ends in " + ctx.Describe() + " but began in " +
-                              stack.back().AtOpen.Describe());
+        return fail(open, "section " + closing + " ends in " + ctx.describe() + " but began in " +
+                              stack.back().AtOpen.describe());
       }
       Node done = std::move(stack.back().Opened);
       stack.pop_back();
       current().push_back(std::move(done));
       continue;
     }
-    auto expr = ParseExpr(action, funcs);
-    if (!expr) return fail(open, expr.error().message);
-    auto escape = EscapeFor(ctx);
-    if (!escape) return fail(open, "{{" + std::string(action) + "}}: " + escape.error().message);
+    auto expr = parseExpr(action, funcs);
+    if (!expr) return fail(open, expr.error().Message);
+    auto escape = escapeFor(ctx);
+    if (!escape) return fail(open, "{{" + std::string(action) + "}}: " + escape.error().Message);
     Node n;
     n.Kind = Node::kSlot;
     n.Expression = std::move(*expr);
@@ -650,7 +650,7 @@ struct Evaluated {
   const Value& get() const { return Ref != nullptr ? *Ref : Owned; }
 };
 
-Result<Evaluated> EvalTerm(const Term& t, const std::vector<Scope>& scopes) {
+Result<Evaluated> evalTerm(const Term& t, const std::vector<Scope>& scopes) {
   Evaluated out;
   switch (t.Kind) {
     case Term::kInt:
@@ -688,7 +688,7 @@ Result<Evaluated> EvalTerm(const Term& t, const std::vector<Scope>& scopes) {
   return out;
 }
 
-std::string Scalar(const Value& v) {
+std::string scalar(const Value& v) {
   struct Visitor {
     std::string operator()(std::monostate) const { return ""; }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
@@ -714,23 +714,23 @@ class Renderer {
 
   Status Run(const std::vector<PageTemplate::Node>& nodes, std::vector<Scope>& scopes) {
     for (const auto& n : nodes) {
-      if (auto s = One(n, scopes); !s) return s;
+      if (auto s = one(n, scopes); !s) return s;
     }
     return {};
   }
 
  private:
-  Result<Evaluated> Eval(const Expr& e, const std::vector<Scope>& scopes) {
-    if (e.Func.empty()) return EvalTerm(e.Operand, scopes);
+  Result<Evaluated> eval(const Expr& e, const std::vector<Scope>& scopes) {
+    if (e.Func.empty()) return evalTerm(e.Operand, scopes);
     std::vector<Value> args;
     args.reserve(e.Args.size());
     for (const auto& a : e.Args) {
-      auto v = Eval(a, scopes);
+      auto v = eval(a, scopes);
       if (!v) return std::unexpected(v.error());
       args.push_back(v->get());
     }
     auto r = funcs_.find(e.Func)->second(args);
-    if (!r) return Fail(e.Func + ": " + r.error().message);
+    if (!r) return Fail(e.Func + ": " + r.error().Message);
     Evaluated out;
     out.Owned = std::move(*r);
     return out;
@@ -742,32 +742,32 @@ class Renderer {
     }
     switch (n.EscapeAs) {
       case Escape::kText:
-        out_ += v.get<Markup>() != nullptr ? v.get<Markup>()->Str() : EscapeHTML(Scalar(v));
+        out_ += v.get<Markup>() != nullptr ? v.get<Markup>()->Str() : EscapeHTML(scalar(v));
         break;
       case Escape::kAttr:
-        out_ += EscapeHTML(Scalar(v));
+        out_ += EscapeHTML(scalar(v));
         break;
       case Escape::kURLStart:
         out_ += EscapeHTML(v.get<TrustedURL>() != nullptr ? v.get<TrustedURL>()->Str()
-                                                          : FilterURL(Scalar(v)));
+                                                          : FilterURL(scalar(v)));
         break;
       case Escape::kURLPart:
-        out_ += EscapeHTML(EscapeURLPart(Scalar(v)));
+        out_ += EscapeHTML(EscapeURLPart(scalar(v)));
         break;
     }
     return {};
   }
 
-  Status One(const PageTemplate::Node& n, std::vector<Scope>& scopes) {
+  Status one(const PageTemplate::Node& n, std::vector<Scope>& scopes) {
     if (n.Kind == PageTemplate::Node::kText) {
       out_ += n.Text;
       return {};
     }
-    auto ev = Eval(n.Expression, scopes);
-    if (!ev) return Located(n, ev.error().message);
+    auto ev = eval(n.Expression, scopes);
+    if (!ev) return located(n, ev.error().Message);
     const Value& v = ev->get();
     if (n.Kind == PageTemplate::Node::kSlot) {
-      if (auto s = Print(n, v); !s) return Located(n, s.error().message);
+      if (auto s = Print(n, v); !s) return located(n, s.error().Message);
       return {};
     }
     if (const auto* list = v.get<List>()) {
@@ -789,7 +789,7 @@ class Renderer {
     return s;
   }
 
-  Status Located(const PageTemplate::Node& n, const std::string& msg) {
+  Status located(const PageTemplate::Node& n, const std::string& msg) {
     return Fail("template " + name_ + ": line " + std::to_string(n.Line) + ": {{" +
                 n.Expression.Text + "}}: " + msg);
   }

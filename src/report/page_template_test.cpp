@@ -33,7 +33,7 @@ TEST(PageTemplate, EachPlaceGetsItsOwnEscape) {
       "<a href=\"{{Bad}}\">1</a><a href='{{Good}}'>2</a><a href=\"./{{Name}}.html\">3</a>"
       "<img src=\"{{Logo}}\"><img src=\"{{V}}\"><p>{{bold V}}</p><p class=\"{{bold V}}\"></p>",
       Value(data), Bold());
-  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_TRUE(out) << out.error().Message;
   const std::string esc = "x&#34;&gt;&lt;script&gt;alert(&#39;1&#39;)&lt;/script&gt;";
   EXPECT_EQ(*out, "<p title=\"" + esc + "\">" + esc + "</p><title>" + esc +
                       "</title>"
@@ -94,7 +94,7 @@ TEST(PageTemplate, SectionsLoopBranchAndLookOutwards) {
       "|{{#Text}}({{.}}){{/Text}}{{^Text}}no{{/Text}}"
       "|{{len Rows}} {{not Empty}} {{#eq Site \"S\"}}eq{{/eq}}{{#eq (len Empty) 1}}1{{/eq}}",
       Value(data));
-  ASSERT_TRUE(out) << out.error().message;
+  ASSERT_TRUE(out) << out.error().Message;
   EXPECT_EQ(*out, "[0 a@S:xy][1 b@S:none]|empty!|FFF|(t)|2 true eq");
 }
 
@@ -117,7 +117,7 @@ TEST(PageTemplate, RunErrorsNameThePlaceAndKeepWhatWasWritten) {
     std::string out;
     auto r = t->Render(Value(data), out);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().Message.find(c.message_part), std::string::npos) << r.error().Message;
     EXPECT_TRUE(out.starts_with("ok-")) << out;
   }
 }

@@ -29,7 +29,7 @@ namespace {
 constexpr int kReportBudgetMs = 5000;
 constexpr int kPageReportBudgetMs = 8000;
 
-tpl::FuncMap ReportFuncs() {
+tpl::FuncMap reportFuncs() {
   return {
       {"pdfClass", funcs::PdfClass},
       {"pill", funcs::Pill},
@@ -48,12 +48,12 @@ tpl::FuncMap ReportFuncs() {
 
 /// The logo goes into the image source unchanged only when it is the image data URI the logo
 /// loader makes; any other text is an ordinary address and meets the scheme filter.
-tpl::Value LogoValue(const std::string& logo) {
+tpl::Value logoValue(const std::string& logo) {
   if (auto trusted = TrustedURL::ImageDataURI(logo)) return tpl::Value(std::move(*trusted));
   return tpl::Value(logo);
 }
 
-Status WriteAll(int fd, std::string_view data) {
+Status writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -142,7 +142,7 @@ void PageReportPDFs::Print(const audit::AuditResult& page) {
   const std::string pagePDF = platform::JoinPath({reportDir_, page.SafeName + ".report.pdf"});
   if (auto p = printer_.Print(reportHTML, pagePDF, kPageReportBudgetMs, detail::kChromeWatchdog);
       !p) {
-    console::Warn("Could not generate PDF for " + page.SafeName + ": " + p.error().message);
+    console::Warn("Could not generate PDF for " + page.SafeName + ": " + p.error().Message);
     return;
   }
   pdf = pagePDF;
@@ -172,7 +172,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
     console::Warn("Chrome not found — skipping PDF generation.");
     return {};
   }
-  auto page = tpl::PageTemplate::Parse("pdf", templates::pdf_page, ReportFuncs());
+  auto page = tpl::PageTemplate::Parse("pdf", templates::pdf_page, reportFuncs());
   if (!page) return std::unexpected(page.error());
 
   // Created exclusively under a fresh unpredictable name and removed by its destructor on
@@ -187,7 +187,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("Interrupted", InterruptedText(report))
       .Set("Method", report.Method)
       .Set("LHVersion", std::string(ShownVersion(cfg.LHVersion)))
-      .Set("LogoURI", LogoValue(cfg.LogoBase64))
+      .Set("LogoURI", logoValue(cfg.LogoBase64))
       .Set("Preset", cfg.Preset)
       .Set("Runs", cfg.Runs)
       .Set("MultipleRuns", cfg.Runs > 1)
@@ -203,7 +203,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
                                   : std::string());
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
-  if (auto w = WriteAll(htmlTmp->FD(), html); !w) return w;
+  if (auto w = writeAll(htmlTmp->FD(), html); !w) return w;
   htmlTmp->Close();
 
   const std::string pdfFile = platform::JoinPath({cfg.ReportDir, "report.pdf"});
@@ -211,7 +211,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
   if (auto p =
           pages.Printer().Print(htmlTmp->Path(), pdfFile, kReportBudgetMs, detail::kChromeWatchdog);
       !p) {
-    console::Warn("Chrome failed to generate PDF: " + p.error().message);
+    console::Warn("Chrome failed to generate PDF: " + p.error().Message);
     pages.Discard();  // without the report page there is no document to add them to
     return {};
   }

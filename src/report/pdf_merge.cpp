@@ -42,7 +42,7 @@ void MergeStep(const config::Config& cfg, const std::vector<std::string>& allPDF
   const std::string merged = platform::JoinPath({cfg.ReportDir, "report_merged.pdf"});
   const std::string& pdfFile = allPDFs.front();
   if (auto m = MergePDFs(allPDFs, merged); !m) {
-    console::Warn("PDF merge failed (" + m.error().message + ") — individual page PDFs kept in " +
+    console::Warn("PDF merge failed (" + m.error().Message + ") — individual page PDFs kept in " +
                   cfg.ReportDir);
     return;
   }

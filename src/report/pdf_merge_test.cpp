@@ -47,7 +47,7 @@ TEST(MergePDFs, EachToolAloneJoinsThePagesInOrder) {
     {
       ScopedEnv path("PATH", bin.Path());
       auto r = MergePDFs({a, b}, merged);
-      ASSERT_TRUE(r) << r.error().message;
+      ASSERT_TRUE(r) << r.error().Message;
     }
     ASSERT_EQ(PdfPages(merged), 3);
     EXPECT_EQ(Trimmed(PdfPageText(merged, 1)), "A-one");
@@ -88,7 +88,7 @@ TEST(MergePDFs, OnlyTheFirstToolFoundIsTried) {
   ScopedEnv path("PATH", bin.Path());
   auto r = MergePDFs({a, a}, merged);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "exit status 1");
+  EXPECT_EQ(r.error().Message, "exit status 1");
   EXPECT_FALSE(platform::Exists(merged));
 }
 
@@ -98,7 +98,7 @@ TEST(MergePDFs, NoToolIsAnError) {
   ScopedEnv path("PATH", bin.Path());
   auto r = MergePDFs({"a.pdf", "b.pdf"}, dir.Path() + "/m.pdf");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "no PDF merge tool found (install pdfunite, pdftk, or ghostscript)");
+  EXPECT_EQ(r.error().Message, "no PDF merge tool found (install pdfunite, pdftk, or ghostscript)");
 }
 
 /// report.pdf and two page PDFs in a report directory, as the PDF writer leaves them.

@@ -25,7 +25,7 @@ using nlohmann::json;
 constexpr std::chrono::seconds kLaunchLimit{30};
 
 /// A limit in whole seconds, for messages.
-std::string Seconds(std::chrono::milliseconds d) {
+std::string secondsText(std::chrono::milliseconds d) {
   return std::to_string(d.count() / 1000) + "s";
 }
 
@@ -81,7 +81,7 @@ Status PdfPrinter::Print(const std::string& input, const std::string& output, in
                          std::chrono::milliseconds watchdog) {
   if (freshOnly_) return detail::PrintToPDF(chrome_, input, output, budgetMs, watchdog);
   const auto deadline = Clock::now() + watchdog;
-  const std::string timedOut = "no result after " + Seconds(watchdog) + ", Chrome was stopped";
+  const std::string timedOut = "no result after " + secondsText(watchdog) + ", Chrome was stopped";
 
   if (!kept_) {
     auto launched = Kept::Launch(chrome_, std::min(deadline, Clock::now() + kLaunchLimit));

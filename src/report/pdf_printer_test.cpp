@@ -110,7 +110,7 @@ TEST(PdfPrinter, APrintPastItsLimitFailsAndTheNextGetsANewBrowser) {
   const auto start = std::chrono::steady_clock::now();
   auto hung = printer.Print(run.Page("a.html"), run.scratch.Path() + "/a.pdf", 8000, 1s);
   ASSERT_FALSE(hung.has_value());
-  EXPECT_EQ(hung.error().message, "no result after 1s, Chrome was stopped");
+  EXPECT_EQ(hung.error().Message, "no result after 1s, Chrome was stopped");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   EXPECT_FALSE(std::filesystem::exists(run.scratch.Path() + "/a.pdf"));
   const std::vector<int> first = Started(Slurp(run.log));

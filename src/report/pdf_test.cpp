@@ -329,7 +329,7 @@ TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
                               std::chrono::milliseconds(1000));
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "no result after 1s, Chrome was stopped");
+  EXPECT_EQ(r.error().Message, "no result after 1s, Chrome was stopped");
   EXPECT_LT(took, std::chrono::seconds(20));
 }
 
@@ -342,7 +342,7 @@ TEST(GeneratePDF, AChromeThatEndsWellButWritesNoPDFHasFailed) {
   auto r = detail::PrintToPDF(chrome, dir.Path() + "/in.html", out, 5000,
                               std::chrono::milliseconds(10'000));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "Chrome wrote no PDF (could it open " + dir.Path() + "/in.html?)");
+  EXPECT_EQ(r.error().Message, "Chrome wrote no PDF (could it open " + dir.Path() + "/in.html?)");
   EXPECT_FALSE(platform::Exists(out));
 }
 

@@ -18,10 +18,10 @@ namespace {
 using nlohmann::json;
 using platform::JsonWriter;
 
-void OrNull(JsonWriter& w, const std::optional<double>& v) {
+void orNull(JsonWriter& w, const std::optional<double>& v) {
   v ? w.Double(*v) : w.Null();
 }
-void OrNull(JsonWriter& w, const std::optional<int64_t>& v) {
+void orNull(JsonWriter& w, const std::optional<int64_t>& v) {
   v ? w.Int(*v) : w.Null();
 }
 
@@ -33,14 +33,14 @@ constexpr std::pair<const char*, ScoreMember> kCategoryKeys[] = {
     {"best-practices", &audit::CategoryScores::BestPractices},
 };
 
-void Scores(JsonWriter& w, const audit::CategoryScores& s) {
+void scores(JsonWriter& w, const audit::CategoryScores& s) {
   w.BeginObject();
-  for (const auto& [name, member] : kCategoryKeys) OrNull(w.Key(name), s.*member);
+  for (const auto& [name, member] : kCategoryKeys) orNull(w.Key(name), s.*member);
   w.EndObject();
 }
 
 /// Per category the lowest and highest score over the runs (null where no run scored).
-void Spread(JsonWriter& w, const std::vector<audit::CategoryScores>& runs) {
+void spread(JsonWriter& w, const std::vector<audit::CategoryScores>& runs) {
   w.BeginObject();
   for (const auto& [name, member] : kCategoryKeys) {
     std::optional<int64_t> lo, hi;
@@ -61,41 +61,41 @@ void Spread(JsonWriter& w, const std::vector<audit::CategoryScores>& runs) {
 }
 
 /// Opens the object of a per-page tool with its state and, for one that did not run, why.
-void ToolState(JsonWriter& w, const audit::ToolRun& run) {
+void toolState(JsonWriter& w, const audit::ToolRun& run) {
   w.BeginObject().Key("state").String(audit::ToolStateName(run.State));
-  if (!run.ran()) w.Key("reason").String(run.Reason);
+  if (!run.HasRun()) w.Key("reason").String(run.Reason);
 }
 
 /// The runner keeps sitespeed.io's times as "%.0f ms"; the number is what was measured.
-std::optional<int64_t> Millis(const std::string& text) {
+std::optional<int64_t> millis(const std::string& text) {
   if (!text.ends_with(" ms")) return std::nullopt;
   return platform::PlainWholeNumber(text.substr(0, text.size() - 3));
 }
 
-void OrNull(JsonWriter& w, const std::optional<bool>& v) {
+void orNull(JsonWriter& w, const std::optional<bool>& v) {
   v ? w.Bool(*v) : w.Null();
 }
 
-void Page(JsonWriter& w, const audit::AuditResult& r) {
+void page(JsonWriter& w, const audit::AuditResult& r) {
   const audit::LighthouseRun& lh = r.Lighthouse;
   const auto& m = lh.Metrics;
   w.BeginObject();
   w.Key("url").String(r.URL);
-  OrNull(w.Key("status"), r.Facts.StatusCode.Value);
-  OrNull(w.Key("indexable"), r.Facts.Indexability.Value);
-  OrNull(w.Key("words"), r.Facts.WordCount.Value);
-  OrNull(w.Key("titleLength"), r.Facts.TitleLength.Value);
+  orNull(w.Key("status"), r.Facts.StatusCode.Value);
+  orNull(w.Key("indexable"), r.Facts.Indexability.Value);
+  orNull(w.Key("words"), r.Facts.WordCount.Value);
+  orNull(w.Key("titleLength"), r.Facts.TitleLength.Value);
   w.Key("audited").Bool(lh.Audited);
   w.Key("redirectedToLogin").Bool(r.RedirectedToLogin);
-  Scores(w.Key("scores"), audit::ShownScores(lh));
+  scores(w.Key("scores"), audit::ShownScores(lh));
   w.Key("metrics").BeginObject();
-  OrNull(w.Key("lcp"), m.LCP.Value);
-  OrNull(w.Key("fcp"), m.FCP.Value);
-  OrNull(w.Key("tbt"), m.TBT.Value);
-  OrNull(w.Key("cls"), m.CLS.Value);
-  OrNull(w.Key("speedIndex"), m.SI.Value);
-  OrNull(w.Key("tti"), m.TTI.Value);
-  OrNull(w.Key("pageWeight"), m.PageWeight.Value);
+  orNull(w.Key("lcp"), m.LCP.Value);
+  orNull(w.Key("fcp"), m.FCP.Value);
+  orNull(w.Key("tbt"), m.TBT.Value);
+  orNull(w.Key("cls"), m.CLS.Value);
+  orNull(w.Key("speedIndex"), m.SI.Value);
+  orNull(w.Key("tti"), m.TTI.Value);
+  orNull(w.Key("pageWeight"), m.PageWeight.Value);
   w.EndObject();
 
   w.Key("opportunities").BeginArray();
@@ -116,7 +116,7 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   }
   w.EndArray();
 
-  ToolState(w.Key("axe"), r.AxeRun);
+  toolState(w.Key("axe"), r.AxeRun);
   w.Key("violations").BeginArray();
   for (const auto& v : r.AxeViolations) {
     w.BeginObject().Key("id").String(v.ID).Key("impact");
@@ -125,7 +125,7 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   }
   w.EndArray().EndObject();
 
-  ToolState(w.Key("pa11y"), r.Pa11yRun);
+  toolState(w.Key("pa11y"), r.Pa11yRun);
   w.Key("issues").BeginArray();
   for (const auto& i : r.Pa11yIssues) {
     w.BeginObject()
@@ -139,11 +139,11 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
   }
   w.EndArray().EndObject();
 
-  ToolState(w.Key("sitespeed"), r.SitespeedRun);
-  if (r.SitespeedRun.ran()) {
-    OrNull(w.Key("ttfb"), Millis(r.Sitespeed.TTFB));
-    OrNull(w.Key("fullyLoaded"), Millis(r.Sitespeed.FullyLoaded));
-    OrNull(w.Key("speedIndex"), Millis(r.Sitespeed.SpeedIndex));
+  toolState(w.Key("sitespeed"), r.SitespeedRun);
+  if (r.SitespeedRun.HasRun()) {
+    orNull(w.Key("ttfb"), millis(r.Sitespeed.TTFB));
+    orNull(w.Key("fullyLoaded"), millis(r.Sitespeed.FullyLoaded));
+    orNull(w.Key("speedIndex"), millis(r.Sitespeed.SpeedIndex));
     const int64_t coach = ShownCoachScore(r.Sitespeed);
     coach >= 0 ? w.Key("coachScore").Int(coach) : w.Key("coachScore").Null();
   }
@@ -160,21 +160,21 @@ void Page(JsonWriter& w, const audit::AuditResult& r) {
 
   if (!lh.Runs.empty()) {
     w.Key("runs").BeginArray();
-    for (const auto& run : lh.Runs) Scores(w, run);
+    for (const auto& run : lh.Runs) scores(w, run);
     w.EndArray();
-    Spread(w.Key("spread"), lh.Runs);
+    spread(w.Key("spread"), lh.Runs);
   }
   w.EndObject();
 }
 
 /// ran / skipped / failed of a background scan from its one error text: the pipeline writes
 /// "skipped (--skip)" for a scan the user left out and the cause for one that failed.
-const char* ScanState(const std::string& error) {
+const char* scanState(const std::string& error) {
   if (error.empty()) return "ran";
   return error.starts_with("skipped") ? "skipped" : "failed";
 }
 
-void Security(JsonWriter& w, const audit::SiteAuditData& site) {
+void security(JsonWriter& w, const audit::SiteAuditData& site) {
   w.BeginObject();
   const auto& obs = site.Observatory;
   w.Key("observatory").BeginObject();
@@ -187,10 +187,10 @@ void Security(JsonWriter& w, const audit::SiteAuditData& site) {
   }
   w.Key("grade");
   obs.Grade.empty() || obs.Grade == audit::kNA ? w.Null() : w.String(obs.Grade);
-  OrNull(w.Key("score"), platform::PlainWholeNumber(obs.Score));
+  orNull(w.Key("score"), platform::PlainWholeNumber(obs.Score));
   w.EndObject();
 
-  w.Key("zap").BeginObject().Key("state").String(ScanState(site.ZAP.Error));
+  w.Key("zap").BeginObject().Key("state").String(scanState(site.ZAP.Error));
   if (!site.ZAP.Error.empty()) w.Key("reason").String(site.ZAP.Error);
   w.Key("alerts").BeginArray();
   for (const auto& a : site.ZAP.Alerts) {
@@ -206,7 +206,7 @@ void Security(JsonWriter& w, const audit::SiteAuditData& site) {
   w.EndArray().EndObject();
 
   const auto& so = site.SiteOne;
-  w.Key("siteone").BeginObject().Key("state").String(ScanState(so.Error));
+  w.Key("siteone").BeginObject().Key("state").String(scanState(so.Error));
   if (!so.Error.empty()) {
     w.Key("reason").String(so.Error);
     w.Key("totalUrls").Null().Key("brokenLinks").Null().Key("redirects").Null();
@@ -230,11 +230,11 @@ void Security(JsonWriter& w, const audit::SiteAuditData& site) {
   w.EndObject();
 }
 
-void Average(JsonWriter& w, int64_t v) {
+void average(JsonWriter& w, int64_t v) {
   v < 0 ? w.Null() : w.Int(v);
 }
 
-void SplitList(JsonWriter& w, const std::string& commaSeparated) {
+void splitList(JsonWriter& w, const std::string& commaSeparated) {
   w.BeginArray();
   for (std::string_view part : platform::Split(commaSeparated, ',')) {
     if (!part.empty()) w.String(part);
@@ -243,7 +243,7 @@ void SplitList(JsonWriter& w, const std::string& commaSeparated) {
 }
 
 /// A part of the document that another unit builds as a JSON value; small next to the pages.
-void Embedded(JsonWriter& w, const json& value) {
+void embedded(JsonWriter& w, const json& value) {
   w.Raw(value.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
@@ -265,7 +265,7 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("date").String(cfg.AuditDateISO);
   w.Key("discovery").String(report.Method);
   w.Key("lighthouseVersion").String(ShownVersion(cfg.LHVersion));
-  SplitList(w.Key("categories"), cfg.Categories);
+  splitList(w.Key("categories"), cfg.Categories);
   w.Key("preset").String(cfg.Preset);
   w.Key("runs").Int(cfg.Runs);
   w.Key("interrupted").Bool(report.Interrupted);
@@ -275,29 +275,29 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("index").Int(report.ShardIndex).Key("count").Int(report.ShardCount);
   w.EndObject();
   w.Key("pageSelection");
-  report.Selection ? Embedded(w, discovery::PageSelectionJson(*report.Selection)) : (void)w.Null();
+  report.Selection ? embedded(w, discovery::PageSelectionJson(*report.Selection)) : (void)w.Null();
   w.EndObject();
 
   w.Key("pages").BeginArray();
-  for (const auto& r : report.Pages) Page(w, r);
+  for (const auto& r : report.Pages) page(w, r);
   w.EndArray();
 
   w.Key("averages").BeginObject();
-  Average(w.Key("performance"), report.Avg.Performance);
-  Average(w.Key("seo"), report.Avg.SEO);
-  Average(w.Key("accessibility"), report.Avg.Accessibility);
-  Average(w.Key("best-practices"), report.Avg.BestPractices);
+  average(w.Key("performance"), report.Avg.Performance);
+  average(w.Key("seo"), report.Avg.SEO);
+  average(w.Key("accessibility"), report.Avg.Accessibility);
+  average(w.Key("best-practices"), report.Avg.BestPractices);
   w.EndObject();
 
-  Security(w.Key("security"), report.Site);
+  security(w.Key("security"), report.Site);
   w.Key("budget");
-  report.Budget ? Embedded(w, budget::BudgetJson(*report.Budget)) : (void)w.Null();
-  Embedded(w.Key("leftOut"), LeftOutJson(report.LeftOut));
+  report.Budget ? embedded(w, budget::BudgetJson(*report.Budget)) : (void)w.Null();
+  embedded(w.Key("leftOut"), LeftOutJson(report.LeftOut));
   w.Key("pagesWithoutSession").BeginArray();
   for (const auto& url : PagesWithoutSession(report)) w.String(url);
   w.EndArray();
   w.Key("comparison");
-  report.Changes ? Embedded(w, compare::ComparisonJson(*report.Changes)) : (void)w.Null();
+  report.Changes ? embedded(w, compare::ComparisonJson(*report.Changes)) : (void)w.Null();
   w.EndObject();
   std::string text = w.Take();
   text += '\n';

@@ -33,14 +33,14 @@ std::string_view ShownVersion(std::string_view lhVersion) {
   return platform::Trim(lhVersion);
 }
 
-std::string scoreDot(int64_t v) {
+std::string ScoreDot(int64_t v) {
   if (v < 0) return kUnknown;
   if (v >= 90) return kGreen;
   if (v < 50) return kRed;
   return kOrange;
 }
 
-std::string scoreDot(const audit::Score& s) {
+std::string ScoreDot(const audit::Score& s) {
   const double* f = std::get_if<double>(&s);
   if (f == nullptr) return kUnknown;
   double p = 100.0 * *f;
@@ -49,7 +49,7 @@ std::string scoreDot(const audit::Score& s) {
   return kRed;
 }
 
-std::string htmlClass(const audit::Score& s) {
+std::string HtmlClass(const audit::Score& s) {
   const double* f = std::get_if<double>(&s);
   if (f == nullptr) return "na";
   double p = 100.0 * *f;
@@ -58,14 +58,14 @@ std::string htmlClass(const audit::Score& s) {
   return "red";
 }
 
-std::string pdfClass(int64_t v) {
+std::string PdfClass(int64_t v) {
   if (v < 0) return "na";
   if (v >= 90) return "green";
   if (v < 50) return "red";
   return "orange";
 }
 
-std::string formatIndexClass(std::string_view s) {
+std::string FormatIndexClass(std::string_view s) {
   std::string t = LowerForWords(s);
   if (t.find("non-indexable") != std::string::npos || t == "no" || t == "false") {
     return "non-indexable";

@@ -11,15 +11,15 @@
 namespace kwa::report {
 
 /// Mark of an integer score: ❓ below 0, 🟢 from 90, 🟠 from 50, else 🔴.
-std::string scoreDot(int64_t v);
+std::string ScoreDot(int64_t v);
 /// Mark of a category value: a fraction is banded on 100·f unrounded; anything else is ❓.
-std::string scoreDot(const audit::Score& s);
+std::string ScoreDot(const audit::Score& s);
 /// Class of a category value: "green", "orange", "red" for a fraction, else "na".
-std::string htmlClass(const audit::Score& s);
+std::string HtmlClass(const audit::Score& s);
 /// Class of an integer score: "na" below 0, "green" from 90, "orange" from 50, else "red".
-std::string pdfClass(int64_t v);
+std::string PdfClass(int64_t v);
 /// "non-indexable", "indexable" or "" for an indexability text.
-std::string formatIndexClass(std::string_view s);
+std::string FormatIndexClass(std::string_view s);
 /// The Lighthouse version as the reports show it: what "--version" printed, without the line
 /// break and other white space around it.
 std::string_view ShownVersion(std::string_view lhVersion);

@@ -18,8 +18,8 @@ TEST(ScoreRules, IntegerBandsAtEveryEdge) {
       {49, "🔴", "red"},       {0, "🔴", "red"},       {-1, "❓", "na"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(scoreDot(c.v), c.dot) << c.v;
-    EXPECT_EQ(pdfClass(c.v), c.cls) << c.v;
+    EXPECT_EQ(ScoreDot(c.v), c.dot) << c.v;
+    EXPECT_EQ(PdfClass(c.v), c.cls) << c.v;
     EXPECT_EQ(IntScoreText(c.v), c.v < 0 ? "N/A" : std::to_string(c.v));
   }
 }
@@ -34,15 +34,15 @@ TEST(ScoreRules, FractionBandsUseTheUnroundedProduct) {
       {0.49, "🔴", "red"},     {0.0, "🔴", "red"},         {-0.2, "🔴", "red"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(scoreDot(Score(c.f)), c.dot) << c.f;
-    EXPECT_EQ(htmlClass(Score(c.f)), c.cls) << c.f;
+    EXPECT_EQ(ScoreDot(Score(c.f)), c.dot) << c.f;
+    EXPECT_EQ(HtmlClass(Score(c.f)), c.cls) << c.f;
   }
 }
 
 TEST(ScoreRules, MissingValuesAreUnknown) {
   for (const Score& s : {Score(NoValue{}), Score(std::string("N/A")), Score(std::string("0.9"))}) {
-    EXPECT_EQ(scoreDot(s), "❓");
-    EXPECT_EQ(htmlClass(s), "na");
+    EXPECT_EQ(ScoreDot(s), "❓");
+    EXPECT_EQ(HtmlClass(s), "na");
   }
 }
 
@@ -63,7 +63,7 @@ TEST(ScoreRules, IndexClass) {
       {"nope", ""},
       {"\xC4\xB0NDEXABLE", "indexable"},
   };
-  for (const auto& c : cases) EXPECT_EQ(formatIndexClass(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(FormatIndexClass(c.in), c.out) << c.in;
 }
 
 TEST(ScoreRules, ACoachScoreNeverMeasuredShowsAsMissing) {

@@ -121,7 +121,7 @@ TEST_F(BudgetRun, AFailedErrorLimitGivesExitStatusTwoTheBudgetSectionAndJUnit) {
             std::string::npos);
 
   auto junit = ReadJUnit(dir + "/junit.xml");
-  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_TRUE(junit) << junit.error().Message;
   ASSERT_EQ((*junit)["suites"].size(), 1u);
   const auto& suite = (*junit)["suites"][0];
   EXPECT_EQ(suite["name"], site_.Url());
@@ -151,7 +151,7 @@ TEST_F(BudgetRun, ABudgetThatHoldsGivesExitStatusZero) {
   EXPECT_EQ(Section(Slurp(dir + "/summary.md"), "## Budget"),
             "## Budget\n\n✅ All 6 assertion(s) of the budget `" + budget_ + "` passed.\n\n");
   auto junit = ReadJUnit(dir + "/junit.xml");
-  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_TRUE(junit) << junit.error().Message;
   EXPECT_EQ((*junit)["failures"], 0);
   EXPECT_EQ((*junit)["tests"], 2);
 
@@ -191,7 +191,7 @@ TEST_F(BudgetRun, AFailureOnAnySiteDecidesTheExitStatus) {
             std::string::npos)
       << run.Out;
   auto junit = ReadJUnit(ReportDir(light) + "/junit.xml");
-  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_TRUE(junit) << junit.error().Message;
   ASSERT_EQ((*junit)["suites"][0]["cases"].size(), 1u);
   EXPECT_EQ((*junit)["suites"][0]["cases"][0]["skipped"], true);
   EXPECT_EQ((*junit)["failures"], 0);

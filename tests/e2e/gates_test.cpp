@@ -144,7 +144,7 @@ TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
   }
   ASSERT_FALSE(deadDir.empty());
   auto junit = ReadJUnit(deadDir + "/junit.xml");
-  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_TRUE(junit) << junit.error().Message;
   EXPECT_EQ((*junit)["failures"], 1);
   EXPECT_EQ((*junit)["suites"][0]["cases"][0]["classname"], "site");
   EXPECT_EQ((*junit)["suites"][0]["cases"][0]["name"], "audited");
@@ -152,7 +152,7 @@ TEST_F(Gates, ASiteNotAuditedEndsTheRunWithStatusThreeAndFailsItsJUnit) {
 
   // The address that is none has no folder: its test suite is in the working folder.
   auto here = ReadJUnit(work_ + "/junit.xml");
-  ASSERT_TRUE(here) << here.error().message;
+  ASSERT_TRUE(here) << here.error().Message;
   ASSERT_EQ((*here)["suites"].size(), 1u);
   EXPECT_EQ((*here)["suites"][0]["name"], "not-a-url");
   EXPECT_EQ((*here)["failures"], 1);
@@ -322,7 +322,7 @@ TEST_F(Gates, ShardsLeaveSiteLimitsToTheMergeWhichChecksTheWholeBudget) {
   ProgramRun all = Run({"merge", merged, shards[0], shards[1], "--budget", budget});
   EXPECT_EQ(all.Status, 2) << all.Out << all.Err;
   auto junit = ReadJUnit(merged + "/junit.xml");
-  ASSERT_TRUE(junit) << junit.error().message;
+  ASSERT_TRUE(junit) << junit.error().Message;
   EXPECT_EQ((*junit)["failures"], 1) << "the broken-link limit, not measured";
   auto results = Json::parse(Slurp(merged + "/results.json"));
   EXPECT_EQ(results["budget"]["siteLimitsElsewhere"], false);

@@ -34,7 +34,7 @@ Result<nlohmann::json> ReadJUnit(const std::string& path) {
   opts.Out.Capture = true;
   opts.Err.Capture = true;
   auto run = platform::Run("/usr/bin/python3", {"-c", kReader, path}, opts);
-  if (!run) return Fail("cannot run /usr/bin/python3: " + run.error().message);
+  if (!run) return Fail("cannot run /usr/bin/python3: " + run.error().Message);
   if (!run->Ok()) {
     return Fail("the JUnit reader refused " + path + " (" + run->Describe() + "): " + run->Err);
   }

@@ -31,7 +31,7 @@ class RawServer {
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     ::listen(fd_, 16);
-    thread_ = std::thread([this] { Serve(); });
+    thread_ = std::thread([this] { serve(); });
   }
   ~RawServer() {
     stop_ = true;
@@ -47,7 +47,7 @@ class RawServer {
   int Connections() const { return connections_.load(); }
 
  private:
-  void Serve() {
+  void serve() {
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;  // wakes up often enough to see stop_

@@ -41,7 +41,7 @@ StartedProgram::StartedProgram(const std::string& program, const RunRequest& req
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (rc != 0) std::abort();
-  reader_ = std::thread([this, out = out_pipe[0], err = err_pipe[0]] { Drain(out, err); });
+  reader_ = std::thread([this, out = out_pipe[0], err = err_pipe[0]] { drain(out, err); });
 }
 
 StartedProgram::~StartedProgram() {
@@ -56,7 +56,7 @@ StartedProgram::~StartedProgram() {
   if (reader_.joinable()) reader_.join();
 }
 
-void StartedProgram::Drain(int out_fd, int err_fd) {
+void StartedProgram::drain(int out_fd, int err_fd) {
   int fds[2] = {out_fd, err_fd};
   std::string* sinks[2] = {&out_, &err_};
   char buf[65536];

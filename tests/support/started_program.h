@@ -35,7 +35,7 @@ class StartedProgram {
   std::optional<ProgramRun> Wait(std::chrono::milliseconds limit);
 
  private:
-  void Drain(int out_fd, int err_fd);
+  void drain(int out_fd, int err_fd);
 
   pid_t pid_ = -1;
   bool reaped_ = false;
