@@ -27,6 +27,20 @@ std::string AsciiUpper(std::string_view s) {
   return out;
 }
 
+std::string LowerForWords(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\xC4' && i + 1 < s.size() && s[i + 1] == '\xB0') {
+      out += 'i';
+      ++i;
+      continue;
+    }
+    out += AsciiLower(s[i]);
+  }
+  return out;
+}
+
 bool AsciiEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

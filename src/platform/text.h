@@ -24,6 +24,11 @@ char AsciiLower(char c);
 /// ASCII upper case; other bytes unchanged.
 std::string AsciiUpper(std::string_view s);
 
+/// Lower case for comparing a text with ASCII words ("indexable", "high"): ASCII letters are
+/// folded, and U+0130 (capital I with dot), the one other character whose lower case is an
+/// ASCII letter, becomes "i"; every other non-ASCII byte stays and so never matches.
+std::string LowerForWords(std::string_view s);
+
 /// Equal when ASCII case is ignored.
 bool AsciiEqualFold(std::string_view a, std::string_view b);
 

@@ -13,6 +13,10 @@ TEST(AsciiLower, FoldsOnlyAsciiLetters) {
   // "ÄÖ" in UTF-8: its bytes, some of which fall in no ASCII range, stay as they are.
   EXPECT_EQ(AsciiLower("\xC3\x84\xC3\x96Z"), "\xC3\x84\xC3\x96z");
   EXPECT_EQ(AsciiLower(""), "");
+  // Compared with ASCII words: the dotted capital I (U+0130) reads as "i", other letters
+  // outside ASCII stay and never match.
+  EXPECT_EQ(LowerForWords("NON-\xC4\xB0NDEXABLE"), "non-indexable");
+  EXPECT_EQ(LowerForWords("\xC3\x84High\xC4"), "\xC3\x84high\xC4");
   EXPECT_TRUE(AsciiEqualFold("Set-Cookie", "set-COOKIE"));
   EXPECT_FALSE(AsciiEqualFold("\xC3\x84", "\xC3\xA4"));  // Ä and ä differ: not ASCII
   EXPECT_FALSE(AsciiEqualFold("ab", "abc"));

@@ -145,14 +145,14 @@ Markup PdfPill(int64_t v) {
 }
 
 std::string BoolClass(std::string_view s) {
-  std::string t = LowerForWords(s);
+  std::string t = platform::LowerForWords(s);
   if (t == "yes" || t == "present") return "yes";
   if (t == "no" || t == "missing") return "no";
   return "";
 }
 
 std::string RiskClass(std::string_view risk) {
-  std::string t = LowerForWords(risk);
+  std::string t = platform::LowerForWords(risk);
   if (t == "high") return "risk-high";
   if (t == "medium") return "risk-medium";
   if (t == "low") return "risk-low";

@@ -12,23 +12,6 @@ constexpr const char* kUnknown = "\u2753";
 
 }  // namespace
 
-/// The words compared against are ASCII. Besides ASCII letters the only character whose
-/// lower case is an ASCII letter used in them is U+0130 (capital I with dot, lower case "i");
-/// every other non-ASCII byte stays and so never matches.
-std::string LowerForWords(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\xC4' && i + 1 < s.size() && s[i + 1] == '\xB0') {
-      out += 'i';
-      ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return platform::AsciiLower(out);
-}
-
 std::string_view ShownVersion(std::string_view lhVersion) {
   return platform::Trim(lhVersion);
 }
@@ -66,7 +49,7 @@ std::string PdfClass(int64_t v) {
 }
 
 std::string FormatIndexClass(std::string_view s) {
-  std::string t = LowerForWords(s);
+  std::string t = platform::LowerForWords(s);
   if (t.find("non-indexable") != std::string::npos || t == "no" || t == "false") {
     return "non-indexable";
   }

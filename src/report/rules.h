@@ -23,8 +23,6 @@ std::string FormatIndexClass(std::string_view s);
 /// The Lighthouse version as the reports show it: what "--version" printed, without the line
 /// break and other white space around it.
 std::string_view ShownVersion(std::string_view lhVersion);
-/// Lower-cases a text for comparison with ASCII words (see rules.cpp for why this suffices).
-std::string LowerForWords(std::string_view s);
 /// The coach score the reports show. A page sitespeed.io never measured (skipped: its three
 /// texts are empty) holds 0, which would read as a failing score; it shows as missing (-1).
 int64_t ShownCoachScore(const audit::SitespeedMetrics& s);
