@@ -1,5 +1,6 @@
 #include "audit/types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -47,6 +48,18 @@ std::optional<int64_t> ShownScore(const Score& score) {
   // nearbyint rounds half to even in the default rounding mode, as "%.0f" does; a score of
   // -0 gives 0.
   return static_cast<int64_t>(std::nearbyint(*f * 100.0));
+}
+
+std::optional<ScoreRange> RangeOf(const std::vector<CategoryScores>& runs,
+                                  std::optional<int64_t> CategoryScores::*category) {
+  std::optional<ScoreRange> range;
+  for (const auto& run : runs) {
+    const auto& v = run.*category;
+    if (!v) continue;
+    range =
+        range ? ScoreRange{std::min(range->Min, *v), std::max(range->Max, *v)} : ScoreRange{*v, *v};
+  }
+  return range;
 }
 
 CategoryScores ShownScores(const LighthouseRun& run) {

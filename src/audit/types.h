@@ -91,6 +91,15 @@ struct CategoryScores {
   bool operator==(const CategoryScores&) const = default;
 };
 
+/// The lowest and highest score of one category over a page's runs (--runs).
+struct ScoreRange {
+  int64_t Min = 0;
+  int64_t Max = 0;
+};
+/// None when no run scored the category.
+std::optional<ScoreRange> RangeOf(const std::vector<CategoryScores>& runs,
+                                  std::optional<int64_t> CategoryScores::*category);
+
 struct AxeViolation {
   std::string ID;
   std::string Impact;

@@ -37,15 +37,9 @@ std::optional<int64_t> currentScore(const audit::AuditResult& r, Category c) {
 
 /// Width of the spread of one category over a page's runs now; none when not measured so.
 std::optional<int64_t> currentSpread(const audit::AuditResult& r, Category c) {
-  std::optional<int64_t> lo, hi;
-  for (const auto& run : r.Lighthouse.Runs) {
-    const auto& v = run.*kMembers[static_cast<int>(c)];
-    if (!v) continue;
-    lo = lo ? std::min(*lo, *v) : *v;
-    hi = hi ? std::max(*hi, *v) : *v;
-  }
-  if (!lo) return std::nullopt;
-  return *hi - *lo;
+  auto range = audit::RangeOf(r.Lighthouse.Runs, kMembers[static_cast<int>(c)]);
+  if (!range) return std::nullopt;
+  return range->Max - range->Min;
 }
 
 /// The noise rule for one change; `spreads` holds the baseline's and the current run's spread

@@ -26,15 +26,9 @@ std::string IntScoreText(int64_t v) {
 std::string SpreadText(const std::vector<audit::CategoryScores>& runs,
                        std::optional<int64_t> audit::CategoryScores::*category) {
   if (runs.size() < 2) return "";
-  std::optional<int64_t> lo, hi;
-  for (const auto& run : runs) {
-    const auto& v = run.*category;
-    if (!v) continue;
-    lo = lo ? std::min(*lo, *v) : *v;
-    hi = hi ? std::max(*hi, *v) : *v;
-  }
-  if (!lo) return "";
-  return " (" + std::to_string(*lo) + "\u2013" + std::to_string(*hi) + ")";
+  auto range = audit::RangeOf(runs, category);
+  if (!range) return "";
+  return " (" + std::to_string(range->Min) + "\u2013" + std::to_string(range->Max) + ")";
 }
 
 std::string FactText(const audit::WholeFact& fact) {

@@ -43,16 +43,9 @@ void scores(JsonWriter& w, const audit::CategoryScores& s) {
 void spread(JsonWriter& w, const std::vector<audit::CategoryScores>& runs) {
   w.BeginObject();
   for (const auto& [name, member] : kCategoryKeys) {
-    std::optional<int64_t> lo, hi;
-    for (const auto& run : runs) {
-      const auto& v = run.*member;
-      if (!v) continue;
-      lo = lo ? std::min(*lo, *v) : *v;
-      hi = hi ? std::max(*hi, *v) : *v;
-    }
     w.Key(name);
-    if (lo) {
-      w.BeginObject().Key("min").Int(*lo).Key("max").Int(*hi).EndObject();
+    if (auto range = audit::RangeOf(runs, member)) {
+      w.BeginObject().Key("min").Int(range->Min).Key("max").Int(range->Max).EndObject();
     } else {
       w.Null();
     }
