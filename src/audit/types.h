@@ -100,24 +100,66 @@ struct ScoreRange {
 std::optional<ScoreRange> RangeOf(const std::vector<CategoryScores>& runs,
                                   std::optional<int64_t> CategoryScores::*category);
 
+/// One thing a finding points at on a page: a resource's address (its cache-busting query and
+/// fragment taken out, so one file is one item on every page) or an element's selector, with
+/// what fixing it there would save where the tool says.
+struct FindingItem {
+  std::string Target;
+  std::optional<double> SavingsMs;
+  std::optional<double> SavingsBytes;
+  bool operator==(const FindingItem&) const = default;
+};
+
+/// A Lighthouse audit that did not pass on the page, with what it points at. Every failing
+/// audit a category scores or lists is kept here, not only those the per-page sections show.
+struct LighthouseFinding {
+  std::string ID;
+  std::string Title;
+  /// The key of the first category that lists the audit ("performance", "accessibility",
+  /// "seo", "best-practices"); "" when none does.
+  std::string Category;
+  double Score = 0;   ///< the audit's score, 0 to 1
+  double Weight = 0;  ///< its largest weight in the categories that list it
+  /// The older audits this insight replaces (its "replacesAudits"), which report the same
+  /// problem a second time.
+  std::vector<std::string> Replaces;
+  /// What fixing it would save on this page: time (ms) and bytes, where the report says.
+  std::optional<double> SavingsMs;
+  std::optional<double> SavingsBytes;
+  std::vector<FindingItem> Items;
+  bool operator==(const LighthouseFinding&) const = default;
+};
+
 struct AxeViolation {
   std::string ID;
   std::string Impact;
   std::string Description;
   int64_t Nodes = 0;
+  std::string Help{};                  ///< axe's short wording of the rule
+  std::vector<std::string> Targets{};  ///< each failing element's selector
 };
 
 struct Pa11yIssue {
   std::string Code;
   std::string Type;
   std::string Message;
+  std::string Selector{};  ///< the element it is about; "" when pa11y named none
 };
 
-/// What pa11y reported: the issues the reports list (errors first, at most 20) and the number
-/// of errors in all, which the list may cut short.
+/// What pa11y reported: every issue (errors first; the per-page sections list the first 20)
+/// and the number of errors in all.
 struct Pa11yFindings {
   std::vector<Pa11yIssue> Issues;
   int64_t Errors = 0;
+};
+
+/// One piece of the sitespeed.io coach's advice about a page.
+struct CoachAdvice {
+  std::string ID;
+  std::string Title;
+  int64_t Score = 0;                   ///< 0 to 100
+  std::vector<std::string> Offending;  ///< the resources it names
+  bool operator==(const CoachAdvice&) const = default;
 };
 
 /// Three empty texts and a zero coach score: sitespeed.io was not run.
@@ -126,6 +168,8 @@ struct SitespeedMetrics {
   std::string FullyLoaded;
   std::string SpeedIndex;
   int64_t CoachScore = 0;
+  /// The coach's advice that did not score full marks, where sitespeed.io wrote it.
+  std::vector<CoachAdvice> Advice{};
 };
 
 /// What the runner returns when sitespeed.io ran but gave nothing usable.
@@ -141,6 +185,8 @@ struct ZAPAlert {
   std::string Risk;
   std::string Name;
   int64_t Count = 0;
+  std::string PluginID{};           ///< ZAP's id of the rule that raised it; "" when not given
+  std::vector<std::string> URLs{};  ///< the addresses of its instances
 };
 
 struct ZAPResult {
@@ -152,6 +198,7 @@ struct SiteOneIssue {
   std::string URL;
   std::string Severity;
   std::string Message;
+  std::string Source{};  ///< the page linking to URL, where the crawler's output names it
 };
 
 struct SiteOneResult {
@@ -182,6 +229,8 @@ struct LighthouseRun {
   std::vector<std::string> FailingChecks;
   /// The audits behind FailingChecks, by Lighthouse id and title, in the same order.
   std::vector<AuditRef> FailingAudits;
+  /// Every audit that did not pass, with its items and savings: what the findings are made of.
+  std::vector<LighthouseFinding> Findings{};
   /// Every run's scores when the page was measured more than once (--runs); the other members
   /// are those of the representative run.
   std::vector<CategoryScores> Runs;

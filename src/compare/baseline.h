@@ -12,6 +12,7 @@
 
 #include "audit/types.h"
 #include "discovery/page_selection.h"
+#include "findings/findings.h"
 #include "platform/error.h"
 
 namespace kwa::compare {
@@ -70,6 +71,9 @@ struct Baseline {
   /// The alerts when the ZAP scan ran; none when it did not.
   std::optional<std::vector<AlertKey>> ZAPAlerts;
   std::optional<int64_t> BrokenLinks;
+  /// The finding groups the run kept; none when its results.json was written before findings
+  /// were kept (their statuses are then unknown, never new).
+  std::optional<std::vector<findings::BaselineGroup>> Findings;
 };
 
 /// The categories of a --cats value or of a baseline, as a set: trimmed, without empty

@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "discovery/left_out.h"
 #include "discovery/page_selection.h"
+#include "findings/findings.h"
 
 namespace kwa::report {
 
@@ -52,6 +53,8 @@ struct SiteReport {
   std::optional<discovery::PageSelection> Selection;
   /// The whole page list of the run (every shard's): what a baseline page is gone from.
   std::vector<std::string> ListedPages{};
+  /// The problems across the site, grouped and ranked, with their status and waivers.
+  findings::Findings Findings{};
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.
