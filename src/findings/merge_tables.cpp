@@ -118,6 +118,7 @@ std::string_view Pa11yTechnique(std::string_view code) {
 
 std::string_view AxeRuleOfPa11y(std::string_view code) {
   const std::string_view technique = Pa11yTechnique(code);
+  if (technique.size() == code.size()) return {};  // not a code of the WCAG 2 sniffs
   for (const Pa11yRow& row : kPa11yRows) {
     if (row.Technique == technique) return row.AxeRule;
   }
