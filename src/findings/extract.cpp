@@ -40,7 +40,9 @@ void addAxe(const std::vector<audit::AxeViolation>& violations, std::vector<Find
     x.Source = Tool::Axe;
     x.Rule = v.ID;
     x.Key = AxeKey(v.ID);
-    x.Title = !v.Help.empty() ? v.Help : !v.Description.empty() ? v.Description : v.ID;
+    x.Title = !v.Help.empty()          ? std::string_view(v.Help)
+              : !v.Description.empty() ? std::string_view(v.Description)
+                                       : std::string_view(v.ID);
     x.Rank = TitleRank::Axe;
     x.Category = Area::Accessibility;
     x.Level = AxeSeverity(v.Impact);
@@ -151,7 +153,7 @@ std::vector<SiteFinding> SiteFindings(const audit::SiteAuditData& site,
       s.What.Source = Tool::ZAP;
       s.What.Rule = a.PluginID.empty() ? a.Name : a.PluginID;
       s.What.Key = ZAPKey(a);
-      s.What.Title = a.Name;
+      s.What.OwnTitle = a.Name;
       s.What.Rank = TitleRank::ZAP;
       s.What.Category = Area::Security;
       s.What.Level = ZAPSeverity(a.Risk);
@@ -172,7 +174,7 @@ std::vector<SiteFinding> SiteFindings(const audit::SiteAuditData& site,
       s.What.Source = Tool::SiteOne;
       s.What.Rule = i.URL;
       s.What.Key = LinkKey(i.URL);
-      s.What.Title = "Broken link: " + i.URL + (i.Message.empty() ? "" : " (" + i.Message + ")");
+      s.What.OwnTitle = "Broken link: " + i.URL + (i.Message.empty() ? "" : " (" + i.Message + ")");
       s.What.Rank = TitleRank::Link;
       s.What.Category = Area::Links;
       s.What.Level = kBrokenLinkSeverity;
@@ -187,10 +189,11 @@ std::vector<SiteFinding> SiteFindings(const audit::SiteAuditData& site,
 }
 
 std::string GroupTitle(const Finding& f) {
-  if (f.Source != Tool::Pa11y) return f.Title.empty() ? f.Rule : f.Title;
+  const std::string_view words = f.Words();
+  if (f.Source != Tool::Pa11y) return std::string(words.empty() ? f.Rule : words);
   // pa11y's messages go on with the page's own values ("a contrast ratio of 2.85:1", a
   // duplicated id in quotes): the first sentence names the problem.
-  std::string_view first = f.Title;
+  std::string_view first = words;
   if (size_t stop = first.find(". "); stop != std::string_view::npos) first = first.substr(0, stop);
   if (first.ends_with('.')) first.remove_suffix(1);
   std::string title;

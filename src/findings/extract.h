@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audit/types.h"
@@ -19,15 +20,21 @@ enum class TitleRank { Insight = 0, Lighthouse, Axe, Pa11y, Coach, ZAP, Link };
 /// One finding before grouping.
 struct Finding {
   Tool Source = Tool::Lighthouse;
-  std::string Rule;   ///< the tool's own id
-  std::string Key;    ///< the group's key after the merge tables
-  std::string Title;  ///< the tool's wording (see GroupTitle for pa11y's)
+  std::string Rule;  ///< the tool's own id
+  std::string Key;   ///< the group's key after the merge tables
+  /// The tool's wording (see GroupTitle for pa11y's): a view of the page record's text, or
+  /// OwnTitle where the words were made here. A page's findings live only while it is grouped,
+  /// and most of them never name their group: the words are not copied for each.
+  std::string_view Title;
+  std::string OwnTitle;
   TitleRank Rank = TitleRank::Lighthouse;
   Area Category = Area::Performance;
   Severity Level = Severity::Minor;
   std::vector<audit::FindingItem> Items;
   std::optional<double> SavingsMs;
   std::optional<double> SavingsBytes;
+
+  std::string_view Words() const { return OwnTitle.empty() ? Title : std::string_view(OwnTitle); }
 };
 
 /// Whether `tool` ran on `page` and its findings are the page's: never on a page that ended at

@@ -65,7 +65,8 @@ TEST(PageFindings, OnlyToolsThatRanOnThePageGiveFindings) {
 }
 
 TEST(PageFindings, EachToolsFindingCarriesKeyTitleSeverityAreaAndItems) {
-  const auto found = PageFindings(fullPage("https://example.org/"), Replacements());
+  const audit::AuditResult p = fullPage("https://example.org/");
+  const auto found = PageFindings(p, Replacements());
   ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].Key, "lighthouse:uses-long-cache-ttl");
   EXPECT_EQ(found[0].Category, Area::Performance);
@@ -128,7 +129,7 @@ TEST(SiteFindings, BrokenLinksAreOnTheirLinkingPageElseOnTheTarget) {
   const auto found = SiteFindings(site, {});
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].What.Key, "link:https://example.org/gone");
-  EXPECT_EQ(found[0].What.Title, "Broken link: https://example.org/gone (HTTP 404)");
+  EXPECT_EQ(found[0].What.Words(), "Broken link: https://example.org/gone (HTTP 404)");
   EXPECT_EQ(found[0].What.Level, Severity::Serious);
   EXPECT_EQ(found[0].What.Category, Area::Links);
   EXPECT_EQ(found[0].Pages, (std::vector<std::string>{"https://example.org/"}));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +30,10 @@ struct Builder {
   Group G;
   size_t LastOrder = kNone;
   uint32_t ToolMask = 0;
-  Finding Named;  ///< the member whose wording and area name the group (Items left empty)
+  /// The wording and area of the member that names the group (see TitleRank).
+  std::string Title;
+  Area Category = Area::Performance;
+  TitleRank NamedBy = TitleRank::Link;
   bool HasName = false;
   struct ItemCount {
     int64_t Pages = 0;
@@ -73,9 +77,10 @@ struct Builder {
       }
       m.Items.push_back(std::move(item.Target));
     }
-    f.Items.clear();
-    if (!HasName || f.Rank < Named.Rank) {
-      Named = f;
+    if (!HasName || f.Rank < NamedBy) {
+      Title = GroupTitle(f);
+      Category = f.Category;
+      NamedBy = f.Rank;
       HasName = true;
     }
     m.Rule = std::move(f.Rule);
@@ -85,8 +90,8 @@ struct Builder {
   Group finish() {
     flushPage();
     G.Fingerprint = FingerprintOf(G.Key);
-    G.Title = GroupTitle(Named);
-    G.Category = Named.Category;
+    G.Title = std::move(Title);
+    G.Category = Category;
     for (Tool t : kTools) {
       if (ToolMask & (1u << static_cast<unsigned>(t))) G.Tools.push_back(t);
     }
@@ -127,7 +132,7 @@ class Grouper {
 
  private:
   std::unordered_map<std::string, size_t> index_;
-  std::vector<Builder> builders_;
+  std::deque<Builder> builders_;  ///< a deque: a new group never moves the others
 };
 
 /// The site checks' findings, one per page they show on, sorted by page: the run's pages in

@@ -141,7 +141,7 @@ void Replacements::Add(const std::string& insight, const std::string& audit) {
 }
 
 std::string_view Replacements::InsightOf(std::string_view audit) const {
-  auto it = insightOf_.find(std::string(audit));
+  auto it = insightOf_.find(audit);
   return it == insightOf_.end() ? std::string_view{} : std::string_view(it->second);
 }
 

@@ -3,6 +3,7 @@
 /// a group is known by. Nothing here guesses from titles: a merge is a row of a table, or the
 /// report's own word (an insight's "replacesAudits").
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,7 +37,12 @@ class Replacements {
   void Add(const std::string& insight, const std::string& audit);
 
  private:
-  std::unordered_map<std::string, std::string> insightOf_;
+  /// Looked up by a view: a page's findings ask once each, without a copy of the id.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> insightOf_;
 };
 
 /// A group's key (see Group::Key) for each tool's finding.
