@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audit/lighthouse.h"
+#include "audit/lighthouse_detail.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -95,6 +96,26 @@ void BM_StandInAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StandInAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The report reader alone on the text already in memory: what each page costs this program
+/// once Lighthouse has written its report.
+void BM_ReadReportOnly(benchmark::State& state) {
+  auto text = platform::ReadFile(kReport);
+  if (!text) {
+    state.SkipWithError(text.error().Message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    audit::AuditResult r;
+    if (!audit::detail::ReadLighthouseReport(*text, r)) {
+      state.SkipWithError("the saved report was not read");
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text->size()));
+}
+BENCHMARK(BM_ReadReportOnly)->Unit(benchmark::kMillisecond);
 
 /// The whole report parsed into a full JSON tree and freed again: what reading every page
 /// would cost without skipping the members that are never read.

@@ -35,5 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        res.PerfNum(), res.SEONum(), res.AccNum(), res.BPNum()};
   const int64_t average = kwa::pipeline::AverageScore(values);
   if (average < -1 || average > 100) std::abort();
+  // A finding is an audit below a pass, with a bounded list of distinct named items.
+  for (const auto& f : res.Lighthouse.Findings) {
+    if (!(f.Score < 0.9) || f.ID.empty() || f.Items.size() > 50) std::abort();
+    for (size_t i = 0; i < f.Items.size(); ++i) {
+      if (f.Items[i].Target.empty()) std::abort();
+      for (size_t j = 0; j < i; ++j) {
+        if (f.Items[j].Target == f.Items[i].Target) std::abort();
+      }
+    }
+  }
   return 0;
 }

@@ -10,8 +10,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto found = kwa::audit::detail::ParsePa11yOutput(
       std::string_view(reinterpret_cast<const char*>(data), size));
-  // The reader keeps at most 20 issues, and never counts fewer errors than it keeps.
-  if (found && found->Issues.size() > 20) std::abort();
-  if (found && found->Errors < 0) std::abort();
+  // The reader keeps every issue, the errors first, and counts exactly the errors it keeps.
+  if (!found) return 0;
+  int64_t errors = 0;
+  bool pastErrors = false;
+  for (const auto& issue : found->Issues) {
+    const bool error = issue.Type == "error";
+    if (error && pastErrors) std::abort();
+    pastErrors = pastErrors || !error;
+    errors += error ? 1 : 0;
+  }
+  if (found->Errors != errors) std::abort();
   return 0;
 }

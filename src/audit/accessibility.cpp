@@ -80,6 +80,39 @@ ExtensionFiles AxeSessionExtension(const config::Session& session) {
   return SessionExtension(session, true);
 }
 
+namespace {
+
+/// Failing elements whose selectors are kept per rule; the count of all of them stays in
+/// Nodes. A page with thousands of failing elements would otherwise carry every selector
+/// through the journal and the grouping, and the first fifty name the problem.
+constexpr size_t kMaxAxeTargets = 50;
+
+/// One failing element's selector from axe's "target": a list with one selector per document
+/// on the way to the element (the page, then each frame), where a step into shadow DOM is
+/// itself a list of selectors (the host, then each shadow root). Every step is joined with
+/// " > " in that order, so "iframe > #inner" is the element "#inner" inside the frame
+/// "iframe"; "" when the target holds no selector.
+std::string axeTarget(const json::Json& target) {
+  std::string out;
+  auto add = [&out](const json::Json& step) {
+    if (!step.is_string() || step.get_ref<const std::string&>().empty()) return;
+    if (!out.empty()) out += " > ";
+    out += step.get_ref<const std::string&>();
+  };
+  if (target.is_string()) add(target);
+  if (!target.is_array()) return out;
+  for (const auto& step : target) {
+    if (step.is_array()) {
+      for (const auto& inner : step) add(inner);
+    } else {
+      add(step);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
   std::vector<AxeViolation> violations;
   auto parsed = json::Parse(out);
@@ -104,6 +137,15 @@ Result<std::vector<AxeViolation>> ParseAxeOutput(std::string_view out) {
       a.Description = json::Text(v, "description");
       const json::Json* nodes = json::Path(v, {"nodes"});
       a.Nodes = nodes != nullptr && nodes->is_array() ? static_cast<int64_t>(nodes->size()) : 0;
+      a.Help = json::Text(v, "help");
+      if (a.Nodes > 0) {
+        for (const auto& node : *nodes) {
+          const json::Json* target = json::Path(node, {"target"});
+          std::string selector = target != nullptr ? axeTarget(*target) : "";
+          if (!selector.empty()) a.Targets.push_back(std::move(selector));
+          if (a.Targets.size() == kMaxAxeTargets) break;
+        }
+      }
       violations.push_back(std::move(a));
     }
   }
@@ -191,13 +233,13 @@ Result<Pa11yFindings> ParsePa11yOutput(std::string_view out) {
   if (!parsed || !parsed->is_array()) return Fail("unreadable output");
   for (const auto& i : *parsed) {
     if (!i.is_object()) continue;
-    issues.push_back({json::Text(i, "code"), json::Text(i, "type"), json::Text(i, "message")});
+    issues.push_back({json::Text(i, "code"), json::Text(i, "type"), json::Text(i, "message"),
+                      json::Text(i, "selector")});
   }
   std::stable_partition(issues.begin(), issues.end(),
                         [](const Pa11yIssue& i) { return i.Type == "error"; });
   found.Errors = std::count_if(issues.begin(), issues.end(),
                                [](const Pa11yIssue& i) { return i.Type == "error"; });
-  if (issues.size() > 20) issues.resize(20);
   return found;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -248,7 +249,7 @@ TEST(Pa11yConfig, OnlyAConfigFileCanTurnTheSandboxOffForRoot) {
             (std::vector<std::string>{"http://h/", "--reporter", "json", "--config", "/t/c.json"}));
 }
 
-TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
+TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenEveryOtherIssue) {
   // 25 issues; errors at positions 10, 20 and 25 (from 1); position 5 says "Error".
   std::string out = "[";
   for (int i = 1; i <= 25; ++i) {
@@ -260,18 +261,18 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
   auto parsed = detail::ParsePa11yOutput(out);
   ASSERT_TRUE(parsed);
   const auto& issues = parsed->Issues;
-  ASSERT_EQ(issues.size(), 20u);
+  ASSERT_EQ(issues.size(), 25u) << "every issue is kept; the reports list the first 20";
   EXPECT_EQ(parsed->Errors, 3);
   std::vector<std::string> codes;
   for (const auto& i : issues) codes.push_back(i.Code);
   std::vector<std::string> expected = {"c10", "c20", "c25"};
-  for (int i = 1; i <= 19 && expected.size() < 20; ++i) {
-    if (i != 10) expected.push_back("c" + std::to_string(i));
+  for (int i = 1; i <= 24; ++i) {
+    if (i != 10 && i != 20) expected.push_back("c" + std::to_string(i));
   }
   EXPECT_EQ(codes, expected);
   EXPECT_EQ(issues[7].Type, "Error");  // c5, not sorted ahead
 
-  // More errors than the list keeps: the count still holds every one of them.
+  // More errors than the reports list: the count and the list hold every one of them.
   std::string many = "[";
   for (int i = 1; i <= 24; ++i) {
     if (i > 1) many += ",";
@@ -280,7 +281,7 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
   many += "]";
   auto capped = detail::ParsePa11yOutput(many);
   ASSERT_TRUE(capped);
-  EXPECT_EQ(capped->Issues.size(), 20u);
+  EXPECT_EQ(capped->Issues.size(), 24u);
   EXPECT_EQ(capped->Errors, 21);
 
   EXPECT_FALSE(detail::ParsePa11yOutput(R"({"code":"single object"})"));
@@ -295,6 +296,74 @@ TEST(Pa11yOutput, ErrorsFirstInOutputOrderThenTheRestUpToTwenty) {
   EXPECT_EQ(odd->Issues[0].Code, "");
   EXPECT_EQ(odd->Issues[0].Type, "");
   EXPECT_EQ(odd->Errors, 0);
+}
+
+TEST(AxeOutput, KeepsTheRulesWordingAndEachElementsSelector) {
+  // A real report of a page of the findings site: color-contrast fails on five elements.
+  auto page = detail::ParseAxeOutput(kwa::testing::ReadFixture("findings/index.axe.json"));
+  ASSERT_TRUE(page);
+  auto contrast = std::find_if(page->begin(), page->end(),
+                               [](const AxeViolation& v) { return v.ID == "color-contrast"; });
+  ASSERT_NE(contrast, page->end());
+  EXPECT_EQ(contrast->Help, "Elements must meet minimum color contrast ratio thresholds");
+  EXPECT_EQ(contrast->Nodes, 5);
+  EXPECT_EQ(contrast->Targets, (std::vector<std::string>{
+                                   R"(a[href="/index.html"])", R"(a[href$="intro.html"])",
+                                   R"(a[href$="guide.html"])", R"(a[href$="api.html"])", ".note"}));
+
+  // A target is one selector per document on the way (frames), a step into shadow DOM a list
+  // of its own: all joined with " > " in order. Steps that are no text are passed over.
+  auto odd = detail::ParseAxeOutput(R"({"violations": [{"id": "r", "help": "H", "nodes": [
+      {"target": ["iframe#f", "#inner"]},
+      {"target": [["#host", "button.x"]]},
+      {"target": ["iframe", ["#host", "#deep"]]},
+      {"target": [7, "", "#only"]},
+      {"target": "#plain"},
+      {"target": []}, {"html": "<p>"}, 3]}]})");
+  ASSERT_TRUE(odd);
+  ASSERT_EQ(odd->size(), 1u);
+  EXPECT_EQ((*odd)[0].Help, "H");
+  EXPECT_EQ((*odd)[0].Nodes, 8);
+  EXPECT_EQ((*odd)[0].Targets,
+            (std::vector<std::string>{"iframe#f > #inner", "#host > button.x",
+                                      "iframe > #host > #deep", "#only", "#plain"}));
+
+  // Thousands of failing elements: the count stays whole, the selectors stop at fifty.
+  std::string many = R"({"violations": [{"id": "r", "nodes": [)";
+  for (int i = 0; i < 3000; ++i) {
+    many += (i > 0 ? "," : "") + std::string(R"({"target": ["#e)") + std::to_string(i) + R"("]})";
+  }
+  many += "]}]}";
+  auto capped = detail::ParseAxeOutput(many);
+  ASSERT_TRUE(capped);
+  EXPECT_EQ((*capped)[0].Nodes, 3000);
+  ASSERT_EQ((*capped)[0].Targets.size(), 50u);
+  EXPECT_EQ((*capped)[0].Targets.back(), "#e49");
+}
+
+TEST(Pa11yOutput, KeepsEveryIssueWithItsSelector) {
+  auto page = detail::ParsePa11yOutput(kwa::testing::ReadFixture("findings/intro.pa11y.json"));
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->Issues.size(), 12u);
+  EXPECT_EQ(page->Errors, 12);
+  EXPECT_EQ(page->Issues[0].Selector, "html");
+  EXPECT_EQ(page->Issues[1].Selector, "#nav > a:nth-child(1)");
+  EXPECT_EQ(page->Issues[11].Code, "WCAG2AA.Principle1.Guideline1_1.1_1_1.H37");
+  EXPECT_EQ(page->Issues[11].Selector, "html > body > p:nth-child(6) > img");
+
+  // Past twenty issues every one stays, each with its own selector.
+  std::string out = "[";
+  for (int i = 0; i < 45; ++i) {
+    out += (i > 0 ? "," : "") + std::string(R"({"code":"c","type":"error","selector":"#e)") +
+           std::to_string(i) + R"("})";
+  }
+  out += R"(,{"code":"n","type":"notice","selector":7}])";
+  auto many = detail::ParsePa11yOutput(out);
+  ASSERT_TRUE(many);
+  ASSERT_EQ(many->Issues.size(), 46u);
+  EXPECT_EQ(many->Errors, 45);
+  EXPECT_EQ(many->Issues[44].Selector, "#e44");
+  EXPECT_EQ(many->Issues[45].Selector, "") << "a selector that is no text is none";
 }
 
 TEST(Pa11yOutput, ReadsTheRealToolsReport) {

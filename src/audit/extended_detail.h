@@ -57,7 +57,7 @@ Checked<Pa11yFindings> RunPa11ySession(const std::string& url, const BrowserSetu
                                        const config::Session& session, const ToolTemp& temp);
 /// `configPath` empty: no config is passed.
 std::vector<std::string> Pa11yArguments(const std::string& url, const std::string& configPath);
-/// A list of issues only; errors first (stable), at most 20, and the count of all errors.
+/// A list of issues only: every issue, errors first (stable), and the count of all errors.
 /// Anything but a JSON list is an error ("unreadable output").
 Result<Pa11yFindings> ParsePa11yOutput(std::string_view out);
 /// The config goes to pa11y in a private temporary file (0600) removed after the run.
@@ -81,6 +81,12 @@ inline constexpr const char* kSitespeedNoSession = "sitespeed.io cannot send the
 std::string FindSitespeedSummary(const std::string& folder);
 /// The measurements of one summary file's text; not measured where it holds nothing usable.
 SitespeedMetrics SitespeedFromSummary(std::string_view text);
+/// The coach's advice that scored below 100, from the coach's page summary that sitespeed.io
+/// writes beside the browsertime one ("coach.pageSummary.json": "advice" → each category →
+/// "adviceList" → each advice with its id, title, score and offending resources). The
+/// offending addresses lose their cache-busting query and fragment (ResourceAddress), each
+/// named once. Empty when the text is no such summary.
+std::vector<CoachAdvice> CoachAdviceFromSummary(std::string_view text);
 Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser,
                                            const config::Session& session = {});
 

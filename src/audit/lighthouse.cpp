@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "audit/browser_setup.h"
 #include "audit/json_fields.h"
 #include "audit/lighthouse_detail.h"
+#include "audit/resource_address.h"
 #include "audit/session_browser.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -62,6 +64,14 @@ constexpr std::array<const char*, 22> kOpportunityKeys = {
     "uses-long-cache-ttl",
 };
 constexpr size_t kMaxOpportunities = 5;
+
+/// Items kept per finding. A page with thousands of failing elements would otherwise carry
+/// them all through the journal and the grouping; the first fifty name the problem, and the
+/// savings come from the audit's own totals where it gives them.
+constexpr size_t kMaxFindingItems = 50;
+/// Items the report reader keeps per table: room for the duplicates that merge into one item
+/// once their cache-busting queries are taken out.
+constexpr size_t kMaxKeptItems = 2 * kMaxFindingItems;
 
 struct FailingCheck {
   const char* Key;
@@ -178,45 +188,35 @@ std::string bracketed(const std::vector<std::string>& args) {
   return out + "]";
 }
 
-/// The audits read besides the two tables.
-constexpr std::array<const char*, 10> kOtherAuditKeys = {
-    "largest-contentful-paint",
-    "cumulative-layout-shift",
-    "first-contentful-paint",
-    "total-blocking-time",
-    "speed-index",
-    "interactive",
-    "total-byte-weight",
-    "meta-description",
-    "meta-viewport",
-    "viewport",
-};
-
-bool isAuditRead(std::string_view key) {
-  static const std::unordered_set<std::string_view> keys = [] {
-    std::unordered_set<std::string_view> k(kOtherAuditKeys.begin(), kOtherAuditKeys.end());
-    k.insert(kOpportunityKeys.begin(), kOpportunityKeys.end());
-    for (const auto& check : kFailingCheckKeys) k.insert(check.Key);
-    return k;
-  }();
-  return keys.count(key) != 0;
+/// Score display modes of an audit that passes or fails; the others (informative, manual,
+/// notApplicable, error) never make a finding.
+bool isScoredMode(std::string_view mode) {
+  return mode == "binary" || mode == "numeric" || mode == "metricSavings";
 }
 
-/// Builds the report as a JSON tree holding only what is read: "categories" → the four
-/// categories and "audits" → the audits of the tables above, each with its "score",
-/// "displayValue" and "title" only. A real report is about 5 MB, almost all of it screenshots,
-/// traces and node details; skipping those instead of building them halves the cost of a
-/// page. The whole text is still checked, so a broken report is refused as a full parse
-/// would refuse it.
+/// Builds the report as a JSON tree holding only what is read:
+///  - "categories" → each category's "score", "title" and its "auditRefs" (id, weight, group);
+///  - "audits" → each audit's score, score display mode, title, display value, numeric value,
+///    "replacesAudits", "metricSavings" and, for an audit that may have failed, its "details"
+///    reduced to the type, the overall savings and the items (address, element selector,
+///    wasted time and bytes; a list's nested tables likewise).
+/// A real report is about 5 MB, almost all of it screenshots, traces and node details;
+/// skipping those instead of building them halves the cost of a page. The whole text is still
+/// checked, so a broken report is refused as a full parse would refuse it.
 class ReportReader final : public nlohmann::json_sax<json> {
  public:
-  /// The reduced tree, or a discarded value when the text is not valid JSON.
-  static json Read(const std::string& text) {
+  /// The reduced tree, or a discarded value when the text is not valid JSON, with the keys of
+  /// the categories in the order the report wrote them (the tree's objects are sorted).
+  struct Reduced {
+    json Tree;
+    std::vector<std::string> CategoryOrder;
+  };
+  static Reduced Read(const std::string& text) {
     ReportReader reader;
     if (!json::sax_parse(text, &reader) || !reader.stack_.empty()) {
-      return json(json::value_t::discarded);
+      return {json(json::value_t::discarded), {}};
     }
-    return std::move(reader.root_);
+    return {std::move(reader.root_), std::move(reader.categoryOrder_)};
   }
 
   bool null() override { return scalar(nullptr); }
@@ -234,11 +234,13 @@ class ReportReader final : public nlohmann::json_sax<json> {
 
   bool key(string_t& k) override {
     if (skipping_ > 0) return true;
-    if (!isWanted(stack_.size(), k)) {
+    std::optional<Part> child = memberOf(k);
+    if (!child) {
       skipNext_ = true;
       return true;
     }
-    if (stack_.size() == 1) section_ = k;
+    if (parts_.back() == Part::Categories) categoryOrder_.push_back(k);
+    next_ = *child;
     key_ = std::move(k);
     return true;
   }
@@ -248,20 +250,117 @@ class ReportReader final : public nlohmann::json_sax<json> {
   }
 
  private:
-  /// `depth` counts the open objects around the key: 1 for the report's own members.
-  bool isWanted(size_t depth, const std::string& k) const {
-    if (depth == 1) {
-      return k == "categories" || k == "audits" || k == "finalDisplayedUrl" || k == "finalUrl" ||
-             k == "lighthouseVersion";
+  /// What a kept container is in the report; it decides which of its members are kept.
+  enum class Part : uint8_t {
+    Report,
+    Categories,
+    Category,
+    AuditRefs,
+    AuditRef,
+    Audits,
+    Audit,
+    Details,
+    Items,
+    Item,
+    Node,
+    Whole,  ///< kept as written: a score, a list of replaced audits, the metric savings
+  };
+
+  /// The part the value of member `k` of the open object is, or none when it is not kept.
+  std::optional<Part> memberOf(const std::string& k) const {
+    switch (parts_.back()) {
+      case Part::Report:
+        if (k == "categories") return Part::Categories;
+        if (k == "audits") return Part::Audits;
+        if (k == "finalDisplayedUrl" || k == "finalUrl" || k == "lighthouseVersion") {
+          return Part::Whole;
+        }
+        return std::nullopt;
+      case Part::Categories:
+        return Part::Category;
+      case Part::Category:
+        if (k == "auditRefs") return Part::AuditRefs;
+        if (k == "score" || k == "displayValue" || k == "title" || k == "numericValue") {
+          return Part::Whole;
+        }
+        return std::nullopt;
+      case Part::AuditRef:
+        if (k == "id" || k == "weight" || k == "group") return Part::Whole;
+        return std::nullopt;
+      case Part::Audits:
+        return Part::Audit;
+      case Part::Audit:
+        if (k == "details") {
+          if (passedAlready(*stack_.back())) return std::nullopt;
+          return Part::Details;
+        }
+        if (k == "score" || k == "displayValue" || k == "title" || k == "numericValue" ||
+            k == "scoreDisplayMode" || k == "replacesAudits" || k == "metricSavings") {
+          return Part::Whole;
+        }
+        return std::nullopt;
+      case Part::Details:
+        if (k == "items") return Part::Items;
+        if (k == "type" || k == "overallSavingsMs" || k == "overallSavingsBytes") {
+          return Part::Whole;
+        }
+        return std::nullopt;
+      case Part::Item:
+        if (k == "node") return Part::Node;
+        if (k == "items") return Part::Items;  // a list's nested table
+        if (k == "url" || k == "wastedMs" || k == "wastedBytes" || k == "type") {
+          return Part::Whole;
+        }
+        return std::nullopt;
+      case Part::Node:
+        if (k == "selector") return Part::Whole;
+        return std::nullopt;
+      case Part::Whole:
+        return Part::Whole;
+      case Part::AuditRefs:
+      case Part::Items:
+        return std::nullopt;  // arrays have no members
     }
-    if (depth == 2) {
-      if (section_ == "audits") return isAuditRead(k);
-      return k == "performance" || k == "seo" || k == "accessibility" || k == "best-practices";
+    return std::nullopt;
+  }
+
+  /// The part an element of the open array is, or none when it is not kept.
+  std::optional<Part> elementOf() const {
+    switch (parts_.back()) {
+      case Part::AuditRefs:
+        return Part::AuditRef;
+      case Part::Items:
+        if (stack_.back()->size() >= kMaxKeptItems) return std::nullopt;
+        return Part::Item;
+      case Part::Whole:
+        return Part::Whole;
+      default:
+        return std::nullopt;
     }
-    if (depth == 3) {
-      return k == "score" || k == "displayValue" || k == "title" || k == "numericValue";
+  }
+
+  /// An audit read so far (Lighthouse writes the score and its mode before the details) that
+  /// cannot be a finding: its details are not built.
+  static bool passedAlready(const json& audit) {
+    if (auto score = audit.find("score"); score != audit.end()) {
+      if (score->is_null()) return true;
+      if (score->is_number() && score->get<double>() >= kPassScore) return true;
     }
-    return true;  // inside a kept value: an odd "score" is kept whole, as written
+    if (auto mode = audit.find("scoreDisplayMode"); mode != audit.end() && mode->is_string()) {
+      return !isScoredMode(mode->get_ref<const std::string&>());
+    }
+    return false;
+  }
+
+  /// Where the next value goes and what it is; none when it is skipped.
+  std::optional<Part> enter() {
+    if (skipNext_) {
+      skipNext_ = false;
+      return std::nullopt;
+    }
+    if (stack_.empty()) return Part::Report;
+    if (stack_.back()->is_array()) return elementOf();
+    return next_;
   }
 
   /// Puts a value where the open container wants it and returns where it went. Object
@@ -283,24 +382,26 @@ class ReportReader final : public nlohmann::json_sax<json> {
 
   bool scalar(json value) {
     if (skipping_ > 0) return true;
-    if (skipNext_) {
-      skipNext_ = false;
-      return true;
-    }
+    if (!enter()) return true;
     place(std::move(value));
     return true;
   }
 
   bool Open(json container) {
+    if (skipping_ > 0) {
+      ++skipping_;
+      return true;
+    }
+    std::optional<Part> part = enter();
     // A kept value deeper than any real report nests is cut off at that depth: writing it
     // back as text recurses once per level, and a report nested a hundred thousand levels
     // deep would otherwise end the whole run by stack overflow.
-    if (skipping_ > 0 || skipNext_ || stack_.size() >= kMaxKeptDepth) {
-      skipNext_ = false;
+    if (!part || stack_.size() >= kMaxKeptDepth) {
       ++skipping_;
       return true;
     }
     stack_.push_back(place(std::move(container)));
+    parts_.push_back(*part);
     return true;
   }
 
@@ -309,23 +410,165 @@ class ReportReader final : public nlohmann::json_sax<json> {
       --skipping_;
     } else {
       stack_.pop_back();
+      parts_.pop_back();
     }
     return true;
   }
 
-  /// Open containers kept at once: the report, a section, an entry, its "score" and a few
-  /// levels inside an odd score.
+  /// Open containers kept at once: the report, a section, an audit, its details, a list's
+  /// items, a nested table's items and its node, and a few levels inside an odd score.
   static constexpr size_t kMaxKeptDepth = 16;
 
   json root_;
   std::vector<json*> stack_;  ///< the kept containers still open, outermost first
+  std::vector<Part> parts_;   ///< what each of them is
   size_t skipping_ = 0;       ///< nesting depth inside a skipped container
   bool skipNext_ = false;     ///< the value of a key not wanted comes next
+  Part next_ = Part::Whole;   ///< what the value of the last key kept is
   std::string key_;           ///< the key of the next value in the open object
-  std::string section_;       ///< the report member being read: "categories" or "audits"
+  std::vector<std::string> categoryOrder_;
 };
 
-void fillFromReport(const json& report, AuditResult& page) {
+/// The finite number `value` holds, if any.
+std::optional<double> finite(const json* value) {
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  const double v = value->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+/// Where an audit sits in the categories: the first category listing it and its largest
+/// weight over all of them.
+struct Listing {
+  std::string Category;
+  double Weight = 0;
+};
+
+/// The audits the categories score or list, in the order the categories list them. The
+/// "metrics" group is left out: those are the measurements, not problems.
+std::vector<std::pair<std::string, Listing>> listedAudits(
+    const json& categories, const std::vector<std::string>& categoryOrder) {
+  std::vector<std::pair<std::string, Listing>> listed;
+  std::unordered_map<std::string, size_t> at;
+  std::unordered_set<std::string> seenCategories;
+  for (const std::string& name : categoryOrder) {
+    if (!seenCategories.insert(name).second) continue;
+    const json* category = Member(categories, name.c_str());
+    const json* refs = category != nullptr ? Member(*category, "auditRefs") : nullptr;
+    if (refs == nullptr || !refs->is_array()) continue;
+    for (const json& ref : *refs) {
+      const json* id = Member(ref, "id");
+      if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>().empty()) continue;
+      if (const json* group = Member(ref, "group");
+          group != nullptr && group->is_string() && *group == "metrics") {
+        continue;
+      }
+      const double weight = finite(Member(ref, "weight")).value_or(0);
+      const std::string& key = id->get_ref<const std::string&>();
+      auto [it, added] = at.try_emplace(key, listed.size());
+      if (added) {
+        listed.push_back({key, {name, weight}});
+      } else {
+        listed[it->second].second.Weight = std::max(listed[it->second].second.Weight, weight);
+      }
+    }
+  }
+  return listed;
+}
+
+/// Adds the items of one table: a resource by its address (cache-busting query and fragment
+/// taken out), an element by its selector. An item named twice (the same file under two
+/// cache-busting queries) is one item with the savings of both.
+void addItems(const json& items, std::vector<FindingItem>& out, std::optional<double>& wasted) {
+  for (const json& item : items) {
+    if (!item.is_object()) continue;
+    const std::optional<double> ms = finite(Member(item, "wastedMs"));
+    const std::optional<double> bytes = finite(Member(item, "wastedBytes"));
+    if (bytes) wasted = wasted.value_or(0) + *bytes;
+    std::string target;
+    if (const json* url = Member(item, "url"); url != nullptr && url->is_string()) {
+      target = ResourceAddress(url->get_ref<const std::string&>());
+    }
+    if (target.empty()) {
+      const json* node = Member(item, "node");
+      const json* selector = node != nullptr ? Member(*node, "selector") : nullptr;
+      if (selector != nullptr && selector->is_string()) target = selector->get<std::string>();
+    }
+    if (target.empty()) continue;
+    auto same = std::find_if(out.begin(), out.end(),
+                             [&](const FindingItem& i) { return i.Target == target; });
+    if (same == out.end()) {
+      if (out.size() == kMaxFindingItems) continue;
+      out.push_back({std::move(target), ms, bytes});
+      continue;
+    }
+    if (ms) same->SavingsMs = same->SavingsMs.value_or(0) + *ms;
+    if (bytes) same->SavingsBytes = same->SavingsBytes.value_or(0) + *bytes;
+  }
+}
+
+/// Every audit the categories list that scored below a pass, with its items and savings.
+void fillFindings(const json& categories, const std::vector<std::string>& categoryOrder,
+                  const json& audits, LighthouseRun& res) {
+  for (auto& [id, listing] : listedAudits(categories, categoryOrder)) {
+    const json* audit = Member(audits, id.c_str());
+    if (audit == nullptr || !audit->is_object()) continue;
+    const std::optional<double> score = finite(Member(*audit, "score"));
+    if (!score || *score >= kPassScore) continue;
+    const json* mode = Member(*audit, "scoreDisplayMode");
+    if (mode == nullptr || !mode->is_string() ||
+        !isScoredMode(mode->get_ref<const std::string&>())) {
+      continue;
+    }
+    LighthouseFinding f;
+    f.ID = id;
+    f.Title = auditTitle(audits, id.c_str());
+    f.Category = std::move(listing.Category);
+    f.Score = *score;
+    f.Weight = listing.Weight;
+    if (const json* replaces = Member(*audit, "replacesAudits");
+        replaces != nullptr && replaces->is_array()) {
+      for (const json& r : *replaces) {
+        if (r.is_string()) f.Replaces.push_back(r.get<std::string>());
+      }
+    }
+    const json* details = Member(*audit, "details");
+    std::optional<double> wasted;
+    if (const json* items = details != nullptr ? Member(*details, "items") : nullptr;
+        items != nullptr && items->is_array()) {
+      const json* type = Member(*details, "type");
+      if (type != nullptr && type->is_string() && *type == "list") {
+        for (const json& table : *items) {
+          const json* nested = Member(table, "items");
+          const json* nestedType = Member(table, "type");
+          if (nested != nullptr && nested->is_array() && nestedType != nullptr &&
+              nestedType->is_string() && *nestedType == "table") {
+            addItems(*nested, f.Items, wasted);
+          }
+        }
+      } else {
+        addItems(*items, f.Items, wasted);
+      }
+    }
+    f.SavingsMs = details != nullptr ? finite(Member(*details, "overallSavingsMs")) : std::nullopt;
+    if (!f.SavingsMs) {
+      if (const json* savings = Member(*audit, "metricSavings")) {
+        for (const char* metric : {"LCP", "FCP", "TBT"}) {
+          if (auto v = finite(Member(*savings, metric))) {
+            f.SavingsMs = std::max(f.SavingsMs.value_or(*v), *v);
+          }
+        }
+      }
+    }
+    f.SavingsBytes =
+        details != nullptr ? finite(Member(*details, "overallSavingsBytes")) : std::nullopt;
+    if (!f.SavingsBytes) f.SavingsBytes = wasted;
+    res.Findings.push_back(std::move(f));
+  }
+}
+
+void fillFromReport(const json& report, const std::vector<std::string>& categoryOrder,
+                    AuditResult& page) {
   LighthouseRun& res = page.Lighthouse;
   // Where the page's load ended: the displayed address of today's reports, the older
   // member of earlier ones.
@@ -386,6 +629,11 @@ void fillFromReport(const json& report, AuditResult& page) {
       res.FailingAudits.push_back({check.Key, auditTitle(audits, check.Key)});
     }
   }
+
+  if (const json* categories = Member(report, "categories");
+      categories != nullptr && categories->is_object()) {
+    fillFindings(*categories, categoryOrder, audits, res);
+  }
 }
 
 }  // namespace
@@ -393,9 +641,9 @@ void fillFromReport(const json& report, AuditResult& page) {
 namespace detail {
 
 bool ReadLighthouseReport(const std::string& text, AuditResult& res) {
-  nlohmann::json report = ReportReader::Read(text);
-  if (!report.is_object()) return false;  // also what a parse error gives (discarded)
-  fillFromReport(report, res);
+  auto read = ReportReader::Read(text);
+  if (!read.Tree.is_object()) return false;  // also what a parse error gives (discarded)
+  fillFromReport(read.Tree, read.CategoryOrder, res);
   return true;
 }
 

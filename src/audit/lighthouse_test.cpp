@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/lighthouse_detail.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "report/display.h"
@@ -184,6 +185,226 @@ TEST(SanitizeFilename, LongStemsAreCutAtACharacterAndKeptApartByAHash) {
   const std::string s = SanitizeFilename(base + std::string(195, 'x') + "éééé");
   ASSERT_EQ(s.size(), 208u) << s;
   EXPECT_EQ(s.substr(0, 200), "a_b_" + std::string(195, 'x') + "_");
+}
+
+/// The findings read from a saved report of the findings site (tests/fixtures/findings).
+std::vector<LighthouseFinding> FindingsOf(const std::string& page) {
+  AuditResult r;
+  EXPECT_TRUE(detail::ReadLighthouseReport(
+      kwa::testing::ReadFixture("findings/" + page + ".report.json"), r));
+  return r.Lighthouse.Findings;
+}
+
+/// An item without savings.
+FindingItem Item(std::string target) {
+  return {std::move(target), std::nullopt, std::nullopt};
+}
+
+const LighthouseFinding* FindingNamed(const std::vector<LighthouseFinding>& all,
+                                      const std::string& id) {
+  for (const auto& f : all) {
+    if (f.ID == id) return &f;
+  }
+  return nullptr;
+}
+
+TEST(LighthouseFindings, EveryListedAuditBelowAPassInCategoryOrder) {
+  const auto findings = FindingsOf("index");
+  std::vector<std::string> ids;
+  for (const auto& f : findings) ids.push_back(f.ID);
+  // Informative, manual and not-applicable audits, the metrics and passing audits are none.
+  EXPECT_EQ(ids, (std::vector<std::string>{"cache-insight",
+                                           "network-dependency-tree-insight",
+                                           "render-blocking-insight",
+                                           "viewport-insight",
+                                           "render-blocking-resources",
+                                           "uses-long-cache-ttl",
+                                           "unsized-images",
+                                           "viewport",
+                                           "button-name",
+                                           "color-contrast",
+                                           "heading-order",
+                                           "html-has-lang",
+                                           "image-alt",
+                                           "label",
+                                           "link-name",
+                                           "target-size",
+                                           "image-size-responsive",
+                                           "font-size",
+                                           "errors-in-console",
+                                           "meta-description"}));
+
+  const LighthouseFinding* blocking = FindingNamed(findings, "render-blocking-insight");
+  ASSERT_NE(blocking, nullptr);
+  EXPECT_EQ(blocking->Title, "Render blocking requests");
+  EXPECT_EQ(blocking->Category, "performance");
+  EXPECT_EQ(blocking->Score, 0);
+  EXPECT_EQ(blocking->Replaces, (std::vector<std::string>{"render-blocking-resources"}));
+  EXPECT_EQ(blocking->SavingsMs, 250) << "the largest of its metric savings";
+  EXPECT_EQ(blocking->SavingsBytes, std::nullopt);
+  EXPECT_EQ(blocking->Items, (std::vector<FindingItem>{
+                                 {"http://127.0.0.1:8931/static/app.js", 301, std::nullopt},
+                                 {"http://127.0.0.1:8931/static/site.css", 151, std::nullopt}}));
+
+  const LighthouseFinding* cache = FindingNamed(findings, "cache-insight");
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->Replaces, (std::vector<std::string>{"uses-long-cache-ttl"}));
+  EXPECT_EQ(cache->Score, 0.5);
+  EXPECT_EQ(cache->SavingsMs, 0);
+  EXPECT_EQ(cache->SavingsBytes, 434 + 324 + 264) << "no overall savings: the items' sum";
+  ASSERT_EQ(cache->Items.size(), 3u);
+  EXPECT_EQ(cache->Items[2].Target, "http://127.0.0.1:8931/static/logo.png");
+
+  const LighthouseFinding* old = FindingNamed(findings, "render-blocking-resources");
+  ASSERT_NE(old, nullptr);
+  EXPECT_TRUE(old->Replaces.empty());
+  EXPECT_EQ(old->SavingsMs, 331) << "the audit's overall savings come first";
+
+  // An element is named by its selector; a row with a resource and an element by the resource.
+  const LighthouseFinding* alt = FindingNamed(findings, "image-alt");
+  ASSERT_NE(alt, nullptr);
+  EXPECT_EQ(alt->Category, "accessibility");
+  EXPECT_EQ(alt->Weight, 10);
+  EXPECT_EQ(alt->Items, (std::vector<FindingItem>{Item("body > div#nav > a > img")}));
+  const LighthouseFinding* unsized = FindingNamed(findings, "unsized-images");
+  ASSERT_NE(unsized, nullptr);
+  EXPECT_EQ(unsized->Items,
+            (std::vector<FindingItem>{Item("http://127.0.0.1:8931/static/logo.png")}));
+  const LighthouseFinding* console = FindingNamed(findings, "errors-in-console");
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->Category, "best-practices");
+  EXPECT_TRUE(console->Items.empty()) << "a row naming neither is no item";
+
+  // The reports' own lists are what they were.
+  AuditResult r;
+  ASSERT_TRUE(
+      detail::ReadLighthouseReport(kwa::testing::ReadFixture("findings/index.report.json"), r));
+  std::vector<std::string> shown;
+  for (const auto& o : r.Lighthouse.Opportunities) shown.push_back(o.ID);
+  EXPECT_EQ(shown, (std::vector<std::string>{"render-blocking-insight", "cache-insight",
+                                             "render-blocking-resources", "uses-long-cache-ttl"}));
+  EXPECT_EQ(r.Lighthouse.FailingChecks.size(), 10u);
+}
+
+TEST(LighthouseFindings, OneFileUnderTwoCacheBustingQueriesIsOneItem) {
+  // The guide page loads app.js as ?v=1234 and as ?v=99: one item with the time of both.
+  const auto findings = FindingsOf("guide");
+  const LighthouseFinding* blocking = FindingNamed(findings, "render-blocking-insight");
+  ASSERT_NE(blocking, nullptr);
+  ASSERT_EQ(blocking->Items.size(), 2u);
+  EXPECT_EQ(blocking->Items[0].Target, "http://127.0.0.1:8931/static/app.js");
+  EXPECT_EQ(blocking->Items[1].Target, "http://127.0.0.1:8931/static/site.css");
+}
+
+/// A report of one category listing the audits given, each as its JSON text.
+std::string ReportWith(const std::string& refs, const std::string& audits) {
+  return R"({"categories":{"performance":{"score":0.5,"auditRefs":[)" + refs +
+         R"(]},"seo":{"score":1,"auditRefs":[{"id":"a","weight":4}]}},"audits":{)" + audits + "}}";
+}
+
+TEST(LighthouseFindings, WhatMakesAFindingAndWhatItCarries) {
+  struct Case {
+    const char* name;
+    std::string refs;
+    std::string audits;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"a score of exactly 0.9 passes",
+       R"({"id":"a","weight":1})",
+       R"("a":{"score":0.9,"scoreDisplayMode":"binary"})",
+       {}},
+      {"each scored mode",
+       R"({"id":"a"},{"id":"b"},{"id":"c"})",
+       R"("a":{"score":0,"scoreDisplayMode":"binary"},"b":{"score":0.89,"scoreDisplayMode":"numeric"},
+          "c":{"score":0.2,"scoreDisplayMode":"metricSavings"})",
+       {"a", "b", "c"}},
+      {"unscored modes, no score, no mode",
+       R"({"id":"a"},{"id":"b"},{"id":"c"},{"id":"d"})",
+       R"("a":{"score":0,"scoreDisplayMode":"informative"},"b":{"score":null,"scoreDisplayMode":"binary"},
+          "c":{"score":0,"scoreDisplayMode":"manual"},"d":{"score":0})",
+       {}},
+      {"the metrics group is measurement",
+       R"({"id":"m","group":"metrics"},{"id":"b"})",
+       R"("m":{"score":0,"scoreDisplayMode":"numeric"},"b":{"score":0,"scoreDisplayMode":"binary"})",
+       {"b"}},
+      {"an audit no category lists",
+       R"({"id":"b"})",
+       R"("x":{"score":0,"scoreDisplayMode":"binary"},"b":{"score":0,"scoreDisplayMode":"binary"})",
+       {"b"}},
+      {"listed twice is one finding",
+       R"({"id":"b"},{"id":"b"},7,{"id":3},{"id":""})",
+       R"("b":{"score":0,"scoreDisplayMode":"binary"})",
+       {"b"}},
+  };
+  for (const auto& c : cases) {
+    AuditResult r;
+    ASSERT_TRUE(detail::ReadLighthouseReport(ReportWith(c.refs, c.audits), r)) << c.name;
+    std::vector<std::string> ids;
+    for (const auto& f : r.Lighthouse.Findings) ids.push_back(f.ID);
+    EXPECT_EQ(ids, c.ids) << c.name;
+  }
+
+  // First category listing it, its largest weight anywhere; savings and items as written.
+  AuditResult r;
+  ASSERT_TRUE(detail::ReadLighthouseReport(
+      ReportWith(R"({"id":"a","weight":1})",
+                 R"("a":{"score":0.25,"scoreDisplayMode":"metricSavings","title":"A",
+                    "metricSavings":{"LCP":120,"FCP":80,"TBT":300,"CLS":0.5,"INP":900},
+                    "details":{"type":"opportunity","overallSavingsBytes":2048,"items":[
+                      {"url":"http://h/x.js?v=1#f","wastedMs":10,"wastedBytes":100},
+                      {"node":{"selector":"div.a","snippet":"<div>"},"wastedBytes":5},
+                      {"url":"http://h/x.js?v=2","wastedMs":5},
+                      {"url":"","node":{"selector":""}},"row",
+                      {"source":{"url":"http://h/y.js"}}]}})"),
+      r));
+  ASSERT_EQ(r.Lighthouse.Findings.size(), 1u);
+  const LighthouseFinding& f = r.Lighthouse.Findings[0];
+  EXPECT_EQ(f.Category, "performance");
+  EXPECT_EQ(f.Weight, 4);
+  EXPECT_EQ(f.Title, "A");
+  EXPECT_EQ(f.Score, 0.25);
+  EXPECT_EQ(f.SavingsMs, 300) << "the largest of LCP, FCP and TBT";
+  EXPECT_EQ(f.SavingsBytes, 2048);
+  EXPECT_EQ(f.Items, (std::vector<FindingItem>{{"http://h/x.js", 15, 100}, {"div.a", {}, 5}}));
+}
+
+TEST(LighthouseFindings, AListsNestedTablesAndABoundOnItems) {
+  std::string rows;
+  for (int i = 0; i < 5000; ++i) {
+    rows += (i > 0 ? "," : "") + std::string(R"({"node":{"selector":"#n)") + std::to_string(i) +
+            R"("},"wastedBytes":1})";
+  }
+  AuditResult r;
+  ASSERT_TRUE(detail::ReadLighthouseReport(
+      ReportWith(R"({"id":"l"},{"id":"big"})",
+                 R"("l":{"score":0,"scoreDisplayMode":"numeric","details":{"type":"list","items":[
+                      {"type":"table","items":[{"url":"http://h/a.css"}]},
+                      {"type":"node","selector":"#not-a-table"},
+                      {"type":"list-section","value":{"type":"table","items":[{"url":"http://h/z"}]}},
+                      {"type":"table","items":[{"url":"http://h/b.css"},{"url":"http://h/a.css"}]}]}},
+                    "big":{"score":0,"scoreDisplayMode":"binary","details":{"type":"table","items":[)" +
+                     rows + "]}}"),
+      r));
+  ASSERT_EQ(r.Lighthouse.Findings.size(), 2u);
+  EXPECT_EQ(r.Lighthouse.Findings[0].Items,
+            (std::vector<FindingItem>{Item("http://h/a.css"), Item("http://h/b.css")}));
+  const auto& big = r.Lighthouse.Findings[1].Items;
+  ASSERT_EQ(big.size(), 50u) << "a page with thousands of failing nodes keeps the first fifty";
+  EXPECT_EQ(big.back().Target, "#n49");
+}
+
+TEST(LighthouseFindings, DetailsOfPassingAuditsAreNotKept) {
+  // Written before its details, a passing score keeps them out; written after, they are read
+  // and then passed over. Either way the passing audit is no finding.
+  for (
+      const char* audit :
+      {R"("a":{"score":1,"scoreDisplayMode":"binary","details":{"items":[{"url":"http://h/"}]}})",
+       R"("a":{"details":{"items":[{"url":"http://h/"}]},"score":1,"scoreDisplayMode":"binary"})",
+       R"("a":{"scoreDisplayMode":"informative","details":{"items":[{"url":"http://h/"}]},"score":0})"}) {
+    AuditResult r;
+    ASSERT_TRUE(detail::ReadLighthouseReport(ReportWith(R"({"id":"a"})", audit), r)) << audit;
+    EXPECT_TRUE(r.Lighthouse.Findings.empty()) << audit;
+  }
 }
 
 TEST(RunLighthouse, ReadsEveryFieldFromTheReport) {

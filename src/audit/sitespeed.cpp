@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "audit/extended_detail.h"
 #include "audit/json_fields.h"
+#include "audit/resource_address.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -103,6 +106,39 @@ SitespeedMetrics SitespeedFromSummary(std::string_view text) {
   return m;
 }
 
+std::vector<CoachAdvice> CoachAdviceFromSummary(std::string_view text) {
+  std::vector<CoachAdvice> out;
+  auto parsed = json::Parse(text);
+  const json::Json* categories = parsed ? json::Path(*parsed, {"advice"}) : nullptr;
+  if (categories == nullptr || !categories->is_object()) return out;
+  for (const auto& [category, body] : categories->items()) {
+    const json::Json* list = json::Path(body, {"adviceList"});
+    if (list == nullptr || !list->is_object()) continue;
+    for (const auto& [key, advice] : list->items()) {
+      const std::optional<double> score = json::Number(json::Path(advice, {"score"}));
+      if (!score || *score >= 100) continue;
+      CoachAdvice a;
+      a.ID = json::Text(advice, "id");
+      if (a.ID.empty()) a.ID = key;
+      a.Title = json::Text(advice, "title");
+      a.Score = json::Truncate(*score);
+      if (const json::Json* offending = json::Path(advice, {"offending"});
+          offending != nullptr && offending->is_array()) {
+        for (const auto& resource : *offending) {
+          if (!resource.is_string()) continue;
+          std::string address = ResourceAddress(resource.get_ref<const std::string&>());
+          if (address.empty()) continue;
+          if (std::find(a.Offending.begin(), a.Offending.end(), address) == a.Offending.end()) {
+            a.Offending.push_back(std::move(address));
+          }
+        }
+      }
+      out.push_back(std::move(a));
+    }
+  }
+  return out;
+}
+
 Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const BrowserSetup& browser,
                                            const config::Session& session) {
   auto failed = [](std::string why) {
@@ -147,7 +183,14 @@ Checked<SitespeedMetrics> RunSitespeedWith(const std::string& url, const Browser
   if (!text) return failed("summary unreadable: " + text.error().Message);
   auto parsed = json::Parse(*text);
   if (!parsed || !parsed->is_object()) return failed("unreadable summary");
-  return {ToolRun::Ran(), SitespeedFromSummary(*text)};
+  SitespeedMetrics metrics = SitespeedFromSummary(*text);
+  // The coach's page summary sits beside the browsertime one; without it (an older release
+  // writing a site summary) there is no advice to give.
+  const std::string coach = summary.substr(0, summary.rfind('/') + 1) + "coach.pageSummary.json";
+  if (platform::Exists(coach)) {
+    if (auto advice = platform::ReadFile(coach)) metrics.Advice = CoachAdviceFromSummary(*advice);
+  }
+  return {ToolRun::Ran(), std::move(metrics)};
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "audit/extended_detail.h"
@@ -193,6 +194,80 @@ TEST(RunSitespeed, ReadsWhatTheToolLeftAndRemovesItsFolderOnEveryWayOut) {
   EXPECT_TRUE(IsEmptyDir(tmp.Path())) << "the session file must go with the run";
 }
 
+TEST(CoachAdvice, ReadsTheAdviceBelowFullMarksFromTheRealCoachSummary) {
+  // A real sitespeed.io 39.2.0 run of tests/fixtures/findings/site: the coach's page summary
+  // lists 9 pieces of advice below 100 among its three categories.
+  const auto advice =
+      detail::CoachAdviceFromSummary(Fixture("sitespeed-39.2.0-coach.pageSummary.json"));
+  ASSERT_EQ(advice.size(), 9u);
+  auto byID = [&](const std::string& id) {
+    auto it = std::find_if(advice.begin(), advice.end(),
+                           [&](const CoachAdvice& a) { return a.ID == id; });
+    return it == advice.end() ? CoachAdvice{} : *it;
+  };
+  EXPECT_EQ(byID("cacheHeaders"),
+            (CoachAdvice{
+                "cacheHeaders",
+                "Avoid extra requests by setting cache headers",
+                60,
+                {"http://127.0.0.1:8947/static/site.css", "http://127.0.0.1:8947/static/app.js",
+                 "http://127.0.0.1:8947/static/logo.png", "http://127.0.0.1:8947/favicon.ico"}}));
+  EXPECT_EQ(byID("https"), (CoachAdvice{"https", "Serve your content securely", 0, {}}));
+  EXPECT_EQ(byID("language").Score, 0);
+  EXPECT_EQ(byID("amp").ID, "") << "full marks are no advice";
+  for (const auto& a : advice) EXPECT_LT(a.Score, 100) << a.ID;
+}
+
+TEST(CoachAdvice, OddSummariesGiveWhatTheyHold) {
+  struct Case {
+    const char* text;
+    std::vector<CoachAdvice> want;
+  } cases[] = {
+      {"not json", {}},
+      {R"({"advice":[]})", {}},
+      {R"({"advice":{"p":{"adviceList":{"x":{"score":"50"}}}}})", {}},
+      // The key names an advice without an id; a repeated address is named once.
+      {R"({"advice":{"p":{"adviceList":{"x":{"score":99.5,"title":"T",
+          "offending":["http://h/a.js?v=1","http://h/a.js?v=2",3,""]}}}}})",
+       {{"x", "T", 99, {"http://h/a.js"}}}},
+      {R"({"advice":{"p":{"adviceList":{"x":{"score":100}}},"q":{"adviceList":[]}}})", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::CoachAdviceFromSummary(c.text), c.want) << c.text;
+  }
+}
+
+TEST(RunSitespeed, ReadsTheCoachAdviceBesideThePageSummary) {
+  ScratchDir s;
+  ScratchDir tmp;
+  FakeBin bin(s);
+  for (const char* tool : {"mkdir", "cat"}) bin.LinkReal(tool);
+  std::string summary =
+      s.Write("summary.json", Fixture("sitespeed-39.2.0-browsertime.pageSummary.json"));
+  std::string coach = s.Write("coach.json", Fixture("sitespeed-39.2.0-coach.pageSummary.json"));
+  ScopedEnv path("PATH", bin.Path());
+  ScopedEnv tmpdir("TMPDIR", tmp.Path());
+  const BrowserSetup browser{kDebianChromedriver, "", true};
+  bin.AddScript("sitespeed.io",
+                "mkdir -p \"$3/pages/h/data\" \"$3/pages/other/data\"\n"
+                "cat '" +
+                    summary +
+                    "' > \"$3/pages/h/data/browsertime.pageSummary.json\"\n"
+                    "cat '" +
+                    coach + "' > \"$3/pages/h/data/coach.pageSummary.json\"\n");
+  auto ran = detail::RunSitespeedWith("http://h/", browser);
+  EXPECT_EQ(ran.Run, ToolRun::Ran());
+  EXPECT_EQ(ran.Found.Advice.size(), 9u);
+  // Without the coach's file the measurements stand and there is no advice.
+  bin.AddScript("sitespeed.io", "mkdir -p \"$3/pages/h/data\"\ncat '" + summary +
+                                    "' > \"$3/pages/h/data/browsertime.pageSummary.json\"\n");
+  auto bare = detail::RunSitespeedWith("http://h/", browser);
+  EXPECT_EQ(bare.Run, ToolRun::Ran());
+  EXPECT_EQ(bare.Found.CoachScore, 93);
+  EXPECT_TRUE(bare.Found.Advice.empty());
+  EXPECT_TRUE(IsEmptyDir(tmp.Path()));
+}
+
 TEST(RunSitespeed, RealToolMeasuresALocalPage) {
   BrowserSetup browser = DetectBrowserSetup();
   if (platform::LookPath("sitespeed.io").empty() || browser.Chromedriver.empty()) {
@@ -212,6 +287,9 @@ TEST(RunSitespeed, RealToolMeasuresALocalPage) {
   EXPECT_TRUE(m.FullyLoaded.ends_with(" ms")) << m.FullyLoaded;
   EXPECT_GE(m.CoachScore, 0);
   EXPECT_LE(m.CoachScore, 100);
+  // A page served over plain HTTP never has the coach's full marks for "https".
+  EXPECT_TRUE(std::any_of(m.Advice.begin(), m.Advice.end(),
+                          [](const CoachAdvice& a) { return a.ID == "https"; }));
   EXPECT_TRUE(IsEmptyDir(tmp.Path()));
 }
 

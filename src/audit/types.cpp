@@ -86,4 +86,9 @@ int64_t AuditResult::BPNum() const {
   return ScoreForAverages(Lighthouse.BestPractices);
 }
 
+std::span<const Pa11yIssue> ListedPa11yIssues(const AuditResult& page) {
+  return std::span<const Pa11yIssue>(page.Pa11yIssues)
+      .first(std::min(page.Pa11yIssues.size(), kPa11yListed));
+}
+
 }  // namespace kwa::audit

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -289,6 +290,11 @@ struct AuditResult {
   int64_t AccNum() const;
   int64_t BPNum() const;
 };
+
+/// pa11y issues the per-page sections list (and results.json and the comparison read): the
+/// first 20, errors first. The record keeps every issue for the findings.
+inline constexpr size_t kPa11yListed = 20;
+std::span<const Pa11yIssue> ListedPa11yIssues(const AuditResult& page);
 
 /// The two score rules. They differ on purpose and have one name each:
 ///  - ScoreForAverages, the rule of the averages: 100·f truncated toward zero, -1 unless a

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "audit/container.h"
@@ -36,6 +37,19 @@ ZAPResult ParseZAPReport(std::string_view text) {
       a.Name = json::Text(alert, "alert");
       // ZAP writes every member as a text, "count" too ("3"): digits count as their number.
       a.Count = json::WholeOrDigits(json::Path(alert, {"count"})).value_or(0);
+      a.PluginID = json::Text(alert, "pluginid");
+      // Each address once, in the order ZAP met them: one address with several parameters
+      // is one place to fix.
+      if (const json::Json* instances = json::Path(alert, {"instances"});
+          instances != nullptr && instances->is_array()) {
+        for (const auto& instance : *instances) {
+          std::string uri = json::Text(instance, "uri");
+          if (uri.empty() || std::find(a.URLs.begin(), a.URLs.end(), uri) != a.URLs.end()) {
+            continue;
+          }
+          a.URLs.push_back(std::move(uri));
+        }
+      }
       result.Alerts.push_back(std::move(a));
     }
   }

@@ -78,6 +78,22 @@ TEST(ZAPReport, FlattensEverySiteInOrderAndTellsABrokenReportFromAnEmptyOne) {
   EXPECT_EQ(real.Alerts[0].Count, 3);
   EXPECT_EQ(real.Alerts[1].Count, 12);
   EXPECT_EQ(real.Alerts[2].Risk, "Informational");
+  EXPECT_EQ(real.Alerts[0].PluginID, "10038");
+  EXPECT_EQ(real.Alerts[0].URLs, (std::vector<std::string>{"http://127.0.0.1:8765/"}));
+  EXPECT_EQ(real.Alerts[1].PluginID, "10021");
+  EXPECT_TRUE(real.Alerts[1].URLs.empty()) << "no instances listed";
+}
+
+TEST(ZAPReport, KeepsTheRuleIdAndEachInstanceAddressOnceInOrder) {
+  auto r = detail::ParseZAPReport(R"({"site":[{"alerts":[{"alert":"a","pluginid":"10038",
+      "instances":[{"uri":"http://h/b","param":"x"},{"uri":"http://h/a"},{"uri":"http://h/b",
+      "param":"y"},{"method":"GET"},{"uri":7},"junk",{"uri":""}]},
+      {"alert":"c","pluginid":10038,"instances":{"uri":"http://h/"}}]}]})");
+  ASSERT_EQ(r.Alerts.size(), 2u);
+  EXPECT_EQ(r.Alerts[0].PluginID, "10038");
+  EXPECT_EQ(r.Alerts[0].URLs, (std::vector<std::string>{"http://h/b", "http://h/a"}));
+  EXPECT_EQ(r.Alerts[1].PluginID, "") << "ZAP writes its ids as texts; a number is no id";
+  EXPECT_TRUE(r.Alerts[1].URLs.empty());
 }
 
 class RunZAPTest : public ::testing::Test {

@@ -116,7 +116,9 @@ PageChange comparePage(const BaselinePage& before, const audit::AuditResult& now
   }
   if (before.Pa11yCodes && now.Pa11yRun.HasRun()) {
     std::vector<std::string> codes;
-    for (const auto& i : now.Pa11yIssues) codes.push_back(i.Code);
+    // The baseline's results.json lists the first issues only: the same cut on both sides, or
+    // an issue past it that was there before would read as new.
+    for (const auto& i : audit::ListedPa11yIssues(now)) codes.push_back(i.Code);
     newAndGone(*before.Pa11yCodes, codes, self, p.NewPa11y, p.FixedPa11y);
   }
   return p;

@@ -40,6 +40,37 @@ Json runJson(const audit::ToolRun& run) {
   return {{"state", audit::ToolStateName(run.State)}, {"reason", run.Reason}};
 }
 
+Json findingsJson(const std::vector<audit::LighthouseFinding>& findings) {
+  Json out = Json::array();
+  for (const auto& f : findings) {
+    Json items = Json::array();
+    for (const auto& i : f.Items) {
+      items.push_back({{"target", i.Target},
+                       {"savings_ms", optionalNumber(i.SavingsMs)},
+                       {"savings_bytes", optionalNumber(i.SavingsBytes)}});
+    }
+    out.push_back({{"id", f.ID},
+                   {"title", f.Title},
+                   {"category", f.Category},
+                   {"score", f.Score},
+                   {"weight", f.Weight},
+                   {"replaces", f.Replaces},
+                   {"savings_ms", optionalNumber(f.SavingsMs)},
+                   {"savings_bytes", optionalNumber(f.SavingsBytes)},
+                   {"items", std::move(items)}});
+  }
+  return out;
+}
+
+Json adviceJson(const std::vector<audit::CoachAdvice>& advice) {
+  Json out = Json::array();
+  for (const auto& a : advice) {
+    out.push_back(
+        {{"id", a.ID}, {"title", a.Title}, {"score", a.Score}, {"offending", a.Offending}});
+  }
+  return out;
+}
+
 // --- reading ---------------------------------------------------------------------------
 
 using audit::json::Member;
@@ -95,6 +126,19 @@ void ReadPassed(const Json& o, const char* key, std::optional<bool>& out) {
   out.reset();
   if (text == "Yes") out = true;
   if (text == "No") out = false;
+}
+
+/// The texts of the array member `key`; other elements are passed over.
+void Read(const Json& o, const char* key, std::vector<std::string>& out) {
+  const Json* v = Member(o, key);
+  if (v == nullptr || !v->is_array()) return;
+  for (const Json& e : *v) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+}
+
+void Read(const Json& o, const char* key, double& out) {
+  if (const Json* v = Member(o, key); v && v->is_number()) out = v->get<double>();
 }
 
 /// Lighthouse's wording of a measurement: none for "N/A", any other text as it is.
@@ -170,12 +214,17 @@ Json PageToJson(const audit::AuditResult& r) {
   }
   Json axe = Json::array();
   for (const auto& v : r.AxeViolations) {
-    axe.push_back(
-        {{"id", v.ID}, {"impact", v.Impact}, {"description", v.Description}, {"nodes", v.Nodes}});
+    axe.push_back({{"id", v.ID},
+                   {"impact", v.Impact},
+                   {"description", v.Description},
+                   {"nodes", v.Nodes},
+                   {"help", v.Help},
+                   {"targets", v.Targets}});
   }
   Json pa11y = Json::array();
   for (const auto& i : r.Pa11yIssues) {
-    pa11y.push_back({{"code", i.Code}, {"type", i.Type}, {"message", i.Message}});
+    pa11y.push_back(
+        {{"code", i.Code}, {"type", i.Type}, {"message", i.Message}, {"selector", i.Selector}});
   }
   const auto& m = lh.Metrics;
   const auto& f = r.Facts;
@@ -206,6 +255,7 @@ Json PageToJson(const audit::AuditResult& r) {
       {"opportunities", std::move(opportunities)},
       {"failing_checks", lh.FailingChecks},
       {"failing_audits", std::move(failingAudits)},
+      {"lighthouse_findings", findingsJson(lh.Findings)},
       {"metrics",
        {{"lcp", optionalNumber(m.LCP.Value)},
         {"fcp", optionalNumber(m.FCP.Value)},
@@ -225,7 +275,8 @@ Json PageToJson(const audit::AuditResult& r) {
        {{"ttfb", r.Sitespeed.TTFB},
         {"fully_loaded", r.Sitespeed.FullyLoaded},
         {"speed_index", r.Sitespeed.SpeedIndex},
-        {"coach_score", r.Sitespeed.CoachScore}}},
+        {"coach_score", r.Sitespeed.CoachScore},
+        {"advice", adviceJson(r.Sitespeed.Advice)}}},
       {"observatory_grade", r.ObservatoryGrade},
       {"observatory_score", r.ObservatoryScore},
   };
@@ -277,6 +328,25 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "title", a.Title);
     lh.FailingAudits.push_back(std::move(a));
   });
+  eachObject(o, "lighthouse_findings", [&](const Json& e) {
+    audit::LighthouseFinding found;
+    Read(e, "id", found.ID);
+    Read(e, "title", found.Title);
+    Read(e, "category", found.Category);
+    Read(e, "score", found.Score);
+    Read(e, "weight", found.Weight);
+    Read(e, "replaces", found.Replaces);
+    Read(e, "savings_ms", found.SavingsMs);
+    Read(e, "savings_bytes", found.SavingsBytes);
+    eachObject(e, "items", [&](const Json& item) {
+      audit::FindingItem i;
+      Read(item, "target", i.Target);
+      Read(item, "savings_ms", i.SavingsMs);
+      Read(item, "savings_bytes", i.SavingsBytes);
+      found.Items.push_back(std::move(i));
+    });
+    lh.Findings.push_back(std::move(found));
+  });
   if (const Json* m = Member(o, "metrics"); m && m->is_object()) {
     Read(*m, "lcp", lh.Metrics.LCP.Value);
     Read(*m, "fcp", lh.Metrics.FCP.Value);
@@ -301,6 +371,8 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "impact", v.Impact);
     Read(e, "description", v.Description);
     Read(e, "nodes", v.Nodes);
+    Read(e, "help", v.Help);
+    Read(e, "targets", v.Targets);
     r.AxeViolations.push_back(std::move(v));
   });
   Read(o, "pa11y_run", r.Pa11yRun);
@@ -309,6 +381,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "code", i.Code);
     Read(e, "type", i.Type);
     Read(e, "message", i.Message);
+    Read(e, "selector", i.Selector);
     r.Pa11yIssues.push_back(std::move(i));
   });
   Read(o, "pa11y_errors", r.Pa11yErrors);
@@ -318,6 +391,14 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(*s, "fully_loaded", r.Sitespeed.FullyLoaded);
     Read(*s, "speed_index", r.Sitespeed.SpeedIndex);
     Read(*s, "coach_score", r.Sitespeed.CoachScore);
+    eachObject(*s, "advice", [&](const Json& e) {
+      audit::CoachAdvice a;
+      Read(e, "id", a.ID);
+      Read(e, "title", a.Title);
+      Read(e, "score", a.Score);
+      Read(e, "offending", a.Offending);
+      r.Sitespeed.Advice.push_back(std::move(a));
+    });
   }
   Read(o, "observatory_grade", r.ObservatoryGrade);
   Read(o, "observatory_score", r.ObservatoryScore);
@@ -327,11 +408,16 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
 Json SiteToJson(const audit::SiteAuditData& site) {
   Json alerts = Json::array();
   for (const auto& a : site.ZAP.Alerts) {
-    alerts.push_back({{"risk", a.Risk}, {"name", a.Name}, {"count", a.Count}});
+    alerts.push_back({{"risk", a.Risk},
+                      {"name", a.Name},
+                      {"count", a.Count},
+                      {"plugin_id", a.PluginID},
+                      {"urls", a.URLs}});
   }
   Json issues = Json::array();
   for (const auto& i : site.SiteOne.Issues) {
-    issues.push_back({{"url", i.URL}, {"severity", i.Severity}, {"message", i.Message}});
+    issues.push_back(
+        {{"url", i.URL}, {"severity", i.Severity}, {"message", i.Message}, {"source", i.Source}});
   }
   return {{"observatory",
            {{"grade", site.Observatory.Grade},
@@ -360,6 +446,8 @@ Result<audit::SiteAuditData> SiteFromJson(const Json& o) {
       Read(e, "risk", a.Risk);
       Read(e, "name", a.Name);
       Read(e, "count", a.Count);
+      Read(e, "plugin_id", a.PluginID);
+      Read(e, "urls", a.URLs);
       site.ZAP.Alerts.push_back(std::move(a));
     });
     Read(*v, "error", site.ZAP.Error);
@@ -373,6 +461,7 @@ Result<audit::SiteAuditData> SiteFromJson(const Json& o) {
       Read(e, "url", i.URL);
       Read(e, "severity", i.Severity);
       Read(e, "message", i.Message);
+      Read(e, "source", i.Source);
       site.SiteOne.Issues.push_back(std::move(i));
     });
     Read(*v, "error", site.SiteOne.Error);

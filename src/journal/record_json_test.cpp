@@ -45,11 +45,32 @@ audit::AuditResult FullPage() {
   r.Lighthouse.Metrics.TTI.Value = 3100.0;
   r.Lighthouse.Metrics.CLS.Value = 0.05;
   r.Lighthouse.Runs = {{70, 90, std::nullopt, 100}, {72, 91, 77, std::nullopt}};
-  r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3}};
-  r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
+  r.Lighthouse.Findings = {
+      {"render-blocking-insight",
+       "Render blocking requests",
+       "performance",
+       0.25,
+       0,
+       {"render-blocking-resources"},
+       250.5,
+       std::nullopt,
+       {{"https://example.org/app.js", 301, std::nullopt}, {"div#nav > img", std::nullopt, 12}}},
+      {"image-alt", "Images lack alt", "accessibility", 0, 10, {}, std::nullopt, 1024, {}}};
+  r.AxeViolations = {{"image-alt",
+                      "critical",
+                      "Images must have alternate text",
+                      3,
+                      "Images must have alternative text",
+                      {"img.logo", "iframe > #host > img"}}};
+  r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute.", "html > img"},
                    {"WCAG2AA.G18", "warning", "Insufficient contrast"}};
   r.Pa11yErrors = 31;
-  r.Sitespeed = {"120 ms", "900 ms", "1.1 s", 87};
+  r.Sitespeed = {"120 ms",
+                 "900 ms",
+                 "1.1 s",
+                 87,
+                 {{"cacheHeaders", "Set cache headers", 60, {"https://example.org/a.css"}},
+                  {"https", "Serve your content securely", 0, {}}}};
   r.AxeRun = audit::ToolRun::Ran();
   r.Pa11yRun = audit::ToolRun::Failed("timed out after 120 s");
   r.SitespeedRun = audit::ToolRun::Skipped("--skip");
@@ -104,12 +125,17 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
     EXPECT_EQ(a.AxeViolations[i].Impact, b.AxeViolations[i].Impact);
     EXPECT_EQ(a.AxeViolations[i].Description, b.AxeViolations[i].Description);
     EXPECT_EQ(a.AxeViolations[i].Nodes, b.AxeViolations[i].Nodes);
+    EXPECT_EQ(a.AxeViolations[i].Help, b.AxeViolations[i].Help);
+    EXPECT_EQ(a.AxeViolations[i].Targets, b.AxeViolations[i].Targets);
   }
+  EXPECT_EQ(a.Lighthouse.Findings, b.Lighthouse.Findings);
+  EXPECT_EQ(a.Sitespeed.Advice, b.Sitespeed.Advice);
   ASSERT_EQ(a.Pa11yIssues.size(), b.Pa11yIssues.size());
   for (size_t i = 0; i < a.Pa11yIssues.size(); ++i) {
     EXPECT_EQ(a.Pa11yIssues[i].Code, b.Pa11yIssues[i].Code);
     EXPECT_EQ(a.Pa11yIssues[i].Type, b.Pa11yIssues[i].Type);
     EXPECT_EQ(a.Pa11yIssues[i].Message, b.Pa11yIssues[i].Message);
+    EXPECT_EQ(a.Pa11yIssues[i].Selector, b.Pa11yIssues[i].Selector);
   }
   EXPECT_EQ(a.Pa11yErrors, b.Pa11yErrors);
   EXPECT_EQ(a.Sitespeed.TTFB, b.Sitespeed.TTFB);
@@ -140,6 +166,39 @@ TEST(PageJson, EveryMemberOfAFullRecordSurvivesTheRoundTrip) {
   // And a fresh record (its "N/A" texts and Skipped states) comes back as fresh.
   const audit::AuditResult fresh;
   ExpectSamePage(RoundTrip(fresh), fresh);
+}
+
+TEST(PageJson, ARecordWrittenBeforeTheFindingsReadsAsBefore) {
+  // A journal page of an earlier version: no findings, targets, help, selectors or advice.
+  auto page = PageFromJson(Json::parse(R"({"url": "https://example.org/", "audited": true,
+      "axe_violations": [{"id": "region", "impact": "moderate", "description": "d", "nodes": 2}],
+      "pa11y_issues": [{"code": "c", "type": "error", "message": "m"}],
+      "sitespeed": {"ttfb": "1 ms", "coach_score": 90}})"));
+  ASSERT_TRUE(page.has_value());
+  EXPECT_TRUE(page->Lighthouse.Audited);
+  EXPECT_TRUE(page->Lighthouse.Findings.empty());
+  ASSERT_EQ(page->AxeViolations.size(), 1u);
+  EXPECT_EQ(page->AxeViolations[0].Nodes, 2);
+  EXPECT_EQ(page->AxeViolations[0].Help, "");
+  EXPECT_TRUE(page->AxeViolations[0].Targets.empty());
+  ASSERT_EQ(page->Pa11yIssues.size(), 1u);
+  EXPECT_EQ(page->Pa11yIssues[0].Selector, "");
+  EXPECT_EQ(page->Sitespeed.CoachScore, 90);
+  EXPECT_TRUE(page->Sitespeed.Advice.empty());
+
+  // Odd members of the new parts are passed over, as everywhere else.
+  auto odd = PageFromJson(Json::parse(R"({"lighthouse_findings": [3, {"id": "a", "score": "0.5",
+      "replaces": ["x", 1], "savings_ms": "9", "items": [{"target": "t", "savings_bytes": 4}, 5]}],
+      "axe_violations": [{"id": "r", "targets": "#a"}]})"));
+  ASSERT_TRUE(odd.has_value());
+  ASSERT_EQ(odd->Lighthouse.Findings.size(), 1u);
+  const auto& f = odd->Lighthouse.Findings[0];
+  EXPECT_EQ(f.ID, "a");
+  EXPECT_EQ(f.Score, 0);
+  EXPECT_EQ(f.Replaces, (std::vector<std::string>{"x"}));
+  EXPECT_FALSE(f.SavingsMs.has_value());
+  EXPECT_EQ(f.Items, (std::vector<audit::FindingItem>{{"t", std::nullopt, 4}}));
+  EXPECT_TRUE(odd->AxeViolations[0].Targets.empty());
 }
 
 TEST(PageJson, ScoresKeepTheirKind) {
@@ -199,12 +258,13 @@ TEST(PageJson, TextsThatAreNotUTF8AreWrittenNotRefused) {
 TEST(SiteJson, EveryMemberSurvivesTheRoundTrip) {
   audit::SiteAuditData site;
   site.Observatory = {"B", "70", "rate limited"};
-  site.ZAP.Alerts = {{"High", "SQL Injection", 2}, {"Low", "Cookie without SameSite", 9}};
+  site.ZAP.Alerts = {{"High", "SQL Injection", 2, "40018", {"https://example.org/q?id=1"}},
+                     {"Low", "Cookie without SameSite", 9}};
   site.ZAP.Error = "partial";
   site.SiteOne.TotalURLs = 120;
   site.SiteOne.BrokenLinks = 4;
   site.SiteOne.Redirects = 7;
-  site.SiteOne.Issues = {{"https://example.org/x", "error", "404"}};
+  site.SiteOne.Issues = {{"https://example.org/x", "error", "404", "https://example.org/"}};
   site.SiteOne.Error = "timeout";
   auto back = SiteFromJson(ParseObject(Dump(SiteToJson(site))).value());
   ASSERT_TRUE(back.has_value());
@@ -215,6 +275,10 @@ TEST(SiteJson, EveryMemberSurvivesTheRoundTrip) {
   EXPECT_EQ(back->ZAP.Alerts[1].Risk, "Low");
   EXPECT_EQ(back->ZAP.Alerts[1].Name, "Cookie without SameSite");
   EXPECT_EQ(back->ZAP.Alerts[1].Count, 9);
+  EXPECT_EQ(back->ZAP.Alerts[0].PluginID, "40018");
+  EXPECT_EQ(back->ZAP.Alerts[0].URLs, (std::vector<std::string>{"https://example.org/q?id=1"}));
+  EXPECT_EQ(back->ZAP.Alerts[1].PluginID, "");
+  EXPECT_TRUE(back->ZAP.Alerts[1].URLs.empty());
   EXPECT_EQ(back->ZAP.Error, "partial");
   EXPECT_EQ(back->SiteOne.TotalURLs, 120);
   EXPECT_EQ(back->SiteOne.BrokenLinks, 4);
@@ -223,6 +287,7 @@ TEST(SiteJson, EveryMemberSurvivesTheRoundTrip) {
   EXPECT_EQ(back->SiteOne.Issues[0].URL, "https://example.org/x");
   EXPECT_EQ(back->SiteOne.Issues[0].Severity, "error");
   EXPECT_EQ(back->SiteOne.Issues[0].Message, "404");
+  EXPECT_EQ(back->SiteOne.Issues[0].Source, "https://example.org/");
   EXPECT_EQ(back->SiteOne.Error, "timeout");
 }
 

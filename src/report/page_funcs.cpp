@@ -199,7 +199,7 @@ Value ResultValue(const audit::AuditResult& r) {
                          .Set("Nodes", v.Nodes));
   }
   List pa11y;
-  for (const auto& i : r.Pa11yIssues) {
+  for (const auto& i : audit::ListedPa11yIssues(r)) {
     pa11y.emplace_back(Record().Set("Code", i.Code).Set("Type", i.Type).Set("Message", i.Message));
   }
   Record sitespeed;

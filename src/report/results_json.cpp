@@ -120,7 +120,7 @@ void page(JsonWriter& w, const audit::AuditResult& r) {
 
   toolState(w.Key("pa11y"), r.Pa11yRun);
   w.Key("issues").BeginArray();
-  for (const auto& i : r.Pa11yIssues) {
+  for (const auto& i : audit::ListedPa11yIssues(r)) {
     w.BeginObject()
         .Key("code")
         .String(i.Code)
