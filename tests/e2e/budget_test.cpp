@@ -250,6 +250,11 @@ TEST_F(BudgetRun, NewFindingsAreNotMeasuredUntilABaselineKeptThem) {
             std::string::npos)
       << run.Out;
   const std::string first = ReportDir(site_);
+  EXPECT_NE(Section(Slurp(first + "/summary.md"), "## Budget")
+                .find("| site | 1 | maxNewFindings.performance ≤ 0 | not measured (no comparable "
+                      "baseline to tell new findings) | error |\n"),
+            std::string::npos)
+      << Slurp(first + "/summary.md");
   auto junit = ReadJUnit(first + "/junit.xml");
   ASSERT_TRUE(junit) << junit.error().Message;
   const auto& cases = (*junit)["suites"][0]["cases"];
