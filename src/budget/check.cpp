@@ -1,6 +1,7 @@
 #include "budget/check.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/text.h"
 
@@ -181,10 +182,21 @@ std::string areaNotMeasured(findings::Area area, const Rule& rule,
              : "no page the rule matches has a Lighthouse " + areaWords(area) + " score";
 }
 
-Measured findingValue(const Rule& rule, const Limit& limit,
-                      const std::vector<audit::AuditResult>& pages,
-                      const audit::SiteAuditData& site, const compare::Comparison* changes,
-                      const findings::Findings* found) {
+/// Per area (in kAreas order) why it was not measured for a rule, "" where it was: found once
+/// per rule, not once per limit and page.
+using AreaGaps = std::array<std::string, std::size(findings::kAreas)>;
+
+AreaGaps areaGaps(const Rule& rule, const std::vector<audit::AuditResult>& pages,
+                  const audit::SiteAuditData& site) {
+  AreaGaps gaps;
+  for (findings::Area a : findings::kAreas) {
+    gaps[static_cast<size_t>(a)] = areaNotMeasured(a, rule, pages, site);
+  }
+  return gaps;
+}
+
+Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps,
+                      const compare::Comparison* changes, const findings::Findings* found) {
   if (found == nullptr) return missing("no findings were gathered");
   const FindingFilter f = findingFilter(limit.Key);
   if (f.NewOnly && !found->StatusMeasured) {
@@ -194,10 +206,10 @@ Measured findingValue(const Rule& rule, const Limit& limit,
                                             " was written before findings were kept");
   }
   if (f.Area) {
-    if (auto why = areaNotMeasured(*f.Area, rule, pages, site); !why.empty()) return missing(why);
+    if (const auto& why = gaps[static_cast<size_t>(*f.Area)]; !why.empty()) return missing(why);
   } else {
     for (findings::Area a : findings::kAreas) {
-      if (auto why = areaNotMeasured(a, rule, pages, site); !why.empty()) {
+      if (const auto& why = gaps[static_cast<size_t>(a)]; !why.empty()) {
         return missing(areaWords(a) + " not measured: " + why);
       }
     }
@@ -274,10 +286,11 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
     for (const auto& limit : rule.SiteLimits) {
       out.Assertions.push_back(compareWithLimit(rule, limit, siteValue(site, limit.Key)));
     }
-    if (!matchesPage[i]) continue;  // named among the rules that matched no page
+    if (rule.FindingLimits.empty() || !matchesPage[i]) continue;  // unmatched: named above
+    const AreaGaps gaps = areaGaps(rule, pages, site);
     for (const auto& limit : rule.FindingLimits) {
       out.Assertions.push_back(
-          compareWithLimit(rule, limit, findingValue(rule, limit, pages, site, changes, found)));
+          compareWithLimit(rule, limit, findingValue(rule, limit, gaps, changes, found)));
     }
   }
   return out;
