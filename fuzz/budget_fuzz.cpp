@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (budget->Rules.empty()) __builtin_trap();
   for (const auto& rule : budget->Rules) {
     if (rule.PageLimits.empty() && !rule.HasSiteLimits()) __builtin_trap();
-    for (const auto* limits : {&rule.PageLimits, &rule.SiteLimits}) {
+    for (const auto* limits : {&rule.PageLimits, &rule.SiteLimits, &rule.FindingLimits}) {
       for (const auto& limit : *limits) {
         if (!(limit.Value >= 0)) __builtin_trap();
       }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "findings/findings.h"
 #include "platform/files.h"
 #include "platform/json_depth.h"
 #include "platform/json_writer.h"
@@ -90,16 +91,18 @@ Result<double> limitValue(const Json& v, Kind kind, const std::string& at) {
 }
 
 /// An object of limits such as "minScore": {"performance": 90}, appended to `out` in the
-/// order of `keys`.
+/// order of `keys`. `known` says which keys there are when listing them all would not help.
 Status readGroup(const Json& group, std::string_view name, std::span<const char* const> keys,
-                 Kind kind, const std::string& rule, std::vector<Limit>& out) {
+                 Kind kind, const std::string& rule, std::vector<Limit>& out,
+                 std::string_view known = {}) {
   const std::string at = rule + ", " + std::string(name);
   if (!group.is_object()) return Fail(at + ": must be an object, got " + kindOf(group));
   for (const auto& [key, value] : group.items()) {
-    bool known = false;
-    for (const char* k : keys) known = known || key == k;
-    if (!known) {
-      return Fail(at + ": unknown key " + shown(Json(key)) + " (known: " + keyList(keys) + ")");
+    bool isKey = false;
+    for (const char* k : keys) isKey = isKey || key == k;
+    if (!isKey) {
+      return Fail(at + ": unknown key " + shown(Json(key)) +
+                  " (known: " + (known.empty() ? keyList(keys) : std::string(known)) + ")");
     }
   }
   for (const char* k : keys) {
@@ -122,9 +125,18 @@ Status readGroup(const Json& group, std::string_view name, std::span<const char*
 }
 
 constexpr const char* kRuleKeys[] = {
-    "match",        "level",          "allowMissing",   "minScore",
-    "maxMetric",    "maxAxe",         "maxPa11yErrors", "minObservatoryGrade",
-    "maxZapAlerts", "maxBrokenLinks", "maxScoreDrop"};
+    "match",        "level",          "allowMissing",        "minScore",     "maxMetric",
+    "maxAxe",       "maxPa11yErrors", "minObservatoryGrade", "maxZapAlerts", "maxBrokenLinks",
+    "maxScoreDrop", "maxFindings",    "maxNewFindings"};
+
+/// The keys of a findings limit in words: the 35 of them listed would hide the pattern.
+std::string findingKeysText() {
+  std::string text = "total";
+  for (findings::Severity s : findings::kSeverities)
+    text += ", " + std::string(findings::SeverityName(s));
+  for (findings::Area a : findings::kAreas) text += ", " + std::string(findings::AreaKey(a));
+  return text + ", or an area and a severity joined by a dot, such as accessibility.serious";
+}
 
 Result<Rule> parseRule(const Json& j, size_t number) {
   const std::string at = "rule " + std::to_string(number);
@@ -186,6 +198,15 @@ Result<Rule> parseRule(const Json& j, size_t number) {
       }
     }
   }
+  for (const char* name : {"maxFindings", "maxNewFindings"}) {
+    if (auto it = j.find(name); it != j.end()) {
+      if (auto s = readGroup(*it, name, FindingKeys(), Kind::Count, at, r.FindingLimits,
+                             findingKeysText());
+          !s) {
+        return std::unexpected(s.error());
+      }
+    }
+  }
   struct SingleLimit {
     const char* Name;
     std::vector<Limit>& Out;
@@ -214,6 +235,27 @@ Result<Rule> parseRule(const Json& j, size_t number) {
 }
 
 }  // namespace
+
+std::span<const char* const> FindingKeys() {
+  // Built once from the records' own names, so a new area or severity is a new key at once.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n{"total"};
+    for (findings::Severity s : findings::kSeverities) n.emplace_back(findings::SeverityName(s));
+    for (findings::Area a : findings::kAreas) n.emplace_back(findings::AreaKey(a));
+    for (findings::Area a : findings::kAreas) {
+      for (findings::Severity s : findings::kSeverities) {
+        n.push_back(std::string(findings::AreaKey(a)) + "." + findings::SeverityName(s));
+      }
+    }
+    return n;
+  }();
+  static const std::vector<const char*> keys = [] {
+    std::vector<const char*> k;
+    for (const auto& n : names) k.push_back(n.c_str());
+    return k;
+  }();
+  return keys;
+}
 
 const char* LevelName(Level level) {
   return level == Level::Warn ? "warn" : "error";

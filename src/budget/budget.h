@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ inline constexpr const char* kMetricKeys[] = {"lcp", "fcp",        "tbt",       
                                               "tti", "speedIndex", "pageWeight"};
 inline constexpr const char* kAxeKeys[] = {"critical", "serious", "moderate", "minor", "total"};
 inline constexpr const char* kZapRiskKeys[] = {"High", "Medium", "Low", "Informational"};
+
+/// The keys of "maxFindings" and "maxNewFindings" in the order the checker and the outputs
+/// use: "total", each severity ("critical" ... "minor"), each area ("performance" ...
+/// "links"), then each area with each severity ("accessibility.serious").
+std::span<const char* const> FindingKeys();
 
 /// The HTTP Observatory's grades from best to worst.
 inline constexpr const char* kObservatoryGrades[] = {"A+", "A",  "A-", "B+", "B",  "B-", "C+",
@@ -63,9 +69,15 @@ struct Rule {
   std::vector<Limit> SiteLimits;
   /// The lowest Observatory grade accepted, in the scale's spelling ("A+" ... "F").
   std::optional<std::string> MinObservatoryGrade;
+  /// Limits on the finding groups across the site: "maxFindings.*" and "maxNewFindings.*",
+  /// counted over the groups with a page the rule matches. Tried once per site, with the site
+  /// limits.
+  std::vector<Limit> FindingLimits;
 
   bool Matches(std::string_view url) const;
-  bool HasSiteLimits() const { return !SiteLimits.empty() || MinObservatoryGrade.has_value(); }
+  bool HasSiteLimits() const {
+    return !SiteLimits.empty() || MinObservatoryGrade.has_value() || !FindingLimits.empty();
+  }
 };
 
 struct Budget {

@@ -57,6 +57,75 @@ TEST(ParseBudget, ReadsEveryKindOfLimitInAFixedOrder) {
   EXPECT_TRUE(site.PageLimits.empty());
 }
 
+TEST(ParseBudget, FindingLimitsTakeTotalASeverityAnAreaOrBoth) {
+  auto b = ParseBudget(R"([
+    {"match": "/docs/",
+     "maxNewFindings": {"seo.minor": 0, "total": 0},
+     "maxFindings": {"accessibility.serious": 2, "links": 0, "critical": 0, "total": 40,
+                     "best-practices": 3}}
+  ])",
+                       "b.json");
+  ASSERT_TRUE(b) << b.error().Message;
+  const Rule& r = b->Rules[0];
+  std::vector<std::pair<std::string, double>> limits;
+  for (const auto& l : r.FindingLimits) limits.emplace_back(l.Key, l.Value);
+  // In the keys' own order (total, severities, areas, area.severity), whatever the file's.
+  EXPECT_EQ(limits, (std::vector<std::pair<std::string, double>>{
+                        {"maxFindings.total", 40},
+                        {"maxFindings.critical", 0},
+                        {"maxFindings.best-practices", 3},
+                        {"maxFindings.links", 0},
+                        {"maxFindings.accessibility.serious", 2},
+                        {"maxNewFindings.total", 0},
+                        {"maxNewFindings.seo.minor", 0},
+                    }));
+  EXPECT_TRUE(r.PageLimits.empty());
+  EXPECT_TRUE(r.SiteLimits.empty());
+  EXPECT_TRUE(r.HasSiteLimits()) << "tried once per site, with the site limits";
+
+  // Every area with every severity is a key, and nothing else.
+  EXPECT_EQ(FindingKeys().size(), 1u + 4u + 6u + 24u);
+  for (const char* key : {"security.critical", "links.minor", "performance.moderate", "seo"}) {
+    EXPECT_TRUE(ParseBudget(std::string(R"([{"maxFindings": {")") + key + R"(": 1}}])", "b.json"))
+        << key;
+  }
+}
+
+TEST(ParseBudget, FindingLimitsAreRefusedNamingRuleAndKey) {
+  const std::string known =
+      "(known: total, critical, serious, moderate, minor, performance, accessibility, seo, "
+      "best-practices, security, links, or an area and a severity joined by a dot, such as "
+      "accessibility.serious)";
+  struct Case {
+    const char* text;
+    std::string message;  // after "budget b.json: "
+  } cases[] = {
+      {R"([{"maxFindings": 3}])", "rule 1, maxFindings: must be an object, got a number"},
+      {R"([{"maxNewFindings": [0]}])", "rule 1, maxNewFindings: must be an object, got a list"},
+      {R"([{"maxFindings": {"high": 0}}])", "rule 1, maxFindings: unknown key \"high\" " + known},
+      {R"([{"maxFindings": {"Accessibility": 0}}])",
+       "rule 1, maxFindings: unknown key \"Accessibility\" " + known},
+      {R"([{"maxFindings": {"serious.accessibility": 0}}])",
+       "rule 1, maxFindings: unknown key \"serious.accessibility\" " + known},
+      {R"([{"maxFindings": {"a11y.serious": 0}}])",
+       "rule 1, maxFindings: unknown key \"a11y.serious\" " + known},
+      {R"([{"maxFindings": {"total.serious": 0}}])",
+       "rule 1, maxFindings: unknown key \"total.serious\" " + known},
+      {R"([{"minScore": {"seo": 1}}, {"maxNewFindings": {"seo.minor": -1}}])",
+       "rule 2, maxNewFindings.seo.minor: must be a whole number of 0 or more, got -1"},
+      {R"([{"maxFindings": {"total": 2.5}}])",
+       "rule 1, maxFindings.total: must be a whole number of 0 or more, got 2.5"},
+      {R"([{"maxNewFindings": {"critical": "0"}}])",
+       "rule 1, maxNewFindings.critical: must be a whole number of 0 or more, got \"0\""},
+      {R"([{"maxFindings": {}}])", "rule 1: sets no limit"},
+  };
+  for (const auto& c : cases) {
+    auto b = ParseBudget(c.text, "b.json");
+    ASSERT_FALSE(b) << c.text;
+    EXPECT_EQ(b.error().Message, "budget b.json: " + c.message) << c.text;
+  }
+}
+
 TEST(ParseBudget, MatchIsAPartialMatchOnTheAddress) {
   auto b = ParseBudget(R"([{"match": "/blog/", "minScore": {"seo": 1}},
                            {"match": "^https://a\\.example/$", "minScore": {"seo": 1}},
@@ -90,7 +159,7 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
       {R"([{"minscore": {"seo": 90}}])",
        "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, minScore, maxMetric, "
        "maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks, "
-       "maxScoreDrop)"},
+       "maxScoreDrop, maxFindings, maxNewFindings)"},
       {R"([{"maxScoreDrop": {"performance": 101}}])",
        "rule 1, maxScoreDrop.performance: must be a number from 0 to 100, got 101"},
       {R"([{"minScore": {"performance": 0.9}}])",

@@ -1,5 +1,8 @@
 #include "budget/check.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/text.h"
 
 namespace kwa::budget {
@@ -124,14 +127,123 @@ compare::Category categoryOf(std::string_view key) {
   return compare::Category::Performance;
 }
 
+/// What a "maxFindings.<key>" or "maxNewFindings.<key>" limit counts.
+struct FindingFilter {
+  bool NewOnly = false;
+  std::optional<findings::Area> Area;
+  std::optional<findings::Severity> Level;
+};
+
+FindingFilter findingFilter(std::string_view key) {
+  FindingFilter f;
+  const size_t dot = key.find('.');
+  f.NewOnly = key.substr(0, dot) == "maxNewFindings";
+  std::string_view spec = key.substr(dot + 1);  // "total", "serious", "seo", "seo.minor"
+  const size_t inner = spec.find('.');
+  if (inner != std::string_view::npos) {
+    f.Area = findings::AreaFromKey(spec.substr(0, inner));
+    f.Level = findings::SeverityFromName(spec.substr(inner + 1));
+  } else if (auto area = findings::AreaFromKey(spec)) {
+    f.Area = area;
+  } else {
+    f.Level = findings::SeverityFromName(spec);  // none for "total"
+  }
+  return f;
+}
+
+/// "performance", "SEO", "best practices": an area in the middle of a sentence.
+std::string areaWords(findings::Area area) {
+  return area == findings::Area::SEO ? "SEO" : platform::AsciiLower(findings::AreaName(area));
+}
+
+/// Why no tool measured `area` on the pages the rule matches (or, for security and links, on
+/// the site); "" when one did.
+std::string areaNotMeasured(findings::Area area, const Rule& rule,
+                            const std::vector<audit::AuditResult>& pages,
+                            const audit::SiteAuditData& site) {
+  using findings::Area;
+  if (area == Area::Security) return site.ZAP.Error.empty() ? "" : "ZAP: " + site.ZAP.Error;
+  if (area == Area::Links) {
+    return site.SiteOne.Error.empty() ? "" : "SiteOne: " + site.SiteOne.Error;
+  }
+  for (const auto& r : pages) {
+    // What the tools found at the login page is the login page's.
+    if (r.RedirectedToLogin || !rule.Matches(r.URL)) continue;
+    const audit::LighthouseRun& lh = r.Lighthouse;
+    const audit::Score& score = area == Area::Performance     ? lh.Performance
+                                : area == Area::SEO           ? lh.SEO
+                                : area == Area::Accessibility ? lh.Accessibility
+                                                              : lh.BestPractices;
+    if (lh.Audited && audit::ShownScore(score)) return "";
+    if (area == Area::Accessibility && (r.AxeRun.HasRun() || r.Pa11yRun.HasRun())) return "";
+  }
+  return area == Area::Accessibility
+             ? "no page the rule matches was checked for accessibility by Lighthouse, axe or pa11y"
+             : "no page the rule matches has a Lighthouse " + areaWords(area) + " score";
+}
+
+/// Per area (in kAreas order) why it was not measured for a rule, "" where it was: found once
+/// per rule, not once per limit and page.
+using AreaGaps = std::array<std::string, std::size(findings::kAreas)>;
+
+AreaGaps areaGaps(const Rule& rule, const std::vector<audit::AuditResult>& pages,
+                  const audit::SiteAuditData& site) {
+  AreaGaps gaps;
+  for (findings::Area a : findings::kAreas) {
+    gaps[static_cast<size_t>(a)] = areaNotMeasured(a, rule, pages, site);
+  }
+  return gaps;
+}
+
+Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps,
+                      const compare::Comparison* changes, const findings::Findings* found) {
+  if (found == nullptr) return missing("no findings were gathered");
+  const FindingFilter f = findingFilter(limit.Key);
+  if (f.NewOnly && !found->StatusMeasured) {
+    // Against no baseline, or one that kept no findings, every group would read as new.
+    return missing(changes == nullptr ? std::string("no comparable baseline to tell new findings")
+                                      : "the baseline " + changes->BaselineFolder +
+                                            " was written before findings were kept");
+  }
+  if (f.Area) {
+    if (const auto& why = gaps[static_cast<size_t>(*f.Area)]; !why.empty()) return missing(why);
+  } else {
+    for (findings::Area a : findings::kAreas) {
+      if (const auto& why = gaps[static_cast<size_t>(a)]; !why.empty()) {
+        return missing(areaWords(a) + " not measured: " + why);
+      }
+    }
+  }
+  int64_t n = 0;
+  for (const auto& g : found->Groups) {
+    if (g.Waived() || (f.NewOnly && g.State != findings::Status::New)) continue;
+    if ((f.Area && g.Category != *f.Area) || (f.Level && g.Level != *f.Level)) continue;
+    if (std::none_of(g.Pages.begin(), g.Pages.end(),
+                     [&rule](const std::string& url) { return rule.Matches(url); })) {
+      continue;
+    }
+    ++n;
+  }
+  return {static_cast<double>(n), ""};
+}
+
 }  // namespace
 
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes,
-              bool siteChecked) {
+              bool siteChecked, const findings::Findings* found) {
   Outcome out;
   out.File = budget.File;
   std::vector<bool> matched(budget.Rules.size(), false);
+  // Whether a rule's pattern matched a page: a rule of finding limits alone checks nothing
+  // when it did not, as one of page limits.
+  std::vector<bool> matchesPage(budget.Rules.size(), false);
+  for (size_t i = 0; i < budget.Rules.size(); ++i) {
+    const Rule& rule = budget.Rules[i];
+    matchesPage[i] = std::any_of(pages.begin(), pages.end(), [&rule](const audit::AuditResult& r) {
+      return rule.Matches(r.URL);
+    });
+  }
   for (const auto& page : pages) {
     for (size_t i = 0; i < budget.Rules.size(); ++i) {
       const Rule& rule = budget.Rules[i];
@@ -161,7 +273,11 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
   }
   for (size_t i = 0; i < budget.Rules.size(); ++i) {
     const Rule& rule = budget.Rules[i];
-    if (!rule.PageLimits.empty() && !matched[i]) out.UnmatchedRules.push_back(rule.Number);
+    if ((!rule.PageLimits.empty() && !matched[i]) ||
+        (rule.PageLimits.empty() && !rule.FindingLimits.empty() && siteChecked &&
+         !matchesPage[i])) {
+      out.UnmatchedRules.push_back(rule.Number);
+    }
     if (!siteChecked) {
       out.SiteLimitsElsewhere = out.SiteLimitsElsewhere || rule.HasSiteLimits();
       continue;
@@ -169,6 +285,12 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
     if (rule.MinObservatoryGrade) out.Assertions.push_back(gradeAssertion(rule, site.Observatory));
     for (const auto& limit : rule.SiteLimits) {
       out.Assertions.push_back(compareWithLimit(rule, limit, siteValue(site, limit.Key)));
+    }
+    if (rule.FindingLimits.empty() || !matchesPage[i]) continue;  // unmatched: named above
+    const AreaGaps gaps = areaGaps(rule, pages, site);
+    for (const auto& limit : rule.FindingLimits) {
+      out.Assertions.push_back(
+          compareWithLimit(rule, limit, findingValue(rule, limit, gaps, changes, found)));
     }
   }
   return out;

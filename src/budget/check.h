@@ -7,6 +7,7 @@
 #include "budget/budget.h"
 #include "budget/outcome.h"
 #include "compare/comparison.h"
+#include "findings/findings.h"
 
 namespace kwa::budget {
 
@@ -21,7 +22,17 @@ namespace kwa::budget {
 ///   maxPa11yErrors    pa11y issues of type "error", all of them (not only those listed);
 ///   minObservatoryGrade  the grade, at least as good as the limit on the scale A+ ... F;
 ///   maxZapAlerts.<risk>  ZAP alerts (kinds of alert, not their instances) of that risk;
-///   maxBrokenLinks    the SiteOne crawler's broken links.
+///   maxBrokenLinks    the SiteOne crawler's broken links;
+///   maxFindings.<key> the finding groups that are not waived (an expired waiver counts again)
+///                     with a page the rule matches: all of them ("total"), exactly those of a
+///                     severity, of an area, or of an area and severity ("accessibility.serious");
+///   maxNewFindings.<key>  the same, of the groups new since the baseline run.
+/// A finding limit is not measured when an area it counts (the named one; every area for
+/// "total" and a severity) was measured by none of its tools: performance, SEO and best
+/// practices by a Lighthouse score of that category on a page the rule matches, accessibility
+/// by that score or by axe or pa11y on such a page, security by the ZAP scan, links by the
+/// SiteOne crawl. Otherwise a count of 0 would pass for a site nothing looked at. A limit on
+/// new findings is also not measured without a baseline that kept its findings.
 /// A check that did not run, or gave no value, is "not measured": a failure unless the rule
 /// allows missing values. A page that ended at the login page was not measured at all: every
 /// limit on it is "not measured (redirected to login)". A maxScoreDrop on a category the
@@ -30,9 +41,12 @@ namespace kwa::budget {
 /// and within a rule in the order of the keys in budget.h.
 ///
 /// `siteChecked` false (a shard that left the site-wide checks to shard 1): the site limits
-/// are not tried here, neither passed nor failed; the merge of the shards tries them.
+/// are not tried here, neither passed nor failed; the merge of the shards tries them. So are
+/// the finding limits, whose groups span the whole site. A rule with finding limits and a
+/// pattern that matched no page checked nothing, as one with page limits.
+/// `found` null: no findings were gathered, and every finding limit is not measured.
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr,
-              bool siteChecked = true);
+              bool siteChecked = true, const findings::Findings* found = nullptr);
 
 }  // namespace kwa::budget

@@ -296,5 +296,185 @@ TEST(Check, ASiteLimitIsNotTriedWhereTheSiteChecksDidNotRun) {
   EXPECT_FALSE(whole.SiteLimitsElsewhere);
 }
 
+/// A page every tool measured in every area (Page() has no best-practices score).
+audit::AuditResult Measured(const std::string& url) {
+  audit::AuditResult r = Page(url, 0.9);
+  r.Lighthouse.BestPractices = 0.8;
+  return r;
+}
+
+findings::Group Group(const std::string& key, findings::Area area, findings::Severity level,
+                      std::vector<std::string> pages,
+                      findings::Status state = findings::Status::Persisting) {
+  findings::Group g;
+  g.Key = key;
+  g.Fingerprint = key;
+  g.Category = area;
+  g.Level = level;
+  g.Pages = std::move(pages);
+  g.State = state;
+  return g;
+}
+
+/// Groups on /docs/ and /blog/ pages of every area; two of them new, one waived.
+findings::Findings Found() {
+  using findings::Area;
+  using findings::Severity;
+  using findings::Status;
+  findings::Findings f;
+  f.StatusMeasured = true;
+  f.Groups = {
+      Group("contrast", Area::Accessibility, Severity::Serious,
+            {"https://a.example/docs/1", "https://a.example/blog/1"}, Status::New),
+      Group("region", Area::Accessibility, Severity::Moderate, {"https://a.example/blog/1"}),
+      Group("label", Area::Accessibility, Severity::Critical, {"https://a.example/docs/2"},
+            Status::New),
+      Group("cache", Area::Performance, Severity::Serious, {"https://a.example/docs/1"}),
+      Group("meta", Area::SEO, Severity::Minor, {"https://a.example/blog/1"}),
+      Group("csp", Area::Security, Severity::Serious, {"https://a.example/"}),
+      Group("broken", Area::Links, Severity::Serious, {"https://a.example/docs/2"}),
+      Group("waived", Area::Accessibility, Severity::Serious, {"https://a.example/docs/1"},
+            Status::New),
+      Group("expired", Area::Accessibility, Severity::Serious, {"https://a.example/docs/3"}),
+  };
+  f.Groups[7].Waiver = findings::WaiverMatch{1, "third-party widget", "2099-01-01", false};
+  f.Groups[8].Waiver = findings::WaiverMatch{2, "was to be fixed", "2020-01-01", true};
+  return f;
+}
+
+std::vector<audit::AuditResult> FoundPages() {
+  return {Measured("https://a.example/"), Measured("https://a.example/docs/1"),
+          Measured("https://a.example/docs/2"), Measured("https://a.example/docs/3"),
+          Measured("https://a.example/blog/1")};
+}
+
+TEST(Check, FindingLimitsCountTheGroupsNotWaivedByKey) {
+  Budget b = Parsed(R"([{"maxFindings": {"total": 7, "serious": 3, "critical": 1, "minor": 0,
+                                         "accessibility": 3, "accessibility.serious": 1,
+                                         "links.serious": 1, "best-practices": 0}},
+                        {"maxNewFindings": {"total": 1, "accessibility.critical": 1,
+                                            "performance": 0}}])");
+  const findings::Findings found = Found();
+  Outcome o = Check(b, FoundPages(), Site(), nullptr, true, &found);
+  EXPECT_EQ(Summary(o, std::nullopt),
+            (std::vector<std::string>{
+                // The waived group is not counted; the one whose waiver expired is.
+                "maxFindings.total=8:FAIL",
+                "maxFindings.critical=1:pass",
+                "maxFindings.serious=5:FAIL",  // exactly serious: not the critical one
+                "maxFindings.minor=1:FAIL",
+                "maxFindings.accessibility=4:FAIL",
+                "maxFindings.best-practices=0:pass",
+                "maxFindings.accessibility.serious=2:FAIL",
+                "maxFindings.links.serious=1:pass",
+                "maxNewFindings.total=2:FAIL",  // the waived new group is not one of them
+                "maxNewFindings.performance=0:pass",
+                "maxNewFindings.accessibility.critical=1:pass",
+            }));
+  for (const auto& a : o.Assertions) EXPECT_FALSE(a.Page.has_value()) << a.Key;
+  EXPECT_EQ(o.Errors(), 6);
+  EXPECT_EQ(LimitText(o.Assertions[6]), "≤ 1");
+  EXPECT_TRUE(o.UnmatchedRules.empty());
+}
+
+TEST(Check, FindingLimitsCountTheGroupsWithAPageTheRuleMatches) {
+  Budget b = Parsed(R"([{"match": "/docs/", "maxFindings": {"total": 0, "accessibility": 0}},
+                        {"match": "/blog/", "maxFindings": {"total": 0}},
+                        {"match": "/nowhere/", "maxFindings": {"total": 0}}])");
+  const findings::Findings found = Found();
+  Outcome o = Check(b, FoundPages(), Site(), nullptr, true, &found);
+  // /docs/: contrast (also on a blog page), label, cache, broken, expired; waived not counted.
+  EXPECT_EQ(Summary(o, std::nullopt), (std::vector<std::string>{"maxFindings.total=5:FAIL",
+                                                                "maxFindings.accessibility=3:FAIL",
+                                                                "maxFindings.total=3:FAIL"}));
+  EXPECT_EQ(o.Assertions[2].Rule, 2u);
+  // A pattern that matched no page checked nothing, as one of page limits.
+  EXPECT_EQ(o.UnmatchedRules, std::vector<size_t>{3});
+}
+
+TEST(Check, NewFindingsWithoutABaselineThatKeptThemAreNotMeasured) {
+  Budget b = Parsed(R"([{"maxNewFindings": {"total": 0}},
+                        {"maxNewFindings": {"seo": 0}, "maxFindings": {"seo": 5},
+                         "allowMissing": true}])");
+  findings::Findings found = Found();
+  found.StatusMeasured = false;  // every status unknown
+  for (auto& g : found.Groups) g.State = findings::Status::Unknown;
+  Outcome none = Check(b, FoundPages(), Site(), nullptr, true, &found);
+  EXPECT_EQ(Summary(none, std::nullopt),
+            (std::vector<std::string>{
+                "maxNewFindings.total=not measured (no comparable baseline to tell new "
+                "findings):FAIL",
+                "maxFindings.seo=1:pass",
+                "maxNewFindings.seo=not measured (no comparable baseline to tell new "
+                "findings):pass",
+            }));
+  EXPECT_EQ(none.Errors(), 1);
+  EXPECT_EQ(none.AllowedMissing(), 1);
+  EXPECT_FALSE(none.Clean());
+
+  compare::Comparison old;
+  old.BaselineFolder = "a.example_20261201_080000";
+  Outcome before = Check(b, FoundPages(), Site(), &old, true, &found);
+  EXPECT_EQ(Summary(before, std::nullopt)[0],
+            "maxNewFindings.total=not measured (the baseline a.example_20261201_080000 was "
+            "written before findings were kept):FAIL");
+
+  // Without findings gathered at all, no finding limit has anything to count.
+  Outcome missing = Check(b, FoundPages(), Site(), nullptr, true, nullptr);
+  EXPECT_EQ(Summary(missing, std::nullopt)[1],
+            "maxFindings.seo=not measured (no findings were gathered):pass");
+}
+
+TEST(Check, AFindingLimitIsNotMeasuredWhereNoToolLookedAtItsArea) {
+  Budget b = Parsed(R"([{"maxFindings": {"security": 5, "links.serious": 5, "seo": 5,
+                                         "accessibility": 5, "best-practices": 5, "total": 50,
+                                         "critical": 5}}])");
+  const findings::Findings found = Found();
+  audit::SiteAuditData site = Site();
+  site.ZAP.Error = "skipped (--skip)";
+  site.SiteOne.Error = "docker not available";
+  // SEO and best practices not in the categories; axe ran, Lighthouse's accessibility did not.
+  std::vector<audit::AuditResult> pages = FoundPages();
+  for (auto& p : pages) {
+    p.Lighthouse.SEO = audit::NoValue{};
+    p.Lighthouse.BestPractices = audit::NoValue{};
+    p.Lighthouse.Accessibility = audit::NoValue{};
+    p.Pa11yRun = audit::ToolRun::Skipped("--skip");
+  }
+  Outcome o = Check(b, pages, site, nullptr, true, &found);
+  EXPECT_EQ(Summary(o, std::nullopt),
+            (std::vector<std::string>{
+                "maxFindings.total=not measured (SEO not measured: no page the rule matches has "
+                "a Lighthouse SEO score):FAIL",
+                "maxFindings.critical=not measured (SEO not measured: no page the rule matches "
+                "has a Lighthouse SEO score):FAIL",
+                "maxFindings.accessibility=4:pass",  // axe looked
+                "maxFindings.seo=not measured (no page the rule matches has a Lighthouse SEO "
+                "score):FAIL",
+                "maxFindings.best-practices=not measured (no page the rule matches has a "
+                "Lighthouse best practices score):FAIL",
+                "maxFindings.security=not measured (ZAP: skipped (--skip)):FAIL",
+                "maxFindings.links.serious=not measured (SiteOne: docker not available):FAIL",
+            }));
+
+  // No tool at all on the pages the rule matches: accessibility is not measured either; a page
+  // that ended at the login page measured nothing.
+  for (auto& p : pages) p.AxeRun = audit::ToolRun::Failed("exit status 1");
+  pages[1].AxeRun = audit::ToolRun::Ran();
+  pages[1].RedirectedToLogin = true;
+  EXPECT_EQ(Summary(Check(b, pages, site, nullptr, true, &found), std::nullopt)[2],
+            "maxFindings.accessibility=not measured (no page the rule matches was checked for "
+            "accessibility by Lighthouse, axe or pa11y):FAIL");
+}
+
+TEST(Check, FindingLimitsAreLeftToTheMergeInAShard) {
+  Budget b = Parsed(R"([{"minScore": {"seo": 90}}, {"maxFindings": {"total": 0}}])");
+  const findings::Findings found = Found();
+  Outcome o = Check(b, FoundPages(), Site(), nullptr, false, &found);
+  EXPECT_TRUE(Summary(o, std::nullopt).empty()) << "the groups span every shard's pages";
+  EXPECT_TRUE(o.SiteLimitsElsewhere);
+  EXPECT_TRUE(o.UnmatchedRules.empty());
+}
+
 }  // namespace
 }  // namespace kwa::budget

@@ -5,6 +5,7 @@
 #include "budget/budget.h"
 #include "discovery/login.h"
 #include "discovery/url_filter.h"
+#include "findings/waivers.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/shard.h"
 #include "pipeline/skip.h"
@@ -63,6 +64,15 @@ Status ReadBudget(const std::vector<std::string>& values, CommandLine& line) {
   auto budget = budget::LoadBudget(values.back());
   if (!budget) return std::unexpected(budget.error());
   line.Run.Budget = std::move(*budget);
+  return {};
+}
+
+/// The waiver file, read and checked whole before any site runs, as the budget is.
+Status ReadWaivers(const std::vector<std::string>& values, CommandLine& line) {
+  if (values.back().empty()) return {};
+  auto waivers = findings::LoadWaivers(values.back());
+  if (!waivers) return std::unexpected(waivers.error());
+  line.Run.Waivers = std::move(*waivers);
   return {};
 }
 
@@ -205,6 +215,11 @@ std::vector<Flag> Table() {
       {.Name = "budget",
        .Help = "JSON budget file of limits checked on every site; exit status 2 when one fails",
        .Bind = Custom{ReadBudget},
+       .ValueIsFile = true},
+      {.Name = "waivers",
+       .Help = "JSON file of accepted findings (a fingerprint, or a rule with an address "
+               "pattern; a reason; an expiry date): shown as waived, not counted by budgets",
+       .Bind = Custom{ReadWaivers},
        .ValueIsFile = true},
       {.Name = "shard",
        .Help = "Audit slice K of N of the page list (K/N); merge the folders with the merge "

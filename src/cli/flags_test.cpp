@@ -88,8 +88,9 @@ TEST(FlagTable, RowsShowTheShapeOfTheirValue) {
   const struct {
     const char* flag;
     const char* type;
-  } cases[] = {{"max", "int"},       {"runs", "int"}, {"preset", "string"}, {"skip", "string"},
-               {"budget", "string"}, {"info", ""},    {"version", ""},      {"robots", ""}};
+  } cases[] = {{"max", "int"},     {"runs", "int"},      {"preset", "string"},
+               {"skip", "string"}, {"budget", "string"}, {"info", ""},
+               {"version", ""},    {"robots", ""},       {"waivers", "string"}};
   for (const auto& c : cases) {
     EXPECT_EQ(ValueType(Row(c.flag)), c.type) << c.flag;
     EXPECT_EQ(TakesValue(Row(c.flag)), std::string(c.type) != "") << c.flag;
@@ -195,10 +196,11 @@ TEST(FlagBinding, TakenValuesLandInTheirField) {
 }
 
 TEST(FlagBinding, AnEmptyValueOfAFileOrSliceFlagMeansNone) {
-  for (const char* flag : {"budget", "shard", "pages", "cookies"}) {
+  for (const char* flag : {"budget", "waivers", "shard", "pages", "cookies"}) {
     CommandLine line;
     EXPECT_TRUE(Bind(Row(flag), {""}, line)) << flag;
     EXPECT_FALSE(line.Run.Budget) << flag;
+    EXPECT_FALSE(line.Run.Waivers) << flag;
     EXPECT_TRUE(line.Run.Shard.Whole()) << flag;
     EXPECT_FALSE(line.ShardAsked) << flag;
     EXPECT_FALSE(line.Run.PagesList) << flag;

@@ -29,7 +29,8 @@ const std::vector<ManualEntry>& ExitStatuses() {
        "The run ended and every site was audited; with --budget, no error-level limit failed "
        "on any site."},
       {"1",
-       "The command line was rejected, or the budget file cannot be read or applied, or "
+       "The command line was rejected, or the budget file cannot be read or applied, or the "
+       "waiver file cannot be read, or "
        "--baseline names a run of another site, preset or set of categories, or --resume is "
        "given a setting that differs from its journal; nothing ran. merge: folders that "
        "cannot be merged."},

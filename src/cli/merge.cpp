@@ -4,6 +4,7 @@
 
 #include "budget/budget.h"
 #include "cli/flags.h"
+#include "findings/waivers.h"
 #include "pipeline/merge.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
@@ -38,22 +39,26 @@ int RunMerge(const std::vector<std::string>& args) {
   options.BaselineDir = defaults.BaselineDir;
   options.NoBaseline = defaults.NoBaseline;
   std::string budgetFile;
+  std::string waiversFile;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     if (auto v = Value(args, i, "logo")) {
       options.LogoPath = *v;
     } else if (auto b = Value(args, i, "budget")) {
       budgetFile = *b;
+    } else if (auto w = Value(args, i, "waivers")) {
+      waiversFile = *w;
     } else if (auto d = Value(args, i, "baseline")) {
       options.BaselineDir = *d;
     } else if (args[i] == "--no-baseline") {
       options.NoBaseline = true;
     } else if (args[i] == "-h" || args[i] == "--help") {
       console::Line(std::string("Usage:\n  ") + kCommandName +
-                    " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--baseline DIR | "
-                    "--no-baseline]\n\nJoins the report folders of the shards of one run "
-                    "(--shard K/N) into OUTDIR with every report; --budget checks the whole "
-                    "budget on the merged site (exit status 2 when an error-level limit fails).");
+                    " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--waivers FILE] "
+                    "[--baseline DIR | --no-baseline]\n\nJoins the report folders of the shards "
+                    "of one run (--shard K/N) into OUTDIR with every report; --budget checks the "
+                    "whole budget on the merged site (exit status 2 when an error-level limit "
+                    "fails); --waivers marks the accepted findings.");
       return 0;
     } else if (args[i].starts_with("-")) {
       return refuse("unknown flag for merge: " + args[i]);
@@ -71,6 +76,11 @@ int RunMerge(const std::vector<std::string>& args) {
     auto budget = budget::LoadBudget(budgetFile);
     if (!budget) return refuse(budget.error().Message);
     options.Budget = std::move(*budget);
+  }
+  if (!waiversFile.empty()) {
+    auto waivers = findings::LoadWaivers(waiversFile);
+    if (!waivers) return refuse(waivers.error().Message);
+    options.Waivers = std::move(*waivers);
   }
   // As a run does: the first SIGINT or SIGTERM stops the copying and the printing, the
   // reports are written over what was merged, marked as interrupted; a second quits at once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "audit/json_fields.h"
 #include "platform/files.h"
@@ -81,6 +82,78 @@ BaselinePage readPage(const Json& page) {
   return p;
 }
 
+/// The texts of a list (entries of other kinds and empty texts skipped).
+std::vector<std::string> textList(const Json* list) {
+  std::vector<std::string> out;
+  if (list == nullptr || !list->is_array()) return out;
+  for (const auto& item : *list) {
+    if (item.is_string() && !item.get_ref<const std::string&>().empty()) {
+      out.push_back(item.get<std::string>());
+    }
+  }
+  return out;
+}
+
+/// A group as the `findings` member names it; none without a fingerprint, which is what a
+/// group is known by from run to run. A category or severity of no known name keeps the
+/// record's default: the group is still matched by its fingerprint.
+std::optional<findings::BaselineGroup> readGroup(const Json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  findings::BaselineGroup g;
+  g.Fingerprint = audit::json::Text(entry, "fingerprint");
+  if (g.Fingerprint.empty()) return std::nullopt;
+  g.Key = audit::json::Text(entry, "key");
+  g.Title = audit::json::Text(entry, "title");
+  if (auto area = findings::AreaFromKey(audit::json::Text(entry, "category"))) g.Category = *area;
+  if (auto level = findings::SeverityFromName(audit::json::Text(entry, "severity"))) {
+    g.Level = *level;
+  }
+  for (const auto& key : textList(audit::json::Path(entry, {"tools"}))) {
+    auto tool = findings::ToolFromKey(key);
+    if (tool && std::find(g.Tools.begin(), g.Tools.end(), *tool) == g.Tools.end()) {
+      g.Tools.push_back(*tool);
+    }
+  }
+  g.Pages = textList(audit::json::Path(entry, {"pages"}));
+  return g;
+}
+
+/// The groups of the `findings` member: the run's own and its gone groups of unknown status
+/// (see Baseline::Findings). None when the member, or its list of groups, is missing or of
+/// another kind: such a file kept no findings to decide a status on.
+std::optional<std::vector<findings::BaselineGroup>> readFindings(const Json& doc) {
+  const Json* found = audit::json::Path(doc, {"findings"});
+  if (found == nullptr || !found->is_object()) return std::nullopt;
+  const Json* groups = audit::json::Path(*found, {"groups"});
+  if (groups == nullptr || !groups->is_array()) return std::nullopt;
+  std::vector<findings::BaselineGroup> out;
+  out.reserve(groups->size());
+  std::set<std::string> seen;
+  for (const auto& entry : *groups) {
+    if (auto g = readGroup(entry); g && seen.insert(g->Fingerprint).second) {
+      out.push_back(std::move(*g));
+    }
+  }
+  if (const Json* gone = audit::json::Path(*found, {"gone"}); gone != nullptr && gone->is_array()) {
+    for (const auto& entry : *gone) {
+      if (!entry.is_object() || audit::json::Text(entry, "status") != "unknown") continue;
+      if (auto g = readGroup(entry); g && seen.insert(g->Fingerprint).second) {
+        out.push_back(std::move(*g));
+      }
+    }
+  }
+  return out;
+}
+
+/// "version 2", or "versions 1 to 2".
+std::string readableVersions() {
+  if (kOldestBaselineSchemaVersion == kBaselineSchemaVersion) {
+    return "version " + std::to_string(kBaselineSchemaVersion);
+  }
+  return "versions " + std::to_string(kOldestBaselineSchemaVersion) + " to " +
+         std::to_string(kBaselineSchemaVersion);
+}
+
 }  // namespace
 
 std::vector<std::string> CategorySet(const std::vector<std::string>& list) {
@@ -106,9 +179,9 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
   if (!doc || !doc->is_object()) return Fail("not a JSON object");
   const Json* version = audit::json::Path(*doc, {"schemaVersion"});
   if (version == nullptr || !version->is_number_integer()) return Fail("no schemaVersion");
-  if (version->get<int64_t>() != kBaselineSchemaVersion) {
-    return Fail("schema version " + version->dump() + ", this program reads version " +
-                std::to_string(kBaselineSchemaVersion));
+  const int64_t schema = version->get<int64_t>();
+  if (schema < kOldestBaselineSchemaVersion || schema > kBaselineSchemaVersion) {
+    return Fail("schema version " + version->dump() + ", this program reads " + readableVersions());
   }
   const Json* pages = audit::json::Path(*doc, {"pages"});
   if (pages == nullptr || !pages->is_array()) return Fail("no pages list");
@@ -165,6 +238,8 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
       so != nullptr && so->is_object() && audit::json::Text(*so, "state") == "ran") {
     b.BrokenLinks = audit::json::WholeOrDigits(audit::json::Path(*so, {"brokenLinks"}));
   }
+  // Version 1 had no findings: a member of that name there is not ours to read.
+  if (schema >= 2) b.Findings = readFindings(*doc);
   return b;
 }
 

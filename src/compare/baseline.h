@@ -17,8 +17,10 @@
 
 namespace kwa::compare {
 
-/// The results.json schema version this reader understands.
-inline constexpr int kBaselineSchemaVersion = 1;
+/// The results.json schema versions this reader understands: the newest, which the results
+/// writer writes, down to the oldest (files written before findings were kept).
+inline constexpr int kBaselineSchemaVersion = 2;
+inline constexpr int kOldestBaselineSchemaVersion = 1;
 
 /// A category's lowest and highest score over a page's runs.
 struct Range {
@@ -72,7 +74,9 @@ struct Baseline {
   std::optional<std::vector<AlertKey>> ZAPAlerts;
   std::optional<int64_t> BrokenLinks;
   /// The finding groups the run kept; none when its results.json was written before findings
-  /// were kept (their statuses are then unknown, never new).
+  /// were kept (their statuses are then unknown, never new). Besides the run's own groups it
+  /// holds those of its gone groups whose status was unknown: a problem nobody measured as
+  /// fixed is still open, and seen again it persists rather than being new.
   std::optional<std::vector<findings::BaselineGroup>> Findings;
 };
 

@@ -9,6 +9,7 @@ namespace kwa::compare {
 namespace {
 
 using kwa::testing::ScratchDir;
+using nlohmann::json;
 
 static_assert(kBaselineSchemaVersion == report::kResultsSchemaVersion,
               "the baseline reader must read what the results writer writes");
@@ -144,7 +145,10 @@ TEST(Baseline, RefusesWhatIsNotAResultsFileOfThisVersion) {
       {"[1, 2]", "not a JSON object"},
       {"{}", "no schemaVersion"},
       {R"({"schemaVersion": "1", "pages": []})", "no schemaVersion"},
-      {R"({"schemaVersion": 2, "pages": []})", "schema version 2, this program reads version 1"},
+      {R"({"schemaVersion": 3, "pages": []})",
+       "schema version 3, this program reads versions 1 to 2"},
+      {R"({"schemaVersion": 0, "pages": []})",
+       "schema version 0, this program reads versions 1 to 2"},
       {R"({"schemaVersion": 1})", "no pages list"},
       {R"({"schemaVersion": 1, "pages": {}})", "no pages list"},
   };
@@ -159,6 +163,135 @@ TEST(Baseline, RefusesWhatIsNotAResultsFileOfThisVersion) {
   auto b = ParseBaseline(deep, "x");
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().Message, "nested deeper than 512 levels");
+}
+
+/// WrittenRun() with findings: two groups of its own and two gone, one of them fixed.
+report::SiteReport RunWithFindings() {
+  report::SiteReport run = WrittenRun();
+  findings::Group alt;
+  alt.Fingerprint = "00000000000000aa";
+  alt.Key = "a11y:image-alt";
+  alt.Title = "Images lack alternative text";
+  alt.Category = findings::Area::Accessibility;
+  alt.Level = findings::Severity::Critical;
+  alt.Tools = {findings::Tool::Lighthouse, findings::Tool::Axe, findings::Tool::Pa11y};
+  alt.Pages = {"https://a.example/"};
+  alt.Members = {{findings::Tool::Axe, "image-alt", 0, {"img"}, std::nullopt, std::nullopt}};
+  alt.State = findings::Status::New;
+  alt.Waiver = findings::WaiverMatch{1, "vendor", "2099-01-01", false};
+  findings::Group csp;
+  csp.Fingerprint = "00000000000000bb";
+  csp.Key = "zap:10038";
+  csp.Title = "CSP Header Not Set";
+  csp.Category = findings::Area::Security;
+  csp.Level = findings::Severity::Moderate;
+  csp.Tools = {findings::Tool::ZAP};
+  csp.Pages = {"https://a.example/", "https://a.example/b"};
+  run.Findings.Groups = {alt, csp};
+  run.Findings.PagesAudited = 2;
+  run.Findings.StatusMeasured = true;
+  findings::BaselineGroup fixed;
+  fixed.Fingerprint = "00000000000000cc";
+  fixed.Key = "lighthouse:unused-css-rules";
+  fixed.Pages = {"https://a.example/"};
+  findings::BaselineGroup unknown;
+  unknown.Fingerprint = "00000000000000dd";
+  unknown.Key = "axe:region";
+  unknown.Title = "Content not in landmarks";
+  unknown.Category = findings::Area::Accessibility;
+  unknown.Level = findings::Severity::Moderate;
+  unknown.Tools = {findings::Tool::Axe};
+  unknown.Pages = {"https://a.example/b"};
+  run.Findings.Gone = {fixed, unknown};
+  run.Findings.GoneStatus = {findings::Status::Fixed, findings::Status::Unknown};
+  return run;
+}
+
+TEST(Baseline, ReadsBackTheFindingGroupsTheResultsWriterWrote) {
+  auto b = ParseBaseline(report::ResultsText(RunWithFindings()), "x");
+  ASSERT_TRUE(b) << b.error().Message;
+  ASSERT_TRUE(b->Findings.has_value());
+  // The run's groups, then the gone group nobody measured as fixed: still open. The fixed one
+  // is not, and seen again it is new.
+  ASSERT_EQ(b->Findings->size(), 3u);
+  const findings::BaselineGroup& alt = (*b->Findings)[0];
+  EXPECT_EQ(alt.Fingerprint, "00000000000000aa");
+  EXPECT_EQ(alt.Key, "a11y:image-alt");
+  EXPECT_EQ(alt.Title, "Images lack alternative text");
+  EXPECT_EQ(alt.Category, findings::Area::Accessibility);
+  EXPECT_EQ(alt.Level, findings::Severity::Critical);
+  EXPECT_EQ(alt.Tools, (std::vector<findings::Tool>{findings::Tool::Lighthouse, findings::Tool::Axe,
+                                                    findings::Tool::Pa11y}));
+  EXPECT_EQ(alt.Pages, std::vector<std::string>{"https://a.example/"});
+  const findings::BaselineGroup& csp = (*b->Findings)[1];
+  EXPECT_EQ(csp.Category, findings::Area::Security);
+  EXPECT_EQ(csp.Level, findings::Severity::Moderate);
+  EXPECT_EQ(csp.Tools, std::vector<findings::Tool>{findings::Tool::ZAP});
+  EXPECT_EQ(csp.Pages.size(), 2u);
+  const findings::BaselineGroup& region = (*b->Findings)[2];
+  EXPECT_EQ(region.Fingerprint, "00000000000000dd");
+  EXPECT_EQ(region.Title, "Content not in landmarks");
+  EXPECT_EQ(region.Pages, std::vector<std::string>{"https://a.example/b"});
+
+  // A run without findings still kept them: an empty list, not "written before".
+  auto empty = ParseBaseline(report::ResultsText(WrittenRun()), "x");
+  ASSERT_TRUE(empty) << empty.error().Message;
+  ASSERT_TRUE(empty->Findings.has_value());
+  EXPECT_TRUE(empty->Findings->empty());
+}
+
+TEST(Baseline, AFileWrittenBeforeFindingsWereKeptHasNone) {
+  auto doc = report::ResultsDocument(RunWithFindings());
+  // Version 1: whatever member it may hold of that name, it kept no findings of ours.
+  doc["schemaVersion"] = 1;
+  auto v1 = ParseBaseline(doc.dump(), "x");
+  ASSERT_TRUE(v1) << v1.error().Message;
+  EXPECT_FALSE(v1->Findings.has_value());
+  EXPECT_EQ(v1->Pages.size(), 2u) << "the rest reads as before";
+  EXPECT_EQ(v1->BrokenLinks, 4);
+
+  doc["schemaVersion"] = 2;
+  for (const json& odd : {json(), json("none"), json::array(), json::parse(R"({"gone": []})"),
+                          json::parse(R"({"groups": {}})")}) {
+    doc["findings"] = odd;
+    auto b = ParseBaseline(doc.dump(), "x");
+    ASSERT_TRUE(b) << b.error().Message;
+    EXPECT_FALSE(b->Findings.has_value()) << odd.dump();
+  }
+  doc.erase("findings");
+  auto absent = ParseBaseline(doc.dump(), "x");
+  ASSERT_TRUE(absent) << absent.error().Message;
+  EXPECT_FALSE(absent->Findings.has_value());
+}
+
+TEST(Baseline, OddFindingEntriesArePassedOverOneByOne) {
+  auto b = ParseBaseline(R"({"schemaVersion": 2, "pages": [], "findings": {"groups": [
+      7, {"key": "no fingerprint"}, {"fingerprint": ""},
+      {"fingerprint": "a1", "category": "usability", "severity": "high",
+       "tools": ["axe", "lynx", 3, "axe", "pa11y"], "pages": ["https://a/", 5, ""]},
+      {"fingerprint": "a1", "key": "the same group twice"},
+      {"fingerprint": "b2", "category": "links", "severity": "minor", "tools": "axe",
+       "pages": "https://a/"}],
+    "gone": [{"fingerprint": "c3", "status": "fixed"}, {"fingerprint": "d4"}, 9,
+             {"fingerprint": "b2", "status": "unknown"},
+             {"fingerprint": "e5", "status": "unknown", "category": "seo"}]}})",
+                         "x");
+  ASSERT_TRUE(b) << b.error().Message;
+  ASSERT_TRUE(b->Findings.has_value());
+  std::vector<std::string> fingerprints;
+  for (const auto& g : *b->Findings) fingerprints.push_back(g.Fingerprint);
+  EXPECT_EQ(fingerprints, (std::vector<std::string>{"a1", "b2", "e5"}));
+  const auto& a1 = (*b->Findings)[0];
+  EXPECT_EQ(a1.Key, "") << "the first of two entries of one fingerprint is kept";
+  EXPECT_EQ(a1.Category, findings::Area::Performance) << "unknown names keep the defaults";
+  EXPECT_EQ(a1.Level, findings::Severity::Minor);
+  EXPECT_EQ(a1.Tools, (std::vector<findings::Tool>{findings::Tool::Axe, findings::Tool::Pa11y}));
+  EXPECT_EQ(a1.Pages, std::vector<std::string>{"https://a/"});
+  const auto& b2 = (*b->Findings)[1];
+  EXPECT_EQ(b2.Category, findings::Area::Links);
+  EXPECT_TRUE(b2.Tools.empty());
+  EXPECT_TRUE(b2.Pages.empty());
+  EXPECT_EQ((*b->Findings)[2].Category, findings::Area::SEO);
 }
 
 TEST(Baseline, WholeNumbersAreReadExactly) {
@@ -223,7 +356,7 @@ TEST(Baseline, ReadsTheFolderAndNamesTheFileInErrors) {
   auto other = ReadBaseline(dir.Path() + "/");
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().Message,
-            dir.Path() + "/results.json: schema version 9, this program reads version 1");
+            dir.Path() + "/results.json: schema version 9, this program reads versions 1 to 2");
 
   dir.Write("results.json", report::ResultsDocument(WrittenRun()).dump());
   auto ok = ReadBaseline(dir.Path() + "/");

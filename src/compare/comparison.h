@@ -80,6 +80,9 @@ struct Comparison {
   std::vector<AlertKey> NewAlerts, FixedAlerts;
   /// Set when both runs counted broken links and the counts differ.
   std::optional<int64_t> BrokenBefore, BrokenAfter;
+  /// The baseline's finding groups, on which this run's groups get their status; none when
+  /// the baseline was written before findings were kept.
+  std::optional<std::vector<findings::BaselineGroup>> BaselineFindings;
 
   /// The page's changes, or null for a page the baseline did not have.
   const PageChange* FindPage(std::string_view url) const;

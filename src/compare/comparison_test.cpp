@@ -164,6 +164,22 @@ TEST(Compare, PagesNewAndGoneInTheirRunsOrder) {
   EXPECT_FALSE(out.Empty());
 }
 
+TEST(Compare, CarriesTheBaselinesFindingGroupsForTheirStatus) {
+  Baseline b;
+  b.Pages = {Then("https://a/", 80)};
+  EXPECT_FALSE(CompareWith(b, {Now("https://a/", 0.8)}).BaselineFindings.has_value())
+      << "written before findings were kept: none, not an empty list";
+  findings::BaselineGroup g;
+  g.Fingerprint = "00000000000000aa";
+  g.Pages = {"https://a/"};
+  b.Findings = std::vector<findings::BaselineGroup>{g};
+  Comparison out = CompareWith(b, {Now("https://a/", 0.8)});
+  ASSERT_TRUE(out.BaselineFindings.has_value());
+  ASSERT_EQ(out.BaselineFindings->size(), 1u);
+  EXPECT_EQ((*out.BaselineFindings)[0].Fingerprint, "00000000000000aa");
+  EXPECT_TRUE(out.Empty()) << "the groups alone are no change to show";
+}
+
 TEST(Compare, SiteChecks) {
   Baseline b;
   b.ObservatoryGrade = "B";

@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "journal/journal.h"
 #include "pipeline/baseline_choice.h"
+#include "pipeline/findings_step.h"
 #include "pipeline/rollup.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
@@ -174,10 +175,13 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   report.Avg = AveragePages(report.Pages);
   report.Changes = CompareWithBaseline(report, {options.BaselineDir, options.NoBaseline});
   report.NoComparableBaseline = !options.NoBaseline && !report.Changes;
+  // Grouped again over every shard's pages: a problem on pages of two shards is one group.
+  GatherFindings(report, options.Waivers ? &*options.Waivers : nullptr, Today());
   if (options.Budget) {
     // The merged folder holds the whole site, its site-wide checks included: every limit.
-    report.Budget = budget::Check(*options.Budget, report.Pages, report.Site,
-                                  report.Changes ? &*report.Changes : nullptr, true);
+    report.Budget =
+        budget::Check(*options.Budget, report.Pages, report.Site,
+                      report.Changes ? &*report.Changes : nullptr, true, &report.Findings);
   }
   RollUp(report);
   if (platform::Interrupted() && !report.Interrupted) {

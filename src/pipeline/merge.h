@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "budget/budget.h"
+#include "findings/waivers.h"
 #include "platform/error.h"
 
 namespace kwa::pipeline {
@@ -20,10 +21,13 @@ struct MergeEnd {
 };
 
 /// What a merge does besides joining: the logo of the PDF, the budget tried on the merged
-/// site (every limit, the site limits included) and the baseline its comparison takes.
+/// site (every limit, the site limits included), the waivers of its findings and the baseline
+/// its comparison takes.
 struct MergeOptions {
   std::string LogoPath;  ///< --logo; the merge command starts from a run's default
   std::optional<budget::Budget> Budget;
+  /// --waivers: the accepted problems, marked on the merged site's findings.
+  std::optional<findings::Waivers> Waivers;
   std::string BaselineDir;  ///< --baseline; empty: the newest earlier comparable run
   bool NoBaseline = false;
 };

@@ -17,6 +17,7 @@
 #include "pipeline/audit_pass.h"
 #include "pipeline/baseline_choice.h"
 #include "pipeline/discovery_chain.h"
+#include "pipeline/findings_step.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
 #include "pipeline/session_scope.h"
@@ -159,6 +160,7 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   report.Avg = AveragePages(report.Pages);
   report.Changes = CompareWithBaseline(report, {flags.BaselineDir, flags.NoBaseline});
   report.NoComparableBaseline = !flags.NoBaseline && !report.Changes;
+  GatherFindings(report, flags.Waivers ? &*flags.Waivers : nullptr, Today());
 
   SiteEnd end;
   // A page that ended at the login page was not measured either: a run whose session has
@@ -184,7 +186,8 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   }
   if (flags.Budget) {
     report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
-                                  report.Changes ? &*report.Changes : nullptr, shard.Index == 1);
+                                  report.Changes ? &*report.Changes : nullptr, shard.Index == 1,
+                                  &report.Findings);
     report.Budget->NotAudited = end.NotAudited;
   }
   RollUp(report, &pagePDFs);

@@ -11,6 +11,7 @@
 #include "budget/outcome.h"
 #include "config/config.h"
 #include "discovery/url_filter.h"
+#include "findings/waivers.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/shard.h"
 #include "platform/error.h"
@@ -36,6 +37,8 @@ struct RunFlags {
   int64_t Runs = 1;
   /// The budget every site is checked against (--budget), loaded once before the first site.
   std::optional<budget::Budget> Budget;
+  /// The accepted problems (--waivers), loaded once before the first site.
+  std::optional<findings::Waivers> Waivers;
   /// The --include and --exclude expressions, compiled once before the first site.
   discovery::UrlFilter Filter;
   /// --robots: discovery honours each origin's robots.txt.

@@ -9,6 +9,7 @@
 #include "platform/json_writer.h"
 #include "platform/reading.h"
 #include "platform/text.h"
+#include "report/findings_json.h"
 #include "report/left_out_json.h"
 #include "report/rules.h"
 
@@ -291,6 +292,7 @@ std::string ResultsText(const SiteReport& report) {
   w.EndArray();
   w.Key("comparison");
   report.Changes ? embedded(w, compare::ComparisonJson(*report.Changes)) : (void)w.Null();
+  w.Key("findings").Raw(FindingsText(report.Findings, 1));
   w.EndObject();
   std::string text = w.Take();
   text += '\n';

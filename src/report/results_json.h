@@ -13,7 +13,8 @@
 
 namespace kwa::report {
 
-inline constexpr int kResultsSchemaVersion = 1;
+/// 2 added `findings`; a reader of version 1 files finds every member of theirs unchanged.
+inline constexpr int kResultsSchemaVersion = 2;
 
 /// The whole document as the text written to the file. It is written straight from the
 /// model, without a JSON tree in between: a site of ten thousand pages makes tens of megabytes.

@@ -74,13 +74,38 @@ SiteReport RichReport(const std::string& dir) {
   report.Site.Observatory = {"B+", "80", ""};
   report.Site.ZAP.Error = "skipped (--skip)";
   report.Site.SiteOne.Error = "siteone-crawler: exit status 2";
+
+  findings::Group alt;
+  alt.Fingerprint = "0123456789abcdef";
+  alt.Key = "a11y:image-alt";
+  alt.Title = "Images lack alternative text";
+  alt.Category = findings::Area::Accessibility;
+  alt.Level = findings::Severity::Critical;
+  alt.Tools = {findings::Tool::Lighthouse, findings::Tool::Axe, findings::Tool::Pa11y};
+  alt.Pages = {good.URL};
+  alt.Items = {{"img.hero", 1}};
+  alt.Members = {{findings::Tool::Axe, "image-alt", 0, {"img.hero"}, std::nullopt, std::nullopt}};
+  alt.Rank = 7.5;
+  alt.State = findings::Status::New;
+  alt.Waiver = findings::WaiverMatch{2, "the vendor's banner", "2027-01-31", false};
+  report.Findings.Groups = {alt};
+  report.Findings.PagesAudited = 1;
+  report.Findings.StatusMeasured = true;
+  findings::BaselineGroup gone;
+  gone.Fingerprint = "fedcba9876543210";
+  gone.Key = "lighthouse:unused-css-rules";
+  gone.Title = "Reduce unused CSS";
+  gone.Tools = {findings::Tool::Lighthouse};
+  gone.Pages = {good.URL};
+  report.Findings.Gone = {gone};
+  report.Findings.GoneStatus = {findings::Status::Fixed};
   return report;
 }
 
 TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   ScratchDir dir;
   const json doc = ResultsDocument(RichReport(dir.Path()));
-  EXPECT_EQ(doc["schemaVersion"], 1);
+  EXPECT_EQ(doc["schemaVersion"], 2) << "2 since findings were kept";
   EXPECT_EQ(doc["site"]["date"], "2026-12-15T10:11:12+01:00");
   EXPECT_EQ(doc["site"]["lighthouseVersion"], "12.8.2");
   EXPECT_EQ(doc["site"]["categories"].size(), 4u);
@@ -190,10 +215,16 @@ TEST(ResultsJSON, TheFileFollowsItsSchema) {
   doc["pages"][0]["scores"]["performance"] = "90";
   doc["pages"][0]["metrics"]["lcp"] = "0.9 s";
   doc["pages"][1]["axe"].erase("reason");
+  doc["findings"]["groups"][0]["severity"] = "high";
+  doc["findings"]["gone"][0]["status"] = "new";
+  doc["findings"]["groups"][0]["savings"]["ms"] = "120 ms";
   const std::string errors = SchemaErrors(dir, doc);
   EXPECT_NE(errors.find("'90' is not of type"), std::string::npos) << errors;
   EXPECT_NE(errors.find("'0.9 s' is not of type"), std::string::npos) << errors;
   EXPECT_NE(errors.find("'reason' is a required property"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'high' is not one of"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'new' is not one of"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'120 ms' is not of type"), std::string::npos) << errors;
 }
 
 TEST(ResultsJSON, BrokenUTF8FromAPageDoesNotCostTheFile) {

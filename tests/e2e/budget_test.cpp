@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "http_server.h"
 #include "junit_reader.h"
@@ -46,8 +47,9 @@ class BudgetRun : public ::testing::Test {
   /// Runs the binary on `sites` with the budget `text` and every tool but Lighthouse skipped.
   /// Lighthouse is a stand-in writing the heavy page's real report for addresses ending in
   /// "/heavy" and the about page's for the others.
-  ProgramRun Run(const std::vector<std::string>& sites, const std::string& text) {
-    platform::RemoveAll(scratch_.Path() + "/lighthouse-reports");
+  ProgramRun Run(const std::vector<std::string>& sites, const std::string& text,
+                 const std::vector<std::string>& more = {}, bool fresh = true) {
+    if (fresh) platform::RemoveAll(scratch_.Path() + "/lighthouse-reports");
     FakeBin bin(scratch_, "bin");
     for (const char* tool : {"wget", "sitespeed.io", "axe", "pa11y", "docker"}) {
       bin.AddScript(tool, "exit 0");
@@ -66,6 +68,7 @@ class BudgetRun : public ::testing::Test {
     budget_ = scratch_.Write("budget.json", text);
     std::vector<std::string> args = sites;
     args.insert(args.end(), {"--budget", budget_, "--skip", kSkipAll});
+    args.insert(args.end(), more.begin(), more.end());
     return RunBinary({args, scratch_.Path(), {{"PATH", bin.Path()}}, {}});
   }
 
@@ -233,6 +236,85 @@ TEST_F(BudgetRun, ARefusedBudgetStopsTheRunBeforeAnythingRuns) {
   EXPECT_EQ(missing.Status, 1);
   EXPECT_EQ(missing.Out, "budget " + scratch_.Path() + "/none.json: cannot be read (open " +
                              scratch_.Path() + "/none.json: No such file or directory)\n");
+}
+
+TEST_F(BudgetRun, NewFindingsAreNotMeasuredUntilABaselineKeptThem) {
+  const std::string text = R"([
+    {"maxNewFindings": {"performance": 0}},
+    {"maxNewFindings": {"seo": 0}, "maxFindings": {"seo": 100}, "allowMissing": true}
+  ])";
+  // The first run has no baseline: every finding's status is unknown, not new.
+  ProgramRun run = Run({site_.Url()}, text);
+  ASSERT_EQ(run.Status, 2) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("[ERR]  Budget failed: 1 error(s), 0 warning(s) in 3 assertion(s)"),
+            std::string::npos)
+      << run.Out;
+  const std::string first = ReportDir(site_);
+  EXPECT_NE(Section(Slurp(first + "/summary.md"), "## Budget")
+                .find("| site | 1 | maxNewFindings.performance ≤ 0 | not measured (no comparable "
+                      "baseline to tell new findings) | error |\n"),
+            std::string::npos)
+      << Slurp(first + "/summary.md");
+  auto junit = ReadJUnit(first + "/junit.xml");
+  ASSERT_TRUE(junit) << junit.error().Message;
+  const auto& cases = (*junit)["suites"][0]["cases"];
+  ASSERT_EQ(cases.size(), 2u);
+  EXPECT_EQ(cases[0]["classname"], "site");
+  ASSERT_EQ(cases[0]["results"].size(), 1u);
+  EXPECT_EQ(cases[0]["results"][0]["message"],
+            "maxNewFindings.performance ≤ 0: not measured (no comparable baseline to tell new "
+            "findings)");
+  auto results = nlohmann::json::parse(Slurp(first + "/results.json"));
+  // Every SEO group counts against maxFindings, whatever its status.
+  int64_t seoGroups = 0;
+  for (const auto& g : results["findings"]["groups"]) seoGroups += g["category"] == "seo";
+  EXPECT_EQ(cases[1]["out"], "PASS maxFindings.seo ≤ 100: " + std::to_string(seoGroups) +
+                                 "\nPASS (not measured, allowed) maxNewFindings.seo ≤ 0: not "
+                                 "measured (no comparable baseline to tell new findings)\n");
+  EXPECT_EQ(results["findings"]["statusMeasured"], false);
+  EXPECT_EQ(results["budget"]["assertions"][0]["key"], "maxNewFindings.performance");
+  EXPECT_EQ(results["budget"]["assertions"][0]["reason"], "not measured");
+  EXPECT_EQ(ResultsSchemaErrors(first + "/results.json"), "");
+
+  // The second run of the same pages compares with the first, which kept its findings:
+  // nothing is new, and every limit is measured.
+  // Named as an older run, so the second one's folder can never take its name.
+  const std::string older = scratch_.Path() +
+                            "/lighthouse-reports/127.0.0.1:" + std::to_string(site_.Port()) +
+                            "_20000101_000000";
+  fs::rename(first, older);
+  run = Run({site_.Url()}, text, {}, false);
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("Baseline    : " + fs::path(older).filename().string()), std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("[OK]   Budget passed: all 3 assertion(s) held"), std::string::npos)
+      << run.Out;
+}
+
+TEST_F(BudgetRun, ARefusedWaiverFileStopsTheRunBeforeAnythingRuns) {
+  const std::string waivers = scratch_.Write("waivers.json", R"([
+    {"fingerprint": "0123456789abcdef", "reason": "a vendor's widget", "expires": "2099-12-31"},
+    {"fingerprint": "fedcba9876543210", "reason": "next sprint", "expires": "soon"}
+  ])");
+  // The loader's own words: the file, the entry and the key.
+  const std::string message = "waivers " + waivers + ": waiver 2, expires: ";
+  ProgramRun run = Run({site_.Url()}, R"([{"minScore": {"seo": 1}}])", {"--waivers", waivers});
+  EXPECT_EQ(run.Status, 1) << run.Out;
+  EXPECT_TRUE(run.Err.starts_with("Error: " + message)) << run.Err;
+  EXPECT_TRUE(run.Out.starts_with(message)) << run.Out;
+  EXPECT_FALSE(platform::Exists(scratch_.Path() + "/lighthouse-reports"));
+  EXPECT_EQ(site_.Hits("/sitemap.xml"), 0);
+
+  // merge refuses it too, before reading any folder.
+  FakeBin bin(scratch_, "quiet");
+  ProgramRun merge = RunBinary(
+      {{"merge", scratch_.Path() + "/merged", scratch_.Path() + "/none", "--waivers", waivers},
+       scratch_.Path(),
+       {{"PATH", bin.Path()}},
+       {}});
+  EXPECT_EQ(merge.Status, 1) << merge.Out << merge.Err;
+  EXPECT_TRUE(merge.Err.starts_with("Error: " + message)) << merge.Err;
+  EXPECT_FALSE(platform::Exists(scratch_.Path() + "/merged"));
 }
 
 }  // namespace

@@ -287,6 +287,34 @@ TEST_F(CompareRun, ResultsJsonCarriesTheComparison) {
   EXPECT_EQ(ResultsSchemaErrors(dirs_[1] + "/results.json"), "");
 }
 
+/// The status of the group of `first`'s findings that has a member of `tool` for `rule`, or
+/// "<none>".
+std::string StatusOf(const json& findings, const std::string& tool, const std::string& rule) {
+  for (const auto& g : findings["groups"]) {
+    for (const auto& m : g["members"]) {
+      if (m["tool"] == tool && m["rule"] == rule) return g["status"].get<std::string>();
+    }
+  }
+  return "<none>";
+}
+
+TEST_F(CompareRun, FindingsGetTheirStatusAgainstTheBaselinesFindings) {
+  auto first = json::parse(Slurp(dirs_[0] + "/results.json"));
+  EXPECT_EQ(first["schemaVersion"], 2);
+  EXPECT_EQ(first["findings"]["statusMeasured"], false) << "no baseline: nothing is new";
+  for (const auto& g : first["findings"]["groups"]) EXPECT_EQ(g["status"], "unknown") << g;
+  EXPECT_EQ(first["findings"]["gone"], json::array());
+  EXPECT_EQ(ResultsSchemaErrors(dirs_[0] + "/results.json"), "");
+
+  // The second run's statuses are decided on the groups the first run's results.json kept.
+  auto second = json::parse(Slurp(dirs_[1] + "/results.json"));
+  const json& found = second["findings"];
+  EXPECT_EQ(found["statusMeasured"], true);
+  EXPECT_EQ(StatusOf(found, "axe", "color-contrast"), "persisting") << found.dump(1);
+  EXPECT_EQ(StatusOf(found, "axe", "label"), "new") << found.dump(1);
+  EXPECT_EQ(found["pagesAudited"], 3);
+}
+
 TEST_F(CompareRun, DashboardShowsTheChangesAndLoadsNothingFromOutside) {
   const std::string page = Slurp(dirs_[1] + "/index.html");
   EXPECT_EQ(page.find("http://cdn"), std::string::npos);
