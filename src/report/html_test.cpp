@@ -315,10 +315,10 @@ TEST(GenerateHTMLFixFirst, EveryGroupInATableBeforeThePagesWithWhatItSortsAndFil
            "<td><span class=\"sev serious\">serious</span></td>",
            "<td>Lighthouse, axe, pa11y</td>",
            "<td>3 of 3 pages</td>",
-           "<td class=\"status-persisting\">persisting</td>",
+           "<td class=\"status status-persisting\">persisting</td>",
            "<li><code>#nav a</code> (3 page(s))</li>",
-           "<code>Lighthouse lighthouse-rule</code> <code>axe axe-rule</code> <code>pa11y "
-           "pa11y-rule</code>",
+           "Reported as <code>Lighthouse lighthouse-rule</code> <code>axe axe-rule</code> "
+           "<code>pa11y pa11y-rule</code>",
            // each page links to its row in the pages table
            "<a class=\"page-link\" href=\"./index.html#details-2\" data-details=\"details-2\">"
            "https://site.example/p2</a>",
@@ -327,7 +327,7 @@ TEST(GenerateHTMLFixFirst, EveryGroupInATableBeforeThePagesWithWhatItSortsAndFil
            "<td>~1.2 s, 340 KiB</td>",
            "<td>~5 KiB</td>",
            "data-status=\" new waived \"",
-           "<td class=\"status-waived\">waived: legacy template</td>",
+           "<td class=\"status status-waived\">waived: legacy template</td>",
            // a page that is no row of the table is named, not linked
            "<li><code>https://other.example/linking</code></li>",
            // the menus hold the values present, in their order
@@ -381,8 +381,8 @@ TEST(GenerateHTMLFixFirst, AStatusNotMeasuredIsSaidOnce) {
   ASSERT_TRUE(GenerateHTML(report));
   const std::string section = FixFirstSection(Slurp(dir.Path() + "/index.html"));
   EXPECT_EQ(CountOf(section, "New or persisting is not known"), 1u);
-  EXPECT_EQ(CountOf(section, "<td class=\"status-unknown\"></td>"), 4u);
-  EXPECT_NE(section.find("<td class=\"status-unknown\">waiver expired on 2027-01-01</td>"),
+  EXPECT_EQ(CountOf(section, "<td class=\"status status-unknown\"></td>"), 4u);
+  EXPECT_NE(section.find("<td class=\"status status-unknown\">waiver expired on 2027-01-01</td>"),
             std::string::npos);
   EXPECT_NE(section.find("<option value=\"unknown\">unknown</option></select>"), std::string::npos);
 }
