@@ -59,6 +59,9 @@ const std::vector<ManualEntry>& ReportFiles() {
       {"index.html",
        "The dashboard; its links go to each page's Lighthouse report in the same folder."},
       {"report.pdf", "The printable report, followed by every page's full Lighthouse report."},
+      {"findings.csv",
+       "Every group of findings, one row each in rank order (RFC 4180); a cell that a "
+       "spreadsheet would take for a formula starts with a single quote."},
       {"<page>.report.json, <page>.report.html",
        "Lighthouse's own reports, one pair per page (_2, _3, ... when two addresses give the "
        "same name)."},

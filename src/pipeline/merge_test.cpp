@@ -88,7 +88,7 @@ TEST_F(MergeTest, ShardsJoinIntoOneReportFolderInListOrder) {
   EXPECT_EQ(results["pages"][3]["scores"]["performance"], 30);
   EXPECT_EQ(Slurp(out_ + "/page2.report.html"), "<p>report 2</p>");
   EXPECT_TRUE(std::filesystem::exists(out_ + "/page0.report.json"));
-  for (const char* report : {"summary.md", "index.html"}) {
+  for (const char* report : {"summary.md", "index.html", "findings.csv"}) {
     EXPECT_TRUE(std::filesystem::exists(out_ + "/" + report)) << report;
   }
 

@@ -2,6 +2,7 @@
 
 #include "budget/junit.h"
 #include "platform/console.h"
+#include "report/findings_csv.h"
 #include "report/html.h"
 #include "report/markdown.h"
 #include "report/pdf.h"
@@ -46,6 +47,9 @@ void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
   }
   (void)report::GenerateMarkdown(report);
   (void)report::GenerateHTML(report);
+  if (auto w = report::GenerateFindingsCSV(report); !w) {
+    console::Warn("Could not write findings.csv: " + w.error().Message);
+  }
   (void)(pagePDFs ? report::GeneratePDF(report, *pagePDFs) : report::GeneratePDF(report));
   if (report.Budget) {
     if (auto w = budget::WriteJUnit(report.Cfg.ReportDir, *report.Budget, report.Cfg.BaseURL); !w) {

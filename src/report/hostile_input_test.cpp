@@ -163,7 +163,23 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
   changes.GradeAfter = script;
   changes.NewAlerts = {{script, "<i>High</i>"}};
 
-  ASSERT_TRUE(GenerateHTML({.Cfg = cfg, .Pages = {r}, .Site = site, .Changes = changes}));
+  // The groups of findings carry titles, rules, items, addresses and waiver reasons from
+  // outside into the Fix first view and the PDF's top list.
+  findings::Findings found;
+  found.PagesAudited = 1;
+  findings::Group g;
+  g.Title = "</summary>" + script;
+  g.Fingerprint = "\" onclick=\"alert(1)";
+  g.Tools = {findings::Tool::Axe};
+  g.Pages = {r.URL, "javascript:alert(1)"};
+  g.Items = {{"<img src=x onerror=alert(1)>", 1}};
+  g.Members = {{findings::Tool::Axe, "</code>" + script, 0, {}, {}, {}}};
+  g.Waiver = findings::WaiverMatch{1, "<a href=javascript:alert(1)>x</a>", script, false};
+  found.Groups = {g};
+  found.Warnings = {script};
+
+  ASSERT_TRUE(GenerateHTML(
+      {.Cfg = cfg, .Pages = {r}, .Site = site, .Changes = changes, .Findings = found}));
   const std::string index = Slurp(cfg.ReportDir + "/index.html");
   ExpectOnlyOurMarkup(index, "index.html");
   EXPECT_EQ(CountOf(index, "<script"), 1u) << "the dashboard's own script and nothing else";
@@ -172,6 +188,10 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
             std::string::npos);
   EXPECT_NE(index.find("href=\"./javascript%3Aalert%281%29%2F%2F.report.html\""),
             std::string::npos);
+  EXPECT_NE(index.find("<summary>&lt;/summary&gt;&lt;script&gt;alert(1)&lt;/script&gt;</summary>"),
+            std::string::npos);
+  EXPECT_NE(index.find("<li><code>javascript:alert(1)</code></li>"), std::string::npos)
+      << "an address that is no page of the table is text, not a link";
 
   // The PDF writer's page is caught by a stand-in Chrome that keeps what it was asked to print.
   const std::string kept = dir.Path() + "/printed.html";
@@ -189,7 +209,8 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
                              .Site = site,
                              .Avg = {50, -1, 90, 10},
                              .Method = "sitemap\" onclick=\"alert(1)",
-                             .Changes = changes}));
+                             .Changes = changes,
+                             .Findings = found}));
   }
   const std::string printed = Slurp(kept);
   ASSERT_FALSE(printed.empty());

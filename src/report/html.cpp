@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "report/changes_markdown.h"
 #include "report/dashboard_values.h"
+#include "report/findings_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/rules.h"
@@ -57,7 +58,8 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("NoComparableRun",
            report.NoComparableBaseline && !changes ? std::string(kNoComparableRun) : std::string())
       .Set("SiteData", SiteValue(report.Site))
-      .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value());
+      .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value())
+      .Set("FixFirst", FixFirstValue(report, report.Findings.Groups.size()));
 
   // The page is put together in memory and written in one go; after a template error the
   // file still gets what was produced up to it, so the user sees how far it came.

@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "discovery/page_facts.h"
+#include "findings_support.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -239,6 +242,215 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
   report.Budget.reset();
   ASSERT_TRUE(GenerateHTML(report));
   EXPECT_EQ(Slurp(dir.Path() + "/index.html").find("class=\"budget"), std::string::npos);
+}
+
+/// Three pages (https://site.example/p0 .. p2) and five problems across them, ranked: one
+/// named by three tools, one with savings in time and bytes, one waived, one with savings in
+/// bytes only, and a broken link found on a page that is not among the audited ones.
+SiteReport FixFirstReport(const std::string& dir) {
+  using findings::Severity;
+  using findings::Tool;
+  SiteReport report{.Cfg = ConfigIn(dir)};
+  for (size_t i = 0; i < 3; ++i) {
+    audit::AuditResult r = ScoredPage();
+    r.URL = kwa::testing::GroupPage(i);
+    r.SafeName = "p" + std::to_string(i);
+    report.Pages.push_back(r);
+  }
+  findings::Findings& f = report.Findings;
+  f.PagesAudited = 3;
+  f.StatusMeasured = true;
+  f.Groups = {
+      kwa::testing::MakeGroup("Color contrast", 3, Severity::Serious,
+                              {Tool::Lighthouse, Tool::Axe, Tool::Pa11y}, std::nullopt,
+                              std::nullopt, {"#nav a", ".footer p"}),
+      kwa::testing::MakeGroup("Reduce unused JavaScript", 2, Severity::Moderate, {Tool::Lighthouse},
+                              1234, 348160),
+      kwa::testing::MakeGroup("Document language", 1, Severity::Critical, {Tool::Axe, Tool::Pa11y}),
+      kwa::testing::MakeGroup("Long cache lifetimes", 2, Severity::Minor, {Tool::Lighthouse},
+                              std::nullopt, 5000),
+      kwa::testing::MakeGroup("Broken link", 1, Severity::Serious, {Tool::SiteOne}),
+  };
+  f.Groups[0].State = findings::Status::Persisting;
+  f.Groups[1].Category = f.Groups[3].Category = findings::Area::Performance;
+  f.Groups[2].Waiver = findings::WaiverMatch{1, "legacy template", "2027-01-01", false};
+  f.Groups[4].Category = findings::Area::Links;
+  f.Groups[4].Pages = {"https://other.example/linking"};
+  return report;
+}
+
+/// The Fix first section of a page.
+std::string FixFirstSection(const std::string& page) {
+  const size_t b = page.find("<section class=\"fix-first\"");
+  if (b == std::string::npos) return "<missing>";
+  return page.substr(b, page.find("</section>", b) - b);
+}
+
+TEST(GenerateHTMLFixFirst, EveryGroupInATableBeforeThePagesWithWhatItSortsAndFiltersBy) {
+  ScratchDir dir;
+  SiteReport report = FixFirstReport(dir.Path());
+  report.Changes = compare::Comparison{};
+  // More groups than the summaries list: the dashboard has them all.
+  for (int i = 0; i < 10; ++i) report.Findings.Groups.push_back(kwa::testing::MakeGroup("More", 1));
+  ASSERT_TRUE(GenerateHTML(report));
+  const std::string page = Slurp(dir.Path() + "/index.html");
+  const size_t cards = page.find("<section class=\"cards\""), changes = page.find("id=\"changes\""),
+               fix = page.find("<section class=\"fix-first\""),
+               legend = page.find("<div class=\"legend\">"), pages = page.find("id=\"results\"");
+  ASSERT_NE(fix, std::string::npos);
+  EXPECT_LT(cards, fix);
+  EXPECT_LT(changes, fix);
+  EXPECT_LT(fix, legend);
+  EXPECT_LT(legend, pages);
+  const std::string section = FixFirstSection(page);
+  EXPECT_EQ(CountOf(section, "<tbody class=\"group\""), 15u);
+  EXPECT_NE(section.find("15 of 15 problem(s) shown"), std::string::npos);
+  for (const char* part : {
+           // the first group's sort and filter keys, and its row
+           "<tbody class=\"group\" data-rank=\"1\" data-pages=\"3\" data-severity=\"1\" "
+           "data-ms=\"-1\" data-bytes=\"-1\" data-category=\"accessibility\" data-tools=\" "
+           "lighthouse axe pa11y \" data-status=\" persisting \">",
+           "<summary>Color contrast</summary>",
+           "<td>Accessibility</td>",
+           "<td><span class=\"sev serious\">serious</span></td>",
+           "<td>Lighthouse, axe, pa11y</td>",
+           "<td>3 of 3 pages</td>",
+           "<td class=\"status status-persisting\">persisting</td>",
+           "<li><code>#nav a</code> (3 page(s))</li>",
+           "Reported as <code>Lighthouse lighthouse-rule</code> <code>axe axe-rule</code> "
+           "<code>pa11y pa11y-rule</code>",
+           // each page links to its row in the pages table
+           "<a class=\"page-link\" href=\"./index.html#details-2\" data-details=\"details-2\">"
+           "https://site.example/p2</a>",
+           // savings, and the waived group
+           "data-ms=\"1234\" data-bytes=\"348160\"",
+           "<td>~1.2 s, 340 KiB</td>",
+           "<td>~5 KiB</td>",
+           "data-status=\" new waived \"",
+           "<td class=\"status status-waived\">waived: legacy template</td>",
+           // a page that is no row of the table is named, not linked
+           "<li><code>https://other.example/linking</code></li>",
+           // the menus hold the values present, in their order
+           "<option value=\"\">All</option><option value=\"performance\">Performance</option>"
+           "<option value=\"accessibility\">Accessibility</option><option "
+           "value=\"links\">Links</option></select>",
+           "<option value=\"\">All</option><option value=\"lighthouse\">Lighthouse</option>"
+           "<option value=\"axe\">axe</option><option value=\"pa11y\">pa11y</option><option "
+           "value=\"siteone\">SiteOne</option></select>",
+           "<option value=\"\">All</option><option value=\"new\">new</option><option "
+           "value=\"persisting\">persisting</option><option value=\"waived\">waived</option>",
+       }) {
+    EXPECT_NE(section.find(part), std::string::npos) << part;
+  }
+  // The links go to the details rows the pages table already has.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(CountOf(page, "<tr class=\"details\" id=\"details-" + std::to_string(i) + "\""), 1u);
+  }
+}
+
+TEST(GenerateHTMLFixFirst, NoGroupsSayWhyAndBringNoTable) {
+  struct Case {
+    int64_t audited;
+    std::string sentence;
+  };
+  for (const Case& c : std::vector<Case>{
+           {3, "No problems found on the 3 pages audited."},
+           {0,
+            "Nothing was measured: no tool reported on any page, so there is no list of "
+            "problems."},
+       }) {
+    ScratchDir dir;
+    SiteReport report = FixFirstReport(dir.Path());
+    report.Findings.Groups.clear();
+    report.Findings.PagesAudited = c.audited;
+    ASSERT_TRUE(GenerateHTML(report));
+    const std::string section = FixFirstSection(Slurp(dir.Path() + "/index.html"));
+    EXPECT_NE(section.find("<p class=\"muted\">" + c.sentence + "</p>"), std::string::npos)
+        << section;
+    EXPECT_EQ(section.find("<table"), std::string::npos);
+    EXPECT_EQ(section.find("<form"), std::string::npos);
+  }
+}
+
+TEST(GenerateHTMLFixFirst, AStatusNotMeasuredIsSaidOnce) {
+  ScratchDir dir;
+  SiteReport report = FixFirstReport(dir.Path());
+  report.Findings.StatusMeasured = false;
+  for (auto& g : report.Findings.Groups) g.State = findings::Status::Unknown;
+  report.Findings.Groups[2].Waiver->Expired = true;
+  ASSERT_TRUE(GenerateHTML(report));
+  const std::string section = FixFirstSection(Slurp(dir.Path() + "/index.html"));
+  EXPECT_EQ(CountOf(section, "New or persisting is not known"), 1u);
+  EXPECT_EQ(CountOf(section, "<td class=\"status status-unknown\"></td>"), 4u);
+  EXPECT_NE(section.find("<td class=\"status status-unknown\">waiver expired on 2027-01-01</td>"),
+            std::string::npos);
+  EXPECT_NE(section.find("<option value=\"unknown\">unknown</option></select>"), std::string::npos);
+}
+
+/// Runs tests/browser/fix_first.js on `page`: what it saw, as JSON.
+nlohmann::json ExploreFixFirst(const std::string& page) {
+  using nlohmann::json;
+  const std::string node = platform::LookPath("node");
+  const std::string chromium = platform::LookPath("chromium");
+  if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
+  testing::RunRequest npmRoot;
+  npmRoot.Args = {"root", "-g"};
+  testing::ProgramRun root = testing::RunProgram(platform::LookPath("npm"), npmRoot);
+  std::string modules = root.Status == 0 ? root.Out : "";
+  while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
+  testing::RunRequest call;
+  call.Args = {std::string(testing::kSourceDir) + "/tests/browser/fix_first.js", page, chromium};
+  call.Env["NODE_PATH"] = modules;
+  testing::ProgramRun run = testing::RunProgram(node, call);
+  if ((run.Out + run.Err).find("Cannot find module 'puppeteer-core'") != std::string::npos) {
+    return json{{"skip", "puppeteer-core missing (scripts/setup.sh)"}};
+  }
+  json seen = json::parse(run.Out, nullptr, false);
+  if (run.Status != 0 || seen.is_discarded()) {
+    return json{{"error", "status " + std::to_string(run.Status) + ": " + run.Out + run.Err}};
+  }
+  return seen;
+}
+
+TEST(GenerateHTMLFixFirst, SortsFiltersAndLinksToThePageRowsInABrowser) {
+  using nlohmann::json;
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(FixFirstReport(dir.Path())));
+  json seen = ExploreFixFirst(dir.Path() + "/index.html");
+  if (seen.contains("skip")) GTEST_SKIP() << seen["skip"];
+  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  const std::string cc = "Color contrast", js = "Reduce unused JavaScript",
+                    lang = "Document language", cache = "Long cache lifetimes",
+                    link = "Broken link";
+  EXPECT_EQ(seen["initial"], json::array({cc, js, lang, cache, link}));
+  EXPECT_TRUE(seen["initialSort"].is_null());
+  // Most pages first; equal counts keep their rank.
+  EXPECT_EQ(seen["pagesFirst"], json::array({cc, js, cache, lang, link}));
+  EXPECT_EQ(seen["pagesSort"], "descending");
+  EXPECT_TRUE(seen["rankSortAfter"].is_null());
+  EXPECT_EQ(seen["pagesSecond"], json::array({lang, link, js, cache, cc}));
+  EXPECT_EQ(seen["severity"], json::array({lang, cc, link, js, cache}));
+  // Time first, then bytes; no savings last.
+  EXPECT_EQ(seen["savings"], json::array({js, cache, cc, lang, link}));
+  EXPECT_EQ(seen["rank"], json::array({cc, js, lang, cache, link}));
+  EXPECT_EQ(seen["toolPa11y"], json::array({cc, lang}));
+  EXPECT_EQ(seen["shownText"], "2 of 5 problem(s) shown");
+  EXPECT_EQ(seen["statusWaived"], json::array({lang}));
+  EXPECT_EQ(seen["statusNew"], json::array({js, lang, cache, link}));
+  EXPECT_EQ(seen["categoryPerformance"], json::array({js, cache}));
+  EXPECT_EQ(seen["pageHiddenBefore"], true);
+  EXPECT_EQ(seen["groupOpen"], true);
+  const std::string text = seen["groupText"];
+  EXPECT_NE(text.find("Pages (1)"), std::string::npos) << text;
+  EXPECT_NE(text.find("https://site.example/p0"), std::string::npos) << text;
+  EXPECT_EQ(seen["afterLink"], json({{"hidden", false},
+                                     {"detailsHidden", false},
+                                     {"expanded", "true"},
+                                     {"focused", true},
+                                     {"urlFilter", ""},
+                                     {"shown", "3 of 3 page(s) shown"}}));
+  EXPECT_EQ(seen["stillOpen"], true);
+  EXPECT_EQ(seen["errors"], json::array()) << "script errors or requests leaving the file";
 }
 
 TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "report/changes_markdown.h"
 #include "report/display.h"
+#include "report/findings_text.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
 
@@ -163,6 +164,58 @@ void averagesTable(Doc& d, const Averages& avg) {
   d << "|";
   for (int64_t v : {perf, seo, acc, bp}) d << " " << cell(ScoreDot(v), IntScoreText(v)) << " |";
   d << "\n\n";
+}
+
+/// The titles of some of the baseline's groups not seen now, "A · B · … and N more".
+std::string goneTitles(const std::vector<const findings::BaselineGroup*>& gone) {
+  std::string out;
+  const size_t n = std::min(gone.size(), kTopGroups);
+  for (size_t i = 0; i < n; ++i) out += (i > 0 ? " · " : "") + lineText(gone[i]->Title);
+  if (gone.size() > n) out += " · and " + std::to_string(gone.size() - n) + " more";
+  return out;
+}
+
+/// The problems across the site worth fixing first, one line each, right after the averages:
+/// what a reader acts on before the per-page detail that follows. Then, compactly, the
+/// baseline's groups gone since: fixed, or not measured again (never called fixed).
+void fixFirst(Doc& d, const findings::Findings& f) {
+  d << "## Fix first\n\n";
+  if (f.Groups.empty()) {
+    d << "_" << NoGroupsText(f) << "_\n\n";
+  } else {
+    const size_t n = std::min(f.Groups.size(), kTopGroups);
+    for (size_t i = 0; i < n; ++i) {
+      const findings::Group& g = f.Groups[i];
+      d << static_cast<int64_t>(i + 1) << ". **" << lineText(g.Title) << "** ["
+        << findings::SeverityName(g.Level) << "] — " << PagesText(g.Pages.size(), f.PagesAudited)
+        << " · " << ToolsText(g.Tools);
+      if (std::string savings = SavingsText(g); !savings.empty()) d << " · " << savings;
+      if (std::string status = StatusText(g, f.StatusMeasured); !status.empty()) {
+        d << " · " << lineText(status);
+      }
+      d << "\n";
+    }
+    d << "\n";
+    if (f.Groups.size() > n) {
+      d << "_…and " << static_cast<int64_t>(f.Groups.size() - n)
+        << " more: every problem is in `index.html` and `findings.csv`._\n\n";
+    }
+    if (!f.StatusMeasured) d << "_" << kStatusNotMeasured << "_\n\n";
+  }
+  std::vector<const findings::BaselineGroup*> fixed, unmeasured;
+  for (size_t i = 0; i < f.Gone.size(); ++i) {
+    const bool isFixed = i < f.GoneStatus.size() && f.GoneStatus[i] == findings::Status::Fixed;
+    (isFixed ? fixed : unmeasured).push_back(&f.Gone[i]);
+  }
+  if (!fixed.empty()) {
+    d << "**Fixed since the baseline (" << static_cast<int64_t>(fixed.size()) << "):** "
+      << goneTitles(fixed) << "\n\n";
+  }
+  if (!unmeasured.empty()) {
+    d << "**Gone but not measured again (" << static_cast<int64_t>(unmeasured.size())
+      << "), so not called fixed:** " << goneTitles(unmeasured) << "\n\n";
+  }
+  for (const auto& w : f.Warnings) d << "> ⚠️ " << lineText(w) << "\n\n";
 }
 
 void scoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
@@ -396,6 +449,7 @@ Status GenerateMarkdown(const SiteReport& report) {
   loginNotice(d, results);
   if (report.Budget) budgetSection(d, *report.Budget);
   averagesTable(d, report.Avg);
+  fixFirst(d, report.Findings);
   if (report.Changes) {
     d << ChangesMarkdown(*report.Changes);
   } else if (report.NoComparableBaseline) {

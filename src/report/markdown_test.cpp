@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "discovery/page_facts.h"
+#include "findings_support.h"
 #include "platform/console.h"
 #include "test_support.h"
 
@@ -117,6 +118,10 @@ TEST(Markdown, WholeDocumentByteForByte) {
       "| Performance | SEO | Accessibility | Best Practices |\n"
       "|:-----------:|:---:|:-------------:|:--------------:|\n"
       "| 🟢 93 | 🟠 50 | 🔴 28 | ❓ N/A |\n"
+      "\n"
+      "## Fix first\n"
+      "\n"
+      "_Nothing was measured: no tool reported on any page, so there is no list of problems._\n"
       "\n"
       "## Scores per page\n"
       "\n"
@@ -485,6 +490,133 @@ TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
   report.Budget.reset();
   ASSERT_TRUE(GenerateMarkdown(report));
   EXPECT_EQ(Slurp(dir.Path() + "/summary.md").find("## Budget"), std::string::npos);
+}
+
+/// summary.md written from `findings` (and a Changes section when `withChanges`).
+std::string GenerateFindings(const ScratchDir& dir, findings::Findings f,
+                             bool withChanges = false) {
+  SiteReport report{.Cfg = Cfg(dir), .Avg = {90, 80, 70, 60}, .Method = "sitemap"};
+  report.Findings = std::move(f);
+  if (withChanges) report.Changes = compare::Comparison{};
+  EXPECT_TRUE(GenerateMarkdown(report));
+  return Slurp(dir.Path() + "/summary.md");
+}
+
+TEST(MarkdownFixFirst, StandsRightAfterTheAveragesWithTheTopTenAndHowManyMore) {
+  ScratchDir dir;
+  findings::Findings f = kwa::testing::MakeFindings(12, 20);
+  f.Groups[0] = kwa::testing::MakeGroup("Reduce unused JavaScript", 20, findings::Severity::Serious,
+                                        {findings::Tool::Lighthouse}, 1234, 348160);
+  f.Groups[1] = kwa::testing::MakeGroup(
+      "Elements must have sufficient color contrast", 19, findings::Severity::Serious,
+      {findings::Tool::Lighthouse, findings::Tool::Axe, findings::Tool::Pa11y});
+  f.Groups[1].State = findings::Status::Persisting;
+  f.Groups[2].SavingsMs = 80;
+  const std::string doc = GenerateFindings(dir, f, true);
+  const size_t averages = doc.find("## Averages"), fix = doc.find("## Fix first"),
+               changes = doc.find("## Changes"), scores = doc.find("## Scores per page");
+  ASSERT_NE(fix, std::string::npos) << doc;
+  EXPECT_LT(averages, fix);
+  EXPECT_LT(fix, changes) << "before everything that followed the averages";
+  EXPECT_LT(changes, scores);
+  EXPECT_EQ(
+      Section(doc, "## Fix first"),
+      "## Fix first\n\n"
+      "1. **Reduce unused JavaScript** [serious] — 20 of 20 pages · Lighthouse · saves ~1.2 s, "
+      "340 KiB · new\n"
+      "2. **Elements must have sufficient color contrast** [serious] — 19 of 20 pages · "
+      "Lighthouse, axe, pa11y · persisting\n"
+      "3. **Problem 3** [serious] — 10 of 20 pages · axe · saves ~80 ms · new\n"
+      "4. **Problem 4** [serious] — 9 of 20 pages · axe · new\n"
+      "5. **Problem 5** [serious] — 8 of 20 pages · axe · new\n"
+      "6. **Problem 6** [serious] — 7 of 20 pages · axe · new\n"
+      "7. **Problem 7** [serious] — 6 of 20 pages · axe · new\n"
+      "8. **Problem 8** [serious] — 5 of 20 pages · axe · new\n"
+      "9. **Problem 9** [serious] — 4 of 20 pages · axe · new\n"
+      "10. **Problem 10** [serious] — 3 of 20 pages · axe · new\n"
+      "\n"
+      "_…and 2 more: every problem is in `index.html` and `findings.csv`._\n\n");
+
+  // Ten or fewer: no "more" line.
+  f.Groups.resize(10);
+  EXPECT_EQ(GenerateFindings(dir, f).find("more: every problem"), std::string::npos);
+}
+
+TEST(MarkdownFixFirst, AHostileTitleStaysOnItsLineAndReadsAsText) {
+  ScratchDir dir;
+  findings::Findings f = kwa::testing::MakeFindings(1, 3);
+  f.Groups[0].Title = "Avoid `document.write()` <script>alert(1)</script>\n## Injected\r\n| x |";
+  f.Groups[0].Waiver = findings::WaiverMatch{1, "ticket `#12`\nsecond line", "2027-01-01", false};
+  const std::string doc = GenerateFindings(dir, f);
+  EXPECT_EQ(Section(doc, "## Fix first"),
+            "## Fix first\n\n"
+            "1. **Avoid \\`document.write()\\` \\<script>alert(1)\\</script> ## Injected | x |** "
+            "[serious] — 1 of 3 pages · axe · waived: ticket \\`#12\\` second line\n\n");
+  EXPECT_EQ(doc.find("\n## Injected"), std::string::npos);
+}
+
+TEST(MarkdownFixFirst, StatusesWaiversAndTheGroupsGoneSinceTheBaseline) {
+  ScratchDir dir;
+  findings::Findings f = kwa::testing::MakeFindings(3, 3);
+  f.Groups[0].Waiver = findings::WaiverMatch{1, "", "2027-01-01", false};
+  f.Groups[1].Waiver = findings::WaiverMatch{2, "vendor widget", "2026-01-31", true};
+  f.Groups[2].State = findings::Status::Unknown;
+  f.Warnings = {"waiver 2 (vendor widget) expired on 2026-01-31: its group counts again"};
+  findings::BaselineGroup gone;
+  gone.Title = "Old | problem";
+  f.Gone = {gone, gone, gone};
+  f.Gone[1].Title = "Image alt text";
+  f.Gone[2].Title = "Link names";
+  f.GoneStatus = {findings::Status::Fixed, findings::Status::Unknown, findings::Status::Fixed};
+  std::string doc = GenerateFindings(dir, f);
+  EXPECT_EQ(Section(doc, "## Fix first"),
+            "## Fix first\n\n"
+            "1. **Problem 1** [serious] — 3 of 3 pages · axe · waived\n"
+            "2. **Problem 2** [serious] — 2 of 3 pages · axe · new · waiver expired on 2026-01-31\n"
+            "3. **Problem 3** [serious] — 1 of 3 pages · axe · status unknown\n"
+            "\n"
+            "**Fixed since the baseline (2):** Old | problem · Link names\n\n"
+            "**Gone but not measured again (1), so not called fixed:** Image alt text\n\n"
+            "> ⚠️ waiver 2 (vendor widget) expired on 2026-01-31: its group counts again\n\n");
+
+  // Against no baseline that kept findings, every status is unknown: said once, not per line.
+  for (auto& g : f.Groups) g.State = findings::Status::Unknown;
+  f.Groups[0].Waiver.reset();
+  f.Groups[1].Waiver.reset();
+  f.StatusMeasured = false;
+  f.Gone.clear();
+  f.GoneStatus.clear();
+  f.Warnings.clear();
+  doc = GenerateFindings(dir, f);
+  EXPECT_EQ(Section(doc, "## Fix first"),
+            "## Fix first\n\n"
+            "1. **Problem 1** [serious] — 3 of 3 pages · axe\n"
+            "2. **Problem 2** [serious] — 2 of 3 pages · axe\n"
+            "3. **Problem 3** [serious] — 1 of 3 pages · axe\n"
+            "\n"
+            "_New or persisting is not known: there is no comparable earlier run that kept its "
+            "findings._\n\n");
+}
+
+TEST(MarkdownFixFirst, NoGroupsSaysNoProblemsOnlyWhereAToolReported) {
+  ScratchDir dir;
+  struct Case {
+    int64_t audited;
+    std::string sentence;
+  };
+  for (const Case& c : std::vector<Case>{
+           {4, "_No problems found on the 4 pages audited._"},
+           {1, "_No problems found on the 1 page audited._"},
+           {0,
+            "_Nothing was measured: no tool reported on any page, so there is no list of "
+            "problems._"},
+       }) {
+    findings::Findings f;
+    f.PagesAudited = c.audited;
+    EXPECT_EQ(Section(GenerateFindings(dir, f), "## Fix first"),
+              "## Fix first\n\n" + c.sentence + "\n\n")
+        << c.audited;
+  }
 }
 
 TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {

@@ -14,6 +14,8 @@
 #include "platform/process.h"
 #include "report/changes_markdown.h"
 #include "report/dashboard_values.h"
+#include "report/findings_text.h"
+#include "report/findings_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/pdf_internal.h"
@@ -197,6 +199,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("AvgSEO", report.Avg.SEO)
       .Set("AvgAcc", report.Avg.Accessibility)
       .Set("AvgBP", report.Avg.BestPractices)
+      .Set("FixFirst", FixFirstValue(report, kTopGroups))
       .Set("Changes", report.Changes ? ChangesPdfValue(*report.Changes) : tpl::Value())
       .Set("NoComparableRun", report.NoComparableBaseline && !report.Changes
                                   ? std::string(kNoComparableRun)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "findings_support.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -319,6 +320,72 @@ TEST(GeneratePDF, APageLighthouseCouldNotAuditDoesNotReadAsPassing) {
   EXPECT_NE(printed.find("<div class=\"sec-sub\">Docker not found</div>"), std::string::npos);
   EXPECT_NE(printed.find("<div class=\"sec-sub\">skipped (--skip)</div>"), std::string::npos);
   EXPECT_NE(printed.find("title='axe is not installed'>N/A</span>"), std::string::npos);
+}
+
+/// The page the PDF writer hands to Chrome, kept by a stand-in Chrome.
+std::string PrintedPage(const ScratchDir& dir, SiteReport report) {
+  const std::string kept = dir.Path() + "/printed.html";
+  report.Cfg.ReportDir = dir.Path();
+  report.Cfg.ChromeBin = dir.Write("chrome",
+                                   "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in file://*) cp "
+                                   "\"${a#file://}\" '" +
+                                       kept + "';; esac; done\nexit 1\n",
+                                   true);
+  console::Capture quiet;
+  EXPECT_TRUE(GeneratePDF(report));
+  return Slurp(kept);
+}
+
+TEST(GeneratePDFFixFirst, TheTopTenStandAfterTheAveragesWithHowManyMore) {
+  ScratchDir dir;
+  SiteReport report{.Pages = {Page("one")}, .Avg = {50, 50, 50, 50}, .Method = "sitemap"};
+  report.Changes = compare::Comparison{};
+  report.Findings = kwa::testing::MakeFindings(12, 20);
+  report.Findings.Groups[0].Title = "Reduce unused JavaScript";
+  report.Findings.Groups[0].SavingsMs = 1234;
+  report.Findings.Groups[0].SavingsBytes = 348160;
+  report.Findings.Groups[1].Waiver =
+      findings::WaiverMatch{1, "vendor <widget>", "2027-01-01", false};
+  report.Findings.Groups[1].Title = "</td><script>alert(1)</script>";
+  const std::string printed = PrintedPage(dir, report);
+  const size_t averages = printed.find("Overall Averages"),
+               fix = printed.find("<div class=\"block fix-first\">"),
+               changes = printed.find("Changes since"),
+               breakdown = printed.find("Score breakdown by page");
+  ASSERT_NE(fix, std::string::npos);
+  EXPECT_LT(averages, fix);
+  EXPECT_LT(fix, changes);
+  EXPECT_LT(changes, breakdown);
+  const std::string block = printed.substr(fix, changes - fix);
+  EXPECT_EQ(testing::CountOf(block, "<td class=\"problem\">"), 10u);
+  EXPECT_NE(block.find("<td class=\"problem\">Problem 10<span"), std::string::npos);
+  EXPECT_EQ(block.find("Problem 11"), std::string::npos);
+  EXPECT_NE(block.find("…and 2 more: every problem is in index.html and findings.csv."),
+            std::string::npos);
+  for (const char* part : {
+           "<td>1</td>\n        <td class=\"problem\">Reduce unused JavaScript<span "
+           "class=\"cat\">Accessibility</span></td>",
+           "<td><span class=\"sev serious\">serious</span></td>",
+           "<td>12 of 20 pages</td>",
+           "<td>~1.2 s, 340 KiB</td>",
+           "<td class=\"problem\">&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;<span",
+           "<td class=\"left\">waived: vendor &lt;widget&gt;</td>",
+           "<td class=\"left\">new</td>",
+       }) {
+    EXPECT_NE(block.find(part), std::string::npos) << part << "\nin:\n" << block;
+  }
+
+  // Nothing to list: one sentence, no table.
+  report.Findings = {};
+  const std::string none = PrintedPage(dir, report);
+  const size_t at = none.find("<div class=\"block fix-first\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string empty = none.substr(at, none.find("Changes since", at) - at);
+  EXPECT_NE(empty.find("<p class=\"fix-note\">Nothing was measured: no tool reported on any page, "
+                       "so there is no list of problems.</p>"),
+            std::string::npos)
+      << empty;
+  EXPECT_EQ(empty.find("<table"), std::string::npos);
 }
 
 TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
