@@ -203,7 +203,7 @@ Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps
     // Against no baseline, or one that kept no findings, every group would read as new.
     return missing(changes == nullptr ? std::string("no comparable baseline to tell new findings")
                                       : "the baseline " + changes->BaselineFolder +
-                                            " was written before findings were kept");
+                                            " kept no findings of the whole site");
   }
   if (f.Area) {
     if (const auto& why = gaps[static_cast<size_t>(*f.Area)]; !why.empty()) return missing(why);

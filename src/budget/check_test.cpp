@@ -416,8 +416,8 @@ TEST(Check, NewFindingsWithoutABaselineThatKeptThemAreNotMeasured) {
   old.BaselineFolder = "a.example_20261201_080000";
   Outcome before = Check(b, FoundPages(), Site(), &old, true, &found);
   EXPECT_EQ(Summary(before, std::nullopt)[0],
-            "maxNewFindings.total=not measured (the baseline a.example_20261201_080000 was "
-            "written before findings were kept):FAIL");
+            "maxNewFindings.total=not measured (the baseline a.example_20261201_080000 kept no "
+            "findings of the whole site):FAIL");
 
   // Without findings gathered at all, no finding limit has anything to count.
   Outcome missing = Check(b, FoundPages(), Site(), nullptr, true, nullptr);

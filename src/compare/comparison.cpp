@@ -203,7 +203,7 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
   Comparison out;
   out.BaselineFolder = baseline.Folder;
   out.BaselineDate = baseline.Date;
-  out.BaselineFindings = baseline.Findings;
+  if (baseline.ShardCount == 1 && !baseline.Interrupted) out.BaselineFindings = baseline.Findings;
   const bool useSpreads = baseline.Runs >= kRunsForSpread && current.Runs >= kRunsForSpread;
 
   std::unordered_map<std::string_view, const BaselinePage*> before;

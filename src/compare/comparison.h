@@ -81,7 +81,9 @@ struct Comparison {
   /// Set when both runs counted broken links and the counts differ.
   std::optional<int64_t> BrokenBefore, BrokenAfter;
   /// The baseline's finding groups, on which this run's groups get their status; none when
-  /// the baseline was written before findings were kept.
+  /// the baseline was written before findings were kept, or audited part of the site only (a
+  /// shard's slice, an interrupted run, either named with --baseline): a problem on a page it
+  /// never reached would read as new.
   std::optional<std::vector<findings::BaselineGroup>> BaselineFindings;
 
   /// The page's changes, or null for a page the baseline did not have.

@@ -178,6 +178,16 @@ TEST(Compare, CarriesTheBaselinesFindingGroupsForTheirStatus) {
   ASSERT_EQ(out.BaselineFindings->size(), 1u);
   EXPECT_EQ((*out.BaselineFindings)[0].Fingerprint, "00000000000000aa");
   EXPECT_TRUE(out.Empty()) << "the groups alone are no change to show";
+
+  // A baseline of part of the site (named with --baseline) never reached some pages: their
+  // problems are not new, so its groups decide no status.
+  Baseline shard = b;
+  shard.ShardIndex = 1;
+  shard.ShardCount = 2;
+  EXPECT_FALSE(CompareWith(shard, {Now("https://a/", 0.8)}).BaselineFindings.has_value());
+  Baseline interrupted = b;
+  interrupted.Interrupted = true;
+  EXPECT_FALSE(CompareWith(interrupted, {Now("https://a/", 0.8)}).BaselineFindings.has_value());
 }
 
 TEST(Compare, SiteChecks) {
