@@ -444,8 +444,16 @@ struct Listing {
   double Weight = 0;
 };
 
+/// Measurements Lighthouse keeps out of the "metrics" group (hidden, or dropped from the score
+/// in later versions) but still scores: a slow time to interactive is what the problems cause,
+/// not a problem to fix.
+bool isMeasurement(std::string_view id) {
+  return id == "interactive" || id == "max-potential-fid" || id == "first-meaningful-paint" ||
+         id == "first-cpu-idle" || id == "estimated-input-latency";
+}
+
 /// The audits the categories score or list, in the order the categories list them. The
-/// "metrics" group is left out: those are the measurements, not problems.
+/// "metrics" group and the other measurements are left out: those are not problems.
 std::vector<std::pair<std::string, Listing>> listedAudits(
     const json& categories, const std::vector<std::string>& categoryOrder) {
   std::vector<std::pair<std::string, Listing>> listed;
@@ -465,6 +473,7 @@ std::vector<std::pair<std::string, Listing>> listedAudits(
       }
       const double weight = finite(Member(ref, "weight")).value_or(0);
       const std::string& key = id->get_ref<const std::string&>();
+      if (isMeasurement(key)) continue;
       auto [it, added] = at.try_emplace(key, listed.size());
       if (added) {
         listed.push_back({key, {name, weight}});

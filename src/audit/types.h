@@ -283,6 +283,10 @@ struct AuditResult {
   /// The request ended at a login page (see pipeline/login): the results are the login
   /// page's, not this page's.
   bool RedirectedToLogin = false;
+  /// The record holds every finding its tools reported. False for a page read back from a
+  /// journal written before findings were kept: it has no Lighthouse findings, no coach
+  /// advice and at most 20 pa11y issues, so those tools' silence there proves nothing.
+  bool FindingsKept = true;
 
   /// The category scores by the averages' rule (ScoreForAverages).
   int64_t PerfNum() const;

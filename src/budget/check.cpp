@@ -156,8 +156,9 @@ std::string areaWords(findings::Area area) {
   return area == findings::Area::SEO ? "SEO" : platform::AsciiLower(findings::AreaName(area));
 }
 
-/// Why no tool measured `area` on the pages the rule matches (or, for security and links, on
-/// the site); "" when one did.
+/// Why `area` was not measured on every page the rule matches (or, for security and links, on
+/// the site); "" when it was. One page left unmeasured makes the count a guess: a problem there
+/// was never looked for, so the limit is not measured rather than passed.
 std::string areaNotMeasured(findings::Area area, const Rule& rule,
                             const std::vector<audit::AuditResult>& pages,
                             const audit::SiteAuditData& site) {
@@ -166,20 +167,29 @@ std::string areaNotMeasured(findings::Area area, const Rule& rule,
   if (area == Area::Links) {
     return site.SiteOne.Error.empty() ? "" : "SiteOne: " + site.SiteOne.Error;
   }
+  bool matched = false;
   for (const auto& r : pages) {
+    if (!rule.Matches(r.URL)) continue;
+    matched = true;
     // What the tools found at the login page is the login page's.
-    if (r.RedirectedToLogin || !rule.Matches(r.URL)) continue;
+    if (r.RedirectedToLogin) return r.URL + " ended at the login page";
     const audit::LighthouseRun& lh = r.Lighthouse;
     const audit::Score& score = area == Area::Performance     ? lh.Performance
                                 : area == Area::SEO           ? lh.SEO
                                 : area == Area::Accessibility ? lh.Accessibility
                                                               : lh.BestPractices;
-    if (lh.Audited && audit::ShownScore(score)) return "";
-    if (area == Area::Accessibility && (r.AxeRun.HasRun() || r.Pa11yRun.HasRun())) return "";
+    // A record read from an older journal kept no Lighthouse findings: its score says nothing
+    // of them.
+    if (lh.Audited && r.FindingsKept && audit::ShownScore(score)) continue;
+    if (area == Area::Accessibility &&
+        (r.AxeRun.HasRun() || (r.Pa11yRun.HasRun() && r.FindingsKept))) {
+      continue;
+    }
+    return area == Area::Accessibility
+               ? r.URL + " was not checked for accessibility by Lighthouse, axe or pa11y"
+               : r.URL + " has no Lighthouse " + areaWords(area) + " score";
   }
-  return area == Area::Accessibility
-             ? "no page the rule matches was checked for accessibility by Lighthouse, axe or pa11y"
-             : "no page the rule matches has a Lighthouse " + areaWords(area) + " score";
+  return matched ? "" : "no page the rule matches";
 }
 
 /// Per area (in kAreas order) why it was not measured for a rule, "" where it was: found once

@@ -444,27 +444,47 @@ TEST(Check, AFindingLimitIsNotMeasuredWhereNoToolLookedAtItsArea) {
   Outcome o = Check(b, pages, site, nullptr, true, &found);
   EXPECT_EQ(Summary(o, std::nullopt),
             (std::vector<std::string>{
-                "maxFindings.total=not measured (SEO not measured: no page the rule matches has "
-                "a Lighthouse SEO score):FAIL",
-                "maxFindings.critical=not measured (SEO not measured: no page the rule matches "
-                "has a Lighthouse SEO score):FAIL",
+                "maxFindings.total=not measured (SEO not measured: https://a.example/ has no "
+                "Lighthouse SEO score):FAIL",
+                "maxFindings.critical=not measured (SEO not measured: https://a.example/ has no "
+                "Lighthouse SEO score):FAIL",
                 "maxFindings.accessibility=4:pass",  // axe looked
-                "maxFindings.seo=not measured (no page the rule matches has a Lighthouse SEO "
+                "maxFindings.seo=not measured (https://a.example/ has no Lighthouse SEO "
                 "score):FAIL",
-                "maxFindings.best-practices=not measured (no page the rule matches has a "
+                "maxFindings.best-practices=not measured (https://a.example/ has no "
                 "Lighthouse best practices score):FAIL",
                 "maxFindings.security=not measured (ZAP: skipped (--skip)):FAIL",
                 "maxFindings.links.serious=not measured (SiteOne: docker not available):FAIL",
             }));
 
-  // No tool at all on the pages the rule matches: accessibility is not measured either; a page
-  // that ended at the login page measured nothing.
-  for (auto& p : pages) p.AxeRun = audit::ToolRun::Failed("exit status 1");
-  pages[1].AxeRun = audit::ToolRun::Ran();
-  pages[1].RedirectedToLogin = true;
-  EXPECT_EQ(Summary(Check(b, pages, site, nullptr, true, &found), std::nullopt)[2],
-            "maxFindings.accessibility=not measured (no page the rule matches was checked for "
-            "accessibility by Lighthouse, axe or pa11y):FAIL");
+  // One page the tools did not look at is enough: a problem there was never looked for. A page
+  // that ended at the login page measured nothing, and a page read back from an older journal
+  // kept no pa11y issue past the 20th.
+  struct Case {
+    const char* Name;
+    void (*Spoil)(audit::AuditResult&);
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"axe failed", [](audit::AuditResult& p) { p.AxeRun = audit::ToolRun::Failed("exit 1"); },
+       "https://a.example/docs/2 was not checked for accessibility by Lighthouse, axe or pa11y"},
+      {"login", [](audit::AuditResult& p) { p.RedirectedToLogin = true; },
+       "https://a.example/docs/2 ended at the login page"},
+      {"older journal",
+       [](audit::AuditResult& p) {
+         p.AxeRun = audit::ToolRun::Skipped("--skip");
+         p.Pa11yRun = audit::ToolRun::Ran();
+         p.FindingsKept = false;
+       },
+       "https://a.example/docs/2 was not checked for accessibility by Lighthouse, axe or pa11y"},
+  };
+  for (const Case& c : cases) {
+    std::vector<audit::AuditResult> spoiled = pages;
+    c.Spoil(spoiled[2]);
+    EXPECT_EQ(Summary(Check(b, spoiled, site, nullptr, true, &found), std::nullopt)[2],
+              std::string("maxFindings.accessibility=not measured (") + c.Why + "):FAIL")
+        << c.Name;
+  }
 }
 
 TEST(Check, FindingLimitsAreLeftToTheMergeInAShard) {

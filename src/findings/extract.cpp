@@ -95,13 +95,14 @@ bool ToolRanOn(const audit::AuditResult& page, Tool tool) {
   if (page.RedirectedToLogin) return false;
   switch (tool) {
     case Tool::Lighthouse:
-      return page.Lighthouse.Audited;
+      return page.Lighthouse.Audited && page.FindingsKept;
     case Tool::Axe:
+      // Every axe rule was always kept; only the elements are new.
       return page.AxeRun.HasRun();
     case Tool::Pa11y:
-      return page.Pa11yRun.HasRun();
+      return page.Pa11yRun.HasRun() && page.FindingsKept;
     case Tool::Sitespeed:
-      return page.SitespeedRun.HasRun();
+      return page.SitespeedRun.HasRun() && page.FindingsKept;
     case Tool::ZAP:
     case Tool::SiteOne:
       return false;

@@ -328,6 +328,9 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "title", a.Title);
     lh.FailingAudits.push_back(std::move(a));
   });
+  // A record written before findings were kept has no such member (an empty list is written
+  // for a page without any).
+  if (Member(o, "lighthouse_findings") == nullptr) r.FindingsKept = false;
   eachObject(o, "lighthouse_findings", [&](const Json& e) {
     audit::LighthouseFinding found;
     Read(e, "id", found.ID);

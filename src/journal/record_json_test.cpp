@@ -185,6 +185,9 @@ TEST(PageJson, ARecordWrittenBeforeTheFindingsReadsAsBefore) {
   EXPECT_EQ(page->Pa11yIssues[0].Selector, "");
   EXPECT_EQ(page->Sitespeed.CoachScore, 90);
   EXPECT_TRUE(page->Sitespeed.Advice.empty());
+  // Its silence is not "no findings": the grouping and the budget must not read it as such.
+  EXPECT_FALSE(page->FindingsKept);
+  EXPECT_TRUE(RoundTrip(FullPage()).FindingsKept);
 
   // Odd members of the new parts are passed over, as everywhere else.
   auto odd = PageFromJson(Json::parse(R"({"lighthouse_findings": [3, {"id": "a", "score": "0.5",

@@ -40,7 +40,7 @@ async function main() {
     seen.perfAscending = await visible();
     await tab.click(perfHeader);
     seen.perfDescending = await visible();
-    seen.perfSort = await tab.$eval("th:nth-child(7)", (th) => th.getAttribute("aria-sort"));
+    seen.perfSort = await tab.$eval("#results th:nth-child(7)", (th) => th.getAttribute("aria-sort"));
 
     await tab.type("#url-filter", "about");
     seen.filtered = await visible();

@@ -99,8 +99,10 @@ TEST_F(OldFiles, AnOldJournalResumesKeepingItsFinishedPages) {
   ProgramRun run = Run({"--resume", old_, "--skip", kSkip, "--runs", "2"});
   ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
   EXPECT_EQ(CountOf(run.Out, "] http://127.0.0.1:18931/"), 1u) << "only the last page is audited";
-  EXPECT_EQ(Slurp(old_ + "/summary.md"), Expected("summary.md"));
-  EXPECT_EQ(Slurp(old_ + "/results.json"), Expected("results.json"));
+  // The merged folder's reports, and the Fix first section of the page audited now: the
+  // pages read back from the old journal kept no findings, and their silence is not counted.
+  EXPECT_EQ(Slurp(old_ + "/summary.md"), Expected("resume-summary.md"));
+  EXPECT_EQ(Slurp(old_ + "/results.json"), Expected("resume-results.json"));
 }
 
 TEST_F(OldFiles, AnOldResultsFileIsTheBaselineItWasBefore) {
