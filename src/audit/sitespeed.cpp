@@ -122,6 +122,7 @@ std::vector<CoachAdvice> CoachAdviceFromSummary(std::string_view text) {
       if (a.ID.empty()) a.ID = key;
       a.Title = json::Text(advice, "title");
       a.Score = json::Truncate(*score);
+      a.Category = category;
       if (const json::Json* offending = json::Path(advice, {"offending"});
           offending != nullptr && offending->is_array()) {
         for (const auto& resource : *offending) {

@@ -205,14 +205,16 @@ TEST(CoachAdvice, ReadsTheAdviceBelowFullMarksFromTheRealCoachSummary) {
                            [&](const CoachAdvice& a) { return a.ID == id; });
     return it == advice.end() ? CoachAdvice{} : *it;
   };
-  EXPECT_EQ(byID("cacheHeaders"),
-            (CoachAdvice{
-                "cacheHeaders",
-                "Avoid extra requests by setting cache headers",
-                60,
-                {"http://127.0.0.1:8947/static/site.css", "http://127.0.0.1:8947/static/app.js",
-                 "http://127.0.0.1:8947/static/logo.png", "http://127.0.0.1:8947/favicon.ico"}}));
-  EXPECT_EQ(byID("https"), (CoachAdvice{"https", "Serve your content securely", 0, {}}));
+  EXPECT_EQ(
+      byID("cacheHeaders"),
+      (CoachAdvice{"cacheHeaders",
+                   "Avoid extra requests by setting cache headers",
+                   60,
+                   {"http://127.0.0.1:8947/static/site.css", "http://127.0.0.1:8947/static/app.js",
+                    "http://127.0.0.1:8947/static/logo.png", "http://127.0.0.1:8947/favicon.ico"},
+                   "performance"}));
+  EXPECT_EQ(byID("https"), (CoachAdvice{"https", "Serve your content securely", 0, {}, "privacy"}));
+  EXPECT_EQ(byID("language").Category, "bestpractice");
   EXPECT_EQ(byID("language").Score, 0);
   EXPECT_EQ(byID("amp").ID, "") << "full marks are no advice";
   for (const auto& a : advice) EXPECT_LT(a.Score, 100) << a.ID;
@@ -229,7 +231,7 @@ TEST(CoachAdvice, OddSummariesGiveWhatTheyHold) {
       // The key names an advice without an id; a repeated address is named once.
       {R"({"advice":{"p":{"adviceList":{"x":{"score":99.5,"title":"T",
           "offending":["http://h/a.js?v=1","http://h/a.js?v=2",3,""]}}}}})",
-       {{"x", "T", 99, {"http://h/a.js"}}}},
+       {{"x", "T", 99, {"http://h/a.js"}, "p"}}},
       {R"({"advice":{"p":{"adviceList":{"x":{"score":100}}},"q":{"adviceList":[]}}})", {}},
   };
   for (const auto& c : cases) {

@@ -160,6 +160,8 @@ struct CoachAdvice {
   std::string Title;
   int64_t Score = 0;                   ///< 0 to 100
   std::vector<std::string> Offending;  ///< the resources it names
+  /// The coach's own heading it is under: "performance", "bestpractice", "privacy", ...
+  std::string Category{};
   bool operator==(const CoachAdvice&) const = default;
 };
 

@@ -8,57 +8,13 @@
 
 #include "findings/findings.h"
 #include "platform/files.h"
-#include "platform/json_depth.h"
-#include "platform/json_writer.h"
+#include "platform/settings_json.h"
 #include "platform/text.h"
 
 namespace kwa::budget {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string kindOf(const Json& value);
-
-/// Outside text in a message, made safe to print: escaped as inside a JSON string (control
-/// characters as \uXXXX) and with every byte that is not UTF-8 as U+FFFD, unquoted.
-std::string printable(std::string_view text) {
-  std::string out;
-  platform::AppendJsonString(out, text);
-  return out.substr(1, out.size() - 2);
-}
-
-/// An outside value shown in a message: a list or an object by its kind alone (writing out a
-/// value nested 100,000 deep would recurse as deep), anything else as JSON, escaped and cut
-/// short, so a stray control character or a huge value cannot garble the console line.
-std::string shown(const Json& value) {
-  if (value.is_structured()) return kindOf(value);
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  constexpr size_t kMax = 60;
-  if (text.size() > kMax) {
-    // The dump is valid UTF-8: the cut falls before a character, never inside one.
-    size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + "…";
-  }
-  return text;
-}
-
-std::string kindOf(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::object:
-      return "an object";
-    case Json::value_t::array:
-      return "a list";
-    case Json::value_t::string:
-      return "a text";
-    case Json::value_t::boolean:
-      return "true/false";
-    case Json::value_t::null:
-      return "null";
-    default:
-      return "a number";
-  }
-}
 
 std::string keyList(std::span<const char* const> keys) {
   std::string list;
@@ -79,13 +35,13 @@ Result<double> limitValue(const Json& v, Kind kind, const std::string& at) {
   switch (kind) {
     case Kind::Score:
       if (number && d >= 0 && d <= 100) return d;
-      return Fail(at + ": must be a number from 0 to 100, got " + shown(v));
+      return Fail(at + ": must be a number from 0 to 100, got " + platform::ShownJsonValue(v));
     case Kind::Size:
       if (number && d >= 0) return d;
-      return Fail(at + ": must be a number of 0 or more, got " + shown(v));
+      return Fail(at + ": must be a number of 0 or more, got " + platform::ShownJsonValue(v));
     case Kind::Count:
       if (number && d >= 0 && std::floor(d) == d) return d;
-      return Fail(at + ": must be a whole number of 0 or more, got " + shown(v));
+      return Fail(at + ": must be a whole number of 0 or more, got " + platform::ShownJsonValue(v));
   }
   return Fail(at + ": unknown kind of limit");
 }
@@ -96,12 +52,13 @@ Status readGroup(const Json& group, std::string_view name, std::span<const char*
                  Kind kind, const std::string& rule, std::vector<Limit>& out,
                  std::string_view known = {}) {
   const std::string at = rule + ", " + std::string(name);
-  if (!group.is_object()) return Fail(at + ": must be an object, got " + kindOf(group));
+  if (!group.is_object())
+    return Fail(at + ": must be an object, got " + platform::JsonKindName(group));
   for (const auto& [key, value] : group.items()) {
     bool isKey = false;
     for (const char* k : keys) isKey = isKey || key == k;
     if (!isKey) {
-      return Fail(at + ": unknown key " + shown(Json(key)) +
+      return Fail(at + ": unknown key " + platform::ShownJsonValue(Json(key)) +
                   " (known: " + (known.empty() ? keyList(keys) : std::string(known)) + ")");
     }
   }
@@ -116,8 +73,9 @@ Status readGroup(const Json& group, std::string_view name, std::span<const char*
     if (name == "minScore" && *v > 0 && *v < 1) {
       char points[32];
       std::snprintf(points, sizeof points, "%g", *v * 100);
-      return Fail(rule + ", " + key + ": scores are from 0 to 100 here, got " + shown(*it) +
-                  " (a fraction? write " + points + " for " + shown(*it) + ")");
+      return Fail(rule + ", " + key + ": scores are from 0 to 100 here, got " +
+                  platform::ShownJsonValue(*it) + " (a fraction? write " + points + " for " +
+                  platform::ShownJsonValue(*it) + ")");
     }
     out.push_back({key, *v});
   }
@@ -140,26 +98,28 @@ std::string findingKeysText() {
 
 Result<Rule> parseRule(const Json& j, size_t number) {
   const std::string at = "rule " + std::to_string(number);
-  if (!j.is_object()) return Fail(at + ": must be an object, got " + kindOf(j));
+  if (!j.is_object()) return Fail(at + ": must be an object, got " + platform::JsonKindName(j));
   for (const auto& [key, value] : j.items()) {
     bool known = false;
     for (const char* k : kRuleKeys) known = known || key == k;
     if (!known) {
-      return Fail(at + ": unknown key " + shown(Json(key)) + " (known: " + keyList(kRuleKeys) +
-                  ")");
+      return Fail(at + ": unknown key " + platform::ShownJsonValue(Json(key)) +
+                  " (known: " + keyList(kRuleKeys) + ")");
     }
   }
 
   Rule r;
   r.Number = number;
   if (auto m = j.find("match"); m != j.end()) {
-    if (!m->is_string()) return Fail(at + ", match: must be a text, got " + kindOf(*m));
+    if (!m->is_string())
+      return Fail(at + ", match: must be a text, got " + platform::JsonKindName(*m));
     r.Match = m->get<std::string>();
     RE2::Options options;
     options.set_log_errors(false);
     auto re = std::make_shared<RE2>(r.Match, options);
     if (!re->ok()) {
-      return Fail(at + ", match: not a valid regular expression: " + printable(re->error()));
+      return Fail(
+          at + ", match: not a valid regular expression: " + platform::PrintableText(re->error()));
     }
     r.Pattern = std::move(re);
   }
@@ -169,12 +129,14 @@ Result<Rule> parseRule(const Json& j, size_t number) {
     } else if (*l == "warn") {
       r.Severity = Level::Warn;
     } else {
-      return Fail(at + ", level: must be \"error\" or \"warn\", got " + shown(*l));
+      return Fail(at + ", level: must be \"error\" or \"warn\", got " +
+                  platform::ShownJsonValue(*l));
     }
   }
   if (auto a = j.find("allowMissing"); a != j.end()) {
     if (!a->is_boolean())
-      return Fail(at + ", allowMissing: must be true or false, got " + shown(*a));
+      return Fail(at + ", allowMissing: must be true or false, got " +
+                  platform::ShownJsonValue(*a));
     r.AllowMissing = a->get<bool>();
   }
 
@@ -223,7 +185,7 @@ Result<Rule> parseRule(const Json& j, size_t number) {
     auto rank = g->is_string() ? GradeRank(g->get<std::string>()) : std::nullopt;
     if (!rank) {
       return Fail(at + ", minObservatoryGrade: must be one of the grades " +
-                  keyList(kObservatoryGrades) + ", got " + shown(*g));
+                  keyList(kObservatoryGrades) + ", got " + platform::ShownJsonValue(*g));
     }
     r.MinObservatoryGrade = kObservatoryGrades[*rank];
   }
@@ -274,24 +236,12 @@ bool Rule::Matches(std::string_view url) const {
 }
 
 Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
-  const std::string prefix = "budget " + printable(file) + ": ";
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail(prefix + "is empty");
-  if (platform::JsonNestsDeeperThan(text)) {
-    return Fail(prefix + "not read: " + platform::JsonTooDeepMessage());
-  }
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::exception& e) {
-    // "[json.exception.parse_error.101] parse error at line 2, column 5: ..." without the
-    // library's own tag.
-    std::string what = e.what();
-    if (auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos) {
-      what = what.substr(tag + 2);
-    }
-    return Fail(prefix + "not valid JSON: " + printable(what));
-  }
-  if (!doc.is_array()) return Fail(prefix + "must be a list of rules, got " + kindOf(doc));
+  const std::string prefix = "budget " + platform::PrintableText(file) + ": ";
+  auto parsed = platform::ParseSettingsJson(text, prefix);
+  if (!parsed) return Fail(parsed.error().Message);
+  Json doc = std::move(*parsed);
+  if (!doc.is_array())
+    return Fail(prefix + "must be a list of rules, got " + platform::JsonKindName(doc));
   if (doc.empty()) return Fail(prefix + "holds no rule");
 
   Budget budget;
@@ -307,7 +257,8 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
 Result<Budget> LoadBudget(const std::string& path) {
   auto text = platform::ReadFile(path);
   if (!text) {
-    return Fail("budget " + printable(path) + ": cannot be read (" + text.error().Message + ")");
+    return Fail("budget " + platform::PrintableText(path) + ": cannot be read (" +
+                text.error().Message + ")");
   }
   return ParseBudget(*text, path);
 }

@@ -66,6 +66,16 @@ void addPa11y(const std::vector<audit::Pa11yIssue>& issues, std::vector<Finding>
   }
 }
 
+/// The coach's heading as an area: its privacy advice (security headers, HTTPS) is security,
+/// its best practice (meta description, language, ...) best practices; anything else, and
+/// advice of a journal that kept no heading, performance.
+Area coachArea(std::string_view heading) {
+  if (heading == "privacy") return Area::Security;
+  if (heading == "bestpractice") return Area::BestPractices;
+  if (heading == "accessibility") return Area::Accessibility;
+  return Area::Performance;
+}
+
 void addCoach(const std::vector<audit::CoachAdvice>& advice, std::vector<Finding>& out) {
   for (const auto& a : advice) {
     Finding x;
@@ -74,7 +84,7 @@ void addCoach(const std::vector<audit::CoachAdvice>& advice, std::vector<Finding
     x.Key = CoachKey(a.ID);
     x.Title = a.Title.empty() ? a.ID : a.Title;
     x.Rank = TitleRank::Coach;
-    x.Category = Area::Performance;
+    x.Category = coachArea(a.Category);
     x.Level = CoachSeverity(a.Score);
     x.Items = itemsOf(a.Offending);
     out.push_back(std::move(x));

@@ -89,6 +89,17 @@ TEST(PageFindings, EachToolsFindingCarriesKeyTitleSeverityAreaAndItems) {
   EXPECT_EQ(found[3].Key, "coach:avoidScalingImages");
   EXPECT_EQ(found[3].Level, Severity::Serious);
   EXPECT_EQ(found[3].Category, Area::Performance);
+
+  // The coach's own heading places its advice; a journal that kept none leaves performance.
+  const std::pair<const char*, Area> headings[] = {{"privacy", Area::Security},
+                                                   {"bestpractice", Area::BestPractices},
+                                                   {"performance", Area::Performance},
+                                                   {"info", Area::Performance}};
+  for (const auto& [heading, area] : headings) {
+    audit::AuditResult q = fullPage("https://example.org/");
+    q.Sitespeed.Advice[0].Category = heading;
+    EXPECT_EQ(PageFindings(q, Replacements()).back().Category, area) << heading;
+  }
 }
 
 TEST(SiteFindings, ZAPAddressesArePagesOfTheRunOrTheSiteRoot) {

@@ -6,8 +6,7 @@
 #include <span>
 
 #include "platform/files.h"
-#include "platform/json_depth.h"
-#include "platform/json_writer.h"
+#include "platform/settings_json.h"
 #include "platform/text.h"
 
 namespace kwa::findings {
@@ -16,43 +15,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const char* kKeys[] = {"fingerprint", "rule", "url", "reason", "expires"};
-
-/// Outside text in a message, escaped as inside a JSON string, unquoted.
-std::string printable(std::string_view text) {
-  std::string out;
-  platform::AppendJsonString(out, text);
-  return out.substr(1, out.size() - 2);
-}
-
-std::string kindOf(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::object:
-      return "an object";
-    case Json::value_t::array:
-      return "a list";
-    case Json::value_t::string:
-      return "a text";
-    case Json::value_t::boolean:
-      return "true/false";
-    case Json::value_t::null:
-      return "null";
-    default:
-      return "a number";
-  }
-}
-
-/// An outside value in a message: a list or object by its kind, anything else as JSON cut short.
-std::string shown(const Json& v) {
-  if (v.is_structured()) return kindOf(v);
-  std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
-  constexpr size_t kMax = 60;
-  if (text.size() > kMax) {
-    size_t cut = kMax;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + "…";
-  }
-  return text;
-}
 
 bool leapYear(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -78,17 +40,17 @@ bool realDate(std::string_view d) {
 /// A non-empty text (after trimming) or an error naming `at`.
 Result<std::string> text(const Json& v, const std::string& at) {
   if (v.is_string() && !platform::Trim(v.get<std::string>()).empty()) return v.get<std::string>();
-  return Fail(at + ": must be a non-empty text, got " + shown(v));
+  return Fail(at + ": must be a non-empty text, got " + platform::ShownJsonValue(v));
 }
 
 Result<Waiver> parseWaiver(const Json& j, size_t number) {
   const std::string at = "waiver " + std::to_string(number);
-  if (!j.is_object()) return Fail(at + ": must be an object, got " + kindOf(j));
+  if (!j.is_object()) return Fail(at + ": must be an object, got " + platform::JsonKindName(j));
   for (const auto& [key, value] : j.items()) {
     bool known = false;
     for (const char* k : kKeys) known = known || key == k;
     if (!known) {
-      return Fail(at + ": unknown key " + shown(Json(key)) +
+      return Fail(at + ": unknown key " + platform::ShownJsonValue(Json(key)) +
                   " (known: fingerprint, rule, url, reason, expires)");
     }
   }
@@ -107,7 +69,9 @@ Result<Waiver> parseWaiver(const Json& j, size_t number) {
     if (ok) {
       for (char c : fp->get<std::string>()) ok = ok && std::isxdigit(static_cast<unsigned char>(c));
     }
-    if (!ok) return Fail(at + ", fingerprint: must be 16 hex digits, got " + shown(*fp));
+    if (!ok)
+      return Fail(at + ", fingerprint: must be 16 hex digits, got " +
+                  platform::ShownJsonValue(*fp));
     w.Fingerprint = platform::AsciiLower(fp->get<std::string>());
   } else {
     auto r = text(*rule, at + ", rule");
@@ -115,13 +79,15 @@ Result<Waiver> parseWaiver(const Json& j, size_t number) {
     w.Rule = std::string(platform::Trim(*r));
   }
   if (auto u = j.find("url"); u != j.end()) {
-    if (!u->is_string()) return Fail(at + ", url: must be a text, got " + kindOf(*u));
+    if (!u->is_string())
+      return Fail(at + ", url: must be a text, got " + platform::JsonKindName(*u));
     w.Pattern = u->get<std::string>();
     RE2::Options options;
     options.set_log_errors(false);
     auto re = std::make_shared<RE2>(w.Pattern, options);
     if (!re->ok()) {
-      return Fail(at + ", url: not a valid regular expression: " + printable(re->error()));
+      return Fail(at +
+                  ", url: not a valid regular expression: " + platform::PrintableText(re->error()));
     }
     w.Addresses = std::move(re);
   }
@@ -133,7 +99,8 @@ Result<Waiver> parseWaiver(const Json& j, size_t number) {
   auto expires = j.find("expires");
   if (expires == j.end()) return Fail(at + ", expires: is required (a date YYYY-MM-DD)");
   if (!expires->is_string() || !realDate(expires->get<std::string>())) {
-    return Fail(at + ", expires: must be a date YYYY-MM-DD, got " + shown(*expires));
+    return Fail(at + ", expires: must be a date YYYY-MM-DD, got " +
+                platform::ShownJsonValue(*expires));
   }
   w.Expires = expires->get<std::string>();
   return w;
@@ -169,28 +136,18 @@ bool covers(const Waiver& w, const Group& g) {
 std::string describe(const Waiver& w) {
   std::string what = w.Fingerprint ? "fingerprint " + *w.Fingerprint : "rule " + *w.Rule;
   if (!w.Pattern.empty()) what += ", url " + w.Pattern;
-  return printable(what);
+  return platform::PrintableText(what);
 }
 
 }  // namespace
 
 Result<Waivers> ParseWaivers(std::string_view text, const std::string& file) {
-  const std::string prefix = "waivers " + printable(file) + ": ";
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Fail(prefix + "is empty");
-  if (platform::JsonNestsDeeperThan(text)) {
-    return Fail(prefix + "not read: " + platform::JsonTooDeepMessage());
-  }
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
-    if (auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos) {
-      what = what.substr(tag + 2);
-    }
-    return Fail(prefix + "not valid JSON: " + printable(what));
-  }
-  if (!doc.is_array()) return Fail(prefix + "must be a list of waivers, got " + kindOf(doc));
+  const std::string prefix = "waivers " + platform::PrintableText(file) + ": ";
+  auto parsed = platform::ParseSettingsJson(text, prefix);
+  if (!parsed) return Fail(parsed.error().Message);
+  Json doc = std::move(*parsed);
+  if (!doc.is_array())
+    return Fail(prefix + "must be a list of waivers, got " + platform::JsonKindName(doc));
   Waivers waivers;
   waivers.File = file;
   for (size_t i = 0; i < doc.size(); ++i) {
@@ -204,7 +161,8 @@ Result<Waivers> ParseWaivers(std::string_view text, const std::string& file) {
 Result<Waivers> LoadWaivers(const std::string& path) {
   auto text = platform::ReadFile(path);
   if (!text) {
-    return Fail("waivers " + printable(path) + ": cannot be read (" + text.error().Message + ")");
+    return Fail("waivers " + platform::PrintableText(path) + ": cannot be read (" +
+                text.error().Message + ")");
   }
   return ParseWaivers(*text, path);
 }
@@ -229,7 +187,7 @@ void ApplyWaivers(Findings& findings, const Waivers& waivers, std::string_view t
   for (size_t i = 0; i < waivers.Entries.size(); ++i) {
     if (!expiredUsed[i]) continue;
     const Waiver& w = waivers.Entries[i];
-    findings.Warnings.push_back("waivers " + printable(waivers.File) + ": waiver " +
+    findings.Warnings.push_back("waivers " + platform::PrintableText(waivers.File) + ": waiver " +
                                 std::to_string(w.Entry) + " (" + describe(w) + ") expired on " +
                                 w.Expires + "; the problems it accepted count again");
   }

@@ -65,8 +65,11 @@ Json findingsJson(const std::vector<audit::LighthouseFinding>& findings) {
 Json adviceJson(const std::vector<audit::CoachAdvice>& advice) {
   Json out = Json::array();
   for (const auto& a : advice) {
-    out.push_back(
-        {{"id", a.ID}, {"title", a.Title}, {"score", a.Score}, {"offending", a.Offending}});
+    out.push_back({{"id", a.ID},
+                   {"title", a.Title},
+                   {"score", a.Score},
+                   {"offending", a.Offending},
+                   {"category", a.Category}});
   }
   return out;
 }
@@ -400,6 +403,7 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
       Read(e, "title", a.Title);
       Read(e, "score", a.Score);
       Read(e, "offending", a.Offending);
+      Read(e, "category", a.Category);
       r.Sitespeed.Advice.push_back(std::move(a));
     });
   }

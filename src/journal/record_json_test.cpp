@@ -65,12 +65,13 @@ audit::AuditResult FullPage() {
   r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute.", "html > img"},
                    {"WCAG2AA.G18", "warning", "Insufficient contrast"}};
   r.Pa11yErrors = 31;
-  r.Sitespeed = {"120 ms",
-                 "900 ms",
-                 "1.1 s",
-                 87,
-                 {{"cacheHeaders", "Set cache headers", 60, {"https://example.org/a.css"}},
-                  {"https", "Serve your content securely", 0, {}}}};
+  r.Sitespeed = {
+      "120 ms",
+      "900 ms",
+      "1.1 s",
+      87,
+      {{"cacheHeaders", "Set cache headers", 60, {"https://example.org/a.css"}, "performance"},
+       {"https", "Serve your content securely", 0, {}, "privacy"}}};
   r.AxeRun = audit::ToolRun::Ran();
   r.Pa11yRun = audit::ToolRun::Failed("timed out after 120 s");
   r.SitespeedRun = audit::ToolRun::Skipped("--skip");
