@@ -138,15 +138,15 @@ FindingFilter findingFilter(std::string_view key) {
   FindingFilter f;
   const size_t dot = key.find('.');
   f.NewOnly = key.substr(0, dot) == "maxNewFindings";
-  std::string_view spec = key.substr(dot + 1);  // "total", "serious", "seo", "seo.minor"
-  const size_t inner = spec.find('.');
+  std::string_view counted = key.substr(dot + 1);  // "total", "serious", "seo", "seo.minor"
+  const size_t inner = counted.find('.');
   if (inner != std::string_view::npos) {
-    f.Area = findings::AreaFromKey(spec.substr(0, inner));
-    f.Level = findings::SeverityFromName(spec.substr(inner + 1));
-  } else if (auto area = findings::AreaFromKey(spec)) {
+    f.Area = findings::AreaFromKey(counted.substr(0, inner));
+    f.Level = findings::SeverityFromName(counted.substr(inner + 1));
+  } else if (auto area = findings::AreaFromKey(counted)) {
     f.Area = area;
   } else {
-    f.Level = findings::SeverityFromName(spec);  // none for "total"
+    f.Level = findings::SeverityFromName(counted);  // none for "total"
   }
   return f;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "browser_script.h"
 #include "discovery/page_facts.h"
 #include "findings_support.h"
 #include "platform/files.h"
@@ -387,36 +388,11 @@ TEST(GenerateHTMLFixFirst, AStatusNotMeasuredIsSaidOnce) {
   EXPECT_NE(section.find("<option value=\"unknown\">unknown</option></select>"), std::string::npos);
 }
 
-/// Runs tests/browser/fix_first.js on `page`: what it saw, as JSON.
-nlohmann::json ExploreFixFirst(const std::string& page) {
-  using nlohmann::json;
-  const std::string node = platform::LookPath("node");
-  const std::string chromium = platform::LookPath("chromium");
-  if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
-  testing::RunRequest npmRoot;
-  npmRoot.Args = {"root", "-g"};
-  testing::ProgramRun root = testing::RunProgram(platform::LookPath("npm"), npmRoot);
-  std::string modules = root.Status == 0 ? root.Out : "";
-  while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
-  testing::RunRequest call;
-  call.Args = {std::string(testing::kSourceDir) + "/tests/browser/fix_first.js", page, chromium};
-  call.Env["NODE_PATH"] = modules;
-  testing::ProgramRun run = testing::RunProgram(node, call);
-  if ((run.Out + run.Err).find("Cannot find module 'puppeteer-core'") != std::string::npos) {
-    return json{{"skip", "puppeteer-core missing (scripts/setup.sh)"}};
-  }
-  json seen = json::parse(run.Out, nullptr, false);
-  if (run.Status != 0 || seen.is_discarded()) {
-    return json{{"error", "status " + std::to_string(run.Status) + ": " + run.Out + run.Err}};
-  }
-  return seen;
-}
-
 TEST(GenerateHTMLFixFirst, SortsFiltersAndLinksToThePageRowsInABrowser) {
   using nlohmann::json;
   ScratchDir dir;
   ASSERT_TRUE(GenerateHTML(FixFirstReport(dir.Path())));
-  json seen = ExploreFixFirst(dir.Path() + "/index.html");
+  json seen = testing::RunBrowserScript("fix_first.js", dir.Path() + "/index.html");
   if (seen.contains("skip")) GTEST_SKIP() << seen["skip"];
   ASSERT_FALSE(seen.contains("error")) << seen["error"];
   const std::string cc = "Color contrast", js = "Reduce unused JavaScript",

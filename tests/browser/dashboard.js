@@ -5,75 +5,43 @@
 // (descending); a URL filter; a band filter; the first row's details opened by a click on its
 // Details button and closed again with Enter on the focused button.
 "use strict";
-const puppeteer = require("puppeteer-core");
+const { explore } = require("./offline_page.js");
 
-async function main() {
-  const [page, chromium] = process.argv.slice(2);
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
-  });
-  const seen = {};
-  try {
-    const tab = await browser.newPage();
-    const errors = [];
-    tab.on("pageerror", (e) => errors.push(String(e)));
-    // The page must work from a file with no network: every request elsewhere fails the run.
-    await tab.setRequestInterception(true);
-    tab.on("request", (r) => {
-      if (r.url().startsWith("file://")) r.continue();
-      else {
-        errors.push("outside request: " + r.url());
-        r.abort();
-      }
-    });
-    await tab.goto("file://" + page, { waitUntil: "load" });
+explore(async (tab, seen) => {
+  const visible = () =>
+    tab.$$eval("tbody.page", (bodies) =>
+      bodies.filter((b) => !b.hidden).map((b) => b.getAttribute("data-url")));
+  const perfHeader = "th:nth-child(7) button.sort";
 
-    const visible = () =>
-      tab.$$eval("tbody.page", (bodies) =>
-        bodies.filter((b) => !b.hidden).map((b) => b.getAttribute("data-url")));
-    const perfHeader = "th:nth-child(7) button.sort";
+  seen.initial = await visible();
+  await tab.click(perfHeader);
+  seen.perfAscending = await visible();
+  await tab.click(perfHeader);
+  seen.perfDescending = await visible();
+  seen.perfSort = await tab.$eval("#results th:nth-child(7)", (th) => th.getAttribute("aria-sort"));
 
-    seen.initial = await visible();
-    await tab.click(perfHeader);
-    seen.perfAscending = await visible();
-    await tab.click(perfHeader);
-    seen.perfDescending = await visible();
-    seen.perfSort = await tab.$eval("#results th:nth-child(7)", (th) => th.getAttribute("aria-sort"));
+  await tab.type("#url-filter", "about");
+  seen.filtered = await visible();
+  seen.shownText = await tab.$eval("#shown", (e) => e.textContent);
+  await tab.click("#url-filter", { clickCount: 3 });
+  await tab.keyboard.press("Backspace");
+  await tab.select("#band-perf", "green");
+  seen.bandGood = await visible();
+  await tab.select("#band-perf", "");
 
-    await tab.type("#url-filter", "about");
-    seen.filtered = await visible();
-    seen.shownText = await tab.$eval("#shown", (e) => e.textContent);
-    await tab.click("#url-filter", { clickCount: 3 });
-    await tab.keyboard.press("Backspace");
-    await tab.select("#band-perf", "green");
-    seen.bandGood = await visible();
-    await tab.select("#band-perf", "");
-
-    // The first page in the original order: the site's home page.
-    const first = await tab.evaluateHandle(
-      (url) => document.querySelector(`tbody.page[data-url="${url}"]`),
-      seen.initial[0]);
-    seen.detailsHiddenBefore = await first.evaluate((b) => b.rows[1].hidden);
-    const toggle = await first.$("button.toggle");
-    await toggle.click();
-    seen.expanded = await toggle.evaluate((b) => b.getAttribute("aria-expanded"));
-    seen.detailsText = await first.evaluate((b) => (b.rows[1].hidden ? "" : b.rows[1].innerText));
-    seen.reportLink = await first.evaluate((b) => b.rows[1].querySelector("a").getAttribute("href"));
-    seen.safeName = await first.evaluate((b) =>
-      b.rows[0].querySelector("a.rpt").getAttribute("href").replace(/^\.\//, "").replace(/\.report\.html$/, ""));
-    await toggle.focus();
-    await tab.keyboard.press("Enter");
-    seen.closedByEnter = await first.evaluate((b) => b.rows[1].hidden);
-    seen.errors = errors;
-  } finally {
-    await browser.close();
-  }
-  process.stdout.write(JSON.stringify(seen) + "\n");
-}
-
-main().catch((e) => {
-  process.stderr.write(String(e && e.stack ? e.stack : e) + "\n");
-  process.exit(1);
+  // The first page in the original order: the site's home page.
+  const first = await tab.evaluateHandle(
+    (url) => document.querySelector(`tbody.page[data-url="${url}"]`),
+    seen.initial[0]);
+  seen.detailsHiddenBefore = await first.evaluate((b) => b.rows[1].hidden);
+  const toggle = await first.$("button.toggle");
+  await toggle.click();
+  seen.expanded = await toggle.evaluate((b) => b.getAttribute("aria-expanded"));
+  seen.detailsText = await first.evaluate((b) => (b.rows[1].hidden ? "" : b.rows[1].innerText));
+  seen.reportLink = await first.evaluate((b) => b.rows[1].querySelector("a").getAttribute("href"));
+  seen.safeName = await first.evaluate((b) =>
+    b.rows[0].querySelector("a.rpt").getAttribute("href").replace(/^\.\//, "").replace(/\.report\.html$/, ""));
+  await toggle.focus();
+  await tab.keyboard.press("Enter");
+  seen.closedByEnter = await first.evaluate((b) => b.rows[1].hidden);
 });

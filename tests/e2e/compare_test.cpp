@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "browser_script.h"
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -337,33 +338,8 @@ TEST_F(CompareRun, DashboardShowsTheChangesAndLoadsNothingFromOutside) {
   }
 }
 
-/// Runs tests/browser/dashboard.js on `page` with Debian's Chromium: what it saw, as JSON.
-json Explore(const std::string& page) {
-  const std::string node = platform::LookPath("node");
-  const std::string chromium = platform::LookPath("chromium");
-  if (node.empty() || chromium.empty()) return json{{"skip", "node or chromium missing"}};
-  RunRequest npmRoot;
-  npmRoot.Args = {"root", "-g"};
-  ProgramRun root = RunProgram(platform::LookPath("npm"), npmRoot);
-  std::string modules = root.Status == 0 ? root.Out : "";
-  while (!modules.empty() && (modules.back() == '\n' || modules.back() == '\r')) modules.pop_back();
-  RunRequest call;
-  call.Args = {std::string(kSourceDir) + "/tests/browser/dashboard.js", page, chromium};
-  call.Env["NODE_PATH"] = modules;
-  ProgramRun run = RunProgram(node, call);
-  if (run.Out.find("Cannot find module 'puppeteer-core'") != std::string::npos ||
-      run.Err.find("Cannot find module 'puppeteer-core'") != std::string::npos) {
-    return json{{"skip", "puppeteer-core missing (scripts/setup.sh)"}};
-  }
-  json seen = json::parse(run.Out, nullptr, false);
-  if (run.Status != 0 || seen.is_discarded()) {
-    return json{{"error", "status " + std::to_string(run.Status) + ": " + run.Out + run.Err}};
-  }
-  return seen;
-}
-
 TEST_F(CompareRun, DashboardSortsFiltersAndOpensDetailsInABrowser) {
-  json seen = Explore(dirs_[1] + "/index.html");
+  json seen = RunBrowserScript("dashboard.js", dirs_[1] + "/index.html");
   if (seen.contains("skip")) GTEST_SKIP() << seen["skip"];
   ASSERT_FALSE(seen.contains("error")) << seen["error"];
   const std::string home = Url("/"), about = Url("/about"), added = Url("/new");
