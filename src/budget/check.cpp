@@ -241,7 +241,7 @@ Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps
 
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes,
-              bool siteChecked, const findings::Findings* found) {
+              bool siteChecked, const findings::Findings* found, bool wholeList) {
   Outcome out;
   out.File = budget.File;
   std::vector<bool> matched(budget.Rules.size(), false);
@@ -284,7 +284,7 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
   for (size_t i = 0; i < budget.Rules.size(); ++i) {
     const Rule& rule = budget.Rules[i];
     if ((!rule.PageLimits.empty() && !matched[i]) ||
-        (rule.PageLimits.empty() && !rule.FindingLimits.empty() && siteChecked &&
+        (rule.PageLimits.empty() && !rule.FindingLimits.empty() && siteChecked && wholeList &&
          !matchesPage[i])) {
       out.UnmatchedRules.push_back(rule.Number);
     }
@@ -296,7 +296,12 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
     for (const auto& limit : rule.SiteLimits) {
       out.Assertions.push_back(compareWithLimit(rule, limit, siteValue(site, limit.Key)));
     }
-    if (rule.FindingLimits.empty() || !matchesPage[i]) continue;  // unmatched: named above
+    if (rule.FindingLimits.empty()) continue;
+    if (!wholeList) {
+      out.SiteLimitsElsewhere = true;
+      continue;
+    }
+    if (!matchesPage[i]) continue;  // unmatched: named above
     const AreaGaps gaps = areaGaps(rule, pages, site);
     for (const auto& limit : rule.FindingLimits) {
       out.Assertions.push_back(

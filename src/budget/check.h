@@ -45,8 +45,12 @@ namespace kwa::budget {
 /// the finding limits, whose groups span the whole site. A rule with finding limits and a
 /// pattern that matched no page checked nothing, as one with page limits.
 /// `found` null: no findings were gathered, and every finding limit is not measured.
+/// `wholeList` false (any shard of several, shard 1 too): the folder holds a slice of the
+/// pages, so a count of groups would be a part passed as the whole; the finding limits are left
+/// to the merge, as the site limits are.
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr,
-              bool siteChecked = true, const findings::Findings* found = nullptr);
+              bool siteChecked = true, const findings::Findings* found = nullptr,
+              bool wholeList = true);
 
 }  // namespace kwa::budget

@@ -496,5 +496,20 @@ TEST(Check, FindingLimitsAreLeftToTheMergeInAShard) {
   EXPECT_TRUE(o.UnmatchedRules.empty());
 }
 
+TEST(Check, ShardOneChecksTheSiteLimitsButLeavesTheFindingLimitsToTheMerge) {
+  // Shard 1 ran the site-wide checks, but its groups are those of its slice of the pages: a
+  // count of them would pass a part as the whole.
+  Budget b = Parsed(R"([{"maxBrokenLinks": 5},
+                        {"match": "/nowhere/", "maxFindings": {"total": 0}},
+                        {"maxFindings": {"total": 100}}])");
+  const findings::Findings found = Found();
+  Outcome o = Check(b, FoundPages(), Site(), nullptr, true, &found, false);
+  ASSERT_EQ(o.Assertions.size(), 1u);
+  EXPECT_EQ(o.Assertions[0].Rule, 1u);
+  EXPECT_TRUE(o.SiteLimitsElsewhere);
+  EXPECT_TRUE(o.UnmatchedRules.empty()) << "another shard may hold the pages it matches";
+  EXPECT_FALSE(o.Clean());
+}
+
 }  // namespace
 }  // namespace kwa::budget

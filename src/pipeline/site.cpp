@@ -187,7 +187,7 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   if (flags.Budget) {
     report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, shard.Index == 1,
-                                  &report.Findings);
+                                  &report.Findings, shard.Whole());
     report.Budget->NotAudited = end.NotAudited;
   }
   RollUp(report, &pagePDFs);
