@@ -10,6 +10,8 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git clang-format ccache ninja-build
   libcli11-dev libcurl4-openssl-dev libre2-dev liburiparser-dev libexpat1-dev
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libpq-dev zlib1g-dev  # the run history: SQLite, a PostgreSQL client, compression
+  postgresql  # tests only: a throwaway PostgreSQL server for the shared history store
   chromium chromium-driver poppler-utils ghostscript pdftk fonts-noto-color-emoji
   wget nginx-light ca-certificates
   xvfb  # a virtual display: sitespeed.io sends a session only from a browser with a window

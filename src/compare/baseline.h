@@ -57,6 +57,9 @@ struct AlertKey {
 struct Baseline {
   std::string Folder;  ///< the report folder's own name ("example.com_20261214_093000")
   std::string Date;    ///< the run's date as results.json has it (ISO 8601)
+  /// The history store the run was read from (its address as it may be printed); "" when it
+  /// was read from its report folder.
+  std::string FromHistory;
   int64_t Runs = 1;    ///< Lighthouse runs per page
   std::string Domain;  ///< the site's domain as the report folder names it
   std::string Preset;  ///< "mobile" or "desktop"; "" when not said

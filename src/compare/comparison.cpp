@@ -202,6 +202,7 @@ std::string DeltaText(int64_t delta) {
 Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
   Comparison out;
   out.BaselineFolder = baseline.Folder;
+  out.BaselineFromHistory = baseline.FromHistory;
   out.BaselineDate = baseline.Date;
   if (baseline.ShardCount == 1 && !baseline.Interrupted) out.BaselineFindings = baseline.Findings;
   const bool useSpreads = baseline.Runs >= kRunsForSpread && current.Runs >= kRunsForSpread;

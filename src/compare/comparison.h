@@ -65,6 +65,8 @@ struct Unmeasured {
 struct Comparison {
   std::string BaselineFolder;
   std::string BaselineDate;  ///< ISO 8601, as the baseline's results.json has it
+  /// The history store the baseline was read from; "" when it was its report folder.
+  std::string BaselineFromHistory;
   /// Per category the mean score of the pages scored in both runs, then and now: a page
   /// measured in one run only would move the mean without anything having changed.
   std::vector<ScoreChange> Averages;

@@ -17,6 +17,7 @@
 #include "discovery/left_out.h"
 #include "discovery/page_selection.h"
 #include "findings/findings.h"
+#include "report/trend.h"
 
 namespace kwa::report {
 
@@ -55,6 +56,9 @@ struct SiteReport {
   std::vector<std::string> ListedPages{};
   /// The problems across the site, grouped and ranked, with their status and waivers.
   findings::Findings Findings{};
+  /// The site's earlier runs from the history store, with this one last; empty without a
+  /// store (--no-history, or one that could not be read).
+  Trend History{};
 };
 
 /// "Interrupted after N of M pages", or "" for a run that finished.
