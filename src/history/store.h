@@ -39,8 +39,7 @@ struct Revision {
   std::string Branch;
 };
 /// `get` reads a variable (std::getenv by default); tests pass their own.
-Revision RevisionFromEnvironment(
-    const std::function<const char*(const char*)>& get = nullptr);
+Revision RevisionFromEnvironment(const std::function<const char*(const char*)>& get = nullptr);
 
 /// What the store keeps of a run besides its report.
 struct RunMeta {

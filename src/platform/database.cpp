@@ -46,8 +46,8 @@ std::string MaskPassword(std::string_view uri) {
   }
   // password=… among the query parameters (or in a key=value connection text).
   for (size_t pos = 0; (pos = out.find("password=", pos)) != std::string::npos;) {
-    const bool keyStart = pos == 0 || out[pos - 1] == '?' || out[pos - 1] == '&' ||
-                          out[pos - 1] == ' ';
+    const bool keyStart =
+        pos == 0 || out[pos - 1] == '?' || out[pos - 1] == '&' || out[pos - 1] == ' ';
     const size_t value = pos + 9;
     if (!keyStart) {
       pos = value;
