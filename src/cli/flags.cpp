@@ -9,6 +9,7 @@
 #include "pipeline/pages_list.h"
 #include "pipeline/shard.h"
 #include "pipeline/skip.h"
+#include "platform/database.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -76,6 +77,12 @@ Status ReadWaivers(const std::vector<std::string>& values, CommandLine& line) {
   return {};
 }
 
+Status CheckHistoryAddress(const std::string& value) {
+  auto address = platform::ParseDatabaseAddress(value);
+  if (!address) return Fail("invalid argument for \"--history\" flag: " + address.error().Message);
+  return {};
+}
+
 Status ReadShard(const std::vector<std::string>& values, CommandLine& line) {
   if (values.back().empty()) return {};
   auto shard = pipeline::ParseShard(values.back());
@@ -122,6 +129,20 @@ std::vector<Flag> Table() {
       {.Name = "robots",
        .Help = "Honour robots.txt in discovery: leave out disallowed URLs, read its Sitemap: lines",
        .Bind = Switch{&RunFlags::Robots}},
+      {.Name = "history",
+       .Help = "Record runs in this history store: sqlite:PATH or postgresql://… (a password from "
+               "PGPASSWORD, ~/.pgpass or a service file, never here); default: "
+               "history.sqlite beside the report folders",
+       .Bind = Text{&RunFlags::HistoryURL, CheckHistoryAddress}},
+      {.Name = "no-history",
+       .Help = "Record no history and draw no trend",
+       .Bind = Switch{&RunFlags::NoHistory}},
+      {.Name = "history-keep",
+       .Help = "Keep only the newest N runs per site and preset in the history (0 keeps all)",
+       .Bind = WholeNumber{&RunFlags::HistoryKeep, 0}},
+      {.Name = "label",
+       .Help = "Name this run in the history and its trends (a release, a change)",
+       .Bind = Text{&RunFlags::Label}},
       {.Name = "no-baseline",
        .Help = "Compare with no earlier run",
        .Bind = Switch{&RunFlags::NoBaseline}},

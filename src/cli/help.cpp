@@ -37,7 +37,8 @@ std::string UsageText() {
   for (const auto& r : rows) width = std::max(width, r.first.size());
   std::string text = std::string("Usage:\n  ") + kCommandName + " [urls...] [flags]\n  " +
                      kCommandName + " completion bash|zsh|fish|powershell\n  " + kCommandName +
-                     " merge OUTDIR DIR...\n\nFlags:\n";
+                     " merge OUTDIR DIR...\n  " + kCommandName +
+                     " history [--history URL] [--site DOMAIN] [--last N] [--json]\n\nFlags:\n";
   for (const auto& r : rows) {
     text += r.first + std::string(width - r.first.size() + 3, ' ') + r.second + "\n";
   }

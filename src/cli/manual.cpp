@@ -17,6 +17,11 @@ const std::vector<std::string>& Description() {
       "Lighthouse, axe, pa11y and sitespeed.io are npm packages: when one is missing, the tool "
       "check at the start of a run installs it with npm install -g, or install them beforehand "
       "with: npm install -g lighthouse @axe-core/cli pa11y sitespeed.io",
+      "Every run is recorded in a history store after its reports (SQLite beside the report "
+      "folders by default, or a team's PostgreSQL server with --history postgresql://...); "
+      "korvane-web-audit history [--history URL] [--site DOMAIN] [--last N] [--json] lists "
+      "the recorded runs. A store that cannot be opened or written costs the run only a "
+      "warning.",
       "korvane-web-audit completion SHELL prints the completion script of bash, zsh, fish or "
       "powershell on standard output.",
   };
@@ -65,6 +70,10 @@ const std::vector<ManualEntry>& ReportFiles() {
       {"<page>.report.json, <page>.report.html",
        "Lighthouse's own reports, one pair per page (_2, _3, ... when two addresses give the "
        "same name)."},
+      {"lighthouse-reports/history.sqlite",
+       "The history of every run (SQLite), beside the report folders: the trends in the "
+       "reports, the baseline when no earlier report folder is comparable, and the history "
+       "command read it. --history names another store, --no-history writes none."},
       {"pages.tsv",
        "With --discover-only: the pages a full run would audit, with status, indexability, "
        "words and title length."},
@@ -92,6 +101,13 @@ const std::vector<ManualEntry>& EnvironmentVariables() {
        "set)."},
       {"https_proxy, HTTPS_PROXY", "Proxy for the program's own https:// requests."},
       {"all_proxy, ALL_PROXY", "Proxy for requests of a scheme without a variable of its own."},
+      {"PGPASSWORD, PGPASSFILE, PGSERVICE",
+       "The password of a postgresql:// history store, read by the PostgreSQL client library "
+       "(also from ~/.pgpass or a service file): never write it into --history."},
+      {"GITHUB_SHA, CI_COMMIT_SHA, GIT_COMMIT, ...",
+       "The commit and branch a CI names (GitHub, GitLab, Bitbucket, Jenkins, CircleCI, "
+       "Travis, Buildkite, Drone, Azure Pipelines, TeamCity) are recorded with the run in the "
+       "history."},
       {"no_proxy, NO_PROXY",
        "Comma-separated host names reached without a proxy; * means every host."},
   };
@@ -112,6 +128,11 @@ const std::vector<ManualEntry>& Examples() {
       {"korvane-web-audit merge merged s1 s2 --budget b.json",
        "Joins the report folders s1 and s2 of the shards of one run (--shard K/N) into merged "
        "and checks the whole budget, site limits included, on the merged site."},
+      {"korvane-web-audit --history postgresql://db/audits https://a.example",
+       "Records the run in a team's PostgreSQL history (the password from PGPASSWORD or "
+       "~/.pgpass, never in the address); the reports draw the site's trend from it."},
+      {"korvane-web-audit history --site example.com --last 5",
+       "Lists the last five recorded runs of example.com with their averages and changes."},
       {"korvane-web-audit --version -i", "Prints the version and that of every outside tool."},
   };
   return examples;

@@ -1,5 +1,6 @@
 #include "cli/merge.h"
 
+#include <limits>
 #include <optional>
 
 #include "budget/budget.h"
@@ -8,7 +9,9 @@
 #include "pipeline/merge.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
+#include "platform/database.h"
 #include "platform/interrupt.h"
+#include "platform/text.h"
 
 namespace kwa::cli {
 namespace {
@@ -52,13 +55,31 @@ int RunMerge(const std::vector<std::string>& args) {
       options.BaselineDir = *d;
     } else if (args[i] == "--no-baseline") {
       options.NoBaseline = true;
+    } else if (auto h = Value(args, i, "history")) {
+      if (auto address = platform::ParseDatabaseAddress(*h); !address) {
+        return refuse("invalid argument for \"--history\" flag: " + address.error().Message);
+      }
+      options.History.Address = *h;
+    } else if (args[i] == "--no-history") {
+      options.History.Off = true;
+    } else if (auto k = Value(args, i, "history-keep")) {
+      auto keep = platform::ParseWholeNumber(*k, 0, std::numeric_limits<int64_t>::max());
+      if (!keep)
+        return refuse("invalid argument \"" + *k +
+                      "\" for \"--history-keep\" flag: " + keep.error().Message);
+      options.History.Keep = *keep;
+    } else if (auto l = Value(args, i, "label")) {
+      options.History.Label = *l;
     } else if (args[i] == "-h" || args[i] == "--help") {
-      console::Line(std::string("Usage:\n  ") + kCommandName +
-                    " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--waivers FILE] "
-                    "[--baseline DIR | --no-baseline]\n\nJoins the report folders of the shards "
-                    "of one run (--shard K/N) into OUTDIR with every report; --budget checks the "
-                    "whole budget on the merged site (exit status 2 when an error-level limit "
-                    "fails); --waivers marks the accepted findings.");
+      console::Line(
+          std::string("Usage:\n  ") + kCommandName +
+          " merge OUTDIR DIR... [--logo FILE] [--budget FILE] [--waivers FILE] "
+          "[--baseline DIR | --no-baseline] [--history URL | --no-history] [--history-keep N] "
+          "[--label TEXT]\n\nJoins the report folders of the shards "
+          "of one run (--shard K/N) into OUTDIR with every report; --budget checks the "
+          "whole budget on the merged site (exit status 2 when an error-level limit "
+          "fails); --waivers marks the accepted findings; the merged run is recorded in the "
+          "history (by default the store beside the first shard folder).");
       return 0;
     } else if (args[i].starts_with("-")) {
       return refuse("unknown flag for merge: " + args[i]);

@@ -338,7 +338,9 @@ json ComparisonJson(const Comparison& c) {
       {"brokenLinks", c.BrokenBefore ? json{{"before", *c.BrokenBefore}, {"after", *c.BrokenAfter}}
                                      : json(nullptr)},
   };
-  return {{"baseline", {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}}},
+  nlohmann::json baseline = {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}};
+  if (!c.BaselineFromHistory.empty()) baseline["history"] = c.BaselineFromHistory;
+  return {{"baseline", std::move(baseline)},
           {"averages", scoresJson(c.Averages)},
           {"measuredInBoth", c.MeasuredInBoth},
           {"newPages", strings(c.NewPages)},

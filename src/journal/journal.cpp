@@ -77,6 +77,7 @@ std::string HeaderText(const RunHeader& h) {
               {"audit_date_iso", h.AuditDateISO},
               {"left_out", leftOut},
               {"pages", std::move(pages)}};
+  if (!h.Label.empty()) out["label"] = h.Label;
   if (h.Selection) out["page_selection"] = discovery::PageSelectionJson(*h.Selection);
   return Dump(out) + "\n";
 }
@@ -115,6 +116,7 @@ Result<RunHeader> ParseHeader(std::string_view text) {
   h.Timestamp = str(*o, "timestamp");
   h.AuditDate = str(*o, "audit_date");
   h.AuditDateISO = str(*o, "audit_date_iso");
+  h.Label = str(*o, "label");
   // Counts per reason, in the order of discovery::LeftOutReason.
   if (auto l = o->find("left_out"); l != o->end() && l->is_array()) {
     for (size_t i = 0; i < l->size() && i < h.LeftOut.Counts.size(); ++i) {

@@ -41,6 +41,8 @@ struct RunHeader {
   std::string Timestamp;
   std::string AuditDate;
   std::string AuditDateISO;
+  /// The run's --label in the history store: a resumed run keeps it unless given another.
+  std::string Label;
 };
 
 /// A journal read back. Pages are keyed by their 0-based position in Header.Pages.

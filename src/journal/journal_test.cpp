@@ -33,6 +33,7 @@ RunHeader Header() {
   h.Timestamp = "20261215_100000";
   h.AuditDate = "2026-12-15 10:00";
   h.AuditDateISO = "2026-12-15T10:00:00+00:00";
+  h.Label = "release 4.2";
   h.LeftOut.Add(discovery::LeftOutReason::kRobots);
   h.LeftOut.Add(discovery::LeftOutReason::kRobots);
   h.LeftOut.Add(discovery::LeftOutReason::kExcluded);
@@ -75,6 +76,7 @@ TEST(Journal, WhatIsWrittenIsLoadedBack) {
   EXPECT_EQ(h.Timestamp, "20261215_100000");
   EXPECT_EQ(h.AuditDate, "2026-12-15 10:00");
   EXPECT_EQ(h.AuditDateISO, "2026-12-15T10:00:00+00:00");
+  EXPECT_EQ(h.Label, "release 4.2");
   EXPECT_EQ(h.LeftOut.Counts, Header().LeftOut.Counts);
 
   ASSERT_EQ(loaded->Pages.size(), 2u);

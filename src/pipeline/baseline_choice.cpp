@@ -17,7 +17,8 @@ std::string joined(const std::vector<std::string>& v) {
 
 std::optional<compare::Comparison> announce(const compare::Baseline& b,
                                             const report::SiteReport& report) {
-  console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")");
+  console::Info("Baseline    : " + b.Folder + " (" + compare::ShortDate(b.Date) + ")" +
+                (b.FromHistory.empty() ? "" : " from the history in " + b.FromHistory));
   compare::Comparison c = compare::Compare(b, CurrentOf(report));
   // A run stopped early whose whole list is not known did not get to the rest of its pages:
   // they are not gone.
@@ -114,6 +115,30 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
       continue;
     }
     return announce(*b, report);
+  }
+  // A CI job starts from a clean folder: the store remembers the runs whose folders are gone.
+  if (choice.History != nullptr) {
+    const std::string folder = std::filesystem::path(report.Cfg.ReportDir).filename().string();
+    auto stored = choice.History->EarlierRuns(report.Cfg.Domain, report.Cfg.AuditDateISO, folder);
+    if (!stored) {
+      console::Warn("Baseline from the history not read: " + stored.error().Message);
+    } else {
+      for (auto& run : *stored) {
+        if (run.ResultsText.empty()) continue;  // its results.json could not be written
+        auto b = compare::ParseBaseline(run.ResultsText, run.Folder);
+        if (!b) {
+          console::Warn("Baseline ignored: " + run.Folder + " in the history " +
+                        choice.History->Shown() + ": " + b.error().Message);
+          continue;
+        }
+        b->FromHistory = choice.History->Shown();
+        if (auto why = Incomparable(*b, report); !why.empty()) {
+          if (newestWhy.empty()) newestWhy = b->Folder + " " + why;
+          continue;
+        }
+        return announce(*b, report);
+      }
+    }
   }
   if (!newestWhy.empty()) {
     console::Info("Baseline    : no earlier comparable run (the newest, " + newestWhy + ")");

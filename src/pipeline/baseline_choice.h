@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "compare/comparison.h"
+#include "history/store.h"
 #include "platform/error.h"
 #include "report/site_report.h"
 
@@ -17,6 +18,8 @@ namespace kwa::pipeline {
 struct BaselineChoice {
   std::string Dir;
   bool Off = false;
+  /// The history store, when the run has one: the baseline when no report folder serves.
+  history::Store* History = nullptr;
 };
 
 /// The side of the comparison that `report` gives: its pages, site checks and page list.

@@ -173,7 +173,12 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   end.Interrupted = end.Interrupted || platform::Interrupted();
   report.Interrupted = !end.Missing.empty() || end.Interrupted;
   report.Avg = AveragePages(report.Pages);
-  report.Changes = CompareWithBaseline(report, {options.BaselineDir, options.NoBaseline});
+  HistoryChoice historyChoice = options.History;
+  if (historyChoice.Address.empty()) historyChoice.Address = DefaultHistoryAddress(dirs.front());
+  if (historyChoice.Label.empty()) historyChoice.Label = header.Label;  // the shards' own
+  SiteHistory history = SiteHistory::Open(historyChoice, report.Cfg.ReportDir);
+  report.Changes =
+      CompareWithBaseline(report, {options.BaselineDir, options.NoBaseline, history.Store()});
   report.NoComparableBaseline = !options.NoBaseline && !report.Changes;
   // Grouped again over every shard's pages: a problem on pages of two shards is one group.
   GatherFindings(report, options.Waivers ? &*options.Waivers : nullptr, Today());
@@ -183,6 +188,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
         budget::Check(*options.Budget, report.Pages, report.Site,
                       report.Changes ? &*report.Changes : nullptr, true, &report.Findings);
   }
+  history.ReadTrend(report);
   RollUp(report);
   if (platform::Interrupted() && !report.Interrupted) {
     // Stopped while the PDF was printed: the reports written before say so too, since the PDF
@@ -192,6 +198,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     (void)report::GenerateMarkdown(report);
     (void)report::GenerateHTML(report);
   }
+  history.Record(report, history::RunKind::Merged);
   if (report.Budget) end.BudgetFailed = ReportBudget(*report.Budget);
   return end;
 }

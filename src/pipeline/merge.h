@@ -8,6 +8,7 @@
 
 #include "budget/budget.h"
 #include "findings/waivers.h"
+#include "pipeline/history_step.h"
 #include "platform/error.h"
 
 namespace kwa::pipeline {
@@ -30,6 +31,9 @@ struct MergeOptions {
   std::optional<findings::Waivers> Waivers;
   std::string BaselineDir;  ///< --baseline; empty: the newest earlier comparable run
   bool NoBaseline = false;
+  /// Where the merged run is recorded (as a whole run; the shards were slices). An empty
+  /// address takes the store beside the first shard folder, where the shards recorded theirs.
+  HistoryChoice History;
 };
 
 /// Reads each folder's journal and writes into `outDir` (created as needed): every page

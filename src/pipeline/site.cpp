@@ -18,6 +18,7 @@
 #include "pipeline/baseline_choice.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/findings_step.h"
+#include "pipeline/history_step.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
 #include "pipeline/session_scope.h"
@@ -97,6 +98,11 @@ audit::SiteAuditData leftToFirstShard(const Shard& shard) {
   return site;
 }
 
+/// Where this run is recorded: `label` is the journal's, which a resumed run keeps.
+HistoryChoice historyOf(const RunFlags& flags, const std::string& label) {
+  return {flags.NoHistory, flags.HistoryURL, flags.HistoryKeep, label};
+}
+
 /// The audit pass over this run's slice of the page list, then the reports. `done` holds
 /// what a resumed journal had finished (empty for a new run).
 Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
@@ -158,7 +164,9 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   report.Selection = header.Selection;
   report.ListedPages = header.Pages;
   report.Avg = AveragePages(report.Pages);
-  report.Changes = CompareWithBaseline(report, {flags.BaselineDir, flags.NoBaseline});
+  SiteHistory history = SiteHistory::Open(historyOf(flags, header.Label), cfg.ReportDir);
+  report.Changes =
+      CompareWithBaseline(report, {flags.BaselineDir, flags.NoBaseline, history.Store()});
   report.NoComparableBaseline = !flags.NoBaseline && !report.Changes;
   GatherFindings(report, flags.Waivers ? &*flags.Waivers : nullptr, Today());
 
@@ -190,7 +198,9 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
                                   &report.Findings, shard.Whole());
     report.Budget->NotAudited = end.NotAudited;
   }
+  history.ReadTrend(report);
   RollUp(report, &pagePDFs);
+  history.Record(report, KindOf(report, !flags.ResumeDir.empty()));
   if (report.Budget) {
     end.BudgetFailed = ReportBudget(*report.Budget);
     end.JunitWritten = true;
@@ -331,6 +341,7 @@ Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
   header.Timestamp = cfg.Timestamp;
   header.AuditDate = cfg.AuditDate;
   header.AuditDateISO = cfg.AuditDateISO;
+  header.Label = flags.Label;
   if (auto w = journal::WriteHeader(cfg.ReportDir, header); !w) {
     console::Warn("Could not write the page journal (this run cannot be resumed): " +
                   w.error().Message);
@@ -385,6 +396,7 @@ Result<SiteEnd> ResumeSite(RunFlags& flags) {
   console::Info("Resuming    : " + cfg.ReportDir + " (" + std::to_string(loaded->Pages.size()) +
                 " of " + std::to_string(h.Pages.size()) + " pages finished)\n");
   journal::RunHeader header = loaded->Header;
+  if (flags.Given.contains("label")) header.Label = flags.Label;
   return auditSite(cfg, header, std::move(*loaded), flags);
 }
 

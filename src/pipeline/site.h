@@ -57,6 +57,11 @@ struct RunFlags {
   /// keeps the cookies of its own domain.
   config::Session Session;
   std::string LoginURL;  ///< --login-url, "" for the default rule
+  /// --history: the store runs are recorded in; "" for history.sqlite beside the report folders.
+  std::string HistoryURL;
+  bool NoHistory = false;   ///< --no-history: record nothing, read no trend
+  int64_t HistoryKeep = 0;  ///< --history-keep: newest runs kept per site and preset; 0: all
+  std::string Label;        ///< --label: names the run in the history and its trends
   /// The flags written on the command line, by name without dashes ("preset", "runs",
   /// "cats", "max", ...): a resumed run refuses one that would change what its journal says.
   std::set<std::string> Given;

@@ -113,7 +113,11 @@ void site(std::string& d, const compare::Comparison& c) {
 
 std::string ChangesMarkdown(const compare::Comparison& c) {
   std::string d = "## Changes since " + lineText(compare::ShortDate(c.BaselineDate)) + "\n\n";
-  d += "_Compared with the run in " + lineCode(c.BaselineFolder) + "._\n\n";
+  d += "_Compared with the run in " + lineCode(c.BaselineFolder) +
+       (c.BaselineFromHistory.empty()
+            ? std::string()
+            : ", read from the history in " + lineCode(c.BaselineFromHistory)) +
+       "._\n\n";
   averages(d, c);
   if (c.Empty()) {
     d += "_Nothing changed since that run._\n\n";

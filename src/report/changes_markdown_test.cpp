@@ -86,6 +86,18 @@ TEST(ChangesMarkdown, NothingChangedSaysSo) {
             "_Nothing changed since that run._\n\n");
 }
 
+TEST(ChangesMarkdown, ABaselineFromTheHistoryNamesTheStore) {
+  compare::Comparison c;
+  c.BaselineFolder = "a.example_20261214_093000";
+  c.BaselineDate = "2026-12-14T09:30:00+00:00";
+  c.BaselineFromHistory = "postgresql://ci:***@db.example/audits";
+  EXPECT_NE(
+      ChangesMarkdown(c).find("_Compared with the run in `a.example_20261214_093000`, read "
+                              "from the history in `postgresql://ci:***@db.example/audits`._"),
+      std::string::npos)
+      << ChangesMarkdown(c);
+}
+
 TEST(ChangesMarkdown, ARunWithoutAComparableOneSaysSo) {
   EXPECT_EQ(NoComparableRunMarkdown(), std::string("## Changes\n\n_") + kNoComparableRun + "_\n\n");
   EXPECT_NE(std::string(kNoComparableRun).find("No earlier comparable run"), std::string::npos);

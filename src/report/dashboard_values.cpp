@@ -161,6 +161,7 @@ Value ChangesValue(const compare::Comparison& c) {
   return Record()
       .Set("Date", compare::ShortDate(c.BaselineDate))
       .Set("Folder", c.BaselineFolder)
+      .Set("FromHistory", c.BaselineFromHistory)
       .Set("Empty", c.Empty())
       .Set("Averages", std::move(averages))
       .Set("AveragesNote", c.Averages.empty() ? std::string() : AveragesNote(c))
@@ -227,6 +228,7 @@ Value ChangesPdfValue(const compare::Comparison& c) {
   return Record()
       .Set("Date", compare::ShortDate(c.BaselineDate))
       .Set("Folder", c.BaselineFolder)
+      .Set("FromHistory", c.BaselineFromHistory)
       .Set("AveragesNote", c.Averages.empty() ? std::string() : AveragesNote(c))
       .Set("Rows", ChangeRows(c));
 }

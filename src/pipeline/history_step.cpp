@@ -1,0 +1,64 @@
+#include "pipeline/history_step.h"
+
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace kwa::pipeline {
+
+std::string DefaultHistoryAddress(const std::string& reportDir) {
+  const auto root = std::filesystem::path(platform::AbsolutePath(reportDir)).parent_path();
+  return "sqlite:" + (root / "history.sqlite").string();
+}
+
+SiteHistory SiteHistory::Open(const HistoryChoice& choice, const std::string& reportDir) {
+  SiteHistory h;
+  h.choice_ = choice;
+  if (choice.Off) return h;
+  const std::string address =
+      choice.Address.empty() ? DefaultHistoryAddress(reportDir) : choice.Address;
+  auto store = history::Store::Open(address);
+  if (!store) {
+    console::Warn("History not recorded: " + store.error().Message);
+    return h;
+  }
+  h.store_ = std::move(*store);
+  return h;
+}
+
+void SiteHistory::ReadTrend(report::SiteReport& report) {
+  if (!store_) return;
+  auto trend = store_->TrendOf(report);
+  if (!trend) {
+    console::Warn("History trend not read: " + trend.error().Message);
+    return;
+  }
+  report.History = std::move(*trend);
+}
+
+void SiteHistory::Record(const report::SiteReport& report, history::RunKind kind) {
+  if (!store_) return;
+  history::RunMeta meta;
+  meta.Kind = kind;
+  meta.Label = choice_.Label;
+  meta.Rev = history::RevisionFromEnvironment();
+  // The file as written is what a later run's baseline reads; a run whose results.json could
+  // not be written keeps no baseline in the store either.
+  if (auto text = platform::ReadFile(platform::JoinPath({report.Cfg.ReportDir, "results.json"}))) {
+    meta.ResultsText = std::move(*text);
+  }
+  if (auto written = store_->Write(report, meta, choice_.Keep); !written) {
+    console::Warn("History not recorded: " + written.error().Message);
+    return;
+  }
+  console::Ok("History     : " + store_->Shown() + " (" + std::string(history::RunKindName(kind)) +
+              (report.Interrupted ? ", interrupted" : "") + ")");
+}
+
+history::RunKind KindOf(const report::SiteReport& report, bool resumed) {
+  if (report.ShardCount > 1) return history::RunKind::Slice;
+  return resumed ? history::RunKind::Resumed : history::RunKind::Run;
+}
+
+}  // namespace kwa::pipeline
