@@ -31,8 +31,8 @@ Result<DatabaseAddress> ParseDatabaseAddress(std::string_view text) {
   // still masked before the text is shown.
   std::string shown(text);
   if (const size_t at = shown.rfind('@'); at != std::string::npos) {
-    const size_t colon = shown.find(':');
-    if (colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    const size_t userEnd = shown.find(':');
+    if (userEnd < at) shown.replace(userEnd + 1, at - userEnd - 1, "***");
   }
   return Fail("\"" + shown + "\" is not a database address: write sqlite:PATH or postgresql://…");
 }

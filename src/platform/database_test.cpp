@@ -59,7 +59,9 @@ TEST(DatabaseAddress, ReadsTheSchemesAndMasksEveryPassword) {
       EXPECT_EQ(got->Dialect, c.Dialect);
       EXPECT_EQ(got->Target, c.Target);
       EXPECT_EQ(got->Shown, c.Shown);
-      if (!c.Secret.empty()) EXPECT_EQ(got->Shown.find(c.Secret), std::string::npos);
+      if (!c.Secret.empty()) {
+        EXPECT_EQ(got->Shown.find(c.Secret), std::string::npos);
+      }
     } else {
       EXPECT_NE(got.error().Message.find(c.Shown), std::string::npos) << got.error().Message;
       if (!c.Secret.empty()) {

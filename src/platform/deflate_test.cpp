@@ -34,7 +34,9 @@ TEST(Deflate, RoundTripsEveryText) {
     SCOPED_TRACE(name);
     const std::string packed = Deflate(text);
     ASSERT_FALSE(packed.empty());  // even an empty text has a stream's header and check sum
-    if (text.size() > 1000) EXPECT_LT(packed.size(), text.size() / 3);
+    if (text.size() > 1000) {
+      EXPECT_LT(packed.size(), text.size() / 3);
+    }
     const auto back = Inflate(packed);
     ASSERT_TRUE(back) << back.error().Message;
     EXPECT_EQ(back->size(), text.size());

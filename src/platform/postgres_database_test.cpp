@@ -285,7 +285,7 @@ TEST_F(PostgresDatabaseTest, AMissingDatabaseIsNamed) {
       << got.error().Message;
 }
 
-/// No server at all: these need no PostgreSQL installed.
+/// No server, or one of the test's own.
 TEST(PostgresConnection, ARefusedConnectionFailsAndShowsNoPassword) {
   const std::string port = std::to_string(kwa::testing::FreePort());
   const struct {
@@ -311,6 +311,31 @@ TEST(PostgresConnection, ARefusedConnectionFailsAndShowsNoPassword) {
     EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
   }
+}
+
+TEST(PostgresConnection, AServerThatGoesAwayFailsTheNextStatements) {
+  kwa::testing::PostgresServer server;
+  if (!server.Missing().empty()) GTEST_SKIP() << server.Missing();
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  auto db = Open(server.Address());
+  ASSERT_TRUE(db) << db.error().Message;
+  ASSERT_TRUE((*db)->Exec("CREATE TABLE t (x INT)"));
+  ASSERT_TRUE((*db)->Begin());
+  server.Stop();
+  EXPECT_FALSE(server.Running());
+  const std::string prefix = "PostgreSQL at " + server.Address() + ": ";
+  const auto query = (*db)->Query("SELECT 1");
+  ASSERT_FALSE(query);
+  EXPECT_TRUE(query.error().Message.starts_with(prefix)) << query.error().Message;
+  std::vector<std::vector<SqlValue>> rows(600, {int64_t{1}});
+  const auto many = (*db)->ExecMany("INSERT INTO t VALUES (?)", rows);
+  ASSERT_FALSE(many);
+  EXPECT_TRUE(many.error().Message.starts_with(prefix)) << many.error().Message;
+  EXPECT_FALSE((*db)->Commit());
+  (*db)->Rollback();
+  const auto reopen = Open(server.Address());
+  ASSERT_FALSE(reopen);
+  EXPECT_NE(reopen.error().Message.find("refused"), std::string::npos) << reopen.error().Message;
 }
 
 TEST(PostgresConnection, AServerThatNeverAnswersTimesOut) {
