@@ -12,7 +12,7 @@ namespace {
 /// zlib counts in uInt; a text larger than that is fed and drained in slices of this size.
 constexpr size_t kSlice = size_t{1} << 30;
 
-uInt SliceOf(size_t left) {
+uInt sliceOf(size_t left) {
   return static_cast<uInt>(std::min(left, kSlice));
 }
 
@@ -31,12 +31,12 @@ std::string Deflate(std::string_view text) {
   int rc = Z_OK;
   while (rc != Z_STREAM_END) {
     if (zs.avail_in == 0 && inLeft > 0) {
-      zs.avail_in = SliceOf(inLeft);
+      zs.avail_in = sliceOf(inLeft);
       inLeft -= zs.avail_in;
     }
     if (written == out.size()) out.resize(out.size() + out.size() / 2 + 64);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-    zs.avail_out = SliceOf(out.size() - written);
+    zs.avail_out = sliceOf(out.size() - written);
     const uInt before = zs.avail_out;
     rc = deflate(&zs, inLeft == 0 ? Z_FINISH : Z_NO_FLUSH);
     written += before - zs.avail_out;
@@ -58,7 +58,7 @@ Result<std::string> Inflate(std::string_view bytes, size_t limit) {
   int rc = Z_OK;
   while (true) {
     if (zs.avail_in == 0 && inLeft > 0) {
-      zs.avail_in = SliceOf(inLeft);
+      zs.avail_in = sliceOf(inLeft);
       inLeft -= zs.avail_in;
     }
     if (written == out.size()) {
@@ -70,7 +70,7 @@ Result<std::string> Inflate(std::string_view bytes, size_t limit) {
       if (written == out.size()) break;
     }
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + written);
-    zs.avail_out = SliceOf(out.size() - written);
+    zs.avail_out = sliceOf(out.size() - written);
     const uInt before = zs.avail_out;
     rc = inflate(&zs, Z_NO_FLUSH);
     written += before - zs.avail_out;

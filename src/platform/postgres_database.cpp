@@ -25,7 +25,7 @@ constexpr size_t kBatchRows = 256;
 
 /// libpq's messages end in a newline and may span lines ("\n\tIs the server running…?"): one
 /// console line is made of them.
-std::string OneLine(std::string_view text) {
+std::string oneLine(std::string_view text) {
   std::string out;
   bool space = false;
   for (const char c : text) {
@@ -40,18 +40,18 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
-int HexValue(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-std::string PercentDecoded(std::string_view s) {
+std::string percentDecoded(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
@@ -62,12 +62,12 @@ std::string PercentDecoded(std::string_view s) {
 
 /// The passwords an address holds, as written and decoded: its user part's and any password=
 /// parameter's.
-std::vector<std::string> PasswordsIn(std::string_view uri) {
+std::vector<std::string> passwordsIn(std::string_view uri) {
   std::vector<std::string> found;
   auto add = [&](std::string_view raw) {
     if (raw.empty()) return;
     found.emplace_back(raw);
-    found.push_back(PercentDecoded(raw));
+    found.push_back(percentDecoded(raw));
   };
   const size_t scheme = uri.find("://");
   if (scheme != std::string_view::npos) {
@@ -90,8 +90,8 @@ std::vector<std::string> PasswordsIn(std::string_view uri) {
 /// libpq quotes the pieces of an address it cannot read ("invalid percent-encoded token: "…"",
 /// "invalid integer value "…" for connection option "port""); a quoted piece that holds a
 /// password is replaced whole, so a mistyped address never shows its secret.
-std::string WithoutPasswords(std::string message, std::string_view uri) {
-  const auto passwords = PasswordsIn(uri);
+std::string withoutPasswords(std::string message, std::string_view uri) {
+  const auto passwords = passwordsIn(uri);
   if (passwords.empty()) return message;
   for (size_t open = 0; (open = message.find('"', open)) != std::string::npos;) {
     const size_t close = message.find('"', open + 1);
@@ -110,7 +110,7 @@ std::string WithoutPasswords(std::string message, std::string_view uri) {
   return message;
 }
 
-void IgnoreNotice(void*, const char*) {}
+void ignoreNotice(void*, const char*) {}
 
 /// A statement's parameters as libpq takes them: texts in the server's input syntax, bytes as
 /// they are (binary format), NULL as a null pointer. Numbers carry their type, so "SELECT ?"
@@ -140,7 +140,7 @@ class Params {
       }
       if (types_[i] == kBytea)
         return Fail("parameter " + std::to_string(i + 1) + " mixes bytes with other values");
-      texts_[i] = Text(v);
+      texts_[i] = textOf(v);
       // libpq sends a text up to its first NUL; PostgreSQL's texts cannot hold one anyway.
       if (texts_[i].find('\0') != std::string::npos) {
         return Fail("parameter " + std::to_string(i + 1) +
@@ -167,7 +167,7 @@ class Params {
  private:
   /// Whole numbers in full; real numbers with the fewest digits that read back as the same
   /// double; the non-finite ones in the server's own spelling.
-  static std::string Text(const SqlValue& v) {
+  static std::string textOf(const SqlValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
     char buf[64];
     if (const auto* i = std::get_if<int64_t>(&v)) {
@@ -187,7 +187,7 @@ class Params {
 };
 
 /// A result's value in text format, typed by its column's type.
-Result<SqlValue> ValueOf(const PGresult* res, int row, int col) {
+Result<SqlValue> valueOf(const PGresult* res, int row, int col) {
   if (PQgetisnull(res, row, col)) return SqlValue{};
   const char* text = PQgetvalue(res, row, col);
   const size_t len = static_cast<size_t>(PQgetlength(res, row, col));
@@ -243,7 +243,7 @@ class PostgresDatabase final : public Database {
   SqlDialect Dialect() const override { return SqlDialect::PostgreSQL; }
 
   Status Exec(std::string_view sql, const std::vector<SqlValue>& params) override {
-    auto res = Run(sql, params);
+    auto res = execute(sql, params);
     if (!res) return std::unexpected(res.error());
     return {};
   }
@@ -257,7 +257,7 @@ class PostgresDatabase final : public Database {
     std::vector<Oid> types(stmt.Count, 0);
     std::vector<bool> seen(stmt.Count, false);
     for (const auto& row : rows) {
-      if (row.size() != stmt.Count) return CountMismatch(stmt.Count, row.size());
+      if (row.size() != stmt.Count) return countMismatch(stmt.Count, row.size());
       for (size_t i = 0; i < row.size(); ++i) {
         if (std::holds_alternative<std::monostate>(row[i])) continue;
         const Oid t = Params::TypeOf(row[i]);
@@ -268,7 +268,7 @@ class PostgresDatabase final : public Database {
           const bool numbers =
               (types[i] == kInt8 || types[i] == kFloat8) && (t == kInt8 || t == kFloat8);
           if (types[i] == kBytea || t == kBytea) {
-            return Failure("parameter " + std::to_string(i + 1) + " mixes bytes with other values");
+            return failure("parameter " + std::to_string(i + 1) + " mixes bytes with other values");
           }
           types[i] = numbers ? kFloat8 : 0;
         }
@@ -276,12 +276,12 @@ class PostgresDatabase final : public Database {
     }
     Unique prepared(
         PQprepare(conn_, "", stmt.Text.c_str(), static_cast<int>(types.size()), types.data()));
-    if (auto ok = Check(prepared.get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = check(prepared.get()); !ok) return std::unexpected(ok.error());
 
     // Rows go in batches through libpq's pipeline: a batch is written whole, then its results
     // are read. Inside a transaction an error aborts it as a row-by-row loop would; outside
     // one, a batch is its own transaction and a failing row undoes its batch.
-    if (PQenterPipelineMode(conn_) != 1) return Failure(PQerrorMessage(conn_));
+    if (PQenterPipelineMode(conn_) != 1) return failure(PQerrorMessage(conn_));
     Status status;
     Params params;
     for (size_t first = 0; first < rows.size() && status; first += kBatchRows) {
@@ -289,21 +289,21 @@ class PostgresDatabase final : public Database {
       size_t sent = 0;
       for (size_t r = first; r < last; ++r) {
         if (auto set = params.Set(rows[r], types); !set) {
-          status = Failure(set.error().Message);
+          status = failure(set.error().Message);
           break;
         }
         if (PQsendQueryPrepared(conn_, "", params.Count(), params.Values(), params.Lengths(),
                                 params.Formats(), 0) != 1) {
-          status = Failure(PQerrorMessage(conn_));
+          status = failure(PQerrorMessage(conn_));
           break;
         }
         ++sent;
       }
       if (PQpipelineSync(conn_) != 1) {
-        if (status) status = Failure(PQerrorMessage(conn_));
+        if (status) status = failure(PQerrorMessage(conn_));
         break;
       }
-      if (auto read = ReadBatch(sent); !read && status) status = read;
+      if (auto read = readBatch(sent); !read && status) status = read;
     }
     PQexitPipelineMode(conn_);
     return status;
@@ -311,7 +311,7 @@ class PostgresDatabase final : public Database {
 
   Result<std::vector<SqlRow>> Query(std::string_view sql,
                                     const std::vector<SqlValue>& params) override {
-    auto res = Run(sql, params);
+    auto res = execute(sql, params);
     if (!res) return std::unexpected(res.error());
     const PGresult* r = res->get();
     const int rows = PQntuples(r), cols = PQnfields(r);
@@ -321,8 +321,8 @@ class PostgresDatabase final : public Database {
       SqlRow row;
       row.reserve(static_cast<size_t>(cols));
       for (int c = 0; c < cols; ++c) {
-        auto v = ValueOf(r, i, c);
-        if (!v) return Failure(v.error().Message);
+        auto v = valueOf(r, i, c);
+        if (!v) return failure(v.error().Message);
         row.push_back(std::move(*v));
       }
       out.push_back(std::move(row));
@@ -334,19 +334,19 @@ class PostgresDatabase final : public Database {
     // The simple query protocol takes several statements in one text (and no parameters).
     const std::string text(sql);
     Unique res(PQexec(conn_, text.c_str()));
-    if (auto ok = Check(res.get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = check(res.get()); !ok) return std::unexpected(ok.error());
     return {};
   }
 
   Status Begin() override { return Exec("BEGIN", {}); }
 
   Status Commit() override {
-    auto res = Run("COMMIT", {});
+    auto res = execute("COMMIT", {});
     if (!res) return std::unexpected(res.error());
     // COMMIT of a transaction that an error aborted succeeds as a ROLLBACK: nothing was
     // written, which the caller must hear.
     if (std::strcmp(PQcmdStatus(res->get()), "ROLLBACK") == 0) {
-      return Failure("the transaction was rolled back after an earlier error");
+      return failure("the transaction was rolled back after an earlier error");
     }
     return {};
   }
@@ -362,48 +362,48 @@ class PostgresDatabase final : public Database {
   };
   using Unique = std::unique_ptr<PGresult, Clear>;
 
-  std::unexpected<Error> Failure(std::string_view reason) const {
-    return Fail("PostgreSQL at " + shown_ + ": " + OneLine(reason));
+  std::unexpected<Error> failure(std::string_view reason) const {
+    return Fail("PostgreSQL at " + shown_ + ": " + oneLine(reason));
   }
 
-  std::unexpected<Error> CountMismatch(size_t wanted, size_t given) const {
-    return Failure("the statement takes " + std::to_string(wanted) + " parameters, " +
+  std::unexpected<Error> countMismatch(size_t wanted, size_t given) const {
+    return failure("the statement takes " + std::to_string(wanted) + " parameters, " +
                    std::to_string(given) + " given");
   }
 
   /// The server's reason for a failed statement: its message, and its detail when it has one
   /// ("Key (id)=(1) already exists.").
-  std::unexpected<Error> ServerFailure(const PGresult* res) const {
-    if (res == nullptr) return Failure(PQerrorMessage(conn_));
+  std::unexpected<Error> serverFailure(const PGresult* res) const {
+    if (res == nullptr) return failure(PQerrorMessage(conn_));
     const char* primary = PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
-    if (primary == nullptr) return Failure(PQresultErrorMessage(res));
+    if (primary == nullptr) return failure(PQresultErrorMessage(res));
     std::string reason = primary;
     if (const char* detail = PQresultErrorField(res, PG_DIAG_MESSAGE_DETAIL)) {
       reason += std::string(" (") + detail + ")";
     }
-    return Failure(reason);
+    return failure(reason);
   }
 
-  Status Check(const PGresult* res) const {
+  Status check(const PGresult* res) const {
     const auto st = res == nullptr ? PGRES_FATAL_ERROR : PQresultStatus(res);
     if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) return {};
-    return ServerFailure(res);
+    return serverFailure(res);
   }
 
-  Result<Unique> Run(std::string_view sql, const std::vector<SqlValue>& values) {
+  Result<Unique> execute(std::string_view sql, const std::vector<SqlValue>& values) {
     const NumberedStatement stmt = NumberPlaceholders(sql);
-    if (stmt.Count != values.size()) return CountMismatch(stmt.Count, values.size());
+    if (stmt.Count != values.size()) return countMismatch(stmt.Count, values.size());
     Params params;
-    if (auto set = params.Set(values); !set) return Failure(set.error().Message);
+    if (auto set = params.Set(values); !set) return failure(set.error().Message);
     Unique res(PQexecParams(conn_, stmt.Text.c_str(), params.Count(), params.Types(),
                             params.Values(), params.Lengths(), params.Formats(), 0));
-    if (auto ok = Check(res.get()); !ok) return std::unexpected(ok.error());
+    if (auto ok = check(res.get()); !ok) return std::unexpected(ok.error());
     return res;
   }
 
   /// Reads a pipeline batch's results up to its synchronisation point: the first failure is
   /// the batch's (the statements after it are skipped by the server).
-  Status ReadBatch(size_t sent) {
+  Status readBatch(size_t sent) {
     Status status;
     // Each statement ends its results with a null; the batch ends at PGRES_PIPELINE_SYNC. A
     // broken connection yields nulls only, hence the bound.
@@ -411,7 +411,7 @@ class PostgresDatabase final : public Database {
       Unique res(PQgetResult(conn_));
       if (!res) {
         if (PQstatus(conn_) == CONNECTION_BAD) {
-          if (status) status = Failure(PQerrorMessage(conn_));
+          if (status) status = failure(PQerrorMessage(conn_));
           return status;
         }
         ++nulls;
@@ -422,9 +422,9 @@ class PostgresDatabase final : public Database {
       if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_PIPELINE_ABORTED) {
         continue;
       }
-      if (status) status = ServerFailure(res.get());
+      if (status) status = serverFailure(res.get());
     }
-    if (status) status = Failure("the server did not finish a batch of statements");
+    if (status) status = failure("the server did not finish a batch of statements");
     return status;
   }
 
@@ -446,11 +446,11 @@ Result<std::unique_ptr<Database>> OpenPostgreSQL(const std::string& uri, const s
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) return Fail("PostgreSQL at " + shown + ": out of memory");
   if (PQstatus(conn) != CONNECTION_OK) {
-    const std::string reason = WithoutPasswords(OneLine(PQerrorMessage(conn)), uri);
+    const std::string reason = withoutPasswords(oneLine(PQerrorMessage(conn)), uri);
     PQfinish(conn);
     return Fail("PostgreSQL at " + shown + ": " + reason);
   }
-  PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
+  PQsetNoticeProcessor(conn, ignoreNotice, nullptr);
   return std::unique_ptr<Database>(std::make_unique<PostgresDatabase>(conn, shown));
 }
 

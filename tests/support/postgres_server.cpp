@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool HasServerPrograms(const std::string& bindir) {
+bool hasServerPrograms(const std::string& bindir) {
   return !bindir.empty() && ::access((bindir + "/initdb").c_str(), X_OK) == 0 &&
          ::access((bindir + "/pg_ctl").c_str(), X_OK) == 0 &&
          ::access((bindir + "/createdb").c_str(), X_OK) == 0;
@@ -26,14 +26,14 @@ bool HasServerPrograms(const std::string& bindir) {
 /// The folder of initdb and pg_ctl: pg_config's bindir, or the newest
 /// /usr/lib/postgresql/<major>/bin holding them (pg_config may come from another package than
 /// the server's, and name a folder without them).
-std::string ServerBinDir() {
+std::string serverBinDir() {
   if (const std::string config = platform::LookPath("pg_config"); !config.empty()) {
     platform::RunOptions options;
     options.Out.Capture = true;
     options.Timeout = 10s;
     if (auto run = platform::Run(config, {"--bindir"}, options); run && run->Ok()) {
       const std::string dir(platform::Trim(run->Out));
-      if (HasServerPrograms(dir)) return dir;
+      if (hasServerPrograms(dir)) return dir;
     }
   }
   std::string best;
@@ -43,7 +43,7 @@ std::string ServerBinDir() {
     const std::string name = entry.path().filename().string();
     const int major = std::atoi(name.c_str());
     const std::string dir = entry.path().string() + "/bin";
-    if (major > bestMajor && HasServerPrograms(dir)) {
+    if (major > bestMajor && hasServerPrograms(dir)) {
       best = dir;
       bestMajor = major;
     }
@@ -54,7 +54,7 @@ std::string ServerBinDir() {
 }  // namespace
 
 PostgresServer::PostgresServer() {
-  bindir_ = ServerBinDir();
+  bindir_ = serverBinDir();
   if (bindir_.empty()) {
     missing_ =
         "PostgreSQL's server programs (initdb, pg_ctl) are not installed: neither pg_config "
