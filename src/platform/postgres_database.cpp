@@ -143,12 +143,16 @@ class Params {
       texts_[i] = textOf(v);
       // libpq sends a text up to its first NUL; PostgreSQL's texts cannot hold one anyway.
       if (texts_[i].find('\0') != std::string::npos) {
-        return Fail("parameter " + std::to_string(i + 1) +
-                    " is a text holding a NUL byte, which PostgreSQL cannot store");
+        return Fail(NulText(i));
       }
       pointers_[i] = texts_[i].c_str();
     }
     return {};
+  }
+
+  static std::string NulText(size_t i) {
+    return "parameter " + std::to_string(i + 1) +
+           " is a text holding a NUL byte, which PostgreSQL cannot store";
   }
 
   static Oid TypeOf(const SqlValue& v) {
@@ -260,6 +264,11 @@ class PostgresDatabase final : public Database {
       if (row.size() != stmt.Count) return countMismatch(stmt.Count, row.size());
       for (size_t i = 0; i < row.size(); ++i) {
         if (std::holds_alternative<std::monostate>(row[i])) continue;
+        // Checked before any row is sent, so such a row never leaves the others half written.
+        if (const auto* text = std::get_if<std::string>(&row[i]);
+            text != nullptr && text->find('\0') != std::string::npos) {
+          return failure(Params::NulText(i));
+        }
         const Oid t = Params::TypeOf(row[i]);
         if (!seen[i]) {
           types[i] = t;

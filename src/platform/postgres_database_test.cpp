@@ -212,6 +212,11 @@ TEST_F(PostgresDatabaseTest, ExecManyWritesEveryRowOrNoneInATransaction) {
                                    {{int64_t{2000}, Blob{"x"}}, {int64_t{2001}, std::string("y")}});
   ASSERT_FALSE(mixed);
   EXPECT_NE(mixed.error().Message.find("mixes bytes"), std::string::npos);
+  const auto nul = db_->ExecMany("INSERT INTO other VALUES (?::int)",
+                                 {{std::string("1")}, {std::string("2\0", 2)}});
+  ASSERT_FALSE(nul);
+  EXPECT_NE(nul.error().Message.find("parameter 1 is a text holding a NUL byte"), std::string::npos)
+      << nul.error().Message;
   EXPECT_EQ(One("SELECT count(*) FROM other"), SqlValue{int64_t{0}});
 }
 
