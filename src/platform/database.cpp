@@ -27,8 +27,14 @@ Result<DatabaseAddress> ParseDatabaseAddress(std::string_view text) {
     return Fail("\"" + MaskPassword(text) +
                 "\" is not a database this program can use: sqlite:PATH or postgresql://…");
   }
-  return Fail("\"" + std::string(text) +
-              "\" is not a database address: write sqlite:PATH or postgresql://…");
+  // Without a scheme ("postgresql:/u:secret@h/db", a slash short), a "user:secret@host" part is
+  // still masked before the text is shown.
+  std::string shown(text);
+  if (const size_t at = shown.rfind('@'); at != std::string::npos) {
+    const size_t userEnd = shown.find(':');
+    if (userEnd < at) shown.replace(userEnd + 1, at - userEnd - 1, "***");
+  }
+  return Fail("\"" + shown + "\" is not a database address: write sqlite:PATH or postgresql://…");
 }
 
 std::string MaskPassword(std::string_view uri) {
@@ -36,8 +42,10 @@ std::string MaskPassword(std::string_view uri) {
   const auto scheme = out.find("://");
   if (scheme != std::string::npos) {
     const size_t start = scheme + 3;
-    // The user part ends at the first '@' before the path; a password follows its first ':'.
-    const size_t pathAt = out.find_first_of("/?#", start);
+    // The user part ends at the last '@' before the path; a password follows its first ':'.
+    // Only a '/' ends the search: libpq reads a '?' or '#' before the '@' as part of the
+    // password, and so must the mask.
+    const size_t pathAt = out.find('/', start);
     const size_t at = out.rfind('@', pathAt == std::string::npos ? std::string::npos : pathAt);
     if (at != std::string::npos && at >= start) {
       const size_t colon = out.find(':', start);
