@@ -24,6 +24,9 @@ constexpr int64_t kNameBaseline = 240;
 /// A run's name on the axis: up to 14 characters, each label given 104 units.
 constexpr size_t kNameChars = 14;
 constexpr int64_t kLabelWidth = 104;
+/// Up to this many runs a point has a radius of 4.5 units; beyond, where points stand 26 units
+/// apart or less, 2.5.
+constexpr size_t kRoomyRuns = 30;
 
 // A page's sparkline: drawn in 320 × 80 units, shown at 128 × 32 pixels. Its scale is the
 // panel's, 0–100, so a small move looks small.
@@ -264,10 +267,12 @@ Markup TrendChart(const Trend& trend) {
       if (piece.size() > 1) polyline(m, c, piece, "2.5", true);
     }
   }
-  // The points after every line, so no line covers another category's point.
+  // The points after every line, so no line covers another category's point; smaller where
+  // many runs would make them touch.
+  const Literal radius = trend.Runs.size() <= kRoomyRuns ? Literal("4.5") : Literal("2.5");
   for (size_t c = 0; c < 4; ++c) {
     for (const auto& piece : LinePieces(CategorySeries(averages, c), kPanel)) {
-      for (const ChartPoint& p : piece) point(m, c, p, "4.5", pointTitle(c, p, trend));
+      for (const ChartPoint& p : piece) point(m, c, p, radius, pointTitle(c, p, trend));
     }
   }
   m.Lit("</svg>\n");
