@@ -71,8 +71,8 @@ std::vector<Tag> StartTags(const std::string& html) {
   return tags;
 }
 
-/// What a page of ours may hold, and nothing else.
-void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
+/// What a page of ours may hold, and nothing else; `drawings` also allows the trend's SVG.
+void ExpectOnlyOurMarkup(const std::string& html, const std::string& which, bool drawings = false) {
   static const std::set<std::string> kTags = {
       "html", "head", "meta", "title", "link", "style", "body", "header", "h1", "div", "span", "i",
       "main", "table", "thead", "tbody", "tfoot", "tr", "th", "td", "a", "p", "b", "img", "details",
@@ -86,11 +86,21 @@ void ExpectOnlyOurMarkup(const std::string& html, const std::string& which) {
       "id", "type", "title", "role", "aria-label", "aria-labelledby", "aria-expanded",
       "aria-controls", "aria-live", "hidden", "colspan", "scope", "for", "placeholder",
       "autocomplete", "value", "open"};
+  static const std::set<std::string> kDrawingTags = {
+      // the trend's drawings: their shapes and the names on an axis
+      "svg", "line", "rect", "text", "polyline", "circle"};
+  static const std::set<std::string> kDrawingAttrs = {
+      "width", "height", "viewbox", "aria-hidden",
+      // where a shape stands and how it is painted
+      "x1", "y1", "x2", "y2", "x", "y", "cx", "cy", "r", "points", "stroke", "stroke-width",
+      "stroke-dasharray", "stroke-linejoin", "fill", "opacity", "text-anchor", "font-weight"};
   for (const auto& t : StartTags(html)) {
-    EXPECT_TRUE(kTags.contains(t.name)) << which << ": <" << t.name << ">";
+    EXPECT_TRUE(kTags.contains(t.name) || (drawings && kDrawingTags.contains(t.name)))
+        << which << ": <" << t.name << ">";
     for (const auto& [name, value] : t.attrs) {
       // data- attributes hold what the dashboard's script sorts and filters by; they run nothing.
-      EXPECT_TRUE(kAttrs.contains(name) || name.starts_with("data-"))
+      EXPECT_TRUE(kAttrs.contains(name) || name.starts_with("data-") ||
+                  (drawings && kDrawingAttrs.contains(platform::AsciiLower(name))))
           << which << ": <" << t.name << " " << name << "=";
       if (name == "href" || name == "src") {
         // Both pages are whole by themselves: nothing is loaded from the network, so they
@@ -232,6 +242,45 @@ TEST(HostileInput, NothingFromOutsideSurvivesAsMarkupInEitherPage) {
     EXPECT_EQ(CountOf(dom, "<img"), path == kept ? 1u : 0u) << path;
     ExpectOnlyOurMarkup(dom, path + " as parsed");
   }
+}
+
+TEST(HostileInput, ARunsNameOrTheHistorysAddressNeverBecomesMarkupInTheTrend) {
+  ScratchDir dir;
+  const std::string script = "<script>alert(1)</script>";
+  config::Config cfg;
+  cfg.ReportDir = dir.Path();
+  cfg.Domain = "a.example";
+  audit::AuditResult r;
+  r.URL = "https://a.example/\"><script>alert(1)</script>";
+  r.SafeName = "a";
+  r.Lighthouse.Performance = 0.5;
+  r.Lighthouse.Audited = true;
+  SiteReport report{.Cfg = cfg, .Pages = {r}};
+  report.History.Runs = {
+      {.Date = "\" onmouseover=\"alert(1)", .Name = script, .Averages = {40, 50, 60, 70}},
+      {.Date = "<svg onload=alert(1)>",
+       .Name = "</title></text>" + script,
+       .Averages = {50, {}, 60, 70}},
+      {.Date = "2026-12-03T08:00:00Z",
+       .Name = "'><img src=x onerror=alert(1)>",
+       .Averages = {55, 60, 60, 70}}};
+  report.History.Pages[r.URL] = {{40, 50, 60, 70}, {50, {}, 60, 70}, {55, 60, 60, 70}};
+  report.History.Source = "postgresql://x/\"><script>alert(1)</script>";
+  ASSERT_TRUE(GenerateHTML(report));
+  const std::string index = Slurp(dir.Path() + "/index.html");
+  ExpectOnlyOurMarkup(index, "index.html", true);
+  EXPECT_EQ(CountOf(index, "<script"), 1u) << "the dashboard's own script and nothing else";
+  // The chart, the legend's four samples and the page's four sparklines.
+  EXPECT_EQ(CountOf(index, "<svg"), 9u);
+  EXPECT_EQ(CountOf(index, "<section class=\"page-trend\">"), 1u) << "found by its hostile address";
+
+  if (platform::LookPath("chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  const std::string dom = BrowserDOM(dir.Path() + "/index.html");
+  ASSERT_FALSE(dom.empty());
+  EXPECT_EQ(CountOf(dom, "<script"), 1u);
+  EXPECT_EQ(CountOf(dom, "<svg"), 9u);
+  EXPECT_EQ(CountOf(dom, "<img"), 0u);
+  ExpectOnlyOurMarkup(dom, "index.html as parsed", true);
 }
 
 }  // namespace

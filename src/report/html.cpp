@@ -10,6 +10,7 @@
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/rules.h"
+#include "report/trend_chart.h"
 
 namespace kwa::report {
 namespace templates {
@@ -18,7 +19,18 @@ extern const std::string_view index_page;
 
 namespace {
 
-tpl::FuncMap indexFuncs() {
+/// The trend panel: RunCount (how many runs), Source (the store, as printable) and Chart; none when
+/// the trend is not drawn, so the page says nothing of a trend.
+tpl::Value trendValue(const Trend& t) {
+  if (!t.Drawn()) return {};
+  return tpl::Record()
+      .Set("RunCount", static_cast<int64_t>(t.Runs.size()))
+      .Set("Source", t.Source)
+      .Set("Chart", TrendChart(t));
+}
+
+/// `trend` outlives the template: it is the report's own, read while the page is rendered.
+tpl::FuncMap indexFuncs(const Trend& trend) {
   return {
       {"htmlClass", funcs::HtmlClass},
       {"scoreDot", funcs::ScoreDot},
@@ -29,6 +41,13 @@ tpl::FuncMap indexFuncs() {
       {"coachBadge", funcs::CoachBadge},
       {"toolCell", funcs::ToolCell},
       {"not", funcs::Not},
+      // pageTrend URL: the page's trend section for its details, empty markup without one.
+      {"pageTrend",
+       [&trend](std::span<const tpl::Value> args) -> Result<tpl::Value> {
+         const std::string* url = args.size() == 1 ? args[0].get<std::string>() : nullptr;
+         if (url == nullptr) return Fail("pageTrend takes one page address");
+         return tpl::Value(PageTrendChart(trend, *url));
+       }},
   };
 }
 
@@ -37,7 +56,7 @@ tpl::FuncMap indexFuncs() {
 Status GenerateHTML(const SiteReport& report) {
   const config::Config& cfg = report.Cfg;
   const std::string outPath = platform::JoinPath({cfg.ReportDir, "index.html"});
-  auto page = tpl::PageTemplate::Parse("html", templates::index_page, indexFuncs());
+  auto page = tpl::PageTemplate::Parse("html", templates::index_page, indexFuncs(report.History));
   if (!page) return std::unexpected(page.error());
 
   const compare::Comparison* changes = report.Changes ? &*report.Changes : nullptr;
@@ -54,6 +73,7 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("MultipleRuns", cfg.Runs > 1)
       .Set("Results", DashboardPages(report.Pages, changes))
       .Set("Cards", AverageCards(report.Avg, changes))
+      .Set("Trend", trendValue(report.History))
       .Set("Changes", changes ? ChangesValue(*changes) : tpl::Value())
       .Set("NoComparableRun",
            report.NoComparableBaseline && !changes ? std::string(kNoComparableRun) : std::string())

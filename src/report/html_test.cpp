@@ -245,6 +245,101 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
   EXPECT_EQ(Slurp(dir.Path() + "/index.html").find("class=\"budget"), std::string::npos);
 }
 
+/// Two pages with a history of three runs; the second page was first audited in this run.
+SiteReport TrendReport(const std::string& dir) {
+  SiteReport report{.Cfg = ConfigIn(dir), .Pages = {ScoredPage(), ScoredPage()}};
+  report.Pages[1].URL = "https://www.example.org/new";
+  report.Pages[1].SafeName = "www_example_org_new";
+  report.Avg = {97, 90, 42, 100};
+  report.Changes = compare::Comparison{};
+  report.History.Runs = {
+      {.Date = "2026-12-01T08:00:00Z", .Name = "v1.0", .Averages = {80, 90, 40, 100}},
+      {.Date = "2026-12-02T08:00:00Z",
+       .Name = "<b>v1.1</b>",
+       .Averages = {85, std::nullopt, 41, 100}},
+      {.Date = "2026-12-03T08:00:00Z", .Name = "v1.2", .Averages = {97, 90, 42, 100}},
+  };
+  report.History.Pages["https://www.example.org/about"] = {
+      {80, 90, 40, 100}, {85, std::nullopt, 41, 100}, {97, 90, 42, 100}};
+  report.History.Pages["https://www.example.org/new"] = {{}, {}, {97, 90, 42, 100}};
+  report.History.Source = "sqlite:<history>.sqlite";
+  return report;
+}
+
+TEST(GenerateHTMLTrend, APanelAfterTheAveragesAndATrendInEachPagesDetails) {
+  ScratchDir dir;
+  const SiteReport report = TrendReport(dir.Path());
+  ASSERT_TRUE(GenerateHTML(report));
+  const std::string page = Slurp(dir.Path() + "/index.html");
+  EXPECT_EQ(CountOf(page, "<section class=\"trend\""), 1u);
+  const size_t cards = page.find("<section class=\"cards\""),
+               trend = page.find("<section class=\"trend\""),
+               changes = page.find("<section class=\"changes\""),
+               fixFirst = page.find("<section class=\"fix-first\"");
+  EXPECT_LT(cards, trend);
+  EXPECT_LT(trend, changes);
+  EXPECT_LT(changes, fixFirst);
+  EXPECT_NE(page.find("The category averages of the last 3 runs of this site"), std::string::npos);
+  EXPECT_NE(page.find("Read from the history in <code>sqlite:&lt;history&gt;.sqlite</code>."),
+            std::string::npos);
+  EXPECT_NE(page.find("<svg class=\"trend-svg\""), std::string::npos);
+  EXPECT_EQ(page.find("<b>v1.1"), std::string::npos);
+  EXPECT_NE(page.find("&lt;b&gt;v1.1&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(CountOf(page, "<script>"), 1u) << "the dashboard's own script, nothing added";
+
+  // Each page's trend sits in its own details row.
+  const std::string rows = ResultRows(page);
+  const size_t first = rows.find("id=\"details-0\""), second = rows.find("id=\"details-1\"");
+  ASSERT_NE(second, std::string::npos);
+  const std::string about = rows.substr(first, second - first), fresh = rows.substr(second);
+  EXPECT_EQ(CountOf(about, "<section class=\"page-trend\">"), 1u);
+  EXPECT_EQ(CountOf(about, "<svg class=\"spark\""), 4u);
+  EXPECT_EQ(CountOf(fresh, "<section class=\"page-trend\">"), 1u);
+  EXPECT_EQ(CountOf(fresh, "<svg class=\"spark\""), 0u);
+  EXPECT_NE(fresh.find("No trend: the page was scored in fewer than two of the last 3 runs."),
+            std::string::npos);
+}
+
+TEST(GenerateHTMLTrend, BelowTwoRunsThePageIsByteForByteAsWithoutAHistory) {
+  ScratchDir dir;
+  SiteReport report = TrendReport(dir.Path());
+  report.History = {};
+  ASSERT_TRUE(GenerateHTML(report));
+  const std::string without = Slurp(dir.Path() + "/index.html");
+  EXPECT_EQ(without.find("trend"), std::string::npos);
+
+  report.History.Runs = {
+      {.Date = "2026-12-03T08:00:00Z", .Name = "v1.2", .Averages = {97, 90, 42, 100}}};
+  report.History.Pages["https://www.example.org/about"] = {{97, 90, 42, 100}};
+  report.History.Source = "sqlite:history.sqlite";
+  ASSERT_TRUE(GenerateHTML(report));
+  EXPECT_EQ(Slurp(dir.Path() + "/index.html"), without);
+}
+
+TEST(GenerateHTMLTrend, TheChartFitsItsPanelAndTheSparklinesShowWhenTheDetailsOpen) {
+  using nlohmann::json;
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(TrendReport(dir.Path())));
+  json seen = testing::RunBrowserScript("trend.js", dir.Path() + "/index.html");
+  if (seen.contains("skip")) GTEST_SKIP() << seen["skip"];
+  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  const json& panel = seen["panel"];
+  EXPECT_EQ(panel["inside"], true) << panel;
+  EXPECT_GT(panel["chartWidth"].get<int>(), 600) << panel;
+  EXPECT_GT(panel["chartHeight"].get<int>(), 150) << panel;
+  EXPECT_EQ(panel["legend"],
+            json::array({"Performance", "SEO", "Accessibility", "Best Practices"}));
+  EXPECT_EQ(panel["points"], 11);
+  EXPECT_EQ(panel["lastTitle"], "Best Practices 100 in v1.2 (this run), 2026-12-03T08:00:00Z");
+  EXPECT_EQ(panel["names"], json::array({"v1.0", "<b>v1.1</b>", "v1.2"}));
+  EXPECT_EQ(seen["sparksHiddenBefore"], true);
+  EXPECT_EQ(
+      seen["sparks"],
+      json::array({json{{"width", 128}, {"height", 32}}, json{{"width", 128}, {"height", 32}},
+                   json{{"width", 128}, {"height", 32}}, json{{"width", 128}, {"height", 32}}}));
+  EXPECT_EQ(seen["errors"], json::array()) << "script errors or requests leaving the file";
+}
+
 /// Three pages (https://site.example/p0 .. p2) and five problems across them, ranked: one
 /// named by three tools, one with savings in time and bytes, one waived, one with savings in
 /// bytes only, and a broken link found on a page that is not among the audited ones.

@@ -11,6 +11,7 @@
 #include "report/findings_text.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
+#include "report/trend_markdown.h"
 
 namespace kwa::report {
 namespace {
@@ -450,6 +451,7 @@ Status GenerateMarkdown(const SiteReport& report) {
   if (report.Budget) budgetSection(d, *report.Budget);
   averagesTable(d, report.Avg);
   fixFirst(d, report.Findings);
+  d << TrendMarkdown(report.History);
   if (report.Changes) {
     d << ChangesMarkdown(*report.Changes);
   } else if (report.NoComparableBaseline) {

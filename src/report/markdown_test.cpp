@@ -542,6 +542,39 @@ TEST(MarkdownFixFirst, StandsRightAfterTheAveragesWithTheTopTenAndHowManyMore) {
   EXPECT_EQ(GenerateFindings(dir, f).find("more: every problem"), std::string::npos);
 }
 
+TEST(MarkdownTrend, StandsBeforeTheChangesFromTwoRunsAndOneRunLeavesTheSummaryAsItWas) {
+  ScratchDir dir;
+  SiteReport report{.Cfg = Cfg(dir), .Avg = {90, 80, 70, 60}, .Method = "sitemap"};
+  report.Changes = compare::Comparison{};
+  ASSERT_TRUE(GenerateMarkdown(report));
+  const std::string without = Slurp(dir.Path() + "/summary.md");
+
+  report.History.Runs = {
+      {.Date = "2026-12-01T08:00:00Z", .Name = "v1", .Averages = {90, 80, 70, 60}}};
+  report.History.Source = "sqlite:history.sqlite";
+  ASSERT_TRUE(GenerateMarkdown(report));
+  EXPECT_EQ(Slurp(dir.Path() + "/summary.md"), without) << "one run: byte for byte as without";
+
+  report.History.Runs.insert(
+      report.History.Runs.begin(),
+      {.Date = "2026-11-30T08:00:00Z", .Name = "v0", .Averages = {85, 80, 72, 60}});
+  ASSERT_TRUE(GenerateMarkdown(report));
+  const std::string doc = Slurp(dir.Path() + "/summary.md");
+  const size_t fix = doc.find("## Fix first"), trend = doc.find("## Trend"),
+               changes = doc.find("## Changes");
+  ASSERT_NE(trend, std::string::npos) << doc;
+  EXPECT_LT(fix, trend);
+  EXPECT_LT(trend, changes);
+  EXPECT_EQ(Section(doc, "## Trend"),
+            "## Trend\n\n"
+            "Category averages of the last 2 runs, oldest first: `v0` → `v1` (this run).\n\n"
+            "- Performance: 85 → 90\n"
+            "- SEO: 80 → 80\n"
+            "- Accessibility: 72 → 70\n"
+            "- Best Practices: 60 → 60\n\n"
+            "_Read from the history in `sqlite:history.sqlite`._\n\n");
+}
+
 TEST(MarkdownFixFirst, AHostileTitleStaysOnItsLineAndReadsAsText) {
   ScratchDir dir;
   findings::Findings f = kwa::testing::MakeFindings(1, 3);
