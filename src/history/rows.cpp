@@ -61,8 +61,8 @@ constexpr std::string_view kInsertSiteCheck =
     "INSERT INTO site_checks (run_id, tool, state, reason, grade, score, found, total) VALUES (?, "
     "?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kInsertIssue =
-    "INSERT INTO issues (run_id, position, tool, rule, title, level, count) VALUES (?, ?, ?, ?, "
-    "?, ?, ?)";
+    "INSERT INTO issues (run_id, position, item, tool, rule, title, level, count) VALUES (?, ?, "
+    "?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kInsertFinding =
     "INSERT INTO findings (run_id, position, fingerprint, key, title, level, area, pages, status, "
     "waived) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
@@ -153,13 +153,15 @@ void AddSiteChecks(const audit::SiteAuditData& site, std::vector<SqlRow>& rows) 
 /// What the comparison reads of a page: its failing Lighthouse checks, its axe rules (with
 /// the elements counted) and its pa11y codes (with how often each was listed).
 void AddPageIssues(int64_t position, const audit::AuditResult& page, std::vector<SqlRow>& rows) {
+  const size_t first = rows.size();
+  auto item = [&] { return Int(static_cast<int64_t>(rows.size() - first)); };
   for (const auto& a : page.Lighthouse.FailingAudits) {
-    rows.push_back(
-        {Int(0), Int(position), Text("lighthouse"), Text(a.ID), Text(a.Title), Text(""), Int(1)});
+    rows.push_back({Int(0), Int(position), item(), Text("lighthouse"), Text(a.ID), Text(a.Title),
+                    Text(""), Int(1)});
   }
   if (page.AxeRun.HasRun()) {
     for (const auto& v : page.AxeViolations) {
-      rows.push_back({Int(0), Int(position), Text("axe"), Text(v.ID), Text(v.Description),
+      rows.push_back({Int(0), Int(position), item(), Text("axe"), Text(v.ID), Text(v.Description),
                       Text(v.Impact), Int(v.Nodes)});
     }
   }
@@ -174,7 +176,7 @@ void AddPageIssues(int64_t position, const audit::AuditResult& page, std::vector
     }
     for (const auto& key : order) {
       const auto& [message, count] = codes[key];
-      rows.push_back({Int(0), Int(position), Text("pa11y"), Text(key.first), Text(message),
+      rows.push_back({Int(0), Int(position), item(), Text("pa11y"), Text(key.first), Text(message),
                       Text(key.second), Int(count)});
     }
   }
@@ -323,8 +325,10 @@ RunRows RowsOf(const report::SiteReport& report, const RunMeta& meta, int64_t wr
     AddPageIssues(position, page, issues.Rows);
   }
   AddSiteChecks(report.Site, site.Rows);
-  for (const auto& alert : report.Site.ZAP.Alerts) {
-    issues.Rows.push_back({Int(0), Int(kSitePosition), Text("zap"),
+  const auto& alerts = report.Site.ZAP.Alerts;
+  for (size_t i = 0; i < alerts.size(); ++i) {
+    const auto& alert = alerts[i];
+    issues.Rows.push_back({Int(0), Int(kSitePosition), Int(static_cast<int64_t>(i)), Text("zap"),
                            Text(alert.PluginID.empty() ? alert.Name : alert.PluginID),
                            Text(alert.Name), Text(alert.Risk), Int(alert.Count)});
   }

@@ -16,6 +16,7 @@ constexpr int64_t kMigrationLock = 0x6b77612d68697374;
 /// values per device and run, the per-page tools' states, the site checks, the issues the
 /// comparison reads and the finding groups. Every child row names its run, so a run goes with
 /// one statement per table; the child tables' keys begin with run_id and serve as its index.
+/// (A key is added to a table only where it is unique by construction.)
 constexpr std::string_view kVersion1 = R"sql(
 CREATE TABLE runs (
   id {id},
@@ -61,7 +62,7 @@ CREATE TABLE pages (
   title_length BIGINT,
   lighthouse_audited BIGINT NOT NULL,
   PRIMARY KEY (run_id, position)
-);
+) {without_rowid};
 CREATE TABLE lighthouse (
   run_id BIGINT NOT NULL,
   position BIGINT NOT NULL,
@@ -79,7 +80,7 @@ CREATE TABLE lighthouse (
   tti DOUBLE PRECISION,
   page_weight DOUBLE PRECISION,
   PRIMARY KEY (run_id, position, device, run_index)
-);
+) {without_rowid};
 CREATE TABLE tools (
   run_id BIGINT NOT NULL,
   position BIGINT NOT NULL,
@@ -89,7 +90,7 @@ CREATE TABLE tools (
   found BIGINT,
   score BIGINT,
   PRIMARY KEY (run_id, position, tool)
-);
+) {without_rowid};
 CREATE TABLE site_checks (
   run_id BIGINT NOT NULL,
   tool TEXT NOT NULL,
@@ -100,17 +101,18 @@ CREATE TABLE site_checks (
   found BIGINT,
   total BIGINT,
   PRIMARY KEY (run_id, tool)
-);
+) {without_rowid};
 CREATE TABLE issues (
   run_id BIGINT NOT NULL,
   position BIGINT NOT NULL,
+  item BIGINT NOT NULL,
   tool TEXT NOT NULL,
   rule TEXT NOT NULL,
   title TEXT NOT NULL,
   level TEXT NOT NULL,
-  count BIGINT NOT NULL
-);
-CREATE INDEX issues_by_run ON issues (run_id);
+  count BIGINT NOT NULL,
+  PRIMARY KEY (run_id, position, item)
+) {without_rowid};
 CREATE TABLE findings (
   run_id BIGINT NOT NULL,
   position BIGINT NOT NULL,
@@ -123,7 +125,7 @@ CREATE TABLE findings (
   status TEXT NOT NULL,
   waived BIGINT NOT NULL,
   PRIMARY KEY (run_id, position)
-)
+) {without_rowid}
 )sql";
 
 const Migration kMigrations[] = {
@@ -158,6 +160,9 @@ std::string ForDialect(std::string_view sql, SqlDialect dialect) {
   const std::pair<std::string_view, std::string_view> words[] = {
       {"{id}", pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY"},
       {"{blob}", pg ? "BYTEA" : "BLOB"},
+      // A table keyed by its own columns is stored once, in the key's order, not beside a
+      // second index of the key.
+      {"{without_rowid}", pg ? "" : "WITHOUT ROWID"},
   };
   for (const auto& [from, to] : words) {
     for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size())) {

@@ -23,7 +23,7 @@ struct Migration {
 std::span<const Migration> Migrations();
 
 /// `sql` with the words that differ by dialect filled in: {id} (the runs' own key, given by
-/// the database), {blob} (bytes).
+/// the database), {blob} (bytes), {without_rowid} (after a table keyed by its own columns).
 std::string ForDialect(std::string_view sql, platform::SqlDialect dialect);
 
 /// The store's version: 0 for a database without the `meta` table (a new one).

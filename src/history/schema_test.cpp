@@ -13,11 +13,11 @@ namespace {
 using platform::SqlValue;
 
 TEST(ForDialect, FillsTheWordsEachDatabaseSpellsItsOwnWay) {
-  const std::string sql = "CREATE TABLE t (id {id}, a {blob}, b {blob})";
+  const std::string sql = "CREATE TABLE t (id {id}, a {blob}, b {blob}) {without_rowid}";
   EXPECT_EQ(ForDialect(sql, platform::SqlDialect::SQLite),
-            "CREATE TABLE t (id INTEGER PRIMARY KEY, a BLOB, b BLOB)");
+            "CREATE TABLE t (id INTEGER PRIMARY KEY, a BLOB, b BLOB) WITHOUT ROWID");
   EXPECT_EQ(ForDialect(sql, platform::SqlDialect::PostgreSQL),
-            "CREATE TABLE t (id BIGSERIAL PRIMARY KEY, a BYTEA, b BYTEA)");
+            "CREATE TABLE t (id BIGSERIAL PRIMARY KEY, a BYTEA, b BYTEA) ");
 }
 
 TEST(Migrations, TheirCountIsTheVersionThisProgramWrites) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "history/schema.h"
 #include "platform/deflate.h"
@@ -217,15 +218,15 @@ TEST_F(StoreTest, ATwoPageRunIsWrittenAndReadBack) {
 
   auto issues = db->Query(
       "SELECT position, tool, rule, level, count FROM issues ORDER BY "
-      "position, tool");
+      "position, item");
   ASSERT_TRUE(issues);
   EXPECT_EQ(*issues, (std::vector<platform::SqlRow>{
                          {int64_t{-1}, std::string("zap"), std::string("10038"),
                           std::string("Medium"), int64_t{4}},
-                         {int64_t{0}, std::string("axe"), std::string("image-alt"),
-                          std::string("critical"), int64_t{3}},
                          {int64_t{0}, std::string("lighthouse"), std::string("image-alt"),
                           std::string(""), int64_t{1}},
+                         {int64_t{0}, std::string("axe"), std::string("image-alt"),
+                          std::string("critical"), int64_t{3}},
                          {int64_t{0}, std::string("pa11y"), std::string("WCAG2AA.H37"),
                           std::string("error"), int64_t{2}}}));
 
@@ -515,6 +516,31 @@ TEST_F(StoreTest, AReadOnlyStoreGivesAnErrorAndIsLeftAsItWas) {
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   EXPECT_EQ(Count("SELECT count(*) FROM runs"), 1);
+}
+
+TEST_F(StoreTest, WritersOpeningANewStoreTogetherAllGetTheirRunIn) {
+  // Shards side by side: each makes or migrates the store and writes, taking turns at the lock.
+  constexpr int kWriters = 4;
+  std::vector<std::string> errors(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      auto store = Store::Open(address_);
+      if (!store) {
+        errors[static_cast<size_t>(i)] = store.error().Message;
+        return;
+      }
+      auto r =
+          Report("w" + std::to_string(i), "2026-12-01T10:00:00Z", {{"https://a.example/", 0.5}});
+      if (auto written = store->Write(r, Meta()); !written) {
+        errors[static_cast<size_t>(i)] = written.error().Message;
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(errors, std::vector<std::string>(kWriters));
+  EXPECT_EQ(Count("SELECT count(*) FROM runs"), kWriters);
+  EXPECT_EQ(Count("SELECT count(*) FROM meta"), 1);
 }
 
 }  // namespace
