@@ -97,6 +97,10 @@ class Store {
   /// The trend of `report`'s site and preset: up to `last` earlier whole, uninterrupted runs
   /// (another folder than this one's, dated before it), oldest first, then `report` itself.
   Result<report::Trend> TrendOf(const report::SiteReport& report, size_t last = 20);
+  /// The same, with this run named on the axis by `meta`'s label or commit, as the store will
+  /// name it once written.
+  Result<report::Trend> TrendOf(const report::SiteReport& report, const RunMeta& meta,
+                                size_t last = 20);
 
   /// The earlier whole, uninterrupted runs of `domain` (another folder than `exceptFolder`,
   /// dated before `beforeIso`), newest first, at most `limit`: the baseline candidates.
@@ -112,6 +116,11 @@ class Store {
  private:
   Store(std::unique_ptr<platform::Database> db, std::string shown)
       : db_(std::move(db)), shown_(std::move(shown)) {}
+  /// Removes the runs `ids` with their rows in every table; inside the caller's transaction.
+  Status remove(const std::vector<int64_t>& ids);
+  /// Keeps the newest `keep` whole runs of `site` and `preset`, and the slices no older than
+  /// the oldest of them; inside the caller's transaction.
+  Status retain(const std::string& site, const std::string& preset, int64_t keep);
   std::unique_ptr<platform::Database> db_;
   std::string shown_;
 };

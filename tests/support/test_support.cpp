@@ -156,7 +156,11 @@ size_t CountOf(const std::string& hay, const std::string& needle) {
 }
 
 std::string ResultsSchemaErrors(const std::string& document) {
-  const std::string schema = std::string(kSourceDir) + "/docs/results.schema.json";
+  return SchemaErrors("results.schema.json", document);
+}
+
+std::string SchemaErrors(const std::string& schemaName, const std::string& document) {
+  const std::string schema = std::string(kSourceDir) + "/docs/" + schemaName;
   RunRequest request;
   request.Args = {"-c",
                   "import json, sys, jsonschema\n"

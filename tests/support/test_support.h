@@ -90,6 +90,8 @@ bool IsEmptyDir(const std::string& path);
 /// Validates the JSON file `document` against docs/results.schema.json with Debian's
 /// python3-jsonschema (Draft 2020-12): "" when valid, else the validator's complaints.
 std::string ResultsSchemaErrors(const std::string& document);
+/// The same against docs/<schemaName> ("history.schema.json").
+std::string SchemaErrors(const std::string& schemaName, const std::string& document);
 
 /// Number of non-overlapping occurrences of `needle` in `hay`.
 size_t CountOf(const std::string& hay, const std::string& needle);
