@@ -13,6 +13,7 @@
 #include "cli/completion.h"
 #include "cli/flags.h"
 #include "cli/help.h"
+#include "cli/history_command.h"
 #include "cli/merge.h"
 #include "config/dependencies.h"
 #include "pipeline/baseline_choice.h"
@@ -258,6 +259,9 @@ int Execute(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (!args.empty() && args[0] == "history") {
+    return RunHistory(std::vector<std::string>(args.begin() + 1, args.end()));
   }
 
   const std::vector<Flag>& rows = FlagsInReadingOrder();

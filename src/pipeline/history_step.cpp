@@ -29,7 +29,7 @@ SiteHistory SiteHistory::Open(const HistoryChoice& choice, const std::string& re
 
 void SiteHistory::ReadTrend(report::SiteReport& report) {
   if (!store_) return;
-  auto trend = store_->TrendOf(report);
+  auto trend = store_->TrendOf(report, meta(history::RunKind::Run));
   if (!trend) {
     console::Warn("History trend not read: " + trend.error().Message);
     return;
@@ -39,10 +39,7 @@ void SiteHistory::ReadTrend(report::SiteReport& report) {
 
 void SiteHistory::Record(const report::SiteReport& report, history::RunKind kind) {
   if (!store_) return;
-  history::RunMeta meta;
-  meta.Kind = kind;
-  meta.Label = choice_.Label;
-  meta.Rev = history::RevisionFromEnvironment();
+  history::RunMeta meta = this->meta(kind);
   // The file as written is what a later run's baseline reads; a run whose results.json could
   // not be written keeps no baseline in the store either.
   if (auto text = platform::ReadFile(platform::JoinPath({report.Cfg.ReportDir, "results.json"}))) {
@@ -54,6 +51,14 @@ void SiteHistory::Record(const report::SiteReport& report, history::RunKind kind
   }
   console::Ok("History     : " + store_->Shown() + " (" + std::string(history::RunKindName(kind)) +
               (report.Interrupted ? ", interrupted" : "") + ")");
+}
+
+history::RunMeta SiteHistory::meta(history::RunKind kind) const {
+  history::RunMeta m;
+  m.Kind = kind;
+  m.Label = choice_.Label;
+  m.Rev = history::RevisionFromEnvironment();
+  return m;
 }
 
 history::RunKind KindOf(const report::SiteReport& report, bool resumed) {

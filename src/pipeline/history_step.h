@@ -41,6 +41,8 @@ class SiteHistory {
   void Record(const report::SiteReport& report, history::RunKind kind);
 
  private:
+  /// What names this run: its label, and the commit and branch the CI gives.
+  history::RunMeta meta(history::RunKind kind) const;
   HistoryChoice choice_;
   std::optional<history::Store> store_;
 };

@@ -78,7 +78,9 @@ class BudgetRun : public ::testing::Test {
     std::error_code ec;
     for (fs::directory_iterator it(scratch_.Path() + "/lighthouse-reports", ec), end;
          !ec && it != end; it.increment(ec)) {
-      if (it->path().filename().string().starts_with(prefix)) return it->path().string();
+      if (it->is_directory() && it->path().filename().string().starts_with(prefix)) {
+        return it->path().string();
+      }
     }
     return "<no report folder for " + prefix + ">";
   }

@@ -191,7 +191,7 @@ class CompareRun : public ::testing::Test {
     std::error_code ec;
     for (fs::directory_iterator it(state_->scratch.Path() + "/lighthouse-reports", ec), end;
          !ec && it != end; it.increment(ec)) {
-      dirs.push_back(it->path().string());
+      if (it->is_directory()) dirs.push_back(it->path().string());  // not the history store
     }
     std::sort(dirs.begin(), dirs.end());
     return dirs;

@@ -138,9 +138,9 @@ TEST(ExtendedRun, EveryCheckReachesTheReportsAndTheScansRunBesideThePages) {
     EXPECT_LT(at, page2) << line << out;
   }
 
-  std::vector<std::string> sites = Entries(scratch.Path() + "/lighthouse-reports");
+  std::vector<std::string> sites = Folders(scratch.Path() + "/lighthouse-reports");
   ASSERT_EQ(sites.size(), 1u);
-  const std::string dir = scratch.Path() + "/lighthouse-reports/" + sites[0];
+  const std::string dir = sites[0];
   const std::string doc = Slurp(dir + "/summary.md");
   ASSERT_FALSE(doc.empty());
 

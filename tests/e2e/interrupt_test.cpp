@@ -128,8 +128,8 @@ class InterruptRun : public ::testing::Test {
 
   /// The one report folder of the run.
   std::string ReportDir() {
-    auto sites = Entries(scratch_.Path() + "/lighthouse-reports");
-    return sites.size() == 1 ? scratch_.Path() + "/lighthouse-reports/" + sites[0] : "";
+    auto sites = Folders(scratch_.Path() + "/lighthouse-reports");  // not the history store
+    return sites.size() == 1 ? sites[0] : "";
   }
 
   /// Every pid the stand-ins recorded has ended (waited for a little: a killed process takes

@@ -114,7 +114,7 @@ TEST(LighthouseRun, ThreePageSiteGivesReportsAndASummaryToTrust) {
 
   std::vector<fs::path> sites;
   for (const auto& e : fs::directory_iterator(scratch.Path() + "/lighthouse-reports")) {
-    sites.push_back(e.path());
+    if (e.is_directory()) sites.push_back(e.path());  // beside them: the history store
   }
   ASSERT_EQ(sites.size(), 1u);
   const fs::path dir = sites[0];

@@ -61,7 +61,7 @@ class PageChoice : public ::testing::Test {
     std::error_code ec;
     for (fs::directory_iterator it(scratch_.Path() + "/lighthouse-reports", ec), end;
          !ec && it != end; it.increment(ec)) {
-      dirs.push_back(it->path().string());
+      if (it->is_directory()) dirs.push_back(it->path().string());  // not the history store
     }
     EXPECT_LE(dirs.size(), 1u);
     return dirs.size() == 1 ? dirs[0] : "";

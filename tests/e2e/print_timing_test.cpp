@@ -110,7 +110,7 @@ TEST(PrintTiming, PageReportsArePrintedBetweenMeasurementsByOneKeptBrowser) {
   // The merged PDF: the report page and the three page reports.
   std::string dir;
   for (const auto& e : fs::directory_iterator(scratch.Path() + "/lighthouse-reports")) {
-    dir = e.path().string();
+    if (e.is_directory()) dir = e.path().string();  // beside it: the history store
   }
   EXPECT_EQ(PdfPages(dir + "/report.pdf"), 4) << run.Out;
   EXPECT_NE(run.Out.find("report.pdf now includes all page reports"), std::string::npos) << run.Out;

@@ -35,7 +35,7 @@ std::string OnlyReportDir(const std::string& root) {
   std::error_code ec;
   for (fs::directory_iterator it(root + "/lighthouse-reports", ec), end; !ec && it != end;
        it.increment(ec)) {
-    names.push_back(it->path().string());
+    if (it->is_directory()) names.push_back(it->path().string());  // not the history store
   }
   return names.size() == 1 ? names[0] : "";
 }
