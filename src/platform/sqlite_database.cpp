@@ -165,9 +165,16 @@ Result<std::unique_ptr<Database>> OpenSQLite(const std::string& path, const Open
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(options.BusyTimeout.count()));
   auto conn = std::make_unique<SQLiteDatabase>(db, path);
+  // A file we may only read is still read (the history command lists it); writing fails at
+  // the write, with SQLite's reason. Reading the schema's version reads the file, so a file
+  // that is not a database fails here either way.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    auto version = conn->Query("PRAGMA schema_version", {});
+    if (!version) return std::unexpected(version.error());
+    return std::unique_ptr<Database>(std::move(conn));
+  }
   // The write-ahead log lets readers go on while one writer writes, and several processes on
-  // one machine (shards side by side) take turns through the busy timeout. Asking for it
-  // reads the file: a file that is not a database fails here, not at the first write.
+  // one machine (shards side by side) take turns through the busy timeout.
   auto mode = conn->Query("PRAGMA journal_mode=WAL", {});
   if (!mode) return std::unexpected(mode.error());
   if (auto sync = conn->ExecScript("PRAGMA synchronous=NORMAL"); !sync) {

@@ -342,6 +342,15 @@ TEST_F(HistoryRun, ATeamsPostgreSQLServerServesRunsFromTwoWorkspaces) {
   EXPECT_EQ(runs[0]["label"], "two");
   EXPECT_EQ(runs[0]["change"]["performance"], -10);
 
+  // Retention runs on the server too: three runs, the newest two kept.
+  ProgramRun kept = Run(b, {"--history", address, "--history-keep", "2", "--label", "three"});
+  ASSERT_EQ(kept.Status, 0) << kept.Out << kept.Err;
+  const Json left =
+      Json::parse(History(b, {"--history", address, "--json"}).Out)["sites"][0]["runs"];
+  ASSERT_EQ(left.size(), 2u) << left.dump(2);
+  EXPECT_EQ(left[0]["label"], "three");
+  EXPECT_EQ(left[1]["label"], "two");
+
   // The server goes away: the next run warns and writes every report.
   server.Stop();
   ProgramRun third = Run(b, {"--history", address});
