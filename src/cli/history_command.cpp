@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/flags.h"
+#include "cli/subcommand_args.h"
 #include "history/listing.h"
 #include "history/store.h"
 #include "platform/console.h"
@@ -13,16 +14,6 @@
 
 namespace kwa::cli {
 namespace {
-
-/// The value of `--name VALUE` or `--name=VALUE` at args[i] (moving i past it), or none when
-/// args[i] is another word.
-std::optional<std::string> value(const std::vector<std::string>& args, size_t& i,
-                                 const std::string& name) {
-  const std::string flag = "--" + name;
-  if (args[i] == flag && i + 1 < args.size()) return args[++i];
-  if (args[i].starts_with(flag + "=")) return args[i].substr(flag.size() + 1);
-  return std::nullopt;
-}
 
 int refuse(const std::string& message) {
   console::ErrLine("Error: " + message);
@@ -39,11 +30,11 @@ int RunHistory(const std::vector<std::string>& args) {
   size_t last = kDefaultLast;
   bool json = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (auto h = value(args, i, "history")) {
+    if (auto h = FlagValue(args, i, "history")) {
       address = *h;
-    } else if (auto s = value(args, i, "site")) {
+    } else if (auto s = FlagValue(args, i, "site")) {
       site = *s;
-    } else if (auto n = value(args, i, "last")) {
+    } else if (auto n = FlagValue(args, i, "last")) {
       auto parsed = platform::ParseWholeNumber(*n, 1, 100000);
       if (!parsed) {
         return refuse("invalid argument \"" + *n +

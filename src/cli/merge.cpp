@@ -5,6 +5,7 @@
 
 #include "budget/budget.h"
 #include "cli/flags.h"
+#include "cli/subcommand_args.h"
 #include "findings/waivers.h"
 #include "pipeline/merge.h"
 #include "pipeline/site.h"
@@ -15,16 +16,6 @@
 
 namespace kwa::cli {
 namespace {
-
-/// The value of `--name VALUE` or `--name=VALUE` at args[i] (moving i past it), or none when
-/// args[i] is another word.
-std::optional<std::string> Value(const std::vector<std::string>& args, size_t& i,
-                                 const std::string& name) {
-  const std::string flag = "--" + name;
-  if (args[i] == flag && i + 1 < args.size()) return args[++i];
-  if (args[i].starts_with(flag + "=")) return args[i].substr(flag.size() + 1);
-  return std::nullopt;
-}
 
 int refuse(const std::string& message) {
   console::ErrLine("Error: " + message);
@@ -45,30 +36,30 @@ int RunMerge(const std::vector<std::string>& args) {
   std::string waiversFile;
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (auto v = Value(args, i, "logo")) {
+    if (auto v = FlagValue(args, i, "logo")) {
       options.LogoPath = *v;
-    } else if (auto b = Value(args, i, "budget")) {
+    } else if (auto b = FlagValue(args, i, "budget")) {
       budgetFile = *b;
-    } else if (auto w = Value(args, i, "waivers")) {
+    } else if (auto w = FlagValue(args, i, "waivers")) {
       waiversFile = *w;
-    } else if (auto d = Value(args, i, "baseline")) {
+    } else if (auto d = FlagValue(args, i, "baseline")) {
       options.BaselineDir = *d;
     } else if (args[i] == "--no-baseline") {
       options.NoBaseline = true;
-    } else if (auto h = Value(args, i, "history")) {
+    } else if (auto h = FlagValue(args, i, "history")) {
       if (auto address = platform::ParseDatabaseAddress(*h); !address) {
         return refuse("invalid argument for \"--history\" flag: " + address.error().Message);
       }
       options.History.Address = *h;
     } else if (args[i] == "--no-history") {
       options.History.Off = true;
-    } else if (auto k = Value(args, i, "history-keep")) {
+    } else if (auto k = FlagValue(args, i, "history-keep")) {
       auto keep = platform::ParseWholeNumber(*k, 0, std::numeric_limits<int64_t>::max());
       if (!keep)
         return refuse("invalid argument \"" + *k +
                       "\" for \"--history-keep\" flag: " + keep.error().Message);
       options.History.Keep = *keep;
-    } else if (auto l = Value(args, i, "label")) {
+    } else if (auto l = FlagValue(args, i, "label")) {
       options.History.Label = *l;
     } else if (args[i] == "-h" || args[i] == "--help") {
       console::Line(

@@ -1,5 +1,6 @@
 #include "history/listing.h"
 
+#include <algorithm>
 #include <span>
 
 namespace kwa::history {
@@ -87,8 +88,11 @@ std::string ListingText(const std::vector<RunSummary>& runs, size_t last) {
         line += run.Averages[c] ? std::to_string(*run.Averages[c]) : "–";
         if (auto delta = ChangeText(change[c]); !delta.empty()) line += " " + delta;
       }
-      line +=
-          "  " + std::to_string(run.PagesAudited) + (run.PagesAudited == 1 ? " page" : " pages");
+      // A page the run set out to audit and could not is said: it was not measured.
+      const int64_t planned = std::max(run.PagesPlanned, run.PagesAudited);
+      line += "  " + std::to_string(run.PagesAudited) +
+              (planned > run.PagesAudited ? " of " + std::to_string(planned) : "") +
+              (planned == 1 ? " page" : " pages") + " audited";
       if (!run.Budget.empty()) line += "  budget " + run.Budget;
       if (run.Kind != RunKind::Run) line += "  " + std::string(RunKindName(run.Kind));
       if (run.Interrupted) line += "  interrupted";

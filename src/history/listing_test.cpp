@@ -43,19 +43,22 @@ std::vector<RunSummary> Sample() {
 }
 
 TEST(ListingText, ShowsEachSitesRunsWithTheirChangeAgainstTheRunBefore) {
-  EXPECT_EQ(ListingText(Sample(), 2),
-            "a.example\n"
-            "  2026-12-03 10:00  v2.1  perf 90 ▲3  seo 100 ±0  a11y 85 ▼2  bp 92  12 pages  "
-            "budget passed  resumed\n"
-            "  2026-12-02 09:30  0123456  perf 87 ▲7  seo 100 ±0  a11y 87 ±0  bp –  1 page  "
-            "budget failed  interrupted\n"
-            "\n"
-            "b.example\n"
-            "  2026-12-02 08:00  b_1  perf –  seo 70  a11y 60  bp 50  12 pages  merged\n");
+  EXPECT_EQ(
+      ListingText(Sample(), 2),
+      "a.example\n"
+      "  2026-12-03 10:00  v2.1  perf 90 ▲3  seo 100 ±0  a11y 85 ▼2  bp 92  12 pages audited  "
+      "budget passed  resumed\n"
+      "  2026-12-02 09:30  0123456  perf 87 ▲7  seo 100 ±0  a11y 87 ±0  bp –  1 of 12 pages "
+      "audited  "
+      "budget failed  interrupted\n"
+      "\n"
+      "b.example\n"
+      "  2026-12-02 08:00  b_1  perf –  seo 70  a11y 60  bp 50  12 pages audited  merged\n");
   // All shown: the oldest has no run before it to change against.
   const std::string all = ListingText(Sample(), 0);
-  EXPECT_NE(all.find("  2026-12-01 09:00  a_1  perf 80  seo 100  a11y 87  bp 90  12 pages\n"),
-            std::string::npos)
+  EXPECT_NE(
+      all.find("  2026-12-01 09:00  a_1  perf 80  seo 100  a11y 87  bp 90  12 pages audited\n"),
+      std::string::npos)
       << all;
   EXPECT_EQ(ListingText({}, 5), "No runs in the history store.\n");
 }
