@@ -52,7 +52,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for dep in libc6 libstdc++6 libcurl4 libre2- liburiparser1 libexpat1 chromium poppler-utils \
-  wget nodejs npm; do
+  wget nodejs npm libsqlite3-0 libpq5 zlib1g; do
   [[ $depends == *"$dep"* ]] || fail "Depends lacks $dep: $depends"
 done
 

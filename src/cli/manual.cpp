@@ -19,8 +19,9 @@ const std::vector<std::string>& Description() {
       "with: npm install -g lighthouse @axe-core/cli pa11y sitespeed.io",
       "Every run is recorded in a history store after its reports (SQLite beside the report "
       "folders by default, or a team's PostgreSQL server with --history postgresql://...); "
-      "korvane-web-audit history [--history URL] [--site DOMAIN] [--last N] [--json] lists "
-      "the recorded runs. A store that cannot be opened or written costs the run only a "
+      "korvane-web-audit history lists the recorded runs: the store of --history URL, the "
+      "site of --site DOMAIN only, the last N runs of each with --last N, with --json as JSON. A "
+      "store that cannot be opened or written costs the run only a "
       "warning.",
       "korvane-web-audit completion SHELL prints the completion script of bash, zsh, fish or "
       "powershell on standard output.",
