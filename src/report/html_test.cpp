@@ -216,13 +216,14 @@ TEST(GenerateHTML, BudgetBlockStandsFirstAndEscapesOutsideText) {
             std::string::npos);
   EXPECT_NE(page.find("<tr class=\"error\"><td class=\"url\">https://www.example.org/?q=&lt;script"
                       "&gt;alert(1)&lt;/script&gt;</td><td>2</td><td>minScore.performance ≥ "
-                      "90</td><td>46</td><td class=\"level\">error</td></tr>"),
+                      "90</td><td class=\"actual\">46</td><td class=\"level\">error</td></tr>"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("<tr class=\"warn\"><td class=\"url\">site</td><td>3</td>"
-                      "<td>minObservatoryGrade ≥ B</td><td>not measured (Observatory: "
-                      "&#34;bad&#34; &lt;answer&gt;)</td>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.find("<tr class=\"warn\"><td class=\"url\">site</td><td>3</td>"
+                "<td>minObservatoryGrade ≥ B</td><td class=\"actual\">not measured (Observatory: "
+                "&#34;bad&#34; &lt;answer&gt;)</td>"),
+      std::string::npos)
       << page;
   EXPECT_NE(page.find("Rule 5 matched no page: it checked nothing."), std::string::npos);
   EXPECT_EQ(CountOf(page, "<script>"), 1u) << "the dashboard's own script, nothing injected";
