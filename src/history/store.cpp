@@ -261,20 +261,23 @@ Result<std::vector<StoredRun>> Store::EarlierRuns(const std::string& domain,
                                                   const std::string& beforeIso,
                                                   const std::string& exceptFolder, size_t limit) {
   const int64_t before = EpochOf(beforeIso).value_or(Now());
-  auto rows = db_->Query("SELECT folder, audit_date, results FROM runs WHERE site = ? AND " +
+  auto rows = db_->Query("SELECT id, folder, audit_date FROM runs WHERE site = ? AND " +
                              std::string(kWhole) +
                              " AND interrupted = 0 AND folder <> ? AND epoch < ? ORDER BY epoch "
                              "DESC, id DESC LIMIT ?",
                          {domain, exceptFolder, before, LimitOf(limit)});
   if (!rows) return std::unexpected(rows.error());
   std::vector<StoredRun> out;
-  for (const auto& row : *rows) {
-    // A run whose results cannot be read back offers no baseline; the next one may.
-    auto results = platform::Inflate(BytesOf(row[2]));
-    if (!results) continue;
-    out.push_back({TextOf(row[0]), TextOf(row[1]), std::move(*results)});
-  }
+  out.reserve(rows->size());
+  for (const auto& row : *rows) out.push_back({IntOf(row[0]), TextOf(row[1]), TextOf(row[2])});
   return out;
+}
+
+Result<std::string> Store::ResultsOf(int64_t id) {
+  auto rows = db_->Query("SELECT results FROM runs WHERE id = ?", {id});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return Fail("history store " + shown_ + ": no run " + std::to_string(id));
+  return platform::Inflate(BytesOf(rows->front()[0]));
 }
 
 Result<std::vector<RunSummary>> Store::Runs(const std::string& site, size_t last) {

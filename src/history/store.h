@@ -72,11 +72,11 @@ struct RunSummary {
   std::string Budget;
 };
 
-/// An earlier run whose results.json may serve as a baseline.
+/// An earlier run whose results.json may serve as a baseline (read with Store::ResultsOf).
 struct StoredRun {
+  int64_t Id = 0;
   std::string Folder;
   std::string Date;
-  std::string ResultsText;
 };
 
 class Store {
@@ -103,10 +103,16 @@ class Store {
                                 size_t last = 20);
 
   /// The earlier whole, uninterrupted runs of `domain` (another folder than `exceptFolder`,
-  /// dated before `beforeIso`), newest first, at most `limit`: the baseline candidates.
+  /// dated before `beforeIso`), newest first, at most `limit`: the baseline candidates. Their
+  /// results are read one at a time (ResultsOf): the newest is usually the one taken, and a
+  /// large site's results.json runs to tens of megabytes.
   Result<std::vector<StoredRun>> EarlierRuns(const std::string& domain,
                                              const std::string& beforeIso,
                                              const std::string& exceptFolder, size_t limit = 20);
+
+  /// The results.json a run stored; "" when it stored none (its file could not be written).
+  /// Fails when the run is gone or its stored bytes cannot be read back.
+  Result<std::string> ResultsOf(int64_t id);
 
   /// The whole runs (no slices) of each site, or of `site` only ("" for all), the newest
   /// `last` per site plus the one before them (for the change of the oldest shown), newest

@@ -243,7 +243,7 @@ TEST_F(StoreTest, ATwoPageRunIsWrittenAndReadBack) {
   ASSERT_TRUE(earlier) << earlier.error().Message;
   ASSERT_EQ(earlier->size(), 1u);
   EXPECT_EQ(earlier->front().Folder, "a_1");
-  EXPECT_EQ(earlier->front().ResultsText, meta.ResultsText);
+  EXPECT_EQ(store.ResultsOf(earlier->front().Id), meta.ResultsText);
 }
 
 TEST_F(StoreTest, TheSameFolderWrittenAgainReplacesItsRun) {

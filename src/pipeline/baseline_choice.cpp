@@ -123,9 +123,12 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
     if (!stored) {
       console::Warn("Baseline from the history not read: " + stored.error().Message);
     } else {
-      for (auto& run : *stored) {
-        if (run.ResultsText.empty()) continue;  // its results.json could not be written
-        auto b = compare::ParseBaseline(run.ResultsText, run.Folder);
+      for (const auto& run : *stored) {
+        // A run whose results.json could not be written, or whose stored bytes cannot be read
+        // back, offers no baseline; the next one may.
+        auto text = choice.History->ResultsOf(run.Id);
+        if (!text || text->empty()) continue;
+        auto b = compare::ParseBaseline(*text, run.Folder);
         if (!b) {
           console::Warn("Baseline ignored: " + run.Folder + " in the history " +
                         choice.History->Shown() + ": " + b.error().Message);
