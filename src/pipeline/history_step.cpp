@@ -37,14 +37,11 @@ void SiteHistory::ReadTrend(report::SiteReport& report) {
   report.History = std::move(*trend);
 }
 
-void SiteHistory::Record(const report::SiteReport& report, history::RunKind kind) {
+void SiteHistory::Record(const report::SiteReport& report, history::RunKind kind,
+                         std::string results) {
   if (!store_) return;
   history::RunMeta meta = this->meta(kind);
-  // The file as written is what a later run's baseline reads; a run whose results.json could
-  // not be written keeps no baseline in the store either.
-  if (auto text = platform::ReadFile(platform::JoinPath({report.Cfg.ReportDir, "results.json"}))) {
-    meta.ResultsText = std::move(*text);
-  }
+  meta.ResultsText = std::move(results);
   if (auto written = store_->Write(report, meta, choice_.Keep); !written) {
     console::Warn("History not recorded: " + written.error().Message);
     return;

@@ -37,8 +37,10 @@ class SiteHistory {
   /// averages complete). A failure is a warning and leaves no trend.
   void ReadTrend(report::SiteReport& report);
 
-  /// Writes the run (its reports written) as `kind`. A failure is a warning.
-  void Record(const report::SiteReport& report, history::RunKind kind);
+  /// Writes the run (its reports written) as `kind`, with `results`, its results.json as
+  /// written ("" when it could not be): a later run's baseline is read from it. A failure is a
+  /// warning.
+  void Record(const report::SiteReport& report, history::RunKind kind, std::string results);
 
  private:
   /// What names this run: its label, and the commit and branch the CI gives.

@@ -189,16 +189,16 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
                       report.Changes ? &*report.Changes : nullptr, true, &report.Findings);
   }
   history.ReadTrend(report);
-  RollUp(report);
+  std::string results = RollUp(report);
   if (platform::Interrupted() && !report.Interrupted) {
     // Stopped while the PDF was printed: the reports written before say so too, since the PDF
     // lacks what the others show.
     report.Interrupted = end.Interrupted = true;
-    (void)report::GenerateResultsJSON(report);
+    if (auto rewritten = report::GenerateResultsJSON(report)) results = std::move(*rewritten);
     (void)report::GenerateMarkdown(report);
     (void)report::GenerateHTML(report);
   }
-  history.Record(report, history::RunKind::Merged);
+  history.Record(report, history::RunKind::Merged, results);
   if (report.Budget) end.BudgetFailed = ReportBudget(*report.Budget);
   return end;
 }

@@ -38,11 +38,14 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
   return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
 }
 
-void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
+std::string RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
   report.Avg = AveragePages(report.Pages);
   // The writers' errors are deliberately not examined: each writer reports what it must
   // itself, and one writer's failure must not cost the user the other reports.
-  if (auto written = report::GenerateResultsJSON(report); !written) {
+  std::string results;
+  if (auto written = report::GenerateResultsJSON(report); written) {
+    results = std::move(*written);
+  } else {
     console::Warn("Could not write results.json: " + written.error().Message);
   }
   (void)report::GenerateMarkdown(report);
@@ -56,6 +59,7 @@ void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
       console::Warn("Could not write junit.xml: " + w.error().Message);
     }
   }
+  return results;
 }
 
 }  // namespace kwa::pipeline

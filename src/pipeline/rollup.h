@@ -23,6 +23,7 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
 /// writes junit.xml when the site has a budget outcome. A writer's failure does not stop the
 /// next one. The PDF writer takes the page reports `pagePDFs` printed already, and prints the
 /// others itself.
-void RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs = nullptr);
+/// Returns the results.json text written, "" when it could not be written.
+std::string RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs = nullptr);
 
 }  // namespace kwa::pipeline

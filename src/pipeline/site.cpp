@@ -199,8 +199,8 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
     report.Budget->NotAudited = end.NotAudited;
   }
   history.ReadTrend(report);
-  RollUp(report, &pagePDFs);
-  history.Record(report, KindOf(report, !flags.ResumeDir.empty()));
+  const std::string results = RollUp(report, &pagePDFs);
+  history.Record(report, KindOf(report, !flags.ResumeDir.empty()), results);
   if (report.Budget) {
     end.BudgetFailed = ReportBudget(*report.Budget);
     end.JunitWritten = true;

@@ -303,9 +303,14 @@ json ResultsDocument(const SiteReport& report) {
   return json::parse(ResultsText(report));
 }
 
-Status GenerateResultsJSON(const SiteReport& report) {
-  return platform::WriteFileAtomic(platform::JoinPath({report.Cfg.ReportDir, "results.json"}),
-                                   ResultsText(report), 0644);
+Result<std::string> GenerateResultsJSON(const SiteReport& report) {
+  std::string text = ResultsText(report);
+  if (auto written = platform::WriteFileAtomic(
+          platform::JoinPath({report.Cfg.ReportDir, "results.json"}), text, 0644);
+      !written) {
+    return std::unexpected(written.error());
+  }
+  return text;
 }
 
 }  // namespace kwa::report

@@ -23,7 +23,8 @@ std::string ResultsText(const SiteReport& report);
 /// The same document read back as a JSON value (for tests and callers that want a tree).
 nlohmann::json ResultsDocument(const SiteReport& report);
 
-/// Writes results.json into the report folder, atomically.
-Status GenerateResultsJSON(const SiteReport& report);
+/// Writes results.json into the report folder, atomically; the text written, which the
+/// history store keeps.
+Result<std::string> GenerateResultsJSON(const SiteReport& report);
 
 }  // namespace kwa::report
