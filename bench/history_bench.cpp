@@ -15,6 +15,7 @@
 #include "history/store.h"
 #include "platform/files.h"
 #include "report/results_json.h"
+#include "synthetic_page.h"
 
 namespace {
 
@@ -23,42 +24,12 @@ using namespace kwa;
 constexpr size_t kRuns = 1000;
 constexpr size_t kPages = 500;
 
-audit::AuditResult Page(size_t i, size_t run) {
-  audit::AuditResult r;
-  r.URL = "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
-          std::to_string(i) + ".html";
-  r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
-  r.Lighthouse.Audited = true;
-  r.Lighthouse.Performance = 0.01 * static_cast<double>((i + run) % 101);
-  r.Lighthouse.SEO = 0.9;
-  r.Lighthouse.Accessibility = 0.77;
-  r.Lighthouse.BestPractices = 1.0;
-  r.Facts.StatusCode = discovery::WholeFactFromText("200");
-  r.Facts.Indexability = discovery::IndexFactFromText("Indexable");
-  r.Facts.WordCount = discovery::WholeFactFromText(std::to_string(300 + i));
-  r.Facts.TitleLength = discovery::WholeFactFromText("52");
-  r.Lighthouse.Metrics = {{2400.5}, {3100.0}, {900.25}, {120.0}, {0.05}, {1500.75}, {512000.0}};
-  r.Lighthouse.Runs = {{70, 90, 77, 100}, {72, 90, 77, 100}, {69, 90, 77, 100}};
-  r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
-  r.Lighthouse.FailingAudits = {
-      {"image-alt", "Image elements do not have `[alt]` attributes"},
-      {"color-contrast", "Background and foreground colors lack contrast."}};
-  r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
-  r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
-                     {"region", "moderate", "All page content should be contained", 5}};
-  r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
-                   {"WCAG2AA.G18", "error", "Insufficient contrast"}};
-  r.Pa11yErrors = 2;
-  r.Sitespeed = {"120 ms", "900 ms", "N/A", 87};
-  return r;
-}
-
 /// Run `run` of the site: dated an hour after the one before.
 report::SiteReport Report(size_t run) {
   report::SiteReport r;
   r.Cfg.Domain = "www.example.org";
   r.Cfg.BaseURL = "https://www.example.org";
-  char date[32];
+  char date[48];
   std::snprintf(date, sizeof date, "2026-%02zu-%02zuT%02zu:00:00+00:00", 1 + run / 672,
                 1 + (run / 24) % 28, run % 24);
   r.Cfg.AuditDateISO = date;
@@ -66,7 +37,7 @@ report::SiteReport Report(size_t run) {
   r.Cfg.Categories = "performance,seo,accessibility,best-practices";
   r.Cfg.Runs = 3;
   r.Cfg.LHVersion = "12.8.2";
-  for (size_t i = 0; i < kPages; ++i) r.Pages.push_back(Page(i, run));
+  for (size_t i = 0; i < kPages; ++i) r.Pages.push_back(bench::SyntheticPage(i, run));
   r.PlannedPages = kPages;
   r.Avg = {50, 90, 77, 100};
   for (size_t g = 0; g < 30; ++g) {

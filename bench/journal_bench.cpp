@@ -16,6 +16,7 @@
 #include "pipeline/shard.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "synthetic_page.h"
 
 namespace {
 
@@ -23,48 +24,12 @@ using namespace kwa;
 
 constexpr size_t kPages = 10000;
 
-std::string url(size_t i) {
-  return "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
-         std::to_string(i) + ".html";
-}
-
-audit::AuditResult page(size_t i) {
-  audit::AuditResult r;
-  r.URL = url(i);
-  r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
-  r.Lighthouse.Audited = true;
-  r.Lighthouse.Performance = 0.01 * static_cast<double>(i % 101);
-  r.Lighthouse.SEO = 0.9;
-  r.Lighthouse.Accessibility = 0.77;
-  r.Lighthouse.BestPractices = 1.0;
-  r.Facts.StatusCode = discovery::WholeFactFromText("200");
-  r.Facts.Indexability = discovery::IndexFactFromText("Indexable");
-  r.Facts.WordCount = discovery::WholeFactFromText(std::to_string(300 + i));
-  r.Facts.TitleLength = discovery::WholeFactFromText("52");
-  r.Lighthouse.Metrics = {{2400.5}, {3100.0}, {900.25}, {120.0}, {0.05}, {1500.75}, {512000.0}};
-  r.Lighthouse.Runs = {{70, 90, 77, 100}, {72, 90, 77, 100}, {69, 90, 77, 100}};
-  r.Lighthouse.Opportunities = {
-      {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
-      {"Render blocking requests", "Est savings of 300 ms", "render-blocking-insight"}};
-  r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
-  r.Lighthouse.FailingAudits = {
-      {"image-alt", "Image elements do not have `[alt]` attributes"},
-      {"color-contrast", "Background and foreground colors lack contrast."}};
-  r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
-  r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
-                     {"region", "moderate", "All page content should be contained", 5}};
-  r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
-                   {"WCAG2AA.G18", "error", "Insufficient contrast"}};
-  r.Sitespeed = {"120 ms", "900 ms", "N/A", 87};
-  return r;
-}
-
 journal::RunHeader header(int64_t shard, int64_t shards) {
   journal::RunHeader h;
   h.BaseURL = "https://www.example.org";
   h.Domain = "example.org";
   h.Method = "pages";
-  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(url(i));
+  for (size_t i = 0; i < kPages; ++i) h.Pages.push_back(bench::SyntheticURL(i));
   h.ShardIndex = shard;
   h.ShardCount = shards;
   h.Categories = "performance,seo,accessibility,best-practices";
@@ -82,7 +47,7 @@ void BM_JoinShardJournals(benchmark::State& state) {
     (void)journal::WriteHeader(dirs.back(), header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
     for (size_t i = slice.Begin; i < slice.End; ++i) {
-      (void)journal::WritePage(dirs.back(), i, page(i));
+      (void)journal::WritePage(dirs.back(), i, bench::SyntheticPage(i));
     }
   }
   for (auto _ : state) {
@@ -110,7 +75,7 @@ void BM_MergeCommand(benchmark::State& state) {
     (void)journal::WriteHeader(dirs.back(), header(k, 3));
     const auto slice = pipeline::SliceOf(kPages, {k, 3});
     for (size_t i = slice.Begin; i < slice.End; ++i) {
-      (void)journal::WritePage(dirs.back(), i, page(i));
+      (void)journal::WritePage(dirs.back(), i, bench::SyntheticPage(i));
     }
   }
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -134,7 +99,8 @@ void BM_ResumeToFirstAudit(benchmark::State& state) {
   if (!root) return state.SkipWithError(root.error().Message.c_str());
   const std::string dir = root->Path();
   (void)journal::WriteHeader(dir, header(1, 1));
-  for (size_t i = 0; i < kPages - 10; ++i) (void)journal::WritePage(dir, i, page(i));
+  for (size_t i = 0; i < kPages - 10; ++i)
+    (void)journal::WritePage(dir, i, bench::SyntheticPage(i));
   for (auto _ : state) {
     auto loaded = journal::Load(dir);
     if (!loaded) return state.SkipWithError(loaded.error().Message.c_str());

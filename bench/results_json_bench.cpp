@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "report/display.h"
 #include "report/results_json.h"
+#include "synthetic_page.h"
 
 namespace {
 
@@ -27,36 +28,7 @@ report::SiteReport sampleSite(int n, const std::string& dir) {
   site.Cfg.Runs = 3;
   site.Method = "crawler";
   for (int i = 0; i < n; ++i) {
-    audit::AuditResult r;
-    r.URL = "https://www.example.org/docs/section-" + std::to_string(i % 40) + "/page-" +
-            std::to_string(i) + ".html";
-    r.SafeName = "www_example_org_docs_page_" + std::to_string(i);
-    r.Lighthouse.Audited = true;
-    r.Lighthouse.Performance = 0.01 * (i % 101);
-    r.Lighthouse.SEO = 0.9;
-    r.Lighthouse.Accessibility = 0.77;
-    r.Lighthouse.BestPractices = 1.0;
-    r.Facts.StatusCode = discovery::WholeFactFromText("200");
-    r.Facts.Indexability = discovery::IndexFactFromText("Indexable");
-    r.Facts.WordCount = discovery::WholeFactFromText(std::to_string(300 + i));
-    r.Facts.TitleLength = discovery::WholeFactFromText("52");
-    r.Lighthouse.Metrics = {{2400.5}, {3100.0}, {900.25}, {120.0}, {0.05}, {1500.75}, {512000.0}};
-    r.Lighthouse.Runs = {{70, 90, 77, 100}, {72, 90, 77, 100}, {69, 90, 77, 100}};
-    r.Lighthouse.Opportunities = {
-        {"Reduce unused JavaScript", "Est savings of 120 KiB", "unused-javascript"},
-        {"Render blocking requests", "Est savings of 300 ms", "render-blocking-insight"}};
-    r.Lighthouse.FailingChecks = {"Image alt text", "Color contrast"};
-    r.Lighthouse.FailingAudits = {{"image-alt", "Image elements do not have `[alt]` attributes"},
-                                  {"color-contrast",
-                                   "Background and foreground colors do not have a "
-                                   "sufficient contrast ratio."}};
-    r.AxeRun = r.Pa11yRun = r.SitespeedRun = audit::ToolRun::Ran();
-    r.AxeViolations = {{"image-alt", "critical", "Images must have alternate text", 3},
-                       {"region", "moderate", "All page content should be contained", 5}};
-    r.Pa11yIssues = {{"WCAG2AA.H37", "error", "Img element missing an alt attribute."},
-                     {"WCAG2AA.G18", "error", "Insufficient contrast"}};
-    r.Sitespeed = {"120 ms", "900 ms", "N/A", 87};
-    site.Pages.push_back(std::move(r));
+    site.Pages.push_back(bench::SyntheticPage(static_cast<size_t>(i)));
   }
   site.Avg = {70, 90, 77, 100};
   return site;
