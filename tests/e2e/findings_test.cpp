@@ -63,8 +63,8 @@ class FindingsRun : public ::testing::Test {
                          "echo '<p>page report</p>' > \"$out.report.html\"\n");
     fakes_.AddScript("axe", urlArg + "case \"$url\" in\n" + axe + "  *) exit 1;;\nesac\n");
     fakes_.AddScript("pa11y", urlArg + "case \"$url\" in\n" + pa11y + "  *) exit 1;;\nesac\n");
-    for (const char* tool : {"sitespeed.io", "docker", "wget"}) fakes_.AddScript(tool, "exit 1");
-    env_["PATH"] = fakes_.Path() + ":" + std::string(std::getenv("PATH"));
+    fakes_.AddFailing({"sitespeed.io", "docker", "wget"});
+    env_["PATH"] = fakes_.SearchPath();
     fs::create_directories(work_);
   }
 

@@ -76,12 +76,9 @@ class Gates : public ::testing::Test {
                          "esac\n"
                          "cat \"$report\" > \"$out.report.json\"\n"
                          "echo '<p>page report</p>' > \"$out.report.html\"\n");
-    for (const char* tool : {"axe", "pa11y", "sitespeed.io", "docker", "wget"}) {
-      fakes_.AddScript(tool, "exit 1");
-    }
+    fakes_.AddFailing({"axe", "pa11y", "sitespeed.io", "docker", "wget"});
     fakes_.AddScript("google-chrome", "exit 1");  // no PDF: not what is tested here
-    const char* path = std::getenv("PATH");
-    env_["PATH"] = fakes_.Path() + ":" + (path ? path : "/usr/bin:/bin");
+    env_["PATH"] = fakes_.SearchPath();
     fs::create_directories(tmp_);
     env_["TMPDIR"] = tmp_;
     fs::create_directories(work_);

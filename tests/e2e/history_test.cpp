@@ -56,11 +56,8 @@ class HistoryRun : public ::testing::Test {
                          "esac\n"
                          "cat \"$report\" > \"$out.report.json\"\n"
                          "echo '<p>page report</p>' > \"$out.report.html\"\n");
-    for (const char* tool : {"axe", "pa11y", "sitespeed.io", "docker", "wget", "google-chrome"}) {
-      fakes_.AddScript(tool, "exit 1");
-    }
-    const char* path = std::getenv("PATH");
-    env_["PATH"] = fakes_.Path() + ":" + (path ? path : "/usr/bin:/bin");
+    fakes_.AddFailing({"axe", "pa11y", "sitespeed.io", "docker", "wget", "google-chrome"});
+    env_["PATH"] = fakes_.SearchPath();
     fs::create_directories(tmp_);
     env_["TMPDIR"] = tmp_;
   }

@@ -130,6 +130,15 @@ void FakeBin::LinkReal(const std::string& tool) const {
   fs::create_symlink(real, path_ + "/" + tool, ec);
 }
 
+void FakeBin::AddFailing(const std::vector<std::string>& tools) const {
+  for (const auto& tool : tools) AddScript(tool, "exit 1");
+}
+
+std::string FakeBin::SearchPath() const {
+  const char* path = std::getenv("PATH");
+  return path_ + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

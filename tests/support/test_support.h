@@ -76,6 +76,10 @@ class FakeBin {
   void AddScript(const std::string& tool, const std::string& body) const;
   /// Adds a link to the real command `tool` found on the current PATH.
   void LinkReal(const std::string& tool) const;
+  /// Adds a stand-in that fails at once for each of `tools`: the tools a test does not look at.
+  void AddFailing(const std::vector<std::string>& tools) const;
+  /// A PATH that finds the stand-ins first, then what ours finds (/usr/bin:/bin without one).
+  std::string SearchPath() const;
 
  private:
   std::string path_;
