@@ -1,6 +1,5 @@
 #include "cli/history_command.h"
 
-#include <limits>
 #include <optional>
 
 #include "cli/flags.h"

@@ -26,6 +26,43 @@ std::optional<compare::Comparison> announce(const compare::Baseline& b,
   return c;
 }
 
+/// True when `b` may stand for an earlier run of `report`; otherwise the first time (the
+/// newest run passed over) `newestWhy` gets the folder and the reason.
+bool comparable(const compare::Baseline& b, const report::SiteReport& report,
+                std::string& newestWhy) {
+  const std::string why = Incomparable(b, report);
+  if (why.empty()) return true;
+  if (newestWhy.empty()) newestWhy = b.Folder + " " + why;
+  return false;
+}
+
+/// The newest comparable run among the store's earlier runs of the site.
+std::optional<compare::Baseline> fromHistory(history::Store& store,
+                                             const report::SiteReport& report,
+                                             std::string& newestWhy) {
+  const std::string folder = std::filesystem::path(report.Cfg.ReportDir).filename().string();
+  auto stored = store.EarlierRuns(report.Cfg.Domain, report.Cfg.AuditDateISO, folder);
+  if (!stored) {
+    console::Warn("Baseline from the history not read: " + stored.error().Message);
+    return std::nullopt;
+  }
+  for (const auto& run : *stored) {
+    // A run whose results.json could not be written, or whose stored bytes cannot be read
+    // back, offers no baseline; the next one may.
+    auto text = store.ResultsOf(run.Id);
+    if (!text || text->empty()) continue;
+    auto b = compare::ParseBaseline(*text, run.Folder);
+    if (!b) {
+      console::Warn("Baseline ignored: " + run.Folder + " in the history " + store.Shown() + ": " +
+                    b.error().Message);
+      continue;
+    }
+    b->FromHistory = store.Shown();
+    if (comparable(*b, report, newestWhy)) return std::move(*b);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 compare::CurrentRun CurrentOf(const report::SiteReport& report) {
@@ -110,38 +147,11 @@ std::optional<compare::Comparison> CompareWithBaseline(const report::SiteReport&
       console::Warn("Baseline ignored: " + b.error().Message);
       continue;
     }
-    if (auto why = Incomparable(*b, report); !why.empty()) {
-      if (newestWhy.empty()) newestWhy = b->Folder + " " + why;
-      continue;
-    }
-    return announce(*b, report);
+    if (comparable(*b, report, newestWhy)) return announce(*b, report);
   }
   // A CI job starts from a clean folder: the store remembers the runs whose folders are gone.
   if (choice.History != nullptr) {
-    const std::string folder = std::filesystem::path(report.Cfg.ReportDir).filename().string();
-    auto stored = choice.History->EarlierRuns(report.Cfg.Domain, report.Cfg.AuditDateISO, folder);
-    if (!stored) {
-      console::Warn("Baseline from the history not read: " + stored.error().Message);
-    } else {
-      for (const auto& run : *stored) {
-        // A run whose results.json could not be written, or whose stored bytes cannot be read
-        // back, offers no baseline; the next one may.
-        auto text = choice.History->ResultsOf(run.Id);
-        if (!text || text->empty()) continue;
-        auto b = compare::ParseBaseline(*text, run.Folder);
-        if (!b) {
-          console::Warn("Baseline ignored: " + run.Folder + " in the history " +
-                        choice.History->Shown() + ": " + b.error().Message);
-          continue;
-        }
-        b->FromHistory = choice.History->Shown();
-        if (auto why = Incomparable(*b, report); !why.empty()) {
-          if (newestWhy.empty()) newestWhy = b->Folder + " " + why;
-          continue;
-        }
-        return announce(*b, report);
-      }
-    }
+    if (auto b = fromHistory(*choice.History, report, newestWhy)) return announce(*b, report);
   }
   if (!newestWhy.empty()) {
     console::Info("Baseline    : no earlier comparable run (the newest, " + newestWhy + ")");
