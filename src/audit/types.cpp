@@ -73,6 +73,24 @@ int64_t ScoreForAverages(const Score& score) {
   return static_cast<int64_t>(std::trunc(*f * 100.0));
 }
 
+std::vector<const LighthouseRun*> AuditResult::LighthouseRuns() const {
+  std::vector<const LighthouseRun*> runs{&Lighthouse};
+  for (const auto& other : OtherDevices) runs.push_back(&other);
+  return runs;
+}
+
+const LighthouseRun* AuditResult::LighthouseOn(config::Device d) const {
+  for (const LighthouseRun* run : LighthouseRuns()) {
+    if (run->Device == d) return run;
+  }
+  return nullptr;
+}
+
+std::string ReportStem(const AuditResult& page, const LighthouseRun& run) {
+  if (page.OtherDevices.empty()) return page.SafeName;
+  return page.SafeName + "." + config::DeviceName(run.Device);
+}
+
 int64_t AuditResult::PerfNum() const {
   return ScoreForAverages(Lighthouse.Performance);
 }

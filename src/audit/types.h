@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/config.h"
 #include "platform/reading.h"
 
 namespace kwa::audit {
@@ -220,9 +221,10 @@ struct SiteAuditData {
   SiteOneResult SiteOne;
 };
 
-/// What one Lighthouse run of a page gave. A page holds one; a page measured on several devices
-/// or in several steps would hold one each.
+/// What Lighthouse gave for a page on one device. A page holds one per device of the run.
 struct LighthouseRun {
+  /// The form factor it was measured as.
+  config::Device Device = config::Device::Mobile;
   Score Performance = NotAvailable();
   Score SEO = NotAvailable();
   Score Accessibility = NotAvailable();
@@ -264,12 +266,17 @@ struct PageFacts {
   std::optional<bool> HasViewport;
 };
 
-/// One audited page: its facts, its Lighthouse run and the per-page tools' runs.
+/// One audited page: its facts, its Lighthouse run on each device and the per-page tools' runs
+/// (axe, pa11y and sitespeed.io run once a page, whatever the devices).
 struct AuditResult {
   std::string URL;
   std::string SafeName;
   PageFacts Facts;
+  /// On the run's first device: the only one a one-device run has, and the one every reader
+  /// that shows a single value per page reads.
   LighthouseRun Lighthouse;
+  /// On each further device of the run, in the run's order; empty with one device.
+  std::vector<LighthouseRun> OtherDevices{};
   std::vector<AxeViolation> AxeViolations;
   std::vector<Pa11yIssue> Pa11yIssues;
   int64_t Pa11yErrors = 0;  ///< every error pa11y reported, also those past the listed 20
@@ -290,12 +297,22 @@ struct AuditResult {
   /// advice and at most 20 pa11y issues, so those tools' silence there proves nothing.
   bool FindingsKept = true;
 
-  /// The category scores by the averages' rule (ScoreForAverages).
+  /// Every device's run, the first device first.
+  std::vector<const LighthouseRun*> LighthouseRuns() const;
+  /// The run on `d`; none when the page was not measured on it.
+  const LighthouseRun* LighthouseOn(config::Device d) const;
+
+  /// The first device's category scores by the averages' rule (ScoreForAverages).
   int64_t PerfNum() const;
   int64_t SEONum() const;
   int64_t AccNum() const;
   int64_t BPNum() const;
 };
+
+/// The stem of a device's Lighthouse report files (<stem>.report.html, .json, .pdf): the page's
+/// SafeName when the page was measured on one device, "<SafeName>.<device>" when on several,
+/// so both devices' reports live side by side in the folder.
+std::string ReportStem(const AuditResult& page, const LighthouseRun& run);
 
 /// pa11y issues the per-page sections list (and results.json and the comparison read): the
 /// first 20, errors first. The record keeps every issue for the findings.

@@ -70,5 +70,23 @@ TEST(AuditResultRecord, AccessorsReadTheirOwnCategory) {
   EXPECT_EQ(report::FormatScore(r.Lighthouse.BestPractices), "N/A");
 }
 
+TEST(AuditResultRecord, DevicesAreFoundByNameAndNameTheirReportFilesOnlyWhenThereAreSeveral) {
+  AuditResult r;
+  r.SafeName = "example_com_a";
+  r.Lighthouse.Device = config::Device::Desktop;
+  EXPECT_EQ(r.LighthouseRuns().size(), 1u);
+  EXPECT_EQ(r.LighthouseOn(config::Device::Desktop), &r.Lighthouse);
+  EXPECT_EQ(r.LighthouseOn(config::Device::Mobile), nullptr);
+  EXPECT_EQ(ReportStem(r, r.Lighthouse), "example_com_a");
+
+  r.OtherDevices.emplace_back().Device = config::Device::Mobile;
+  auto runs = r.LighthouseRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0], &r.Lighthouse);
+  EXPECT_EQ(r.LighthouseOn(config::Device::Mobile), &r.OtherDevices[0]);
+  EXPECT_EQ(ReportStem(r, *runs[0]), "example_com_a.desktop");
+  EXPECT_EQ(ReportStem(r, *runs[1]), "example_com_a.mobile");
+}
+
 }  // namespace
 }  // namespace kwa::audit

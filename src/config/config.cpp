@@ -12,6 +12,37 @@
 
 namespace kwa::config {
 
+const char* DeviceName(Device d) {
+  return d == Device::Desktop ? "desktop" : "mobile";
+}
+
+std::optional<Device> DeviceNamed(std::string_view name) {
+  if (name == "mobile") return Device::Mobile;
+  if (name == "desktop") return Device::Desktop;
+  return std::nullopt;
+}
+
+Result<std::vector<Device>> ParseDevices(std::string_view list) {
+  std::vector<Device> devices;
+  if (platform::Trim(list).empty()) return Fail("no device given (mobile, desktop or both)");
+  for (std::string_view part : platform::Split(list, ',')) {
+    auto d = DeviceNamed(platform::Trim(part));
+    if (!d) {
+      return Fail("\"" + std::string(platform::Trim(part)) + "\" is not mobile or desktop");
+    }
+    if (std::find(devices.begin(), devices.end(), *d) != devices.end()) {
+      return Fail(std::string(DeviceName(*d)) + " is named twice");
+    }
+    devices.push_back(*d);
+  }
+  return devices;
+}
+
+std::vector<Device> DevicesOf(const Config& cfg) {
+  auto devices = ParseDevices(cfg.Preset);
+  return devices ? *devices : std::vector<Device>{Device::Mobile};
+}
+
 Result<std::string> SetupDirs(const std::string& baseDir, const std::string& domain,
                               const std::string& timestamp) {
   std::string path = platform::JoinPath({baseDir, "lighthouse-reports", domain + "_" + timestamp});

@@ -2,7 +2,10 @@
 /// One site's run configuration, and the probes that fill it from the environment.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/session.h"
 #include "platform/error.h"
@@ -16,6 +19,19 @@ inline constexpr int64_t kMaxRuns = 15;
 /// The most slices a page list is split into (--shard K/N: N has nine digits at most), so the
 /// positions of a slice are computed far below overflow. A journal is held to the same range.
 inline constexpr int64_t kMaxShardCount = 999999999;
+
+/// Lighthouse's form factors. A run measures each page once on each device of its list
+/// (--preset mobile,desktop), in the order given; the reports show them in that order.
+enum class Device { Mobile, Desktop };
+
+/// "mobile" or "desktop".
+const char* DeviceName(Device d);
+/// The device of a name as DeviceName writes it; none for any other text.
+std::optional<Device> DeviceNamed(std::string_view name);
+
+/// The devices of a --preset text: "mobile", "desktop", or both separated by a comma in either
+/// order. Refuses an empty list, an unknown name and a device named twice, saying which.
+Result<std::vector<Device>> ParseDevices(std::string_view list);
 
 /// Built once per site during setup and never changed afterwards; every operation receives
 /// a copy, the background tasks read it through a const reference. A run's settings come from
@@ -32,7 +48,9 @@ struct Config {
   std::string Timestamp;          ///< "YYYYMMDD_HHMMSS", used in the directory name
   std::string AuditDate;          ///< "YYYY-MM-DD HH:MM", shown in the reports
   std::string AuditDateISO;       ///< the same moment as ISO 8601 with the UTC offset
-  std::string Preset = "mobile";  ///< Lighthouse's form factor: "mobile" or "desktop"
+  /// The devices as given to --preset: "mobile", "desktop", "mobile,desktop" or
+  /// "desktop,mobile". Kept as text: run.json, results.json and the history store it so.
+  std::string Preset = "mobile";
   int64_t Runs = 1;               ///< Lighthouse runs per page; the representative one is kept
   std::string LHVersion;          ///< the version the pages' reports name, set once they are read
   bool InfoMode = false;          ///< print "[DEBUG]" lines
@@ -47,6 +65,10 @@ struct Config {
   /// --login-url: the pattern of a login page's address, or "" for the default rule.
   std::string LoginURL;
 };
+
+/// The run's devices in their order (ParseDevices of cfg.Preset); mobile alone when the text
+/// is no device list (it was checked when the run started).
+std::vector<Device> DevicesOf(const Config& cfg);
 
 /// Creates <baseDir>/lighthouse-reports/<domain>_<timestamp> with its parents (0755) and
 /// returns its path; an existing directory is used as it is.

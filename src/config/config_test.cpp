@@ -92,5 +92,30 @@ TEST(Probes, LighthouseVersionIsTheOutputUnchangedOrAQuestionMark) {
   EXPECT_EQ(GetLighthouseVersion(), "?");
 }
 
+TEST(Devices, ListsAreReadInTheirOrderAndBadListsSayWhy) {
+  using D = std::vector<Device>;
+  EXPECT_EQ(*ParseDevices("mobile"), (D{Device::Mobile}));
+  EXPECT_EQ(*ParseDevices("desktop"), (D{Device::Desktop}));
+  EXPECT_EQ(*ParseDevices("mobile,desktop"), (D{Device::Mobile, Device::Desktop}));
+  EXPECT_EQ(*ParseDevices("desktop, mobile"), (D{Device::Desktop, Device::Mobile}));
+  struct Bad {
+    const char* List;
+    const char* Says;
+  };
+  for (const Bad& c : {Bad{"", "no device given"}, Bad{" ", "no device given"},
+                       Bad{"tablet", "\"tablet\" is not mobile or desktop"},
+                       Bad{"mobile,", "\"\" is not mobile or desktop"},
+                       Bad{"mobile,mobile", "mobile is named twice"}}) {
+    auto r = ParseDevices(c.List);
+    ASSERT_FALSE(r) << c.List;
+    EXPECT_NE(r.error().Message.find(c.Says), std::string::npos) << r.error().Message;
+  }
+  Config cfg;
+  cfg.Preset = "desktop,mobile";
+  EXPECT_EQ(DevicesOf(cfg), (D{Device::Desktop, Device::Mobile}));
+  cfg.Preset = "watch";
+  EXPECT_EQ(DevicesOf(cfg), (D{Device::Mobile}));
+}
+
 }  // namespace
 }  // namespace kwa::config

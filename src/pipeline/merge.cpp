@@ -172,7 +172,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   // Reports over part of the list say so, as those of an interrupted run do.
   end.Interrupted = end.Interrupted || platform::Interrupted();
   report.Interrupted = !end.Missing.empty() || end.Interrupted;
-  report.Avg = AveragePages(report.Pages);
+  FillAverages(report);
   HistoryChoice historyChoice = options.History;
   if (historyChoice.Address.empty()) historyChoice.Address = DefaultHistoryAddress(dirs.front());
   if (historyChoice.Label.empty()) historyChoice.Label = header.Label;  // the shards' own

@@ -38,8 +38,34 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
   return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
 }
 
-std::string RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages,
+                             config::Device device) {
+  std::vector<int64_t> perf, seo, acc, bp;
+  for (const auto& r : pages) {
+    const audit::LighthouseRun* run = r.LighthouseOn(device);
+    if (r.RedirectedToLogin || run == nullptr) continue;
+    perf.push_back(audit::ScoreForAverages(run->Performance));
+    seo.push_back(audit::ScoreForAverages(run->SEO));
+    acc.push_back(audit::ScoreForAverages(run->Accessibility));
+    bp.push_back(audit::ScoreForAverages(run->BestPractices));
+  }
+  return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
+}
+
+void FillAverages(report::SiteReport& report) {
   report.Avg = AveragePages(report.Pages);
+  report.DeviceAvg.clear();
+  const auto devices = config::DevicesOf(report.Cfg);
+  for (size_t i = 0; i < devices.size(); ++i) {
+    // The first device is the page's own run: a page read from an older record whose run names
+    // no device still counts there, as it does in Avg.
+    report.DeviceAvg.push_back(
+        {devices[i], i == 0 ? report.Avg : AveragePages(report.Pages, devices[i])});
+  }
+}
+
+std::string RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {
+  FillAverages(report);
   // The writers' errors are deliberately not examined: each writer reports what it must
   // itself, and one writer's failure must not cost the user the other reports.
   std::string results;

@@ -18,6 +18,10 @@ int64_t AverageScore(const std::vector<int64_t>& values);
 /// The four category averages of the pages; a page that ended at the login page holds the
 /// login page's scores and does not count.
 report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
+/// The same of the pages' runs on `device`; a page not measured on it does not count.
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, config::Device device);
+/// Avg and DeviceAvg of the report, for the devices of its settings.
+void FillAverages(report::SiteReport& report);
 
 /// Fills in the averages and runs the Markdown, HTML and PDF writers in that order, then
 /// writes junit.xml when the site has a budget outcome. A writer's failure does not stop the

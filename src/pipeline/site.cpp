@@ -163,7 +163,7 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   report.ShardCount = shard.Count;
   report.Selection = header.Selection;
   report.ListedPages = header.Pages;
-  report.Avg = AveragePages(report.Pages);
+  FillAverages(report);
   SiteHistory history = SiteHistory::Open(historyOf(flags, header.Label), cfg.ReportDir);
   report.Changes =
       CompareWithBaseline(report, {flags.BaselineDir, flags.NoBaseline, history.Store()});

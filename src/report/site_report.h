@@ -29,11 +29,25 @@ struct Averages {
   int64_t BestPractices = -1;
 };
 
+/// One device's averages.
+struct DeviceAverages {
+  config::Device Device = config::Device::Mobile;
+  /// The first device's averages: what a one-device run has, and what one value per site
+  /// (the history's trend, the dashboard's cards) stands for.
+  Averages Avg{};
+  /// Each device's averages in the run's order (Avg is the first's); one entry with one device.
+  std::vector<DeviceAverages> DeviceAvg{};
+};
+
 struct SiteReport {
   config::Config Cfg{};
   std::vector<audit::AuditResult> Pages{};
   audit::SiteAuditData Site{};
+  /// The first device's averages: what a one-device run has, and what one value per site
+  /// (the history's trend, the dashboard's cards) stands for.
   Averages Avg{};
+  /// Each device's averages in the run's order (Avg is the first's); one entry with one device.
+  std::vector<DeviceAverages> DeviceAvg{};
   std::string Method{};  ///< the discovery method that found the pages
   /// The run was stopped before every page was audited; Pages holds the finished ones.
   bool Interrupted = false;
