@@ -38,22 +38,22 @@ Result<std::vector<Device>> ParseDevices(std::string_view list);
 /// its flags through pipeline::ConfigFromFlags, and their defaults from pipeline::RunFlags;
 /// the few initial values here are only what a Config made by hand (in a test) starts from.
 struct Config {
-  std::string BaseURL;            ///< site address without trailing "/"
-  std::string Domain;             ///< host without one leading "www.", port kept
-  int64_t MaxURLs = 0;            ///< most pages to audit; 0 or less means no cap
-  std::string Categories;         ///< comma-separated Lighthouse categories
-  std::string LogoBase64;         ///< the logo as a complete data URI, or empty
-  std::string ChromeBin;          ///< Chrome or Chromium executable, or empty
-  std::string ReportDir;          ///< the site's report directory
-  std::string Timestamp;          ///< "YYYYMMDD_HHMMSS", used in the directory name
-  std::string AuditDate;          ///< "YYYY-MM-DD HH:MM", shown in the reports
-  std::string AuditDateISO;       ///< the same moment as ISO 8601 with the UTC offset
+  std::string BaseURL;       ///< site address without trailing "/"
+  std::string Domain;        ///< host without one leading "www.", port kept
+  int64_t MaxURLs = 0;       ///< most pages to audit; 0 or less means no cap
+  std::string Categories;    ///< comma-separated Lighthouse categories
+  std::string LogoBase64;    ///< the logo as a complete data URI, or empty
+  std::string ChromeBin;     ///< Chrome or Chromium executable, or empty
+  std::string ReportDir;     ///< the site's report directory
+  std::string Timestamp;     ///< "YYYYMMDD_HHMMSS", used in the directory name
+  std::string AuditDate;     ///< "YYYY-MM-DD HH:MM", shown in the reports
+  std::string AuditDateISO;  ///< the same moment as ISO 8601 with the UTC offset
   /// The devices as given to --preset: "mobile", "desktop", "mobile,desktop" or
   /// "desktop,mobile". Kept as text: run.json, results.json and the history store it so.
   std::string Preset = "mobile";
-  int64_t Runs = 1;               ///< Lighthouse runs per page; the representative one is kept
-  std::string LHVersion;          ///< the version the pages' reports name, set once they are read
-  bool InfoMode = false;          ///< print "[DEBUG]" lines
+  int64_t Runs = 1;       ///< Lighthouse runs per page; the representative one is kept
+  std::string LHVersion;  ///< the version the pages' reports name, set once they are read
+  bool InfoMode = false;  ///< print "[DEBUG]" lines
   /// Base address of the HTTP Observatory service (--observatory-url).
   std::string ObservatoryURL;
   /// Container images of the background scans (--zap-image, --siteone-image).

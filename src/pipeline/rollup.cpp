@@ -38,8 +38,7 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
   return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
 }
 
-report::Averages AveragePages(const std::vector<audit::AuditResult>& pages,
-                             config::Device device) {
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, config::Device device) {
   std::vector<int64_t> perf, seo, acc, bp;
   for (const auto& r : pages) {
     const audit::LighthouseRun* run = r.LighthouseOn(device);
