@@ -32,11 +32,7 @@ struct Averages {
 /// One device's averages.
 struct DeviceAverages {
   config::Device Device = config::Device::Mobile;
-  /// The first device's averages: what a one-device run has, and what one value per site
-  /// (the history's trend, the dashboard's cards) stands for.
   Averages Avg{};
-  /// Each device's averages in the run's order (Avg is the first's); one entry with one device.
-  std::vector<DeviceAverages> DeviceAvg{};
 };
 
 struct SiteReport {
