@@ -696,71 +696,56 @@ SiteReport TwoDeviceReport(const ScratchDir& dir, const std::string& preset) {
 }
 
 TEST(MarkdownDevices, EachScoreCellAveragesRowAndVitalsRowFollowTheOrderOfTheDevices) {
+  const std::string averagesHead =
+      "## Averages\n\n"
+      "| Device | Performance | SEO | Accessibility | Best Practices |\n"
+      "|--------|:-----------:|:---:|:-------------:|:--------------:|\n";
+  const std::string scoresHead =
+      "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | A11y "
+      "| BP |\n|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:"
+      "|:----:|:--:|\n";
+  const std::string facts = " | N/A | N/A | N/A | N/A | N/A | N/A | ";
+  const std::string vitalsHead =
+      "## Core Web Vitals\n\n"
+      "| URL | Device | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n"
+      "|-----|:------:|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
+  const std::string home = "| `https://a.example/`", about = "| `https://a.example/about`",
+                    noMetrics = " | N/A | N/A | N/A | N/A | N/A | N/A |\n";
   struct Case {
-    std::string preset, averages, scores, vitals, opportunities;
+    std::string preset, first, averages, scores, vitals;
   };
   for (const Case& c : std::vector<Case>{
-           {"mobile,desktop",
-            "| Device | Performance | SEO | Accessibility | Best Practices |\n"
-            "|--------|:-----------:|:---:|:-------------:|:--------------:|\n"
+           {"mobile,desktop", "mobile",
             "| mobile | 🔴 46 | 🟠 70 | 🟠 70 | 🟢 90 |\n"
             "| desktop | 🟢 91 | 🟢 92 | 🔴 45 | 🟢 96 |\n\n",
-            "## Scores per page (mobile / desktop)\n\n"
-            "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | "
-            "A11y "
-            "| BP |\n"
-            "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:--"
-            "--:"
-            "|:--:|\n"
-            "| `https://a.example/` | N/A | N/A | N/A | N/A | N/A | N/A | 🟠 62 / 🟢 91 | 🟢 "
-            "91 / 🟢 92 | "
-            "🔴 45 / 🔴 45 | 🟢 100 / 🟢 96 |\n"
-            "| `https://a.example/about` | N/A | N/A | N/A | N/A | N/A | N/A | 🔴 30 / ❓ N/A | 🟠 "
-            "50 / ❓ N/A | "
-            "🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |\n",
-            "| URL | Device | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n"
-            "|-----|:------:|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n"
-            "| `https://a.example/` | mobile | 4.1 s | N/A | N/A | N/A | N/A | N/A | N/A |\n"
-            "| `https://a.example/` | desktop | 1.0 s | N/A | N/A | N/A | N/A | N/A | N/A |\n"
-            "| `https://a.example/about` | mobile | 9.9 s | N/A | N/A | N/A | N/A | N/A | N/A |\n"
-            "| `https://a.example/about` | desktop | N/A | N/A | N/A | N/A | N/A | N/A | N/A |\n",
-            "## Top Optimisation Opportunities (mobile)\n"},
-           {"desktop,mobile",
-            "| Device | Performance | SEO | Accessibility | Best Practices |\n"
-            "|--------|:-----------:|:---:|:-------------:|:--------------:|\n"
+            "## Scores per page (mobile / desktop)\n\n" + scoresHead + home + facts +
+                "🟠 62 / 🟢 91 | 🟢 91 / 🟢 92 | 🔴 45 / 🔴 45 | 🟢 100 / 🟢 96 "
+                "|\n" +
+                about + facts +
+                "🔴 30 / ❓ N/A | 🟠 50 / ❓ N/A | 🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |\n",
+            home + " | mobile | 4.1 s" + noMetrics + home + " | desktop | 1.0 s" + noMetrics +
+                about + " | mobile | 9.9 s" + noMetrics + about + " | desktop | N/A" + noMetrics},
+           {"desktop,mobile", "desktop",
             "| desktop | 🟢 91 | 🟢 92 | 🔴 45 | 🟢 96 |\n"
             "| mobile | 🔴 46 | 🟠 70 | 🟠 70 | 🟢 90 |\n\n",
-            "## Scores per page (desktop / mobile)\n\n"
-            "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | "
-            "A11y "
-            "| BP |\n"
-            "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:--"
-            "--:"
-            "|:--:|\n"
-            "| `https://a.example/` | N/A | N/A | N/A | N/A | N/A | N/A | 🟢 91 / 🟠 62 | 🟢 "
-            "92 / 🟢 91 | "
-            "🔴 45 / 🔴 45 | 🟢 96 / 🟢 100 |\n"
-            "| `https://a.example/about` | N/A | N/A | N/A | N/A | N/A | N/A | 🟠 70 / ❓ N/A | "
-            "🟠 50 / ❓ N/A | "
-            "🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |\n",
-            "| URL | Device | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n"
-            "|-----|:------:|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n"
-            "| `https://a.example/` | desktop | 1.0 s | N/A | N/A | N/A | N/A | N/A | N/A |\n"
-            "| `https://a.example/` | mobile | 4.1 s | N/A | N/A | N/A | N/A | N/A | N/A |\n"
-            "| `https://a.example/about` | desktop | 2.2 s | N/A | N/A | N/A | N/A | N/A | N/A |\n"
-            "| `https://a.example/about` | mobile | N/A | N/A | N/A | N/A | N/A | N/A | N/A |\n",
-            "## Top Optimisation Opportunities (desktop)\n"},
+            "## Scores per page (desktop / mobile)\n\n" + scoresHead + home + facts +
+                "🟢 91 / 🟠 62 | 🟢 92 / 🟢 91 | 🔴 45 / 🔴 45 | 🟢 96 / 🟢 100 "
+                "|\n" +
+                about + facts +
+                "🟠 70 / ❓ N/A | 🟠 50 / ❓ N/A | 🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |\n",
+            home + " | desktop | 1.0 s" + noMetrics + home + " | mobile | 4.1 s" + noMetrics +
+                about + " | desktop | 2.2 s" + noMetrics + about + " | mobile | N/A" + noMetrics},
        }) {
     SCOPED_TRACE(c.preset);
     ScratchDir dir;
     ASSERT_TRUE(GenerateMarkdown(TwoDeviceReport(dir, c.preset)));
     const std::string doc = Slurp(dir.Path() + "/summary.md");
-    EXPECT_EQ(Section(doc, "## Averages"), "## Averages\n\n" + c.averages);
+    EXPECT_EQ(Section(doc, "## Averages"), averagesHead + c.averages);
     EXPECT_EQ(Section(doc, "## Scores per page"), c.scores + "\n");
-    EXPECT_EQ(Section(doc, "## Core Web Vitals"), "## Core Web Vitals\n\n" + c.vitals + "\n");
-    EXPECT_NE(doc.find(c.opportunities), std::string::npos) << doc;
-    EXPECT_NE(doc.find("## Quality Issues (Failing Checks) (" +
-                       c.preset.substr(0, c.preset.find(',')) + ")\n"),
+    EXPECT_EQ(Section(doc, "## Core Web Vitals"), vitalsHead + c.vitals + "\n");
+    // The sections that show one device's run say whose.
+    EXPECT_NE(doc.find("## Top Optimisation Opportunities (" + c.first + ")\n"), std::string::npos);
+    EXPECT_NE(doc.find("## Quality Issues (Failing Checks) (" + c.first + ")\n"),
               std::string::npos);
     EXPECT_NE(doc.find("**Preset     :** " + c.preset + "\n"), std::string::npos) << doc;
   }
