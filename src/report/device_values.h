@@ -16,9 +16,9 @@ namespace kwa::report {
 
 /// Each device's run of the page, in the run's order: Name ("mobile"), Measured (the page has
 /// a run on it), Audited (that run succeeded), Stem (the name of its report files, see
-/// audit::ReportStem), the four scores (Performance, SEO, Accessibility, BestPractices as
-/// ScoreValue; PerfStr … BPStr their texts with the spread; PerfNum … BPNum by the averages'
-/// rule, -1 when missing) and the Core Web Vitals texts (LCP, CLS, FCP, TBT, SI, TTI,
+/// audit::ReportStem; "" when not measured), the four scores (Performance, SEO, Accessibility,
+/// BestPractices as ScoreValue; PerfStr … BPStr their texts with the spread; PerfNum … BPNum by the
+/// averages' rule, -1 when missing) and the Core Web Vitals texts (LCP, CLS, FCP, TBT, SI, TTI,
 /// PageWeight).
 tpl::Value DeviceRunsValue(const audit::AuditResult& page,
                            const std::vector<config::Device>& devices);

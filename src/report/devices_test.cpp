@@ -7,7 +7,7 @@ namespace {
 
 using config::Device;
 
-TEST(Devices, TheFirstDeviceIsThePagesOwnRunAndAnotherOnlyWhereMeasured) {
+TEST(ReportDevices, TheFirstDeviceIsThePagesOwnRunAndAnotherOnlyWhereMeasured) {
   audit::AuditResult page;
   page.SafeName = "p";
   // A record of an earlier version: its run names no device (mobile by default).
@@ -27,7 +27,7 @@ TEST(Devices, TheFirstDeviceIsThePagesOwnRunAndAnotherOnlyWhereMeasured) {
   EXPECT_EQ(RunOnDevice(page, desktopFirst, 1), nullptr);
 }
 
-TEST(Devices, AveragesComeFromTheDevicesEntryAndAreMissingWithoutOne) {
+TEST(ReportDevices, AveragesComeFromTheDevicesEntryAndAreMissingWithoutOne) {
   SiteReport report;
   report.Avg = {10, 20, 30, 40};
   const std::vector<Device> both = {Device::Mobile, Device::Desktop};
@@ -39,7 +39,7 @@ TEST(Devices, AveragesComeFromTheDevicesEntryAndAreMissingWithoutOne) {
   EXPECT_EQ(AveragesOnDevice(report, both, 1).BestPractices, 93);
 }
 
-TEST(Devices, TheGapIsTheSecondMinusTheFirstOfTheShownScores) {
+TEST(ReportDevices, TheGapIsTheSecondMinusTheFirstOfTheShownScores) {
   struct Case {
     audit::Score first, second;
     std::optional<int64_t> gap;
