@@ -1,6 +1,7 @@
 #include "report/dashboard_values.h"
 
 #include "report/changes_markdown.h"
+#include "report/device_values.h"
 #include "report/page_funcs.h"
 #include "report/rules.h"
 
@@ -71,7 +72,8 @@ Value AverageCards(const Averages& avg, const compare::Comparison* changes) {
 }
 
 Value DashboardPages(const std::vector<audit::AuditResult>& pages,
-                     const compare::Comparison* changes) {
+                     const compare::Comparison* changes,
+                     const std::vector<config::Device>& devices) {
   List out;
   out.reserve(pages.size());
   int64_t index = 0;
@@ -99,6 +101,11 @@ Value DashboardPages(const std::vector<audit::AuditResult>& pages,
       pageChanges.Set("Moves", std::move(moves))
           .Set("New", findingTexts(*page, true))
           .Set("Fixed", findingTexts(*page, false));
+    }
+    if (devices.size() > 1) {
+      rec.Set("Devs", DeviceRunsValue(r, devices))
+          .Set("Cats", DeviceScoreCells(r, devices, delta))
+          .Set("Bands", DeviceBands(r, devices));
     }
     rec.Set("Index", index++)
         .Set("Sort", std::move(sort))

@@ -23,8 +23,11 @@ tpl::Value DeltaValue(const compare::ScoreChange& s);
 /// Each page's record (ResultValue) with Index, Sort (Perf, SEO, Acc, BP: the shown score or
 /// -1), Band (the same four: the score's band class), Delta (the same four: DeltaValue or
 /// none), IsNew (the baseline did not have the page) and Changes (Moves, New, Fixed: texts).
+/// With several `devices` also Devs (DeviceRunsValue), Cats (DeviceScoreCells) and Bands
+/// (DeviceBands).
 tpl::Value DashboardPages(const std::vector<audit::AuditResult>& pages,
-                          const compare::Comparison* changes);
+                          const compare::Comparison* changes,
+                          const std::vector<config::Device>& devices = {});
 
 /// The Changes panel: Date, Folder, Empty, Averages (Name, Before, After, Delta), Up and Down
 /// (URL, Moves), New and Fixed (Where, What), NewPages, GonePages and Site (texts).

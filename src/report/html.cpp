@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "report/changes_markdown.h"
 #include "report/dashboard_values.h"
+#include "report/device_values.h"
+#include "report/devices.h"
 #include "report/findings_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
@@ -60,6 +62,10 @@ Status GenerateHTML(const SiteReport& report) {
   if (!page) return std::unexpected(page.error());
 
   const compare::Comparison* changes = report.Changes ? &*report.Changes : nullptr;
+  const auto devices = ShownDevices(report);
+  const bool several = devices.size() > 1;
+  tpl::List deviceNames;
+  for (config::Device d : devices) deviceNames.emplace_back(config::DeviceName(d));
   tpl::Record data;
   data.Set("Domain", cfg.Domain)
       .Set("Date", cfg.AuditDate)
@@ -71,7 +77,7 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("Preset", cfg.Preset)
       .Set("Runs", cfg.Runs)
       .Set("MultipleRuns", cfg.Runs > 1)
-      .Set("Results", DashboardPages(report.Pages, changes))
+      .Set("Results", DashboardPages(report.Pages, changes, devices))
       .Set("Cards", AverageCards(report.Avg, changes))
       .Set("Trend", trendValue(report.History))
       .Set("Changes", changes ? ChangesValue(*changes) : tpl::Value())
@@ -79,7 +85,15 @@ Status GenerateHTML(const SiteReport& report) {
            report.NoComparableBaseline && !changes ? std::string(kNoComparableRun) : std::string())
       .Set("SiteData", SiteValue(report.Site))
       .Set("Budget", report.Budget ? BudgetValue(*report.Budget) : tpl::Value())
-      .Set("FixFirst", FixFirstValue(report, report.Findings.Groups.size()));
+      .Set("FixFirst", FixFirstValue(report, report.Findings.Groups.size()))
+      // With several devices: the device switch, the averages per device and their gaps. The
+      // page reads none of them with one device, so its text stays as it was.
+      .Set("MultiDevice", several)
+      .Set("Devices", std::move(deviceNames))
+      .Set("FirstDevice", config::DeviceName(devices.front()))
+      .Set("GapLabel", GapLabel(devices))
+      .Set("DeviceCards", several ? DeviceCards(report, devices, changes) : tpl::Value())
+      .Set("AverageGaps", AverageGaps(report, devices));
 
   // The page is put together in memory and written in one go; after a template error the
   // file still gets what was produced up to it, so the user sees how far it came.

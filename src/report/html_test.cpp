@@ -525,6 +525,167 @@ TEST(GenerateHTMLFixFirst, SortsFiltersAndLinksToThePageRowsInABrowser) {
   EXPECT_EQ(seen["errors"], json::array()) << "script errors or requests leaving the file";
 }
 
+/// A run measured on mobile and desktop: four pages whose Perf orders differ per device and by
+/// the gap (desktop − mobile): home 62/91 (+29), about 95/90 (−5), contact 70/98 (+28), and
+/// gone 50 on mobile with its desktop run failed (no gap).
+SiteReport TwoDeviceReport(const std::string& dir) {
+  SiteReport report{.Cfg = ConfigIn(dir)};
+  report.Cfg.Preset = "mobile,desktop";
+  struct Row {
+    const char* name;
+    double mobile, desktop;
+  };
+  for (const Row& row : {Row{"home", 0.62, 0.91}, Row{"about", 0.95, 0.90},
+                         Row{"contact", 0.70, 0.98}, Row{"gone", 0.50, -1}}) {
+    audit::AuditResult r = ScoredPage();
+    r.URL = std::string("https://www.example.org/") + row.name;
+    r.SafeName = row.name;
+    r.Lighthouse.Performance = row.mobile;
+    r.Lighthouse.Metrics.LCP.Shown = "4.0 s";
+    audit::LighthouseRun desktop;
+    desktop.Device = config::Device::Desktop;
+    if (row.desktop >= 0) {
+      desktop = r.Lighthouse;
+      desktop.Device = config::Device::Desktop;
+      desktop.Performance = row.desktop;
+      desktop.Metrics.LCP.Shown = "1.1 s";
+    }
+    r.OtherDevices = {desktop};
+    report.Pages.push_back(r);
+  }
+  report.Avg = {69, 90, 42, 100};
+  report.DeviceAvg = {{config::Device::Mobile, report.Avg},
+                      {config::Device::Desktop, {93, 90, 42, 100}}};
+  return report;
+}
+
+TEST(GenerateHTMLDevices, OneDeviceHasNoSwitchAndTwoHaveARadioGroupCardsPerDeviceAndBothReports) {
+  ScratchDir one;
+  ASSERT_TRUE(GenerateHTML({.Cfg = ConfigIn(one.Path()), .Pages = {ScoredPage()}}));
+  const std::string single = Slurp(one.Path() + "/index.html");
+  for (const char* absent :
+       {"device-switch", "data-view", "data-v0", "device-averages", "dv-name"}) {
+    EXPECT_EQ(single.find(absent), std::string::npos) << absent;
+  }
+
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(TwoDeviceReport(dir.Path())));
+  const std::string page = Slurp(dir.Path() + "/index.html");
+  EXPECT_NE(page.find("<legend>Device</legend>"), std::string::npos);
+  EXPECT_NE(page.find("<label><input type=\"radio\" name=\"device\" value=\"0\" "
+                      "data-name=\"mobile\"> mobile</label><label><input type=\"radio\" "
+                      "name=\"device\" value=\"1\" data-name=\"desktop\"> desktop</label><label>"
+                      "<input type=\"radio\" name=\"device\" value=\"both\" checked> side by "
+                      "side</label>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<table class=\"results\" id=\"results\" data-view=\"both\">"),
+            std::string::npos);
+  // The averages: a row of cards per device in the run's order, then the gaps.
+  const size_t mobile = page.find("<div class=\"cards\" data-device=\"mobile\">"),
+               desktop = page.find("<div class=\"cards\" data-device=\"desktop\">");
+  ASSERT_NE(mobile, std::string::npos);
+  ASSERT_NE(desktop, std::string::npos);
+  EXPECT_LT(mobile, desktop);
+  EXPECT_NE(page.find("<div class=\"value\">69</div>", mobile), std::string::npos);
+  EXPECT_NE(page.find("<div class=\"value\">93</div>", desktop), std::string::npos);
+  EXPECT_NE(page.find("<span>Gap (desktop − mobile):</span> <span>Performance <b>+24</b></span> "
+                      "<span>SEO <b>0</b></span>"),
+            std::string::npos);
+  const std::string rows = ResultRows(page);
+  for (const char* part : {
+           // Each score cell: both values, what each view sorts by, and the gap.
+           "<td data-v=\"62\" data-v0=\"62\" data-v1=\"91\" data-gap=\"29\"><span class=\"dv "
+           "dv0\"><span class=\"dv-name\">mobile</span><span class=\"score orange\">🟠 "
+           "62</span></span><span class=\"dv dv1\"><span class=\"dv-name\">desktop</span><span "
+           "class=\"score green\">🟢 91</span></span><span class=\"gap\"><span "
+           "class=\"dv-name\">gap</span>+29</span></td>",
+           "data-v0=\"95\" data-v1=\"90\" data-gap=\"-5\"",
+           "<span class=\"dv-name\">gap</span>−5</span>",
+           // A device not measured: no value, no gap.
+           "data-v0=\"50\" data-v1=\"-1\" data-gap=\"\"",
+           "<span class=\"score na\">❓ N/A</span>",
+           "<span class=\"dv-name\">gap</span>—</span>",
+           // The bands of both devices, for the filters.
+           "data-bands-perf=\"orange green\"",
+           // Both reports linked from the row and the details; none for a failed run.
+           "<a class=\"rpt\" href=\"./home.mobile.report.html\" target=\"_blank\">mobile →</a>",
+           "<a class=\"rpt\" href=\"./home.desktop.report.html\" target=\"_blank\">desktop →</a>",
+           "<span class=\"tool-skipped\">desktop: none</span>",
+           "<p>desktop: <a href=\"./home.desktop.report.html\" target=\"_blank\">HTML report</a> · "
+           "<a href=\"./home.desktop.report.json\" target=\"_blank\">JSON report</a></p>",
+           "<h3>Core Web Vitals · desktop</h3>",
+           "<dt>LCP</dt><dd>1.1 s</dd>",
+           "<h3>Opportunities · mobile</h3>",
+       }) {
+    EXPECT_NE(rows.find(part), std::string::npos) << part;
+  }
+}
+
+TEST(GenerateHTMLDevices, TheSwitchShowsEachDeviceOrBothAndSortsByTheDeviceOrTheGapInABrowser) {
+  using nlohmann::json;
+  ScratchDir dir;
+  ASSERT_TRUE(GenerateHTML(TwoDeviceReport(dir.Path())));
+  json seen = testing::RunBrowserScript("devices.js", dir.Path() + "/index.html");
+  if (seen.contains("skip")) GTEST_SKIP() << seen["skip"];
+  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  const std::string home = "https://www.example.org/home", about = "https://www.example.org/about",
+                    contact = "https://www.example.org/contact",
+                    gone = "https://www.example.org/gone";
+  EXPECT_EQ(seen["switch"]["tag"], "fieldset");
+  EXPECT_EQ(seen["switch"]["legend"], "Device");
+  EXPECT_EQ(seen["switch"]["radios"],
+            json::array({json{{"label", "mobile"}, {"value", "0"}, {"checked", false}},
+                         json{{"label", "desktop"}, {"value", "1"}, {"checked", false}},
+                         json{{"label", "side by side"}, {"value", "both"}, {"checked", true}}}));
+  auto expect = [&](const char* step, const char* view, const json& order, const char* sortOn,
+                    const json& perfSort, const std::string& homePerf) {
+    SCOPED_TRACE(step);
+    const json& s = seen[step];
+    EXPECT_EQ(s["view"], view) << s;
+    EXPECT_EQ(s["checked"], view) << s;
+    EXPECT_EQ(s["order"], order) << s;
+    EXPECT_EQ(s["sortOn"], sortOn) << s;
+    EXPECT_EQ(s["perfSort"], perfSort) << s;
+    EXPECT_EQ(s["homePerf"], homePerf) << s;
+  };
+  // As a person reads it: each device's name beside its value, then the gap.
+  const std::string both = "MOBILE🟠 62 DESKTOP🟢 91 GAP+29";
+  expect("initial", "both", json::array({home, about, contact, gone}), "gap", nullptr, both);
+  // Side by side a score column sorts by the gap, a negative gap included, no gap last.
+  expect("gapAscending", "both", json::array({about, contact, home, gone}), "gap", "ascending",
+         both);
+  expect("gapDescending", "both", json::array({home, contact, about, gone}), "gap", "descending",
+         both);
+  // A device's view sorts by its own values, in the direction chosen.
+  expect("desktop", "1", json::array({contact, home, about, gone}), "desktop", "descending",
+         "🟢 91");
+  expect("mobile", "0", json::array({about, contact, home, gone}), "mobile", "descending",
+         "🟠 62");
+  expect("byKeyboard", "1", json::array({contact, home, about, gone}), "desktop", "descending",
+         "🟢 91");
+  // The band menus follow the device shown; side by side a page in the band on any device. The
+  // pages stay in the order of the view's sort.
+  EXPECT_EQ(seen["greenMobile"], json::array({about}));
+  EXPECT_EQ(seen["greenDesktop"], json::array({contact, home, about}));
+  EXPECT_EQ(seen["greenEither"], json::array({home, contact, about}));
+  EXPECT_EQ(seen["shownText"], "3 of 4 page(s) shown");
+  EXPECT_EQ(seen["rowLinks"],
+            json::array({json::array({"mobile →", "./home.mobile.report.html"}),
+                         json::array({"desktop →", "./home.desktop.report.html"})}));
+  EXPECT_EQ(seen["detailLinks"],
+            json::array({"./home.mobile.report.html", "./home.mobile.report.json",
+                         "./home.desktop.report.html", "./home.desktop.report.json"}));
+  const std::string details = seen["detailsText"];
+  EXPECT_LT(details.find("Core Web Vitals · mobile"), details.find("Core Web Vitals · desktop"))
+      << details;
+  EXPECT_EQ(seen["cards"],
+            json::array({json::array({"mobile", json::array({"69", "90", "42", "100"})}),
+                         json::array({"desktop", json::array({"93", "90", "42", "100"})})}));
+  EXPECT_EQ(seen["gaps"],
+            "Gap (desktop − mobile): Performance +24 SEO 0 Accessibility 0 Best Practices 0");
+  EXPECT_EQ(seen["errors"], json::array()) << "script errors or requests leaving the file";
+}
+
 TEST(GenerateHTML, AnUnwritableDirectoryIsReturned) {
   ScratchDir dir;
   auto r = GenerateHTML({.Cfg = ConfigIn(dir.Path() + "/missing"), .Pages = {}});

@@ -7,6 +7,7 @@
 #include "budget/outcome.h"
 #include "platform/files.h"
 #include "report/changes_markdown.h"
+#include "report/devices.h"
 #include "report/display.h"
 #include "report/findings_text.h"
 #include "report/markdown_escape.h"
@@ -33,12 +34,6 @@ std::string lineCode(std::string_view s) {
 }
 
 using Scores = audit::CategoryScores;
-
-/// The spread over a page's Lighthouse runs beside its score, when it was measured more
-/// than once.
-std::string spread(const audit::AuditResult& r, std::optional<int64_t> Scores::*category) {
-  return SpreadText(r.Lighthouse.Runs, category);
-}
 
 constexpr const char* kNotAudited = "_Not audited: the Lighthouse run failed._";
 
@@ -156,15 +151,33 @@ void budgetSection(Doc& d, const budget::Outcome& b) {
   }
 }
 
-void averagesTable(Doc& d, const Averages& avg) {
-  const int64_t perf = avg.Performance, seo = avg.SEO, acc = avg.Accessibility,
-                bp = avg.BestPractices;
+void averagesTable(Doc& d, const SiteReport& report) {
+  const auto devices = ShownDevices(report);
+  if (devices.size() < 2) {
+    const Averages& avg = report.Avg;
+    const int64_t perf = avg.Performance, seo = avg.SEO, acc = avg.Accessibility,
+                  bp = avg.BestPractices;
+    d << "## Averages\n\n";
+    d << "| Performance | SEO | Accessibility | Best Practices |\n";
+    d << "|:-----------:|:---:|:-------------:|:--------------:|\n";
+    d << "|";
+    for (int64_t v : {perf, seo, acc, bp}) d << " " << cell(ScoreDot(v), IntScoreText(v)) << " |";
+    d << "\n\n";
+    return;
+  }
+  // One row per device, in the run's order, each over the pages measured on it.
   d << "## Averages\n\n";
-  d << "| Performance | SEO | Accessibility | Best Practices |\n";
-  d << "|:-----------:|:---:|:-------------:|:--------------:|\n";
-  d << "|";
-  for (int64_t v : {perf, seo, acc, bp}) d << " " << cell(ScoreDot(v), IntScoreText(v)) << " |";
-  d << "\n\n";
+  d << "| Device | Performance | SEO | Accessibility | Best Practices |\n";
+  d << "|--------|:-----------:|:---:|:-------------:|:--------------:|\n";
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const Averages avg = AveragesOnDevice(report, devices, i);
+    d << "| " << config::DeviceName(devices[i]) << " |";
+    for (int64_t v : {avg.Performance, avg.SEO, avg.Accessibility, avg.BestPractices}) {
+      d << " " << cell(ScoreDot(v), IntScoreText(v)) << " |";
+    }
+    d << "\n";
+  }
+  d << "\n";
 }
 
 /// The titles of some of the baseline's groups not seen now, "A · B · … and N more".
@@ -219,47 +232,93 @@ void fixFirst(Doc& d, const findings::Findings& f) {
   for (const auto& w : f.Warnings) d << "> ⚠️ " << lineText(w) << "\n\n";
 }
 
-void scoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results) {
-  d << "## Scores per page\n\n";
+/// A score cell of one run: "🟢 93", with the spread over its runs when measured more than
+/// once; "❓ N/A" for a device the page was not measured on.
+std::string runCell(const audit::LighthouseRun* run, audit::Score audit::LighthouseRun::*score,
+                    std::optional<int64_t> Scores::*category) {
+  if (run == nullptr)
+    return cell(ScoreDot(audit::NotAvailable()), FormatScore(audit::NotAvailable()));
+  return cell(ScoreDot(run->*score), FormatScore(run->*score) + SpreadText(run->Runs, category));
+}
+
+void scoresPerPage(Doc& d, const std::vector<audit::AuditResult>& results,
+                   const std::vector<config::Device>& devices) {
+  // With several devices each score cell holds one value per device, in the heading's order.
+  d << "## Scores per page";
+  if (devices.size() > 1) d << " (" << DevicesText(devices) << ")";
+  d << "\n\n";
   d << "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | A11y "
        "| BP |\n";
   d << "|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:|:----:"
        "|:--:|\n";
+  using Run = audit::LighthouseRun;
+  const std::pair<audit::Score Run::*, std::optional<int64_t> Scores::*> categories[] = {
+      {&Run::Performance, &Scores::Performance},
+      {&Run::SEO, &Scores::SEO},
+      {&Run::Accessibility, &Scores::Accessibility},
+      {&Run::BestPractices, &Scores::BestPractices}};
   for (const auto& r : results) {
     d << "| " << cellCode(r.URL) << (r.RedirectedToLogin ? " ⚠️ redirected to login" : "")
       << " | " << cellText(FactText(r.Facts.StatusCode)) << " | "
       << cellText(FactText(r.Facts.Indexability)) << " | " << cellText(FactText(r.Facts.WordCount))
       << " | " << cellText(FactText(r.Facts.TitleLength)) << " | "
       << cellText(YesNoText(r.Facts.MetaDesc)) << " | " << cellText(YesNoText(r.Facts.HasViewport))
-      << " | ";
-    const audit::LighthouseRun& lh = r.Lighthouse;
-    d << cell(ScoreDot(lh.Performance),
-              FormatScore(lh.Performance) + spread(r, &Scores::Performance))
-      << " | " << cell(ScoreDot(lh.SEO), FormatScore(lh.SEO) + spread(r, &Scores::SEO)) << " | "
-      << cell(ScoreDot(lh.Accessibility),
-              FormatScore(lh.Accessibility) + spread(r, &Scores::Accessibility))
-      << " | "
-      << cell(ScoreDot(lh.BestPractices),
-              FormatScore(lh.BestPractices) + spread(r, &Scores::BestPractices))
-      << " |\n";
+      << " |";
+    for (const auto& [score, category] : categories) {
+      d << " ";
+      for (size_t i = 0; i < std::max<size_t>(devices.size(), 1); ++i) {
+        d << (i > 0 ? " / " : "") << runCell(RunOnDevice(r, devices, i), score, category);
+      }
+      d << " |";
+    }
+    d << "\n";
   }
 }
 
-void coreWebVitals(Doc& d, const std::vector<audit::AuditResult>& results) {
+/// The Core Web Vitals cells of one run, each preceded by " | "; N/A throughout for a device
+/// the page was not measured on.
+std::string metricCells(const audit::LighthouseRun* run) {
+  const audit::PageMetrics m = run != nullptr ? run->Metrics : audit::PageMetrics{};
+  std::string out;
+  for (const audit::Metric* metric :
+       {&m.LCP, &m.CLS, &m.FCP, &m.TBT, &m.SI, &m.TTI, &m.PageWeight}) {
+    out += " | " + cellText(MetricText(*metric));
+  }
+  return out;
+}
+
+void coreWebVitals(Doc& d, const std::vector<audit::AuditResult>& results,
+                   const std::vector<config::Device>& devices) {
   d << "\n## Core Web Vitals\n\n";
+  if (devices.size() > 1) {
+    // A row per page and device, the devices in the run's order.
+    d << "| URL | Device | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n";
+    d << "|-----|:------:|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
+    for (const auto& r : results) {
+      for (size_t i = 0; i < devices.size(); ++i) {
+        d << "| " << cellCode(r.URL) << " | " << config::DeviceName(devices[i])
+          << metricCells(RunOnDevice(r, devices, i)) << " |\n";
+      }
+    }
+    return;
+  }
   d << "| URL | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n";
   d << "|-----|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
   for (const auto& r : results) {
-    const audit::PageMetrics& m = r.Lighthouse.Metrics;
-    d << "| " << cellCode(r.URL) << " | " << cellText(MetricText(m.LCP)) << " | "
-      << cellText(MetricText(m.CLS)) << " | " << cellText(MetricText(m.FCP)) << " | "
-      << cellText(MetricText(m.TBT)) << " | " << cellText(MetricText(m.SI)) << " | "
-      << cellText(MetricText(m.TTI)) << " | " << cellText(MetricText(m.PageWeight)) << " |\n";
+    d << "| " << cellCode(r.URL) << metricCells(&r.Lighthouse) << " |\n";
   }
 }
 
-void opportunities(Doc& d, const std::vector<audit::AuditResult>& results) {
-  d << "\n## Top Optimisation Opportunities\n\n";
+/// " (mobile)" after the heading of a section that shows the first device's run only, when the
+/// run measured several; "" with one device.
+std::string firstDeviceNote(const std::vector<config::Device>& devices) {
+  if (devices.size() < 2) return "";
+  return std::string(" (") + config::DeviceName(devices[0]) + ")";
+}
+
+void opportunities(Doc& d, const std::vector<audit::AuditResult>& results,
+                   const std::vector<config::Device>& devices) {
+  d << "\n## Top Optimisation Opportunities" << firstDeviceNote(devices) << "\n\n";
   bool any = false;
   for (const auto& r : results) {
     if (r.Lighthouse.Audited && r.Lighthouse.Opportunities.empty()) continue;
@@ -274,8 +333,9 @@ void opportunities(Doc& d, const std::vector<audit::AuditResult>& results) {
   if (!any) d << "_No critical opportunities detected._\n\n";
 }
 
-void failingChecks(Doc& d, const std::vector<audit::AuditResult>& results) {
-  d << "## Quality Issues (Failing Checks)\n\n";
+void failingChecks(Doc& d, const std::vector<audit::AuditResult>& results,
+                   const std::vector<config::Device>& devices) {
+  d << "## Quality Issues (Failing Checks)" << firstDeviceNote(devices) << "\n\n";
   bool any = false;
   for (const auto& r : results) {
     if (r.Lighthouse.Audited && r.Lighthouse.FailingChecks.empty()) continue;
@@ -449,7 +509,8 @@ Status GenerateMarkdown(const SiteReport& report) {
   facts(d, report);
   loginNotice(d, results);
   if (report.Budget) budgetSection(d, *report.Budget);
-  averagesTable(d, report.Avg);
+  const auto devices = ShownDevices(report);
+  averagesTable(d, report);
   fixFirst(d, report.Findings);
   d << TrendMarkdown(report.History);
   if (report.Changes) {
@@ -457,10 +518,10 @@ Status GenerateMarkdown(const SiteReport& report) {
   } else if (report.NoComparableBaseline) {
     d << NoComparableRunMarkdown();
   }
-  scoresPerPage(d, results);
-  coreWebVitals(d, results);
-  opportunities(d, results);
-  failingChecks(d, results);
+  scoresPerPage(d, results, devices);
+  coreWebVitals(d, results, devices);
+  opportunities(d, results, devices);
+  failingChecks(d, results, devices);
   security(d, cfg, siteData);
   accessibility(d, results);
   sitespeed(d, results);

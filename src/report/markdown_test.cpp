@@ -652,6 +652,129 @@ TEST(MarkdownFixFirst, NoGroupsSaysNoProblemsOnlyWhereAToolReported) {
   }
 }
 
+/// A Lighthouse run on `device` with its four scores and its LCP.
+audit::LighthouseRun DeviceRun(config::Device device, double perf, double seo, double acc,
+                               double bp, const std::string& lcp) {
+  audit::LighthouseRun run;
+  run.Device = device;
+  run.Performance = perf;
+  run.SEO = seo;
+  run.Accessibility = acc;
+  run.BestPractices = bp;
+  run.Metrics.LCP.Shown = lcp;
+  run.Audited = true;
+  return run;
+}
+
+/// Two pages measured on two devices, in the order of `preset`: the home page on both, the
+/// other page on the first device only (its run on the second failed and left no record).
+SiteReport TwoDeviceReport(const ScratchDir& dir, const std::string& preset) {
+  using config::Device;
+  const auto devices = *config::ParseDevices(preset);
+  auto on = [](Device d, audit::LighthouseRun mobile, audit::LighthouseRun desktop) {
+    return d == Device::Mobile ? mobile : desktop;
+  };
+  AuditResult home;
+  home.URL = "https://a.example/";
+  home.SafeName = "a_example";
+  const auto homeMobile = DeviceRun(Device::Mobile, 0.62, 0.91, 0.45, 1.0, "4.1 s");
+  const auto homeDesktop = DeviceRun(Device::Desktop, 0.91, 0.92, 0.45, 0.96, "1.0 s");
+  home.Lighthouse = on(devices[0], homeMobile, homeDesktop);
+  home.OtherDevices = {on(devices[1], homeMobile, homeDesktop)};
+  AuditResult about;
+  about.URL = "https://a.example/about";
+  about.SafeName = "a_example_about";
+  about.Lighthouse = on(devices[0], DeviceRun(Device::Mobile, 0.3, 0.5, 0.95, 0.8, "9.9 s"),
+                        DeviceRun(Device::Desktop, 0.7, 0.5, 0.95, 0.8, "2.2 s"));
+  config::Config cfg = Cfg(dir);
+  cfg.Preset = preset;
+  SiteReport report{.Cfg = cfg, .Pages = {home, about}, .Method = "sitemap"};
+  const Averages mobile{46, 70, 70, 90}, desktop{91, 92, 45, 96};
+  report.Avg = devices[0] == Device::Mobile ? mobile : desktop;
+  for (Device d : devices) report.DeviceAvg.push_back({d, d == Device::Mobile ? mobile : desktop});
+  return report;
+}
+
+TEST(MarkdownDevices, EachScoreCellAveragesRowAndVitalsRowFollowTheOrderOfTheDevices) {
+  const std::string averagesHead =
+      "## Averages\n\n"
+      "| Device | Performance | SEO | Accessibility | Best Practices |\n"
+      "|--------|:-----------:|:---:|:-------------:|:--------------:|\n";
+  const std::string scoresHead =
+      "| URL | Status | Indexability | Words | Title | Meta Desc | Viewport | Perf | SEO | A11y "
+      "| BP |\n|-----|:------:|:------------:|:-----:|:-----:|:---------:|:--------:|:----:|:---:"
+      "|:----:|:--:|\n";
+  const std::string facts = " | N/A | N/A | N/A | N/A | N/A | N/A | ";
+  const std::string vitalsHead =
+      "## Core Web Vitals\n\n"
+      "| URL | Device | LCP | CLS | FCP | TBT | Speed Index | TTI | Page Weight |\n"
+      "|-----|:------:|:---:|:---:|:---:|:---:|:-----------:|:---:|:-----------:|\n";
+  const std::string home = "| `https://a.example/`", about = "| `https://a.example/about`",
+                    noMetrics = " | N/A | N/A | N/A | N/A | N/A | N/A |\n";
+  struct Case {
+    std::string preset, first, averages, scores, vitals;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"mobile,desktop", "mobile",
+            "| mobile | 🔴 46 | 🟠 70 | 🟠 70 | 🟢 90 |\n"
+            "| desktop | 🟢 91 | 🟢 92 | 🔴 45 | 🟢 96 |\n\n",
+            "## Scores per page (mobile / desktop)\n\n" + scoresHead + home + facts +
+                "🟠 62 / 🟢 91 | 🟢 91 / 🟢 92 | 🔴 45 / 🔴 45 | 🟢 100 / 🟢 96 "
+                "|\n" +
+                about + facts +
+                "🔴 30 / ❓ N/A | 🟠 50 / ❓ N/A | 🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |\n",
+            home + " | mobile | 4.1 s" + noMetrics + home + " | desktop | 1.0 s" + noMetrics +
+                about + " | mobile | 9.9 s" + noMetrics + about + " | desktop | N/A" + noMetrics},
+           {"desktop,mobile", "desktop",
+            "| desktop | 🟢 91 | 🟢 92 | 🔴 45 | 🟢 96 |\n"
+            "| mobile | 🔴 46 | 🟠 70 | 🟠 70 | 🟢 90 |\n\n",
+            "## Scores per page (desktop / mobile)\n\n" + scoresHead + home + facts +
+                "🟢 91 / 🟠 62 | 🟢 92 / 🟢 91 | 🔴 45 / 🔴 45 | 🟢 96 / 🟢 100 "
+                "|\n" +
+                about + facts +
+                "🟠 70 / ❓ N/A | 🟠 50 / ❓ N/A | 🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |\n",
+            home + " | desktop | 1.0 s" + noMetrics + home + " | mobile | 4.1 s" + noMetrics +
+                about + " | desktop | 2.2 s" + noMetrics + about + " | mobile | N/A" + noMetrics},
+       }) {
+    SCOPED_TRACE(c.preset);
+    ScratchDir dir;
+    ASSERT_TRUE(GenerateMarkdown(TwoDeviceReport(dir, c.preset)));
+    const std::string doc = Slurp(dir.Path() + "/summary.md");
+    EXPECT_EQ(Section(doc, "## Averages"), averagesHead + c.averages);
+    EXPECT_EQ(Section(doc, "## Scores per page"), c.scores + "\n");
+    EXPECT_EQ(Section(doc, "## Core Web Vitals"), vitalsHead + c.vitals + "\n");
+    // The sections that show one device's run say whose.
+    EXPECT_NE(doc.find("## Top Optimisation Opportunities (" + c.first + ")\n"), std::string::npos);
+    EXPECT_NE(doc.find("## Quality Issues (Failing Checks) (" + c.first + ")\n"),
+              std::string::npos);
+    EXPECT_NE(doc.find("**Preset     :** " + c.preset + "\n"), std::string::npos) << doc;
+  }
+}
+
+TEST(MarkdownDevices, ASpreadStaysBesideItsDevicesScoreAndAFailedRunIsNotAScore) {
+  ScratchDir dir;
+  SiteReport report = TwoDeviceReport(dir, "mobile,desktop");
+  report.Cfg.Runs = 3;
+  report.Pages[0].Lighthouse.Runs = {{60, 91, 45, 100}, {62, 91, 45, 100}, {70, 91, 45, 100}};
+  report.Pages[0].OtherDevices[0].Runs = {{88, 92, 45, 96}, {91, 92, 45, 96}, {93, 92, 45, 96}};
+  // The second page's desktop run failed: a run on record, no score.
+  audit::LighthouseRun failed;
+  failed.Device = config::Device::Desktop;
+  report.Pages[1].OtherDevices = {failed};
+  ASSERT_TRUE(GenerateMarkdown(report));
+  const std::string scores = Section(Slurp(dir.Path() + "/summary.md"), "## Scores per page");
+  EXPECT_NE(
+      scores.find(
+          "| 🟠 62 (60–70) / 🟢 91 (88–93) | 🟢 91 (91–91) / 🟢 92 (92–92) |"),
+      std::string::npos)
+      << scores;
+  EXPECT_NE(
+      scores.find(
+          "| 🔴 30 / ❓ N/A | 🟠 50 / ❓ N/A | 🟢 95 / ❓ N/A | 🟠 80 / ❓ N/A |"),
+      std::string::npos)
+      << scores;
+}
+
 TEST(Markdown, AnUnwritableDirectoryIsReturnedAsAnError) {
   ScratchDir dir;
   config::Config cfg = Cfg(dir);

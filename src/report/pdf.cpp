@@ -14,6 +14,8 @@
 #include "platform/process.h"
 #include "report/changes_markdown.h"
 #include "report/dashboard_values.h"
+#include "report/device_values.h"
+#include "report/devices.h"
 #include "report/findings_text.h"
 #include "report/findings_values.h"
 #include "report/page_funcs.h"
@@ -53,6 +55,36 @@ tpl::FuncMap reportFuncs() {
 tpl::Value logoValue(const std::string& logo) {
   if (auto trusted = TrustedURL::ImageDataURI(logo)) return tpl::Value(std::move(*trusted));
   return tpl::Value(logo);
+}
+
+/// The pages as the PDF reads them: each page's record, with its run on every device (Devs)
+/// when the run measured several.
+tpl::Value pdfResults(const std::vector<audit::AuditResult>& pages,
+                      const std::vector<config::Device>& devices) {
+  if (devices.size() < 2) return ResultsValue(pages);
+  tpl::List out;
+  out.reserve(pages.size());
+  for (const auto& r : pages) {
+    tpl::Record rec = *ResultValue(r).get<tpl::Record>();
+    rec.Set("Devs", DeviceRunsValue(r, devices));
+    out.emplace_back(std::move(rec));
+  }
+  return out;
+}
+
+/// The averages of each device: Name, AvgPerf, AvgSEO, AvgAcc and AvgBP.
+tpl::Value deviceAverages(const SiteReport& report, const std::vector<config::Device>& devices) {
+  tpl::List out;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const Averages avg = AveragesOnDevice(report, devices, i);
+    out.emplace_back(tpl::Record()
+                         .Set("Name", config::DeviceName(devices[i]))
+                         .Set("AvgPerf", avg.Performance)
+                         .Set("AvgSEO", avg.SEO)
+                         .Set("AvgAcc", avg.Accessibility)
+                         .Set("AvgBP", avg.BestPractices));
+  }
+  return out;
 }
 
 Status writeAll(int fd, std::string_view data) {
@@ -137,22 +169,30 @@ PageReportPDFs::PageReportPDFs(const config::Config& cfg)
     : chrome_(cfg.ChromeBin), reportDir_(cfg.ReportDir), printer_(cfg.ChromeBin) {}
 
 void PageReportPDFs::Print(const audit::AuditResult& page) {
-  if (chrome_.empty() || done_.contains(page.SafeName)) return;
-  std::string& pdf = done_[page.SafeName];
-  const std::string reportHTML = platform::JoinPath({reportDir_, page.SafeName + ".report.html"});
-  if (!platform::Exists(reportHTML)) return;
-  const std::string pagePDF = platform::JoinPath({reportDir_, page.SafeName + ".report.pdf"});
-  if (auto p = printer_.Print(reportHTML, pagePDF, kPageReportBudgetMs, detail::kChromeWatchdog);
-      !p) {
-    console::Warn("Could not generate PDF for " + page.SafeName + ": " + p.error().Message);
-    return;
+  if (chrome_.empty()) return;
+  for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
+    const std::string stem = audit::ReportStem(page, *run);
+    if (done_.contains(stem)) continue;
+    std::string& pdf = done_[stem];
+    const std::string reportHTML = platform::JoinPath({reportDir_, stem + ".report.html"});
+    if (!platform::Exists(reportHTML)) continue;
+    const std::string pagePDF = platform::JoinPath({reportDir_, stem + ".report.pdf"});
+    if (auto p = printer_.Print(reportHTML, pagePDF, kPageReportBudgetMs, detail::kChromeWatchdog);
+        !p) {
+      console::Warn("Could not generate PDF for " + stem + ": " + p.error().Message);
+      continue;
+    }
+    pdf = pagePDF;
   }
-  pdf = pagePDF;
 }
 
-std::string PageReportPDFs::Printed(const audit::AuditResult& page) const {
-  auto it = done_.find(page.SafeName);
-  return it == done_.end() ? std::string() : it->second;
+std::vector<std::string> PageReportPDFs::Printed(const audit::AuditResult& page) const {
+  std::vector<std::string> out;
+  for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
+    auto it = done_.find(audit::ReportStem(page, *run));
+    if (it != done_.end() && !it->second.empty()) out.push_back(it->second);
+  }
+  return out;
 }
 
 void PageReportPDFs::Discard() {
@@ -182,6 +222,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
   auto htmlTmp = platform::TempFile::Create("web_audit_pdf_", ".html");
   if (!htmlTmp) return std::unexpected(htmlTmp.error());
 
+  const auto devices = ShownDevices(report);
   tpl::Record data;
   data.Set("Domain", cfg.Domain)
       .Set("AuditDate", cfg.AuditDate)
@@ -193,7 +234,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("Preset", cfg.Preset)
       .Set("Runs", cfg.Runs)
       .Set("MultipleRuns", cfg.Runs > 1)
-      .Set("Results", ResultsValue(results))
+      .Set("Results", pdfResults(results, devices))
       .Set("SiteData", SiteValue(report.Site))
       .Set("AvgPerf", report.Avg.Performance)
       .Set("AvgSEO", report.Avg.SEO)
@@ -203,7 +244,13 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("Changes", report.Changes ? ChangesPdfValue(*report.Changes) : tpl::Value())
       .Set("NoComparableRun", report.NoComparableBaseline && !report.Changes
                                   ? std::string(kNoComparableRun)
-                                  : std::string());
+                                  : std::string())
+      // With several devices: the averages per device and their gaps, and a device column.
+      .Set("MultiDevice", devices.size() > 1)
+      .Set("FirstDevice", config::DeviceName(devices.front()))
+      .Set("DeviceAvgs", deviceAverages(report, devices))
+      .Set("GapLabel", GapLabel(devices))
+      .Set("AverageGaps", AverageGaps(report, devices));
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
   if (auto w = writeAll(htmlTmp->FD(), html); !w) return w;
@@ -232,7 +279,7 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       break;
     }
     pages.Print(r);
-    if (std::string pdf = pages.Printed(r); !pdf.empty()) allPDFs.push_back(pdf);
+    for (std::string& pdf : pages.Printed(r)) allPDFs.push_back(std::move(pdf));
   }
 
   if (allPDFs.size() > 1) detail::MergeStep(cfg, allPDFs);

@@ -1,5 +1,6 @@
 #pragma once
-/// report.pdf: the printed report page followed by every page's Lighthouse report.
+/// report.pdf: the printed report page followed by every page's Lighthouse report (each
+/// device's, the first device first).
 
 #include <cstdint>
 #include <map>
@@ -22,13 +23,14 @@ class PageReportPDFs {
  public:
   explicit PageReportPDFs(const config::Config& cfg);
 
-  /// Prints the page's Lighthouse report to <SafeName>.report.pdf beside it, unless it has no
-  /// report or there is no Chrome. A failure is shown as a warning and leaves the page out of
-  /// the PDF report. A page already printed is not printed again.
+  /// Prints each device's Lighthouse report of the page (<stem>.report.html, the stem being
+  /// audit::ReportStem) to <stem>.report.pdf beside it, the first device first, unless it has
+  /// no report or there is no Chrome. A failure is shown as a warning and leaves that report
+  /// out of the PDF report. A report already printed is not printed again.
   void Print(const audit::AuditResult& page);
 
-  /// The page's printed PDF; "" when it has none.
-  std::string Printed(const audit::AuditResult& page) const;
+  /// The page's printed PDFs, one per device that has one, in the run's order of the devices.
+  std::vector<std::string> Printed(const audit::AuditResult& page) const;
 
   /// Removes the page PDFs printed so far, for a PDF report that will not take them.
   void Discard();
@@ -38,7 +40,8 @@ class PageReportPDFs {
  private:
   std::string chrome_, reportDir_;
   PdfPrinter printer_;
-  std::map<std::string, std::string> done_;  ///< SafeName: its PDF, or "" when none was made
+  /// Report stem: its PDF, or "" when none was made.
+  std::map<std::string, std::string> done_;
 };
 
 /// report.pdf: the report page, then each page's printed report (printed now when `pages` has

@@ -222,9 +222,9 @@ TEST(GeneratePDF, PageReportsPrintedDuringTheRunAreMergedAsTheyAre) {
     EXPECT_EQ(during.Text(), "[WARN] Could not generate PDF for c_fails: exit status 3\n");
   }
   EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 2u);
-  EXPECT_EQ(printed.Printed(pages[0]), run.reportDir + "/a.report.pdf");
-  EXPECT_EQ(printed.Printed(pages[1]), "");
-  EXPECT_EQ(printed.Printed(pages[2]), "");
+  EXPECT_EQ(printed.Printed(pages[0]), std::vector<std::string>{run.reportDir + "/a.report.pdf"});
+  EXPECT_EQ(printed.Printed(pages[1]), std::vector<std::string>{});
+  EXPECT_EQ(printed.Printed(pages[2]), std::vector<std::string>{});
 
   console::Capture out;
   ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg, .Pages = pages, .Method = "sitemap"}, printed));
@@ -386,6 +386,115 @@ TEST(GeneratePDFFixFirst, TheTopTenStandAfterTheAveragesWithHowManyMore) {
             std::string::npos)
       << empty;
   EXPECT_EQ(empty.find("<table"), std::string::npos);
+}
+
+/// The page `name` measured on the devices of `preset` in its order, with scores per device.
+audit::AuditResult TwoDevicePage(const std::string& name, const std::string& preset) {
+  audit::AuditResult r = Page(name);
+  const auto devices = *config::ParseDevices(preset);
+  r.Lighthouse.Device = devices[0];
+  r.Lighthouse.Audited = true;
+  audit::LighthouseRun other = r.Lighthouse;
+  other.Device = devices[1];
+  other.Performance = 0.41;
+  other.Metrics.LCP.Shown = "7.5 s";
+  r.Lighthouse.Metrics.LCP.Shown = "1.5 s";
+  r.OtherDevices = {other};
+  return r;
+}
+
+TEST(GeneratePDFDevices, EachPageAppendsEveryDevicesReportFirstDeviceFirst) {
+  for (const std::string preset : {"mobile,desktop", "desktop,mobile"}) {
+    SCOPED_TRACE(preset);
+    const std::string first = preset.substr(0, preset.find(',')),
+                      second = preset.substr(preset.find(',') + 1);
+    FakeRun run;
+    run.cfg.Preset = preset;
+    for (const char* page : {"a", "c_fails"}) {
+      run.Report(std::string(page) + ".mobile");
+      run.Report(std::string(page) + ".desktop");
+    }
+    // Page b has the first device's report only.
+    run.Report("b." + first);
+    ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
+    ScopedEnv tmp("TMPDIR", run.tmp);
+    const std::vector<audit::AuditResult> pages = {
+        TwoDevicePage("a", preset), TwoDevicePage("b", preset), TwoDevicePage("c_fails", preset)};
+    PageReportPDFs printed(run.cfg);
+    {
+      console::Capture during;
+      printed.Print(pages[0]);
+      EXPECT_EQ(during.Text(), "");
+    }
+    EXPECT_EQ(printed.Printed(pages[0]),
+              (std::vector<std::string>{run.reportDir + "/a." + first + ".report.pdf",
+                                        run.reportDir + "/a." + second + ".report.pdf"}));
+    console::Capture out;
+    ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg, .Pages = pages, .Method = "sitemap"}, printed));
+    const std::string pdfFile = run.reportDir + "/report.pdf";
+    EXPECT_EQ(Lines(out.Text()),
+              (std::vector<std::string>{
+                  "[INFO] Generating PDF report...",
+                  "[OK]   PDF generated: " + pdfFile,
+                  "[WARN] Could not generate PDF for c_fails." + first + ": exit status 3",
+                  "[WARN] Could not generate PDF for c_fails." + second + ": exit status 3",
+                  "[OK]   report.pdf now includes all page reports",
+              }));
+    auto unite = Calls(Slurp(run.uniteLog));
+    ASSERT_EQ(unite.size(), 1u);
+    EXPECT_EQ(unite[0],
+              (std::vector<std::string>{pdfFile, run.reportDir + "/a." + first + ".report.pdf",
+                                        run.reportDir + "/a." + second + ".report.pdf",
+                                        run.reportDir + "/b." + first + ".report.pdf",
+                                        run.reportDir + "/report_merged.pdf"}));
+    for (const char* page : {"a", "b"}) {
+      for (const char* device : {".mobile", ".desktop"}) {
+        EXPECT_FALSE(platform::Exists(run.reportDir + "/" + page + device + ".report.pdf"));
+      }
+    }
+  }
+}
+
+TEST(GeneratePDFDevices, TheAveragesAndTheScoreAndVitalsTablesShowEveryDevice) {
+  ScratchDir dir;
+  SiteReport report{.Pages = {TwoDevicePage("one", "mobile,desktop")},
+                    .Avg = {93, 61, 30, -1},
+                    .DeviceAvg = {{config::Device::Mobile, {93, 61, 30, -1}},
+                                  {config::Device::Desktop, {41, 61, 30, -1}}},
+                    .Method = "sitemap"};
+  report.Cfg.Preset = "mobile,desktop";
+  const std::string printed = PrintedPage(dir, report);
+  const size_t mobile = printed.find("<div class=\"device-name\">mobile</div>"),
+               desktop = printed.find("<div class=\"device-name\">desktop</div>");
+  ASSERT_NE(mobile, std::string::npos) << printed;
+  ASSERT_NE(desktop, std::string::npos);
+  EXPECT_LT(mobile, desktop);
+  EXPECT_NE(printed.find("<div class=\"card-value\">93</div>", mobile), std::string::npos);
+  EXPECT_NE(printed.find("<div class=\"card-value\">41</div>", desktop), std::string::npos);
+  EXPECT_NE(printed.find("Gap (desktop − mobile): &nbsp;Performance <b>−52</b> &nbsp;SEO <b>0</b> "
+                         "&nbsp;Accessibility <b>0</b> &nbsp;Best Practices <b>—</b>"),
+            std::string::npos);
+  const size_t breakdown = printed.find("Score breakdown by page"),
+               vitals = printed.find("Core Web Vitals &amp; Performance Metrics");
+  ASSERT_NE(breakdown, std::string::npos);
+  ASSERT_NE(vitals, std::string::npos);
+  const std::string scores = printed.substr(breakdown, vitals - breakdown);
+  EXPECT_NE(scores.find("<th>Observatory</th><th>Device</th><th>Perf</th>"), std::string::npos);
+  EXPECT_NE(scores.find("<td class=\"dev-stack names\"><div>mobile</div><div>desktop</div></td>"),
+            std::string::npos)
+      << scores;
+  // Perf: 93 on mobile, then 41 on desktop.
+  const size_t perf93 = scores.find("<span class='pill-val'>93</span>"),
+               perf41 = scores.find("<span class='pill-val'>41</span>");
+  ASSERT_NE(perf93, std::string::npos) << scores;
+  ASSERT_NE(perf41, std::string::npos) << scores;
+  EXPECT_LT(perf93, perf41);
+  const std::string cwv = printed.substr(vitals);
+  EXPECT_NE(cwv.find("<td class=\"dev-stack\"><div><span class=\"cwv-val\">1.5 s</span></div><div>"
+                     "<span class=\"cwv-val\">7.5 s</span></div></td>"),
+            std::string::npos)
+      << cwv.substr(0, 3000);
+  EXPECT_NE(printed.find("Top Optimisation Opportunities (per page) · mobile"), std::string::npos);
 }
 
 TEST(GeneratePDF, AHungChromeIsStoppedByTheWatchdog) {
