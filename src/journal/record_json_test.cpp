@@ -222,7 +222,9 @@ TEST(PageJson, ARecordNamingNoDeviceIsOnTheRunsFirstDevice) {
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->Lighthouse.Device, c.want);
     ASSERT_EQ(page->OtherDevices.size(), c.others);
-    if (c.others == 1) EXPECT_NE(page->OtherDevices[0].Device, c.want);
+    if (c.others == 1) {
+      EXPECT_NE(page->OtherDevices[0].Device, c.want);
+    }
   }
   auto old = PageFromJson(Json::parse(R"({"url": "u", "audited": true, "performance": 0.5})"),
                           config::Device::Desktop);
