@@ -744,8 +744,8 @@ struct Measured {
   bool Interrupted = false;
 };
 
-/// One Lighthouse run writing `<outBase>.report.json` and `.html`.
-Measured measureOnce(const std::string& url, const config::Config& cfg,
+/// One Lighthouse run on `device` writing `<outBase>.report.json` and `.html`.
+Measured measureOnce(const std::string& url, const config::Config& cfg, config::Device device,
                      const std::string& outBase) {
   std::vector<std::string> args = {
       url,
@@ -755,7 +755,8 @@ Measured measureOnce(const std::string& url, const config::Config& cfg,
       // option that restricts the run to the categories asked for.
       "--only-categories=" + cfg.Categories,
   };
-  if (cfg.Preset == "desktop") args.emplace_back("--preset=desktop");
+  // Mobile is Lighthouse's own default form factor.
+  if (device == config::Device::Desktop) args.emplace_back("--preset=desktop");
 
   // A logged-in page is measured in a browser of ours holding the session as a browser
   // holds it (cookies scoped to their domains, headers only for the site's hosts), which
@@ -836,7 +837,77 @@ std::string ReportedVersion(const std::vector<AuditResult>& pages,
   return fallback ? fallback() : std::string();
 }
 
-AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems) {
+namespace {
+
+/// A page measured on one device: the record of its representative run (with every run's
+/// scores in Lighthouse.Runs), whether any run ended well, and whether an interrupt cut it.
+struct DeviceMeasured {
+  std::optional<AuditResult> Record;
+  bool AnyRanOK = false;
+  bool Interrupted = false;
+};
+
+/// cfg.Runs measurements of the page on `device`, back to back, the kept one's files under
+/// `reportBase`.report.*.
+DeviceMeasured measureDevice(const std::string& url, const config::Config& cfg,
+                             config::Device device, const std::string& reportBase) {
+  const int64_t runs = std::max<int64_t>(1, cfg.Runs);
+  DeviceMeasured out;
+  if (runs == 1) {
+    Measured m = measureOnce(url, cfg, device, reportBase);
+    out.AnyRanOK = m.RanOK;
+    out.Interrupted = m.Interrupted;
+    out.Record = std::move(m.Record);
+    return out;
+  }
+  // Each run writes its own files; the representative run's become the page's reports and
+  // the others go. No pause between the runs of one page: the site pause is between pages.
+  std::vector<std::optional<AuditResult>> measured;
+  std::vector<detail::RunTimes> times;
+  for (int64_t i = 0; i < runs; ++i) {
+    const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
+    Measured m = measureOnce(url, cfg, device, runBase);
+    out.AnyRanOK = out.AnyRanOK || m.RanOK;
+    out.Interrupted = out.Interrupted || m.Interrupted;
+    auto& r = m.Record;
+    times.push_back(
+        r ? detail::RunTimes{r->Lighthouse.Metrics.FCP.Value, r->Lighthouse.Metrics.TTI.Value}
+          : detail::RunTimes{});
+    measured.push_back(std::move(r));
+    if (out.Interrupted) break;
+  }
+  std::optional<size_t> pick = detail::RepresentativeRun(times);
+  if (!pick) {
+    // No run has both times (a page that never paints): the first run that was read.
+    for (size_t i = 0; i < measured.size() && !pick; ++i) {
+      if (measured[i]) pick = i;
+    }
+  }
+  std::vector<CategoryScores> all;
+  for (const auto& r : measured) {
+    if (r) all.push_back(ShownScores(r->Lighthouse));
+  }
+  for (size_t i = 0; i < measured.size(); ++i) {
+    const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
+    if (pick && i == *pick) {
+      for (const char* ext : {".report.json", ".report.html"}) {
+        std::rename((runBase + ext).c_str(), (reportBase + ext).c_str());
+      }
+    } else {
+      removeReports(runBase);
+    }
+  }
+  if (pick) {
+    out.Record = std::move(measured[*pick]);
+    out.Record->Lighthouse.Runs = std::move(all);
+  }
+  return out;
+}
+
+}  // namespace
+
+AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems,
+                          std::chrono::milliseconds devicePause) {
   // The stem is reserved even when the run fails: Lighthouse may still have written files
   // under it, and a later page must not overwrite them.
   std::string base = SanitizeFilename(url);
@@ -844,66 +915,59 @@ AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, Ste
   // write beside the report directory instead of into it.
   if (base.empty()) base = "page";
   const std::string stem = ReserveStem(base, stems);
-  const std::string reportBase = platform::JoinPath({cfg.ReportDir, stem});
-  const int64_t runs = std::max<int64_t>(1, cfg.Runs);
+  const std::vector<config::Device> devices = config::DevicesOf(cfg);
+  const bool several = devices.size() > 1;
 
-  std::optional<AuditResult> kept;
+  // The page's own facts (its final address, its meta description and viewport) come from
+  // the first device whose report was read; each device keeps its own Lighthouse run.
+  std::optional<AuditResult> page;
+  std::vector<LighthouseRun> measured;
   bool anyRanOK = false;
   bool interrupted = false;
-  if (runs == 1) {
-    Measured m = measureOnce(url, cfg, reportBase);
-    anyRanOK = m.RanOK;
+  for (size_t i = 0; i < devices.size() && !interrupted; ++i) {
+    const config::Device device = devices[i];
+    // The site gets the same rest between two devices' measurements as between two pages.
+    if (i > 0 && platform::WaitForInterrupt(devicePause)) {
+      interrupted = true;
+      break;
+    }
+    if (several) {
+      console::Info(std::string("Lighthouse on ") + config::DeviceName(device) + " (" +
+                    std::to_string(i + 1) + " of " + std::to_string(devices.size()) + " devices)");
+    }
+    // With one device the files keep the page's stem alone, as they always have.
+    const std::string fileStem = several ? stem + "." + config::DeviceName(device) : stem;
+    DeviceMeasured m =
+        measureDevice(url, cfg, device, platform::JoinPath({cfg.ReportDir, fileStem}));
+    anyRanOK = anyRanOK || m.AnyRanOK;
     interrupted = m.Interrupted;
-    kept = std::move(m.Record);
-  } else {
-    // Each run writes its own files; the representative run's become the page's reports and
-    // the others go. No pause between the runs of one page: the site pause is between pages.
-    std::vector<std::optional<AuditResult>> measured;
-    std::vector<detail::RunTimes> times;
-    for (int64_t i = 0; i < runs; ++i) {
-      const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
-      Measured m = measureOnce(url, cfg, runBase);
-      anyRanOK = anyRanOK || m.RanOK;
-      interrupted = interrupted || m.Interrupted;
-      auto& r = m.Record;
-      times.push_back(
-          r ? detail::RunTimes{r->Lighthouse.Metrics.FCP.Value, r->Lighthouse.Metrics.TTI.Value}
-            : detail::RunTimes{});
-      measured.push_back(std::move(r));
-      if (interrupted) break;
+    LighthouseRun run;
+    if (m.Record) {
+      run = std::move(m.Record->Lighthouse);
+      if (!page) page = std::move(m.Record);
     }
-    std::optional<size_t> pick = detail::RepresentativeRun(times);
-    if (!pick) {
-      // No run has both times (a page that never paints): the first run that was read.
-      for (size_t i = 0; i < measured.size() && !pick; ++i) {
-        if (measured[i]) pick = i;
-      }
+    run.Device = device;
+    if (several && !m.AnyRanOK && !interrupted) {
+      console::Warn(std::string("Lighthouse failed on ") + config::DeviceName(device) +
+                    " for: " + url);
     }
-    std::vector<CategoryScores> all;
-    for (const auto& r : measured) {
-      if (r) all.push_back(ShownScores(r->Lighthouse));
-    }
-    for (size_t i = 0; i < measured.size(); ++i) {
-      const std::string runBase = reportBase + ".run" + std::to_string(i + 1);
-      if (pick && i == *pick) {
-        for (const char* ext : {".report.json", ".report.html"}) {
-          std::rename((runBase + ext).c_str(), (reportBase + ext).c_str());
-        }
-      } else {
-        removeReports(runBase);
-      }
-    }
-    if (pick) {
-      kept = std::move(measured[*pick]);
-      kept->Lighthouse.Runs = std::move(all);
-    }
+    measured.push_back(std::move(run));
+  }
+  // A device an interrupt kept from its turn is not measured (the page loop drops the page).
+  for (size_t i = measured.size(); i < devices.size(); ++i) {
+    measured.emplace_back().Device = devices[i];
   }
 
-  AuditResult res = kept ? std::move(*kept) : AuditResult{};
+  AuditResult res = page ? std::move(*page) : AuditResult{};
+  res.Lighthouse = std::move(measured.front());
+  res.OtherDevices.assign(std::make_move_iterator(measured.begin() + 1),
+                          std::make_move_iterator(measured.end()));
   res.URL = url;
   res.SafeName = stem;
+  // Only a page no device could measure is named as failed; one that failed on one device
+  // shows that device as not measured.
   if (!anyRanOK) {
-    if (!interrupted) console::Warn("Lighthouse failed for: " + url);
+    if (!interrupted && !several) console::Warn("Lighthouse failed for: " + url);
     res.SafeName = "error_" + stem;
   }
   return res;

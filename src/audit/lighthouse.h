@@ -1,6 +1,7 @@
 #pragma once
 /// Audits one page with the Lighthouse command line and reads its JSON report back.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,11 +24,15 @@ std::string SanitizeFilename(const std::string& url);
 /// "<stem>_2", "<stem>_3", ...
 std::string ReserveStem(const std::string& stem, StemSet& stems);
 
-/// Never fails: a failed run shows in the record (scores "N/A", SafeName "error_<stem>").
-/// With cfg.Runs above 1 the page is measured that many times, back to back; the record and
-/// the report files are those of the representative run (see RepresentativeRun) and
-/// `Runs` holds every successful run's scores.
-AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems);
+/// Measures the page on each device of the run (config::DevicesOf), in order, with
+/// `devicePause` between two devices (cut short by an interrupt, which ends the page). Never
+/// fails: a device whose runs all failed is not Audited on the page, and a page no device
+/// could measure is named "error_<stem>" (scores "N/A"). With cfg.Runs above 1 each device
+/// measures the page that many times, back to back; its run and report files are those of the
+/// representative run (see RepresentativeRun) and its `Runs` holds every successful run's
+/// scores. Each device's files are named by ReportStem: the page's stem alone with one device.
+AuditResult RunLighthouse(const std::string& url, const config::Config& cfg, StemSet& stems,
+                          std::chrono::milliseconds devicePause);
 
 /// The Lighthouse version the reports name: that of the first page whose report gave one,
 /// else `fallback` (what the program says of itself, asked only when no page can tell).

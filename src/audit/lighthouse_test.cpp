@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -85,7 +86,7 @@ class FakeLighthouse {
   }
 
   AuditResult Run(const std::string& url, bool info = false) {
-    return RunLighthouse(url, Cfg(info), stems_);
+    return RunLighthouse(url, Cfg(info), stems_, std::chrono::milliseconds(0));
   }
 
   /// The arguments of every run so far, one list per run.
@@ -570,7 +571,7 @@ TEST(RunLighthouse, AMissingLighthouseIsAFailedRun) {
   cfg.ReportDir = scratch.Path();
   StemSet stems;
   console::Capture out;
-  AuditResult r = RunLighthouse("https://a.example", cfg, stems);
+  AuditResult r = RunLighthouse("https://a.example", cfg, stems, std::chrono::milliseconds(0));
   EXPECT_EQ(out.Text(), "[WARN] Lighthouse failed for: https://a.example\n");
   EXPECT_EQ(r.SafeName, "error_a_example");
   ExpectUntouched(r);
@@ -742,8 +743,10 @@ TEST(RunLighthouse, AFailedRunStillHoldsItsStem) {
   cfg.ReportDir = scratch.Path();
   StemSet stems;
   console::Capture out;
-  EXPECT_EQ(RunLighthouse("https://a.example/", cfg, stems).SafeName, "error_a_example");
-  EXPECT_EQ(RunLighthouse("http://a.example", cfg, stems).SafeName, "error_a_example_2")
+  EXPECT_EQ(RunLighthouse("https://a.example/", cfg, stems, std::chrono::milliseconds(0)).SafeName,
+            "error_a_example");
+  EXPECT_EQ(RunLighthouse("http://a.example", cfg, stems, std::chrono::milliseconds(0)).SafeName,
+            "error_a_example_2")
       << "files a failed run left behind must not be overwritten by the next page";
 }
 
@@ -854,7 +857,7 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
   cfg.Preset = "desktop";
   StemSet stems;
   console::Capture out;
-  AuditResult r = RunLighthouse("https://a.example/p", cfg, stems);
+  AuditResult r = RunLighthouse("https://a.example/p", cfg, stems, std::chrono::milliseconds(0));
 
   EXPECT_TRUE(r.Lighthouse.Audited);
   EXPECT_EQ(r.SafeName, "a_example_p");
@@ -872,6 +875,125 @@ TEST(RunLighthouse, SeveralRunsKeepTheRepresentativeOneAndEveryRunsScores) {
                                              "/a_example_p.report.json"}));
   EXPECT_EQ(Slurp(s.Path() + "/preset"), "--preset=desktop");
   EXPECT_EQ(out.Text(), "");
+}
+
+/// Each device of the list measures the page in turn, --runs times, into files of its own; a
+/// device whose runs all fail is not measured, and only a page no device measured is an error.
+TEST(RunLighthouse, EachDeviceMeasuresThePageIntoItsOwnFiles) {
+  struct Case {
+    const char* preset;
+    std::vector<std::string> failing;  ///< devices whose Lighthouse exits 1
+    std::vector<std::string> order;    ///< the devices asked for, in order
+    bool firstAudited, secondAudited;
+    const char* safeName;
+    const char* finalURL;  ///< from the first device that was read
+    const char* console;
+  } cases[] = {
+      {"mobile,desktop",
+       {},
+       {"mobile", "mobile", "desktop", "desktop"},
+       true,
+       true,
+       "a_example_p",
+       "https://a.example/mobile",
+       "[INFO] Lighthouse on mobile (1 of 2 devices)\n"
+       "[INFO] Lighthouse on desktop (2 of 2 devices)\n"},
+      {"desktop,mobile",
+       {},
+       {"desktop", "desktop", "mobile", "mobile"},
+       true,
+       true,
+       "a_example_p",
+       "https://a.example/desktop",
+       "[INFO] Lighthouse on desktop (1 of 2 devices)\n"
+       "[INFO] Lighthouse on mobile (2 of 2 devices)\n"},
+      {"mobile,desktop",
+       {"mobile"},
+       {"mobile", "mobile", "desktop", "desktop"},
+       false,
+       true,
+       "a_example_p",
+       "https://a.example/desktop",
+       "[INFO] Lighthouse on mobile (1 of 2 devices)\n"
+       "[WARN] Lighthouse failed on mobile for: https://a.example/p\n"
+       "[INFO] Lighthouse on desktop (2 of 2 devices)\n"},
+      {"mobile,desktop",
+       {"mobile", "desktop"},
+       {"mobile", "mobile", "desktop", "desktop"},
+       false,
+       false,
+       "error_a_example_p",
+       "",
+       "[INFO] Lighthouse on mobile (1 of 2 devices)\n"
+       "[WARN] Lighthouse failed on mobile for: https://a.example/p\n"
+       "[INFO] Lighthouse on desktop (2 of 2 devices)\n"
+       "[WARN] Lighthouse failed on desktop for: https://a.example/p\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.preset) + " failing " + std::to_string(c.failing.size()));
+    ScratchDir s;
+    FakeBin bin(s);
+    for (const char* tool : {"cp", "cat"}) bin.LinkReal(tool);
+    // Each device's report has its own scores and final address; a failing device has none.
+    for (const char* device : {"mobile", "desktop"}) {
+      if (std::find(c.failing.begin(), c.failing.end(), device) != c.failing.end()) continue;
+      const double perf = std::string(device) == "mobile" ? 0.5 : 0.9;
+      s.Write(std::string(device) + ".json", TimedReport(perf, 500, 2000)
+                                                 .insert(1, std::string("\"finalDisplayedUrl\": "
+                                                                        "\"https://a.example/") +
+                                                                device + "\", "));
+    }
+    const std::string log = s.Path() + "/devices.log";
+    bin.AddScript(
+        "lighthouse",
+        "out=''; device=mobile\n"
+        "for a in \"$@\"; do case \"$a\" in --output-path=*) out=\"${a#--output-path=}\";; "
+        "--preset=desktop) device=desktop;; esac; done\n"
+        "echo $device >> '" +
+            log + "'\n[ -e '" + s.Path() + "'/$device.json ] || exit 1\ncp '" + s.Path() +
+            "'/$device.json \"$out.report.json\"\n"
+            "printf '%s' $device > \"$out.report.html\"\n");
+    PathOverride path(bin.Path());
+    const std::string reports = s.Path() + "/reports";
+    s.Write("reports/.keep", "");
+    config::Config cfg;
+    cfg.ReportDir = reports;
+    cfg.Categories = "performance";
+    cfg.Runs = 2;
+    cfg.Preset = c.preset;
+    StemSet stems;
+    console::Capture out;
+    AuditResult r = RunLighthouse("https://a.example/p", cfg, stems, std::chrono::milliseconds(0));
+
+    EXPECT_EQ(kwa::testing::Lines(Slurp(log)), c.order);
+    EXPECT_EQ(out.Text(), c.console);
+    EXPECT_EQ(r.SafeName, c.safeName);
+    EXPECT_EQ(r.FinalURL, c.finalURL);
+    ASSERT_EQ(r.OtherDevices.size(), 1u);
+    const auto devices = config::ParseDevices(c.preset).value();
+    const LighthouseRun* runs[] = {&r.Lighthouse, &r.OtherDevices[0]};
+    const bool audited[] = {c.firstAudited, c.secondAudited};
+    std::vector<std::string> files = {"/.keep"};
+    for (size_t i = 0; i < 2; ++i) {
+      const LighthouseRun& run = *runs[i];
+      const std::string name = config::DeviceName(devices[i]);
+      EXPECT_EQ(run.Device, devices[i]);
+      EXPECT_EQ(run.Audited, audited[i]) << name;
+      if (!audited[i]) continue;
+      EXPECT_EQ(report::FormatScore(run.Performance), name == "mobile" ? "50" : "90");
+      EXPECT_EQ(run.Runs.size(), 2u) << "--runs applies per device";
+      const std::string stem = "/a_example_p." + name;
+      EXPECT_EQ("/" + ReportStem(r, run), stem);
+      EXPECT_EQ(Slurp(reports + stem + ".report.html"), name);
+      files.push_back(stem + ".report.html");
+      files.push_back(stem + ".report.json");
+    }
+    std::vector<std::string> found;
+    for (const auto& f : platform::WalkFiles(reports)) found.push_back(f.substr(reports.size()));
+    std::sort(found.begin(), found.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(found, files) << "only each device's kept run leaves files";
+  }
 }
 
 }  // namespace

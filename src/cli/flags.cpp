@@ -32,13 +32,12 @@ std::string Invalid(const Flag& flag, const std::string& value, const std::strin
   return "invalid argument \"" + value + "\" for \"" + Label(flag) + "\" flag: " + why;
 }
 
-/// "mobile or desktop", "a, b or c".
-std::string OneOf(const std::vector<std::string>& words) {
+/// The devices of a list as the run keeps them: "mobile,desktop", without spaces, so the
+/// journal, the history and a resumed run compare one spelling.
+std::string DevicesText(const std::vector<config::Device>& devices) {
   std::string text;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
-    text += words[i];
-  }
+  for (config::Device d : devices)
+    text += (text.empty() ? "" : ",") + std::string(config::DeviceName(d));
   return text;
 }
 
@@ -153,8 +152,10 @@ std::vector<Flag> Table() {
        .Help = "Lighthouse runs per page; the run closest to the medians is kept",
        .Bind = WholeNumber{&RunFlags::Runs, 1, config::kMaxRuns}},
       {.Name = "preset",
-       .Help = "Lighthouse form factor: mobile or desktop",
-       .Bind = Choice{&RunFlags::Preset, {"mobile", "desktop"}}},
+       .Help = "Lighthouse form factor: mobile, desktop, or both measured in the order given "
+               "(mobile,desktop)",
+       .Bind = Devices{&RunFlags::Preset},
+       .Offered = "mobile desktop mobile,desktop desktop,mobile"},
       {.Name = "cats",
        .Help = "Lighthouse categories",
        .Bind = Text{&RunFlags::Categories},
@@ -293,7 +294,7 @@ std::string DefaultText(const Flag& flag) {
       Overloaded{
           [](const binding::WholeNumber& b) { return std::to_string(defaults.*b.Field); },
           [](const binding::Text& b) { return defaults.*b.Field; },
-          [](const binding::Choice& b) { return defaults.*b.Field; },
+          [](const binding::Devices& b) { return defaults.*b.Field; },
           [](const binding::Switch& b) {
             return std::string(defaults.*b.Field ? "true" : "false");
           },
@@ -320,11 +321,18 @@ Status Bind(const Flag& flag, const std::vector<std::string>& values, CommandLin
                           line.Run.*b.Field = last;
                           return {};
                         },
-                        [&](const binding::Choice& b) -> Status {
-                          if (std::find(b.Words.begin(), b.Words.end(), last) == b.Words.end()) {
-                            return Fail(Invalid(flag, last, "not " + OneOf(b.Words)));
+                        [&](const binding::Devices& b) -> Status {
+                          auto devices = config::ParseDevices(last);
+                          if (!devices) {
+                            // One word that is no device reads as any refused choice; a
+                            // list says which of its items is wrong.
+                            const bool word = last.find(',') == std::string::npos &&
+                                              !platform::Trim(last).empty();
+                            return Fail(Invalid(flag, last,
+                                                word ? std::string("not mobile or desktop")
+                                                     : devices.error().Message));
                           }
-                          line.Run.*b.Field = last;
+                          line.Run.*b.Field = DevicesText(*devices);
                           return {};
                         },
                         [&](const binding::Switch& b) -> Status {

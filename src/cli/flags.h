@@ -55,10 +55,11 @@ struct Text {
   std::function<Status(const std::string&)> Check = nullptr;
 };
 
-/// One of a few words: "invalid argument "x" for "--preset" flag: not mobile or desktop".
-struct Choice {
+/// A list of devices (config::ParseDevices), kept in its canonical spelling ("mobile,desktop").
+/// One word that is no device: "invalid argument "x" for "--preset" flag: not mobile or
+/// desktop"; a list names its wrong item ("... flag: mobile is named twice").
+struct Devices {
   std::string pipeline::RunFlags::*Field;
-  std::vector<std::string> Words;
 };
 
 /// On when given alone or as "=true", off as "=false".
@@ -80,7 +81,7 @@ struct Custom {
 
 }  // namespace binding
 
-using Binding = std::variant<binding::WholeNumber, binding::Text, binding::Choice, binding::Switch,
+using Binding = std::variant<binding::WholeNumber, binding::Text, binding::Devices, binding::Switch,
                              binding::Request, binding::Custom>;
 
 /// One flag of the root command: everything the parser, the help, the manual page and the

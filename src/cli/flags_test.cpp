@@ -138,6 +138,17 @@ TEST(FlagBinding, ValuesAreReadCheckedAndRefusedWithTheirMessage) {
        {"Desktop"},
        "invalid argument \"Desktop\" for \"--preset\" flag: not mobile or desktop"},
       {"preset", {"desktop"}, std::nullopt},
+      {"preset", {"mobile,desktop"}, std::nullopt},
+      {"preset",
+       {"mobile,mobile"},
+       "invalid argument \"mobile,mobile\" for \"--preset\" flag: mobile is named twice"},
+      {"preset",
+       {"mobile,tablet"},
+       "invalid argument \"mobile,tablet\" for \"--preset\" flag: \"tablet\" is not mobile or "
+       "desktop"},
+      {"preset",
+       {""},
+       "invalid argument \"\" for \"--preset\" flag: no device given (mobile, desktop or both)"},
       {"include", {"("}, std::nullopt},  // refused below with the filter's own message
       {"header", {"no colon"}, "--header #1: expected \"Name: value\" (no colon found)"},
       {"cookie", {"a=1", "b"}, "--cookie #2: expected \"name=value\" (no \"=\")"},
@@ -193,6 +204,9 @@ TEST(FlagBinding, TakenValuesLandInTheirField) {
   // "=false" turns a switch off again.
   ASSERT_TRUE(Bind(Row("robots"), {"false"}, line));
   EXPECT_FALSE(line.Run.Robots);
+  // A device list is kept in one spelling, in the order given.
+  ASSERT_TRUE(Bind(Row("preset"), {"desktop, mobile"}, line));
+  EXPECT_EQ(line.Run.Preset, "desktop,mobile");
 }
 
 TEST(FlagBinding, AnEmptyValueOfAFileOrSliceFlagMeansNone) {

@@ -70,7 +70,8 @@ const std::vector<ManualEntry>& ReportFiles() {
        "spreadsheet would take for a formula starts with a single quote."},
       {"<page>.report.json, <page>.report.html",
        "Lighthouse's own reports, one pair per page (_2, _3, ... when two addresses give the "
-       "same name)."},
+       "same name); with --preset mobile,desktop one pair per page and device, "
+       "<page>.mobile.report.json beside <page>.desktop.report.json."},
       {"lighthouse-reports/history.sqlite",
        "The history of every run (SQLite), beside the report folders: the trends in the "
        "reports, the baseline when no earlier report folder is comparable, and the history "
@@ -126,6 +127,9 @@ const std::vector<ManualEntry>& Examples() {
       {"korvane-web-audit --preset desktop --budget b.json https://a.example",
        "Audits as a desktop browser and checks the limits of the budget file b.json; the exit "
        "status is 2 when an error-level limit fails."},
+      {"korvane-web-audit --preset mobile,desktop --runs 3 https://a.example",
+       "Measures every page on a phone and then on a desktop browser, three times on each, and "
+       "shows both side by side, mobile first."},
       {"korvane-web-audit merge merged s1 s2 --budget b.json",
        "Joins the report folders s1 and s2 of the shards of one run (--shard K/N) into merged "
        "and checks the whole budget, site limits included, on the merged site."},

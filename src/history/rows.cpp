@@ -304,15 +304,18 @@ RunRows RowsOf(const report::SiteReport& report, const RunMeta& meta, int64_t wr
                           Bool(page.RedirectedToLogin), Maybe(facts.StatusCode.Value),
                           Maybe(facts.Indexability.Value), Maybe(facts.WordCount.Value),
                           Maybe(facts.TitleLength.Value), Bool(page.Lighthouse.Audited)});
-    if (page.Lighthouse.Audited) {
-      // One device today (the run's preset); run 0 holds the shown values, 1..N each of the
-      // runs --runs measured when there were several.
-      lighthouse.Rows.push_back(LighthouseRow(
-          position, cfg.Preset, 0, audit::ShownScores(page.Lighthouse), &page.Lighthouse.Metrics));
-      if (page.Lighthouse.Runs.size() > 1) {
-        for (size_t r = 0; r < page.Lighthouse.Runs.size(); ++r) {
-          lighthouse.Rows.push_back(LighthouseRow(position, cfg.Preset, static_cast<int64_t>(r) + 1,
-                                                  page.Lighthouse.Runs[r], nullptr));
+    // Each device measured, in the run's order: run 0 holds its shown values, 1..N each of the
+    // runs --runs measured when there were several. A device not measured on the page has no
+    // row.
+    for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
+      if (!run->Audited) continue;
+      const std::string device = config::DeviceName(run->Device);
+      lighthouse.Rows.push_back(
+          LighthouseRow(position, device, 0, audit::ShownScores(*run), &run->Metrics));
+      if (run->Runs.size() > 1) {
+        for (size_t r = 0; r < run->Runs.size(); ++r) {
+          lighthouse.Rows.push_back(
+              LighthouseRow(position, device, static_cast<int64_t>(r) + 1, run->Runs[r], nullptr));
         }
       }
     }

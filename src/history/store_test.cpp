@@ -246,6 +246,45 @@ TEST_F(StoreTest, ATwoPageRunIsWrittenAndReadBack) {
   EXPECT_EQ(store.ResultsOf(earlier->front().Id), meta.ResultsText);
 }
 
+/// Each device's runs are rows of their own device, in the run's order; a device not measured
+/// on a page has none; the run's averages (the trend) stay the first device's.
+TEST_F(StoreTest, EachDeviceOfATwoDeviceRunHasItsOwnRows) {
+  report::SiteReport r = Report("d_1", "2026-12-15T10:00:00Z",
+                                {{"https://a.example/", 0.9}, {"https://a.example/b", 0.5}});
+  r.Cfg.Preset = "desktop,mobile";
+  r.Cfg.Runs = 2;
+  for (auto& page : r.Pages) {
+    page.Lighthouse.Device = config::Device::Desktop;
+    page.Lighthouse.Runs = {{80, 100, 80, std::nullopt}, {90, 100, 80, std::nullopt}};
+    audit::LighthouseRun mobile = page.Lighthouse;
+    mobile.Device = config::Device::Mobile;
+    mobile.Performance = 0.3;
+    mobile.Runs = {{30, 90, 70, std::nullopt}, {31, 90, 70, std::nullopt}};
+    page.OtherDevices = {mobile};
+  }
+  r.Pages[1].OtherDevices[0].Audited = false;  // failed on mobile
+  Store store = Open();
+  ASSERT_TRUE(store.Write(r, Meta()));
+
+  auto lh = Raw()->Query(
+      "SELECT position, device, run_index, performance FROM lighthouse "
+      "ORDER BY position, device, run_index");
+  ASSERT_TRUE(lh) << lh.error().Message;
+  auto row = [](int64_t position, const char* device, int64_t index, int64_t perf) {
+    return platform::SqlRow{position, std::string(device), index, perf};
+  };
+  EXPECT_EQ(*lh,
+            (std::vector<platform::SqlRow>{
+                row(0, "desktop", 0, 90), row(0, "desktop", 1, 80), row(0, "desktop", 2, 90),
+                row(0, "mobile", 0, 30), row(0, "mobile", 1, 30), row(0, "mobile", 2, 31),
+                row(1, "desktop", 0, 50), row(1, "desktop", 1, 80), row(1, "desktop", 2, 90)}));
+  auto runs = store.Runs("", 1);
+  ASSERT_TRUE(runs);
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ(runs->front().Averages[0], 70) << "the first device's averages";
+  EXPECT_EQ(runs->front().Preset, "desktop,mobile");
+}
+
 TEST_F(StoreTest, TheSameFolderWrittenAgainReplacesItsRun) {
   Store store = Open();
   const auto first = Report("a_1", "2026-12-15T10:00:00Z",

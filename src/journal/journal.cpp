@@ -149,14 +149,14 @@ std::string PageText(size_t position, const audit::AuditResult& page) {
   return Dump({{"format", kFormat}, {"position", position + 1}, {"page", PageToJson(page)}}) + "\n";
 }
 
-Result<PageEntry> ParsePage(std::string_view text) {
+Result<PageEntry> ParsePage(std::string_view text, config::Device firstDevice) {
   auto o = ParseObject(text);
   if (!o) return std::unexpected(o.error());
   const int64_t position = intMember(*o, "position", 0);
   if (position < 1) return Fail("no page position");
   auto page = o->find("page");
   if (page == o->end()) return Fail("no page record");
-  auto record = PageFromJson(*page);
+  auto record = PageFromJson(*page, firstDevice);
   if (!record) return std::unexpected(record.error());
   if (record->URL.empty()) return Fail("the page record has no address");
   return PageEntry{static_cast<size_t>(position - 1), std::move(*record)};
@@ -189,10 +189,14 @@ Result<Loaded> Load(const std::string& reportDir) {
 
   Loaded loaded;
   loaded.Header = std::move(*header);
+  // A page record of an earlier version names no device: it was measured on the run's one.
+  const config::Device firstDevice =
+      config::ParseDevices(loaded.Header.Preset).value_or(std::vector{config::Device::Mobile})[0];
   for (const auto& path : platform::WalkFiles(pagesDir(reportDir))) {
     if (!path.ends_with(".json")) continue;  // a rename's leftover temporary file, say
     auto text = platform::ReadFile(path);
-    auto entry = text ? ParsePage(*text) : Result<PageEntry>(std::unexpected(text.error()));
+    auto entry =
+        text ? ParsePage(*text, firstDevice) : Result<PageEntry>(std::unexpected(text.error()));
     if (!entry) {
       loaded.Unreadable.push_back(path + ": " + entry.error().Message);
       continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "config/config.h"
 #include "discovery/left_out.h"
 #include "discovery/metrics.h"
 #include "discovery/page_selection.h"
@@ -31,7 +32,7 @@ struct RunHeader {
   int64_t ShardIndex = 1;          ///< this folder's slice: K of N (1 of 1 for a whole run)
   int64_t ShardCount = 1;
   std::string Categories;
-  std::string Preset;
+  std::string Preset;  ///< the device list as --preset gave it ("mobile,desktop")
   int64_t Runs = 1;
   /// How the pages were chosen; none in a journal of an earlier version, which did not say.
   std::optional<discovery::PageSelection> Selection;
@@ -78,6 +79,8 @@ struct PageEntry {
   size_t Position = 0;
   audit::AuditResult Page;
 };
-Result<PageEntry> ParsePage(std::string_view text);
+/// A record that names no device reads as measured on `firstDevice` (see PageFromJson).
+Result<PageEntry> ParsePage(std::string_view text,
+                            config::Device firstDevice = config::Device::Mobile);
 
 }  // namespace kwa::journal

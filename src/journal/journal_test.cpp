@@ -117,6 +117,32 @@ TEST(Journal, AFileThatCannotBeUsedIsNamedAndItsPageCountsAsNotDone) {
   }
 }
 
+/// A page file of an earlier version names no device: it was measured on the run's device,
+/// which its header's preset names. One of today's names its own.
+TEST(Journal, APageFileNamingNoDeviceIsOnTheHeadersFirstDevice) {
+  for (const char* preset : {"desktop", "desktop,mobile", "mobile"}) {
+    SCOPED_TRACE(preset);
+    ScratchDir dir;
+    RunHeader h = Header();
+    h.Preset = preset;
+    ASSERT_TRUE(WriteHeader(dir.Path(), h));
+    dir.Write("journal/pages/000001.json",
+              R"({"format":1,"position":1,"page":{"url":"https://example.org/","audited":true}})");
+    audit::AuditResult both = Page("https://example.org/a", 0.5);
+    both.Lighthouse.Device = config::Device::Mobile;
+    both.OtherDevices.emplace_back().Device = config::Device::Desktop;
+    ASSERT_TRUE(WritePage(dir.Path(), 1, both));
+    auto loaded = Load(dir.Path());
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->Pages.size(), 2u);
+    EXPECT_EQ(loaded->Pages.at(0).Lighthouse.Device, config::ParseDevices(preset)->front());
+    EXPECT_TRUE(loaded->Pages.at(0).OtherDevices.empty());
+    EXPECT_EQ(loaded->Pages.at(1).Lighthouse.Device, config::Device::Mobile);
+    ASSERT_EQ(loaded->Pages.at(1).OtherDevices.size(), 1u);
+    EXPECT_EQ(loaded->Pages.at(1).OtherDevices[0].Device, config::Device::Desktop);
+  }
+}
+
 TEST(Journal, TheWayPagesWereChosenIsKeptAndAnOlderHeaderReadsWithoutIt) {
   RunHeader h = Header();
   h.Selection =

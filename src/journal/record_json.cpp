@@ -199,9 +199,12 @@ Json FactJson(const audit::IndexFact& f) {
   return f.Missing == platform::Absence::NotRecorded ? "" : audit::kNA;
 }
 
-Json PageToJson(const audit::AuditResult& r) {
+namespace {
+
+/// One device's Lighthouse run: the members a page record has always held at its top level
+/// for its only run, and now for its first device's, with the device named.
+Json lighthouseJson(const audit::LighthouseRun& lh) {
   Json opportunities = Json::array();
-  const audit::LighthouseRun& lh = r.Lighthouse;
   for (const auto& o : lh.Opportunities) {
     opportunities.push_back({{"title", o.Title}, {"value", o.Value}, {"id", o.ID}});
   }
@@ -215,6 +218,41 @@ Json PageToJson(const audit::AuditResult& r) {
                     {"accessibility", optionalInt(c.Accessibility)},
                     {"best_practices", optionalInt(c.BestPractices)}});
   }
+  const auto& m = lh.Metrics;
+  return {
+      {"device", config::DeviceName(lh.Device)},
+      {"audited", lh.Audited},
+      {"lighthouse_version", lh.LighthouseVersion},
+      {"performance", scoreJson(lh.Performance)},
+      {"seo", scoreJson(lh.SEO)},
+      {"accessibility", scoreJson(lh.Accessibility)},
+      {"best_practices", scoreJson(lh.BestPractices)},
+      {"lcp", ShownJson(m.LCP)},
+      {"cls", ShownJson(m.CLS)},
+      {"fcp", ShownJson(m.FCP)},
+      {"tbt", ShownJson(m.TBT)},
+      {"si", ShownJson(m.SI)},
+      {"tti", ShownJson(m.TTI)},
+      {"page_weight", ShownJson(m.PageWeight)},
+      {"opportunities", std::move(opportunities)},
+      {"failing_checks", lh.FailingChecks},
+      {"failing_audits", std::move(failingAudits)},
+      {"lighthouse_findings", findingsJson(lh.Findings)},
+      {"metrics",
+       {{"lcp", optionalNumber(m.LCP.Value)},
+        {"fcp", optionalNumber(m.FCP.Value)},
+        {"tbt", optionalNumber(m.TBT.Value)},
+        {"speed_index", optionalNumber(m.SI.Value)},
+        {"tti", optionalNumber(m.TTI.Value)},
+        {"cls", optionalNumber(m.CLS.Value)},
+        {"page_weight", optionalNumber(m.PageWeight.Value)}}},
+      {"runs", std::move(runs)},
+  };
+}
+
+}  // namespace
+
+Json PageToJson(const audit::AuditResult& r) {
   Json axe = Json::array();
   for (const auto& v : r.AxeViolations) {
     axe.push_back({{"id", v.ID},
@@ -229,45 +267,18 @@ Json PageToJson(const audit::AuditResult& r) {
     pa11y.push_back(
         {{"code", i.Code}, {"type", i.Type}, {"message", i.Message}, {"selector", i.Selector}});
   }
-  const auto& m = lh.Metrics;
   const auto& f = r.Facts;
-  return {
+  Json page = {
       {"url", r.URL},
       {"safe_name", r.SafeName},
-      {"audited", lh.Audited},
       {"final_url", r.FinalURL},
-      {"lighthouse_version", lh.LighthouseVersion},
       {"redirected_to_login", r.RedirectedToLogin},
-      {"performance", scoreJson(lh.Performance)},
-      {"seo", scoreJson(lh.SEO)},
-      {"accessibility", scoreJson(lh.Accessibility)},
-      {"best_practices", scoreJson(lh.BestPractices)},
       {"status_code", FactJson(f.StatusCode)},
       {"indexability", FactJson(f.Indexability)},
       {"word_count", FactJson(f.WordCount)},
       {"title_length", FactJson(f.TitleLength)},
-      {"lcp", ShownJson(m.LCP)},
-      {"cls", ShownJson(m.CLS)},
-      {"fcp", ShownJson(m.FCP)},
-      {"tbt", ShownJson(m.TBT)},
-      {"si", ShownJson(m.SI)},
-      {"tti", ShownJson(m.TTI)},
-      {"page_weight", ShownJson(m.PageWeight)},
       {"meta_desc", PassedJson(f.MetaDesc)},
       {"has_viewport", PassedJson(f.HasViewport)},
-      {"opportunities", std::move(opportunities)},
-      {"failing_checks", lh.FailingChecks},
-      {"failing_audits", std::move(failingAudits)},
-      {"lighthouse_findings", findingsJson(lh.Findings)},
-      {"metrics",
-       {{"lcp", optionalNumber(m.LCP.Value)},
-        {"fcp", optionalNumber(m.FCP.Value)},
-        {"tbt", optionalNumber(m.TBT.Value)},
-        {"speed_index", optionalNumber(m.SI.Value)},
-        {"tti", optionalNumber(m.TTI.Value)},
-        {"cls", optionalNumber(m.CLS.Value)},
-        {"page_weight", optionalNumber(m.PageWeight.Value)}}},
-      {"runs", std::move(runs)},
       {"axe_run", runJson(r.AxeRun)},
       {"axe_violations", std::move(axe)},
       {"pa11y_run", runJson(r.Pa11yRun)},
@@ -283,27 +294,24 @@ Json PageToJson(const audit::AuditResult& r) {
       {"observatory_grade", r.ObservatoryGrade},
       {"observatory_score", r.ObservatoryScore},
   };
+  // The first device's run at the top level, where readers of earlier records find it.
+  page.update(lighthouseJson(r.Lighthouse));
+  Json others = Json::array();
+  for (const auto& run : r.OtherDevices) others.push_back(lighthouseJson(run));
+  page["other_devices"] = std::move(others);
+  return page;
 }
 
-Result<audit::AuditResult> PageFromJson(const Json& o) {
-  if (!o.is_object()) return Fail("a page record is not a JSON object");
-  audit::AuditResult r;
-  audit::LighthouseRun& lh = r.Lighthouse;
-  audit::PageFacts& f = r.Facts;
-  Read(o, "url", r.URL);
-  Read(o, "safe_name", r.SafeName);
+namespace {
+
+/// One device's run from the members lighthouseJson writes. The device is read by the caller.
+void readLighthouse(const Json& o, audit::LighthouseRun& lh) {
   Read(o, "audited", lh.Audited);
-  Read(o, "final_url", r.FinalURL);
   Read(o, "lighthouse_version", lh.LighthouseVersion);
-  Read(o, "redirected_to_login", r.RedirectedToLogin);
   Read(o, "performance", lh.Performance);
   Read(o, "seo", lh.SEO);
   Read(o, "accessibility", lh.Accessibility);
   Read(o, "best_practices", lh.BestPractices);
-  Read(o, "status_code", f.StatusCode);
-  Read(o, "indexability", f.Indexability);
-  Read(o, "word_count", f.WordCount);
-  Read(o, "title_length", f.TitleLength);
   ReadShown(o, "lcp", lh.Metrics.LCP);
   ReadShown(o, "cls", lh.Metrics.CLS);
   ReadShown(o, "fcp", lh.Metrics.FCP);
@@ -311,8 +319,6 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
   ReadShown(o, "si", lh.Metrics.SI);
   ReadShown(o, "tti", lh.Metrics.TTI);
   ReadShown(o, "page_weight", lh.Metrics.PageWeight);
-  ReadPassed(o, "meta_desc", f.MetaDesc);
-  ReadPassed(o, "has_viewport", f.HasViewport);
   eachObject(o, "opportunities", [&](const Json& e) {
     audit::Opportunity op;
     Read(e, "title", op.Title);
@@ -331,9 +337,6 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "title", a.Title);
     lh.FailingAudits.push_back(std::move(a));
   });
-  // A record written before findings were kept has no such member (an empty list is written
-  // for a page without any).
-  if (Member(o, "lighthouse_findings") == nullptr) r.FindingsKept = false;
   eachObject(o, "lighthouse_findings", [&](const Json& e) {
     audit::LighthouseFinding found;
     Read(e, "id", found.ID);
@@ -370,6 +373,48 @@ Result<audit::AuditResult> PageFromJson(const Json& o) {
     Read(e, "best_practices", c.BestPractices);
     lh.Runs.push_back(c);
   });
+}
+
+/// The device member of a run's record; none when it is missing or names no device.
+std::optional<config::Device> deviceOf(const Json& o) {
+  std::string name;
+  Read(o, "device", name);
+  return config::DeviceNamed(name);
+}
+
+}  // namespace
+
+Result<audit::AuditResult> PageFromJson(const Json& o, config::Device firstDevice) {
+  if (!o.is_object()) return Fail("a page record is not a JSON object");
+  audit::AuditResult r;
+  audit::PageFacts& f = r.Facts;
+  Read(o, "url", r.URL);
+  Read(o, "safe_name", r.SafeName);
+  Read(o, "final_url", r.FinalURL);
+  Read(o, "redirected_to_login", r.RedirectedToLogin);
+  Read(o, "status_code", f.StatusCode);
+  Read(o, "indexability", f.Indexability);
+  Read(o, "word_count", f.WordCount);
+  Read(o, "title_length", f.TitleLength);
+  ReadPassed(o, "meta_desc", f.MetaDesc);
+  ReadPassed(o, "has_viewport", f.HasViewport);
+  // A record written before pages were measured on several devices names no device: its one
+  // run is on the run's only device.
+  readLighthouse(o, r.Lighthouse);
+  r.Lighthouse.Device = deviceOf(o).value_or(firstDevice);
+  // A further device's run that names no device cannot be placed: it is left out, and the
+  // page counts as not measured there.
+  eachObject(o, "other_devices", [&](const Json& e) {
+    auto device = deviceOf(e);
+    if (!device) return;
+    audit::LighthouseRun run;
+    readLighthouse(e, run);
+    run.Device = *device;
+    r.OtherDevices.push_back(std::move(run));
+  });
+  // A record written before findings were kept has no such member (an empty list is written
+  // for a page without any).
+  if (Member(o, "lighthouse_findings") == nullptr) r.FindingsKept = false;
   Read(o, "axe_run", r.AxeRun);
   eachObject(o, "axe_violations", [&](const Json& e) {
     audit::AxeViolation v;

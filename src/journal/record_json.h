@@ -22,8 +22,11 @@ Json PageToJson(const audit::AuditResult& page);
 /// and by this one read alike.
 Json FactJson(const audit::WholeFact& fact);
 Json FactJson(const audit::IndexFact& fact);
-/// Fails only when `value` is not an object; every member is read on its own.
-Result<audit::AuditResult> PageFromJson(const Json& value);
+/// Fails only when `value` is not an object; every member is read on its own. A record that
+/// names no device (written before runs measured several) reads as measured on `firstDevice`,
+/// the run's first (and then only) device.
+Result<audit::AuditResult> PageFromJson(const Json& value,
+                                        config::Device firstDevice = config::Device::Mobile);
 
 Json SiteToJson(const audit::SiteAuditData& site);
 Result<audit::SiteAuditData> SiteFromJson(const Json& value);

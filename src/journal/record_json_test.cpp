@@ -84,13 +84,45 @@ audit::AuditResult FullPage() {
   return r;
 }
 
+/// Every member of one device's run.
+void ExpectSameRun(const audit::LighthouseRun& a, const audit::LighthouseRun& b) {
+  EXPECT_EQ(a.Device, b.Device);
+  EXPECT_EQ(a.Performance, b.Performance);
+  EXPECT_EQ(a.SEO, b.SEO);
+  EXPECT_EQ(a.Accessibility, b.Accessibility);
+  EXPECT_EQ(a.BestPractices, b.BestPractices);
+  ASSERT_EQ(a.Opportunities.size(), b.Opportunities.size());
+  for (size_t i = 0; i < a.Opportunities.size(); ++i) {
+    EXPECT_EQ(a.Opportunities[i].Title, b.Opportunities[i].Title);
+    EXPECT_EQ(a.Opportunities[i].Value, b.Opportunities[i].Value);
+    EXPECT_EQ(a.Opportunities[i].ID, b.Opportunities[i].ID);
+  }
+  EXPECT_EQ(a.FailingChecks, b.FailingChecks);
+  EXPECT_EQ(a.FailingAudits, b.FailingAudits);
+  for (auto m : {&audit::PageMetrics::LCP, &audit::PageMetrics::FCP, &audit::PageMetrics::TBT,
+                 &audit::PageMetrics::SI, &audit::PageMetrics::TTI, &audit::PageMetrics::CLS,
+                 &audit::PageMetrics::PageWeight}) {
+    EXPECT_EQ(a.Metrics.*m, b.Metrics.*m);
+  }
+  ASSERT_EQ(a.Runs.size(), b.Runs.size());
+  for (size_t i = 0; i < a.Runs.size(); ++i) {
+    EXPECT_EQ(a.Runs[i].Performance, b.Runs[i].Performance);
+    EXPECT_EQ(a.Runs[i].SEO, b.Runs[i].SEO);
+    EXPECT_EQ(a.Runs[i].Accessibility, b.Runs[i].Accessibility);
+    EXPECT_EQ(a.Runs[i].BestPractices, b.Runs[i].BestPractices);
+  }
+  EXPECT_EQ(a.Findings, b.Findings);
+  EXPECT_EQ(a.Audited, b.Audited);
+  EXPECT_EQ(a.LighthouseVersion, b.LighthouseVersion);
+}
+
 void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.URL, b.URL);
   EXPECT_EQ(a.SafeName, b.SafeName);
-  EXPECT_EQ(a.Lighthouse.Performance, b.Lighthouse.Performance);
-  EXPECT_EQ(a.Lighthouse.SEO, b.Lighthouse.SEO);
-  EXPECT_EQ(a.Lighthouse.Accessibility, b.Lighthouse.Accessibility);
-  EXPECT_EQ(a.Lighthouse.BestPractices, b.Lighthouse.BestPractices);
+  const auto runsA = a.LighthouseRuns(), runsB = b.LighthouseRuns();
+  ASSERT_EQ(runsA.size(), runsB.size());
+  for (size_t i = 0; i < runsA.size(); ++i) ExpectSameRun(*runsA[i], *runsB[i]);
+  EXPECT_EQ(a.FindingsKept, b.FindingsKept);
   EXPECT_EQ(a.Facts.StatusCode, b.Facts.StatusCode);
   EXPECT_EQ(a.Facts.Indexability, b.Facts.Indexability);
   EXPECT_EQ(a.Facts.WordCount, b.Facts.WordCount);
@@ -99,26 +131,6 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.Facts.HasViewport, b.Facts.HasViewport);
   for (auto m : {&audit::AuditResult::ObservatoryGrade, &audit::AuditResult::ObservatoryScore}) {
     EXPECT_EQ(a.*m, b.*m);
-  }
-  ASSERT_EQ(a.Lighthouse.Opportunities.size(), b.Lighthouse.Opportunities.size());
-  for (size_t i = 0; i < a.Lighthouse.Opportunities.size(); ++i) {
-    EXPECT_EQ(a.Lighthouse.Opportunities[i].Title, b.Lighthouse.Opportunities[i].Title);
-    EXPECT_EQ(a.Lighthouse.Opportunities[i].Value, b.Lighthouse.Opportunities[i].Value);
-    EXPECT_EQ(a.Lighthouse.Opportunities[i].ID, b.Lighthouse.Opportunities[i].ID);
-  }
-  EXPECT_EQ(a.Lighthouse.FailingChecks, b.Lighthouse.FailingChecks);
-  EXPECT_EQ(a.Lighthouse.FailingAudits, b.Lighthouse.FailingAudits);
-  for (auto m : {&audit::PageMetrics::LCP, &audit::PageMetrics::FCP, &audit::PageMetrics::TBT,
-                 &audit::PageMetrics::SI, &audit::PageMetrics::TTI, &audit::PageMetrics::CLS,
-                 &audit::PageMetrics::PageWeight}) {
-    EXPECT_EQ(a.Lighthouse.Metrics.*m, b.Lighthouse.Metrics.*m);
-  }
-  ASSERT_EQ(a.Lighthouse.Runs.size(), b.Lighthouse.Runs.size());
-  for (size_t i = 0; i < a.Lighthouse.Runs.size(); ++i) {
-    EXPECT_EQ(a.Lighthouse.Runs[i].Performance, b.Lighthouse.Runs[i].Performance);
-    EXPECT_EQ(a.Lighthouse.Runs[i].SEO, b.Lighthouse.Runs[i].SEO);
-    EXPECT_EQ(a.Lighthouse.Runs[i].Accessibility, b.Lighthouse.Runs[i].Accessibility);
-    EXPECT_EQ(a.Lighthouse.Runs[i].BestPractices, b.Lighthouse.Runs[i].BestPractices);
   }
   ASSERT_EQ(a.AxeViolations.size(), b.AxeViolations.size());
   for (size_t i = 0; i < a.AxeViolations.size(); ++i) {
@@ -129,7 +141,6 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
     EXPECT_EQ(a.AxeViolations[i].Help, b.AxeViolations[i].Help);
     EXPECT_EQ(a.AxeViolations[i].Targets, b.AxeViolations[i].Targets);
   }
-  EXPECT_EQ(a.Lighthouse.Findings, b.Lighthouse.Findings);
   EXPECT_EQ(a.Sitespeed.Advice, b.Sitespeed.Advice);
   ASSERT_EQ(a.Pa11yIssues.size(), b.Pa11yIssues.size());
   for (size_t i = 0; i < a.Pa11yIssues.size(); ++i) {
@@ -146,9 +157,7 @@ void ExpectSamePage(const audit::AuditResult& a, const audit::AuditResult& b) {
   EXPECT_EQ(a.AxeRun, b.AxeRun);
   EXPECT_EQ(a.Pa11yRun, b.Pa11yRun);
   EXPECT_EQ(a.SitespeedRun, b.SitespeedRun);
-  EXPECT_EQ(a.Lighthouse.Audited, b.Lighthouse.Audited);
   EXPECT_EQ(a.FinalURL, b.FinalURL);
-  EXPECT_EQ(a.Lighthouse.LighthouseVersion, b.Lighthouse.LighthouseVersion);
   EXPECT_EQ(a.RedirectedToLogin, b.RedirectedToLogin);
 }
 
@@ -167,6 +176,60 @@ TEST(PageJson, EveryMemberOfAFullRecordSurvivesTheRoundTrip) {
   // And a fresh record (its "N/A" texts and Skipped states) comes back as fresh.
   const audit::AuditResult fresh;
   ExpectSamePage(RoundTrip(fresh), fresh);
+}
+
+TEST(PageJson, EveryDevicesRunSurvivesTheRoundTripInItsOrder) {
+  audit::AuditResult page = FullPage();
+  page.Lighthouse.Device = config::Device::Desktop;
+  audit::LighthouseRun mobile = page.Lighthouse;
+  mobile.Device = config::Device::Mobile;
+  mobile.Performance = 0.42;
+  mobile.Runs = {{40, 90, 70, 100}};
+  mobile.Opportunities.pop_back();
+  mobile.Metrics.LCP.Value = 4800.0;
+  page.OtherDevices = {mobile};
+  const audit::AuditResult back = RoundTrip(page);
+  ExpectSamePage(back, page);
+  // A device whose run failed stays on the record, not measured.
+  page.OtherDevices[0] = audit::LighthouseRun{};
+  page.OtherDevices[0].Device = config::Device::Mobile;
+  ExpectSamePage(RoundTrip(page), page);
+}
+
+TEST(PageJson, ARecordNamingNoDeviceIsOnTheRunsFirstDevice) {
+  const struct {
+    const char* record;
+    config::Device first;  ///< the run's first device, from its journal's header
+    config::Device want;   ///< the record's own run
+    size_t others;         ///< further devices read
+  } cases[] = {
+      // Written before runs measured several devices: no device member at all.
+      {R"({"url": "u", "audited": true, "performance": 0.5})", config::Device::Mobile,
+       config::Device::Mobile, 0},
+      {R"({"url": "u", "audited": true, "performance": 0.5})", config::Device::Desktop,
+       config::Device::Desktop, 0},
+      // A record that names its devices is read as it says.
+      {R"({"url": "u", "device": "desktop", "other_devices": [{"device": "mobile"}]})",
+       config::Device::Mobile, config::Device::Desktop, 1},
+      // An unknown device is none; a further run that names none cannot be placed.
+      {R"({"url": "u", "device": "watch", "other_devices": [{"audited": true}, 3,
+          {"device": "desktop", "audited": true}]})",
+       config::Device::Mobile, config::Device::Mobile, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    auto page = PageFromJson(Json::parse(c.record), c.first);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->Lighthouse.Device, c.want);
+    ASSERT_EQ(page->OtherDevices.size(), c.others);
+    if (c.others == 1) {
+      EXPECT_NE(page->OtherDevices[0].Device, c.want);
+    }
+  }
+  auto old = PageFromJson(Json::parse(R"({"url": "u", "audited": true, "performance": 0.5})"),
+                          config::Device::Desktop);
+  EXPECT_TRUE(old->Lighthouse.Audited);
+  EXPECT_EQ(old->Lighthouse.Performance, audit::Score(0.5));
 }
 
 TEST(PageJson, ARecordWrittenBeforeTheFindingsReadsAsBefore) {

@@ -108,7 +108,8 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
   for (size_t i = 0; journal != nullptr && i < n; ++i) {
     records[i] = journal->TakeFinished(i);
     if (!records[i]) continue;
-    // A finished page keeps its report files: no page audited now may take their names.
+    // A finished page keeps its report files (each device's named from its stem too): no page
+    // audited now may take their names.
     std::string_view stem = records[i]->SafeName;
     if (stem.starts_with("error_")) stem.remove_prefix(6);
     stems.emplace(stem);
@@ -120,7 +121,7 @@ AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
     const std::string& url = pages.URLs[i];
     console::Line(progress.Line(i, url, Progress::Clock::now()));
     std::optional<audit::AuditResult> res =
-        AuditPage(url, cfg, pages, skip, stems, site.Observatory);
+        AuditPage(url, cfg, pages, skip, stems, site.Observatory, pagePause);
     // An interrupt anywhere in a page drops the page: the reports hold finished pages only.
     if (!res) break;
     // Lighthouse's own final address when it has one: it is where the audit really ran.

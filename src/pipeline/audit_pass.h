@@ -28,7 +28,8 @@ using PageDone = std::function<void(const audit::AuditResult&)>;
 /// With a `journal`, its finished pages are taken as they are, each newly finished page is
 /// recorded in it, and the site-wide checks run only when it does not know their results.
 /// `afterPage` is called with each page audited now at the start of the pause that follows it
-/// (after the last page too); the next page waits for both.
+/// (after the last page too); the next page waits for both. The same pause separates the
+/// devices' measurements of one page.
 AuditPass RunAuditPass(const config::Config& cfg, const DiscoveryOutcome& pages,
                        const std::string& skipTools,
                        std::chrono::milliseconds pagePause = std::chrono::seconds(2),

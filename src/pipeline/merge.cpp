@@ -36,16 +36,25 @@ std::string mergedStem(const std::string& safeName, audit::StemSet& taken) {
   return std::string(prefix) + audit::ReserveStem(safeName.substr(prefix.size()), taken);
 }
 
-/// The page's Lighthouse files, copied beside the merged reports that link to them.
-void copyReportFiles(const std::string& from, const std::string& to, const std::string& stem,
-                     const std::string& newStem) {
-  if (stem.empty()) return;
-  for (const char* ext : {".report.html", ".report.json"}) {
-    const fs::path src = fs::path(from) / (stem + ext);
-    std::error_code ec;
-    if (!fs::exists(src, ec)) continue;
-    fs::copy_file(src, fs::path(to) / (newStem + ext), fs::copy_options::overwrite_existing, ec);
-    if (ec) console::Warn("Could not copy " + src.string() + ": " + ec.message());
+/// The page's Lighthouse files, each device's, copied beside the merged reports that link to
+/// them: `from` holds them under the stems of `page`, `to` gets them under those of the page
+/// renamed `newName`.
+void copyReportFiles(const std::string& from, const std::string& to, const audit::AuditResult& page,
+                     const std::string& newName) {
+  if (page.SafeName.empty()) return;
+  audit::AuditResult renamed;
+  renamed.SafeName = newName;
+  renamed.OtherDevices = page.OtherDevices;
+  for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
+    const std::string stem = audit::ReportStem(page, *run);
+    const std::string newStem = audit::ReportStem(renamed, *run);
+    for (const char* ext : {".report.html", ".report.json"}) {
+      const fs::path src = fs::path(from) / (stem + ext);
+      std::error_code ec;
+      if (!fs::exists(src, ec)) continue;
+      fs::copy_file(src, fs::path(to) / (newStem + ext), fs::copy_options::overwrite_existing, ec);
+      if (ec) console::Warn("Could not copy " + src.string() + ": " + ec.message());
+    }
   }
 }
 
@@ -77,7 +86,14 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
       return Fail(dirs[i] + " was audited with " + flag + " " + here + ", " + dirs[0] + " with " +
                   there + ": only shards measured alike are merged");
     };
-    if (h.Preset != first.Preset) return differs("--preset", h.Preset, first.Preset);
+    // Devices are compared as lists: another order makes another device first, the one the
+    // averages are of.
+    auto devices = [](const std::string& preset) {
+      return config::ParseDevices(preset).value_or(std::vector{config::Device::Mobile});
+    };
+    if (devices(h.Preset) != devices(first.Preset)) {
+      return differs("--preset", h.Preset, first.Preset);
+    }
     if (compare::CategorySet(h.Categories) != compare::CategorySet(first.Categories)) {
       return differs("--cats", h.Categories, first.Categories);
     }
@@ -136,7 +152,7 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     }
     const auto& [shard, page] = it->second;
     const std::string stem = mergedStem(page->SafeName, taken);
-    copyReportFiles(dirs[shard], outDir, page->SafeName, stem);
+    copyReportFiles(dirs[shard], outDir, *page, stem);
     page->SafeName = stem;
     // Pages of the other shards were audited without the Observatory's grade, which every
     // page of a whole run carries.

@@ -165,6 +165,10 @@ TEST_F(MergeTest, FoldersOfDifferentRunsAreRefusedAndNothingIsWritten) {
     const char* says;
   } settings[] = {
       {[](journal::RunHeader& h) { h.Preset = "desktop"; }, " was audited with --preset desktop, "},
+      {[](journal::RunHeader& h) { h.Preset = "mobile,desktop"; },
+       " was audited with --preset mobile,desktop, "},
+      {[](journal::RunHeader& h) { h.Preset = "desktop,mobile"; },
+       " was audited with --preset desktop,mobile, "},
       {[](journal::RunHeader& h) { h.Categories = "performance"; },
        " was audited with --cats performance, "},
       {[](journal::RunHeader& h) { h.Runs = 3; }, " was audited with --runs 3, "},

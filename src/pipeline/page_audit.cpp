@@ -13,7 +13,8 @@ namespace kwa::pipeline {
 std::optional<audit::AuditResult> AuditPage(const std::string& url, const config::Config& siteCfg,
                                             const DiscoveryOutcome& pages, const SkipSet& skip,
                                             audit::StemSet& stems,
-                                            const audit::ObservatoryResult& observatory) {
+                                            const audit::ObservatoryResult& observatory,
+                                            std::chrono::milliseconds pagePause) {
   // A page on another host than the site's (from a sitemap or a page list) gets nothing of
   // the session: every tool audits it as a visitor.
   std::optional<config::Config> withoutSession;
@@ -24,7 +25,7 @@ std::optional<audit::AuditResult> AuditPage(const std::string& url, const config
   const config::Config& cfg = withoutSession ? *withoutSession : siteCfg;
   auto runs = [&skip](const char* tool) { return skip.count(tool) == 0; };
   if (cfg.InfoMode) console::Debug("Running Lighthouse for: " + url);
-  audit::AuditResult res = audit::RunLighthouse(url, cfg, stems);
+  audit::AuditResult res = audit::RunLighthouse(url, cfg, stems, pagePause);
   if (platform::Interrupted()) return std::nullopt;
 
   if (auto m = pages.Metrics.find(url); m != pages.Metrics.end()) {

@@ -172,13 +172,18 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
 
   SiteEnd end;
   // A page that ended at the login page was not measured either: a run whose session has
-  // expired on every page audited nothing of the site.
+  // expired on every page audited nothing of the site. A page measured on any device counts.
+  auto measured = [](const audit::AuditResult& r) {
+    const auto runs = r.LighthouseRuns();
+    return std::any_of(runs.begin(), runs.end(),
+                       [](const audit::LighthouseRun* run) { return run->Audited; });
+  };
   const auto atLogin = static_cast<size_t>(std::count_if(
       report.Pages.begin(), report.Pages.end(),
-      [](const audit::AuditResult& r) { return r.Lighthouse.Audited && r.RedirectedToLogin; }));
-  const bool anyAudited = std::any_of(
-      report.Pages.begin(), report.Pages.end(),
-      [](const audit::AuditResult& r) { return r.Lighthouse.Audited && !r.RedirectedToLogin; });
+      [&](const audit::AuditResult& r) { return measured(r) && r.RedirectedToLogin; }));
+  const bool anyAudited =
+      std::any_of(report.Pages.begin(), report.Pages.end(),
+                  [&](const audit::AuditResult& r) { return measured(r) && !r.RedirectedToLogin; });
   if (!report.Interrupted && !pages.URLs.empty() && !nothingLeft && !anyAudited) {
     const std::string n = std::to_string(pages.URLs.size());
     end.NotAudited =
@@ -364,8 +369,13 @@ Result<SiteEnd> ResumeSite(RunFlags& flags) {
                 " in " + flags.ResumeDir +
                 "/journal/run.json): leave it out, the journal's setting holds");
   };
+  // Devices are compared as lists: "mobile,desktop" is another run than "desktop,mobile",
+  // whose first device, the one its averages are of, differs.
+  auto devices = [](const std::string& preset) {
+    return config::ParseDevices(preset).value_or(std::vector{config::Device::Mobile});
+  };
   for (const Status& s :
-       {differs("preset", flags.Preset == h.Preset, "--preset " + h.Preset),
+       {differs("preset", devices(flags.Preset) == devices(h.Preset), "--preset " + h.Preset),
         differs("runs", flags.Runs == h.Runs, "--runs " + std::to_string(h.Runs)),
         differs("cats",
                 compare::CategorySet(flags.Categories) == compare::CategorySet(h.Categories),

@@ -1,12 +1,15 @@
 // The page journal end to end: a run killed in the middle and resumed, and one page list
 // audited in three shards side by side by GNU parallel and merged, against a four-page site
-// on 127.0.0.1. A stand-in Lighthouse logs every page it is asked to audit and gives each page
-// a score of its own; the other tools are skipped.
+// on 127.0.0.1; the same with two devices. A stand-in Lighthouse logs every page it is asked
+// to audit and gives each page a score of its own, another on desktop; the other tools are
+// skipped.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,6 +41,30 @@ std::vector<std::pair<std::string, Json>> PageScores(const std::string& resultsP
   return pages;
 }
 
+/// The page record of the journal file at 1-based `position` of a report folder.
+Json JournalPage(const std::string& dir, int position) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/journal/pages/%06d.json", position);
+  Json file = Json::parse(Slurp(dir + name), nullptr, false);
+  return file.is_object() ? file["page"] : Json();
+}
+
+/// Each device's run in a journal page record, the first device first: device, audited and
+/// performance score ("-" when not measured).
+std::vector<std::string> DeviceRuns(const Json& page) {
+  std::vector<std::string> runs;
+  auto one = [&runs](const Json& run) {
+    runs.push_back(run.value("device", std::string("?")) + " " +
+                   (run.value("audited", false) && run["performance"].is_number()
+                        ? std::to_string(std::lround(run["performance"].get<double>() * 100))
+                        : std::string("-")));
+  };
+  if (!page.is_object()) return runs;
+  one(page);
+  for (const auto& other : page.value("other_devices", Json::array())) one(other);
+  return runs;
+}
+
 class JournalRun : public ::testing::Test {
  protected:
   JournalRun() : fakes_(scratch_) {
@@ -52,32 +79,47 @@ class JournalRun : public ::testing::Test {
                "xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">" +
                    urls + "</urlset>",
                "application/xml");
-    // One report per page, its performance score telling the pages apart.
+    // One report per page, its performance score telling the pages apart; on desktop the
+    // page scores 20 more.
     Json report = Json::parse(ReadFixture("lighthouse/about-page.report.json"));
     std::string cases;
     for (size_t i = 0; i < std::size(kPaths); ++i) {
+      const std::string name = "lh" + std::to_string(i);
       report["categories"]["performance"]["score"] = 0.41 + 0.1 * static_cast<double>(i);
-      const std::string file = scratch_.Write("lh" + std::to_string(i) + ".json", report.dump());
+      const std::string file = scratch_.Write(name + ".json", report.dump());
+      report["categories"]["performance"]["score"] = 0.61 + 0.1 * static_cast<double>(i);
+      scratch_.Write(name + "-desktop.json", report.dump());
       cases += "  " + site_.Url(kPaths[i]) + ") report='" + file + "';;\n";
     }
-    // Hangs once on the page named in the file `hang` (until `release` appears, 5 min at
-    // most), as a run killed in the middle of a page leaves it.
+    // Logs each page with its device. Hangs once on the page (or "<page> <device>") named in
+    // the file `hang` (until `release` appears, 5 min at most), as a run killed in the middle
+    // of a page leaves it; fails on each "<page> <device>" line of the file `fail`.
     fakes_.AddScript("lighthouse",
                      "[ \"$1\" = --version ] && { echo 12.8.2; exit 0; }\n"
+                     "device=mobile\n"
                      "for a; do case \"$a\" in --output-path=*) out=${a#--output-path=};; "
-                     "http://*) url=$a;; esac; done\n"
+                     "--preset=desktop) device=desktop;; http://*) url=$a;; esac; done\n"
                      "echo \"$url\" >> '" +
-                         calls_ +
+                         calls_ + "'\necho \"$url $device\" >> '" + devices_ +
                          "'\n"
                          "if [ -e '" +
-                         hang_ + "' ] && [ \"$url\" = \"$(cat '" + hang_ + "')\" ] && [ ! -e '" +
-                         hung_ + "' ]; then\n  : > '" + hung_ + "'\n  i=0; while [ ! -e '" +
-                         release_ +
-                         "' ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i+1)); done\n  exit 1\nfi\n"
+                         hang_ + "' ] && [ ! -e '" + hung_ + "' ]; then\n  h=$(cat '" + hang_ +
+                         "')\n  if [ \"$url\" = \"$h\" ] || [ \"$url $device\" = \"$h\" ]; then\n"
+                         "    : > '" +
+                         hung_ + "'\n    i=0; while [ ! -e '" + release_ +
+                         "' ] && [ $i -lt 3000 ]; do sleep 0.1; i=$((i+1)); done\n    exit 1\n"
+                         "  fi\nfi\n"
+                         "if [ -e '" +
+                         fail_ +
+                         "' ]; then while read -r f; do [ \"$f\" = \"$url $device\" ] && "
+                         "exit 1; done < '" +
+                         fail_ +
+                         "'; fi\n"
                          "case \"$url\" in\n" +
                          cases +
-                         "esac\ncat \"$report\" > \"$out.report.json\"\n"
-                         "echo '<p>page report</p>' > \"$out.report.html\"\n");
+                         "esac\n[ $device = desktop ] && report=\"${report%.json}-desktop.json\"\n"
+                         "cat \"$report\" > \"$out.report.json\"\n"
+                         "echo \"<p>$device report</p>\" > \"$out.report.html\"\n");
     fakes_.AddFailing({"axe", "pa11y", "sitespeed.io", "docker", "wget"});
     fakes_.AddScript("google-chrome", "exit 1");  // no PDF printing: not what is tested here
     env_["PATH"] = fakes_.SearchPath();
@@ -100,6 +142,8 @@ class JournalRun : public ::testing::Test {
   FakeBin fakes_;
   std::map<std::string, std::string> env_;
   const std::string calls_ = scratch_.Path() + "/calls.log";
+  const std::string devices_ = scratch_.Path() + "/devices.log";
+  const std::string fail_ = scratch_.Path() + "/fail";
   const std::string hang_ = scratch_.Path() + "/hang";
   const std::string hung_ = scratch_.Path() + "/hung";
   const std::string release_ = scratch_.Path() + "/release";
@@ -270,6 +314,146 @@ TEST_F(JournalRun, WhatCannotWorkIsRefusedWithStatusOne) {
     EXPECT_NE(all.find(c.says), std::string::npos) << c.says << "\n" << all;
   }
   EXPECT_EQ(Slurp(calls_), "") << "nothing was audited";
+}
+
+TEST_F(JournalRun, TwoDevicesMeasureEachPageInTurnWithTheirFilesSideBySide) {
+  const std::string work = scratch_.Path() + "/work";
+  fs::create_directories(work);
+  scratch_.Write("fail", site_.Url("/p1") + " desktop\n");
+  ProgramRun run = RunBinary(Call({site_.Url(), "--crawler", "sitemap", "--max", "2", "--preset",
+                                   "mobile,desktop", "--runs", "2", "--skip", kSkipAll},
+                                  work));
+  ASSERT_EQ(run.Status, 0) << run.Out << run.Err;
+  const std::string home = site_.Url("/"), p1 = site_.Url("/p1");
+  // Each device in the order given, --runs times each; axe and the others are not run twice.
+  EXPECT_EQ(Lines(Slurp(devices_)),
+            (std::vector<std::string>{home + " mobile", home + " mobile", home + " desktop",
+                                      home + " desktop", p1 + " mobile", p1 + " mobile",
+                                      p1 + " desktop", p1 + " desktop"}));
+  EXPECT_EQ(CountOf(run.Out, "[INFO] Lighthouse on mobile (1 of 2 devices)\n"), 2u) << run.Out;
+  EXPECT_EQ(CountOf(run.Out, "[INFO] Lighthouse on desktop (2 of 2 devices)\n"), 2u) << run.Out;
+  EXPECT_NE(run.Out.find("[WARN] Lighthouse failed on desktop for: " + p1 + "\n"),
+            std::string::npos)
+      << run.Out;
+
+  auto dirs = Folders(work + "/lighthouse-reports");
+  ASSERT_EQ(dirs.size(), 1u);
+  const std::string dir = dirs[0];
+  // The page keeps both devices' runs; the device that failed is not measured there, and the
+  // page is no failed page.
+  EXPECT_EQ(DeviceRuns(JournalPage(dir, 1)), (std::vector<std::string>{"mobile 41", "desktop 61"}));
+  EXPECT_EQ(DeviceRuns(JournalPage(dir, 2)), (std::vector<std::string>{"mobile 51", "desktop -"}));
+  const std::string stem = "127_0_0_1_" + std::to_string(site_.Port());
+  EXPECT_EQ(JournalPage(dir, 2)["safe_name"], stem + "_p1");
+  EXPECT_EQ(JournalPage(dir, 1)["other_devices"][0]["runs"].size(), 2u);
+  // Each device's kept run under a name of its own; nothing under the one-device name, no
+  // run's leftovers.
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".report.") != std::string::npos && !name.ends_with(".pdf")) {
+      files.push_back(name);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{
+                       stem + ".desktop.report.html", stem + ".desktop.report.json",
+                       stem + ".mobile.report.html", stem + ".mobile.report.json",
+                       stem + "_p1.mobile.report.html", stem + "_p1.mobile.report.json"}));
+  EXPECT_EQ(Slurp(dir + "/" + stem + ".desktop.report.html"), "<p>desktop report</p>\n");
+  // The reports' one value per page is the first device's.
+  auto pages = PageScores(dir + "/results.json");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].second["performance"], 41);
+  EXPECT_EQ(Json::parse(Slurp(dir + "/journal/run.json"))["preset"], "mobile,desktop");
+}
+
+TEST_F(JournalRun, AKilledTwoDeviceRunResumesWithBothDevicesAndOnlyThem) {
+  const std::string work = scratch_.Path() + "/work";
+  fs::create_directories(work);
+  // Killed while the second page is measured on its second device.
+  scratch_.Write("hang", site_.Url("/p1") + " desktop");
+  auto program = StartBinary(Call({site_.Url(), "--crawler", "sitemap", "--max", "3", "--preset",
+                                   "mobile,desktop", "--skip", kSkipAll},
+                                  work));
+  ASSERT_TRUE(AppearsWithin(hung_, 120s)) << program->Out();
+  program->Signal(SIGKILL);
+  ASSERT_TRUE(program->Wait(30s).has_value());
+  scratch_.Write("release", "");
+  auto dirs = Folders(work + "/lighthouse-reports");
+  ASSERT_EQ(dirs.size(), 1u);
+  const std::string dir = dirs[0];
+  EXPECT_FALSE(fs::exists(dir + "/journal/pages/000002.json"))
+      << "a page is finished when every device has measured it";
+
+  // Another device list than the journal's is refused, the same order included.
+  for (const char* other : {"mobile", "desktop,mobile"}) {
+    ProgramRun refused =
+        RunBinary(Call({"--resume", dir, "--preset", other, "--skip", kSkipAll}, work));
+    EXPECT_EQ(refused.Status, 1) << other << refused.Out << refused.Err;
+    EXPECT_NE((refused.Out + refused.Err)
+                  .find("--preset differs from the run being resumed (--preset mobile,desktop in "),
+              std::string::npos)
+        << refused.Out << refused.Err;
+  }
+  fs::remove(devices_);
+  ProgramRun resumed =
+      RunBinary(Call({"--resume", dir, "--preset", "mobile,desktop", "--skip", kSkipAll}, work));
+  ASSERT_EQ(resumed.Status, 0) << resumed.Out << resumed.Err;
+  const std::string p1 = site_.Url("/p1"), p2 = site_.Url("/p2");
+  EXPECT_EQ(Lines(Slurp(devices_)), (std::vector<std::string>{p1 + " mobile", p1 + " desktop",
+                                                              p2 + " mobile", p2 + " desktop"}));
+  for (int position = 1; position <= 3; ++position) {
+    const int perf = 41 + 10 * (position - 1);
+    EXPECT_EQ(DeviceRuns(JournalPage(dir, position)),
+              (std::vector<std::string>{"mobile " + std::to_string(perf),
+                                        "desktop " + std::to_string(perf + 20)}))
+        << position;
+  }
+  EXPECT_EQ(PageScores(dir + "/results.json").size(), 3u);
+}
+
+TEST_F(JournalRun, TwoDeviceShardsMergeWithEveryDevicesFilesAndOtherListsAreRefused) {
+  const std::string list =
+      scratch_.Write("list.txt", site_.Url("/") + "\n" + site_.Url("/p1") + "\n");
+  const std::string two = scratch_.Path() + "/two", one = scratch_.Path() + "/one";
+  for (const auto& d : {two, one}) fs::create_directories(d);
+  for (const char* shard : {"1/2", "2/2"}) {
+    ProgramRun ran = RunBinary(
+        Call({"--pages", list, "--shard", shard, "--preset", "mobile,desktop", "--skip", kSkipAll},
+             two));
+    ASSERT_EQ(ran.Status, 0) << ran.Out << ran.Err;
+  }
+  ProgramRun mobileOnly =
+      RunBinary(Call({"--pages", list, "--shard", "2/2", "--skip", kSkipAll}, one));
+  ASSERT_EQ(mobileOnly.Status, 0) << mobileOnly.Out << mobileOnly.Err;
+  auto shards = Folders(two + "/lighthouse-reports");
+  auto other = Folders(one + "/lighthouse-reports");
+  ASSERT_EQ(shards.size(), 2u);
+  ASSERT_EQ(other.size(), 1u);
+
+  const std::string out = scratch_.Path() + "/merged";
+  ProgramRun merged = RunBinary(Call({"merge", out, shards[0], shards[1]}, scratch_.Path()));
+  ASSERT_EQ(merged.Status, 0) << merged.Out << merged.Err;
+  const std::string stem = "127_0_0_1_" + std::to_string(site_.Port());
+  for (const std::string& page : {stem, stem + "_p1"}) {
+    for (const char* device : {"mobile", "desktop"}) {
+      EXPECT_EQ(Slurp(out + "/" + page + "." + device + ".report.html"),
+                "<p>" + std::string(device) + " report</p>\n")
+          << page << " " << device;
+    }
+  }
+  EXPECT_EQ(DeviceRuns(JournalPage(out, 2)), (std::vector<std::string>{"mobile 51", "desktop 71"}));
+  EXPECT_EQ(Json::parse(Slurp(out + "/journal/run.json"))["preset"], "mobile,desktop");
+
+  ProgramRun refused =
+      RunBinary(Call({"merge", scratch_.Path() + "/refused", shards[0], other[0]}, "/"));
+  EXPECT_EQ(refused.Status, 1) << refused.Out << refused.Err;
+  EXPECT_NE(refused.Out.find(other[0] + " was audited with --preset mobile, " + shards[0] +
+                             " with mobile,desktop"),
+            std::string::npos)
+      << refused.Out;
+  EXPECT_FALSE(fs::exists(scratch_.Path() + "/refused"));
 }
 
 }  // namespace
