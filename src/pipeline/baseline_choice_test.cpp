@@ -63,7 +63,7 @@ TEST(CompareWithBaseline, TakesTheNewestEarlierRunWithReadableResults) {
   EarlierRun(root, "20261213_080000", 0.7);
   EarlierRun(root, "20261214_080000", 0.8);
   root.Write("a.example_20261214_100000/summary.md", "a run without results.json");
-  root.Write("a.example_20261214_110000/results.json", "{\"schemaVersion\": 3, \"pages\": []}");
+  root.Write("a.example_20261214_110000/results.json", "{\"schemaVersion\": 4, \"pages\": []}");
   EarlierRun(root, "20261216_080000", 0.9);  // later than this run
   report::SiteReport now = ThisRun(root);
 
@@ -75,7 +75,7 @@ TEST(CompareWithBaseline, TakesTheNewestEarlierRunWithReadableResults) {
   const std::string text = out.Text();
   EXPECT_EQ(kwa::testing::CountOf(text, "[WARN]"), 1u) << text;
   EXPECT_NE(text.find("Baseline ignored: " + root.Path() +
-                      "/a.example_20261214_110000/results.json: schema version 3"),
+                      "/a.example_20261214_110000/results.json: schema version 4"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Baseline    : a.example_20261214_080000 (2026-12-14 09:30)"),

@@ -189,7 +189,8 @@ TEST(ChangesPanel, EachDevicesChangesAreNamedWithItsDevice) {
   EXPECT_FALSE(*fresh.get<tpl::Record>()->Find("Empty")->get<bool>());
   // The PDF's rows say the same.
   bool said = false;
-  for (const auto& row : *ChangeRows(TwoDevices(true)).get<tpl::List>()) {
+  const tpl::Value rows = ChangeRows(TwoDevices(true));
+  for (const auto& row : *rows.get<tpl::List>()) {
     const tpl::Record& cells = *row.get<tpl::Record>();
     said = said || (*cells.Find("Where")->get<std::string>() == "desktop" &&
                     *cells.Find("Change")->get<std::string>() == "new in this run, not compared");
