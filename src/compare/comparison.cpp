@@ -46,7 +46,7 @@ std::optional<int64_t> currentSpread(const audit::LighthouseRun* run, Category c
 }
 
 /// The devices compared: the run's, or where it does not say those its first page has.
-std::vector<config::Device> DevicesOf(const CurrentRun& current) {
+std::vector<config::Device> devicesOf(const CurrentRun& current) {
   if (!current.Devices.empty()) return current.Devices;
   std::vector<config::Device> out;
   if (current.Pages != nullptr && !current.Pages->empty()) {
@@ -269,7 +269,7 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
   if (baseline.ShardCount == 1 && !baseline.Interrupted) out.BaselineFindings = baseline.Findings;
   const bool useSpreads = baseline.Runs >= kRunsForSpread && current.Runs >= kRunsForSpread;
 
-  const std::vector<config::Device> devices = DevicesOf(current);
+  const std::vector<config::Device> devices = devicesOf(current);
   std::vector<DeviceChanges*> changes{&out};
   out.OtherDevices.resize(devices.size() - 1);
   for (auto& other : out.OtherDevices) changes.push_back(&other);
