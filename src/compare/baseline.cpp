@@ -46,40 +46,86 @@ std::optional<std::vector<std::string>> toolList(const Json& page, const char* t
   return texts(audit::json::Path(*t, {list}), key);
 }
 
-BaselinePage readPage(const Json& page) {
-  BaselinePage p;
-  p.URL = audit::json::Text(page, "url");
+/// A device's Lighthouse members of a page, or of one entry of its otherDevices: the same
+/// names in both places.
+BaselineRun readRun(const Json& from, config::Device device, bool redirectedToLogin) {
+  BaselineRun run;
+  run.Device = device;
+  // A page that ended at the login page was scored as the login page: not this page's scores.
+  if (redirectedToLogin) return run;
   for (int i = 0; i < 4; ++i) {
-    p.Scores.Score[i] = scoreAt(audit::json::Path(page, {"scores", kKeys[i]}));
-    const Json* range = audit::json::Path(page, {"spread", kKeys[i]});
+    run.Scores.Score[i] = scoreAt(audit::json::Path(from, {"scores", kKeys[i]}));
+    const Json* range = audit::json::Path(from, {"spread", kKeys[i]});
     if (range != nullptr && range->is_object()) {
       auto lo = scoreAt(audit::json::Path(*range, {"min"}));
       auto hi = scoreAt(audit::json::Path(*range, {"max"}));
-      if (lo && hi && *lo <= *hi) p.Scores.Spread[i] = Range{*lo, *hi};
+      if (lo && hi && *lo <= *hi) run.Scores.Spread[i] = Range{*lo, *hi};
     }
   }
-  const Json* audited = audit::json::Path(page, {"audited"});
-  p.Audited = audited != nullptr && audited->is_boolean() && audited->get<bool>();
-  // A page that ended at the login page was scored as the login page: not this page's scores.
-  const Json* login = audit::json::Path(page, {"redirectedToLogin"});
-  if (login != nullptr && login->is_boolean() && login->get<bool>()) {
-    p.Audited = false;
-    for (int i = 0; i < 4; ++i) {
-      p.Scores.Score[i].reset();
-      p.Scores.Spread[i].reset();
-    }
-  }
-  if (const Json* checks = audit::json::Path(page, {"failingChecks"});
+  const Json* audited = audit::json::Path(from, {"audited"});
+  run.Audited = audited != nullptr && audited->is_boolean() && audited->get<bool>();
+  if (const Json* checks = audit::json::Path(from, {"failingChecks"});
       checks != nullptr && checks->is_array()) {
     for (const auto& c : *checks) {
       if (!c.is_object()) continue;
       audit::AuditRef ref{audit::json::Text(c, "id"), audit::json::Text(c, "title")};
-      if (!ref.ID.empty()) p.FailingChecks.push_back(std::move(ref));
+      if (!ref.ID.empty()) run.FailingChecks.push_back(std::move(ref));
     }
   }
+  return run;
+}
+
+/// A page of a file whose devices are `devices` (its own members are the first's). An entry of
+/// otherDevices is taken only for a further device of the run, once: one naming a device the
+/// run did not measure, or the first device again, would be another device's values.
+BaselinePage readPage(const Json& page, const std::vector<config::Device>& devices) {
+  const Json* login = audit::json::Path(page, {"redirectedToLogin"});
+  const bool toLogin = login != nullptr && login->is_boolean() && login->get<bool>();
+  BaselinePage p;
+  static_cast<BaselineRun&>(p) =
+      readRun(page, devices.empty() ? config::Device::Mobile : devices.front(), toLogin);
+  p.URL = audit::json::Text(page, "url");
   p.AxeRules = toolList(page, "axe", "violations", "id");
   p.Pa11yCodes = toolList(page, "pa11y", "issues", "code");
+  const Json* others = audit::json::Path(page, {"otherDevices"});
+  if (others == nullptr || !others->is_array() || devices.size() < 2) return p;
+  for (const auto& entry : *others) {
+    if (!entry.is_object()) continue;
+    auto device = config::DeviceNamed(audit::json::Text(entry, "device"));
+    if (!device || *device == devices.front() ||
+        std::find(devices.begin(), devices.end(), *device) == devices.end() || p.On(*device)) {
+      continue;
+    }
+    p.OtherDevices.push_back(readRun(entry, *device, toLogin));
+  }
   return p;
+}
+
+/// The devices of a file: site.devices from version 3 on (when it is a usable list), else the
+/// device its preset names; none when neither names a device this program knows.
+std::vector<config::Device> readDevices(const Json* site, int64_t schema,
+                                        const std::string& preset) {
+  if (schema >= 3 && site != nullptr) {
+    if (const Json* list = audit::json::Path(*site, {"devices"});
+        list != nullptr && list->is_array()) {
+      std::string joined;
+      for (const auto& d : *list) {
+        if (!d.is_string()) return {};
+        joined += (joined.empty() ? "" : ",") + d.get<std::string>();
+      }
+      if (auto devices = config::ParseDevices(joined)) return *devices;
+      return {};
+    }
+  }
+  if (auto devices = config::ParseDevices(preset)) return *devices;
+  return {};
+}
+
+/// The four averages of an object with the categories' keys.
+void readAverages(const Json* from, std::optional<int64_t> (&out)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    out[i] = from == nullptr ? std::nullopt : scoreAt(audit::json::Path(*from, {kKeys[i]}));
+  }
 }
 
 /// The texts of a list (entries of other kinds and empty texts skipped).
@@ -156,6 +202,18 @@ std::string readableVersions() {
 
 }  // namespace
 
+const BaselineRun* BaselinePage::On(config::Device d) const {
+  if (Device == d) return this;
+  for (const auto& other : OtherDevices) {
+    if (other.Device == d) return &other;
+  }
+  return nullptr;
+}
+
+bool Baseline::Measured(config::Device d) const {
+  return std::find(Devices.begin(), Devices.end(), d) != Devices.end();
+}
+
 std::vector<std::string> CategorySet(const std::vector<std::string>& list) {
   std::vector<std::string> out;
   for (const auto& item : list) {
@@ -188,7 +246,9 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
 
   Baseline b;
   b.Folder = std::move(folder);
-  if (const Json* site = audit::json::Path(*doc, {"site"}); site != nullptr && site->is_object()) {
+  const Json* site = audit::json::Path(*doc, {"site"});
+  if (site != nullptr && !site->is_object()) site = nullptr;
+  if (site != nullptr) {
     b.Date = audit::json::Text(*site, "date");
     b.Runs = audit::json::WholeOrDigits(audit::json::Path(*site, {"runs"})).value_or(1);
     b.Domain = audit::json::Text(*site, "domain");
@@ -208,12 +268,32 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
       b.Selection = discovery::PageSelectionFrom(*sel);
     }
   }
-  for (int i = 0; i < 4; ++i)
-    b.Averages[i] = scoreAt(audit::json::Path(*doc, {"averages", kKeys[i]}));
+  b.Devices = readDevices(site, schema, b.Preset);
+  readAverages(audit::json::Path(*doc, {"averages"}), b.Averages);
+  if (!b.Devices.empty()) {
+    BaselineAverages first{b.Devices.front(), {}};
+    std::copy(std::begin(b.Averages), std::end(b.Averages), std::begin(first.Values));
+    b.DeviceAverages.push_back(first);
+  }
+  // The first device's are `averages`; deviceAverages repeats them, and holds the others'.
+  if (const Json* list = audit::json::Path(*doc, {"deviceAverages"});
+      schema >= 3 && b.Devices.size() > 1 && list != nullptr && list->is_array()) {
+    for (const auto& entry : *list) {
+      if (!entry.is_object()) continue;
+      auto device = config::DeviceNamed(audit::json::Text(entry, "device"));
+      if (!device || !b.Measured(*device)) continue;
+      const bool seen = std::any_of(b.DeviceAverages.begin(), b.DeviceAverages.end(),
+                                    [&](const BaselineAverages& a) { return a.Device == *device; });
+      if (seen) continue;
+      BaselineAverages avg{*device, {}};
+      readAverages(&entry, avg.Values);
+      b.DeviceAverages.push_back(avg);
+    }
+  }
   b.Pages.reserve(pages->size());
   for (const auto& page : *pages) {
     if (!page.is_object()) continue;
-    BaselinePage p = readPage(page);
+    BaselinePage p = readPage(page, b.Devices);
     if (!p.URL.empty()) b.Pages.push_back(std::move(p));
   }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "config/config.h"
 #include "discovery/page_selection.h"
 #include "findings/findings.h"
 #include "platform/error.h"
@@ -18,8 +19,9 @@
 namespace kwa::compare {
 
 /// The results.json schema versions this reader understands: the newest, which the results
-/// writer writes, down to the oldest (files written before findings were kept).
-inline constexpr int kBaselineSchemaVersion = 2;
+/// writer writes, down to the oldest (files written before findings were kept). Files before
+/// version 3 measured one device, the one their site.preset names.
+inline constexpr int kBaselineSchemaVersion = 3;
 inline constexpr int kOldestBaselineSchemaVersion = 1;
 
 /// A category's lowest and highest score over a page's runs.
@@ -36,15 +38,34 @@ struct PageScores {
   std::optional<Range> Spread[4];
 };
 
-struct BaselinePage {
-  std::string URL;
+/// What Lighthouse gave for a baseline page on one device.
+struct BaselineRun {
+  config::Device Device = config::Device::Mobile;
   PageScores Scores;
   /// Lighthouse ran: only then do its failing checks mean something.
   bool Audited = false;
   std::vector<audit::AuditRef> FailingChecks;
-  /// None when axe or pa11y did not run on the page.
+};
+
+/// A page of the baseline. Its own Lighthouse members (the BaselineRun it is) are the run on
+/// the baseline's first device, as in results.json, so a one-device baseline reads as it always
+/// did; each further device's run is in OtherDevices.
+struct BaselinePage : BaselineRun {
+  std::string URL;
+  /// None when axe or pa11y did not run on the page (they run once a page, whatever the devices).
   std::optional<std::vector<std::string>> AxeRules;
   std::optional<std::vector<std::string>> Pa11yCodes;
+  /// The runs on the baseline's further devices that the page has, in the baseline's order.
+  std::vector<BaselineRun> OtherDevices;
+
+  /// The page's run on `d`; none when the baseline did not measure the page on it.
+  const BaselineRun* On(config::Device d) const;
+};
+
+/// One device's category averages as the baseline's results.json has them.
+struct BaselineAverages {
+  config::Device Device = config::Device::Mobile;
+  std::optional<int64_t> Values[4];
 };
 
 /// A ZAP alert as the comparison tells alerts apart: by name and risk.
@@ -62,7 +83,12 @@ struct Baseline {
   std::string FromHistory;
   int64_t Runs = 1;    ///< Lighthouse runs per page
   std::string Domain;  ///< the site's domain as the report folder names it
-  std::string Preset;  ///< "mobile" or "desktop"; "" when not said
+  /// The devices as given to --preset ("mobile", "mobile,desktop", ...); "" when not said.
+  std::string Preset;
+  /// The devices the run measured, in its order: site.devices, or for a file written before
+  /// devices were listed the one its preset names. Empty when the file names none it knows
+  /// (nothing of it is then compared). A baseline made in code measured mobile.
+  std::vector<config::Device> Devices{config::Device::Mobile};
   /// The Lighthouse categories, as listed (see SameCategories).
   std::vector<std::string> Categories;
   int64_t ShardIndex = 1;  ///< the slice of the page list the run audited (1 of 1: all of it)
@@ -70,7 +96,10 @@ struct Baseline {
   bool Interrupted = false;  ///< the run was stopped before its last page
   /// How the run chose its pages; none when its results.json does not say (older versions).
   std::optional<discovery::PageSelection> Selection;
+  /// The first device's averages.
   std::optional<int64_t> Averages[4];
+  /// Every device's averages in the run's order (the first's equal Averages).
+  std::vector<BaselineAverages> DeviceAverages;
   std::vector<BaselinePage> Pages;
   std::optional<std::string> ObservatoryGrade;
   /// The alerts when the ZAP scan ran; none when it did not.
@@ -81,6 +110,9 @@ struct Baseline {
   /// holds those of its gone groups whose status was unknown: a problem nobody measured as
   /// fixed is still open, and seen again it persists rather than being new.
   std::optional<std::vector<findings::BaselineGroup>> Findings;
+
+  /// Whether the run measured `d`.
+  bool Measured(config::Device d) const;
 };
 
 /// The categories of a --cats value or of a baseline, as a set: trimmed, without empty

@@ -145,10 +145,10 @@ TEST(Baseline, RefusesWhatIsNotAResultsFileOfThisVersion) {
       {"[1, 2]", "not a JSON object"},
       {"{}", "no schemaVersion"},
       {R"({"schemaVersion": "1", "pages": []})", "no schemaVersion"},
-      {R"({"schemaVersion": 3, "pages": []})",
-       "schema version 3, this program reads versions 1 to 2"},
+      {R"({"schemaVersion": 4, "pages": []})",
+       "schema version 4, this program reads versions 1 to 3"},
       {R"({"schemaVersion": 0, "pages": []})",
-       "schema version 0, this program reads versions 1 to 2"},
+       "schema version 0, this program reads versions 1 to 3"},
       {R"({"schemaVersion": 1})", "no pages list"},
       {R"({"schemaVersion": 1, "pages": {}})", "no pages list"},
   };
@@ -294,6 +294,150 @@ TEST(Baseline, OddFindingEntriesArePassedOverOneByOne) {
   EXPECT_EQ((*b->Findings)[2].Category, findings::Area::SEO);
 }
 
+/// WrittenRun() measured on mobile and desktop: the desktop run of the first page scores
+/// otherwise and fails other checks; the second page has no desktop run.
+report::SiteReport TwoDeviceRun() {
+  report::SiteReport run = WrittenRun();
+  run.Cfg.Preset = "mobile,desktop";
+  audit::LighthouseRun desktop;
+  desktop.Device = config::Device::Desktop;
+  desktop.Audited = true;
+  desktop.Performance = 0.97;
+  desktop.SEO = 0.91;
+  desktop.Runs = {{95, 91, std::nullopt, std::nullopt}, {99, 91, std::nullopt, std::nullopt}};
+  desktop.FailingAudits = {{"uses-rel-preconnect", "Preconnect"}};
+  run.Pages[0].OtherDevices = {desktop};
+  run.DeviceAvg = {{config::Device::Mobile, {90, 100, -1, -1}},
+                   {config::Device::Desktop, {97, 91, -1, -1}}};
+  return run;
+}
+
+TEST(Baseline, ReadsEachDevicesRunOfAPage) {
+  auto b = ParseBaseline(report::ResultsText(TwoDeviceRun()), "x");
+  ASSERT_TRUE(b) << b.error().Message;
+  EXPECT_EQ(b->Preset, "mobile,desktop");
+  EXPECT_EQ(b->Devices, (std::vector{config::Device::Mobile, config::Device::Desktop}));
+  EXPECT_TRUE(b->Measured(config::Device::Desktop));
+
+  const BaselinePage& a = b->Pages[0];
+  ASSERT_NE(a.On(config::Device::Mobile), nullptr);
+  EXPECT_EQ(a.On(config::Device::Mobile), &a) << "the page's own members are the first device's";
+  EXPECT_EQ(a.Scores.Score[0], 90);
+  const BaselineRun* desktop = a.On(config::Device::Desktop);
+  ASSERT_NE(desktop, nullptr);
+  EXPECT_TRUE(desktop->Audited);
+  EXPECT_EQ(desktop->Scores.Score[0], 97);
+  EXPECT_EQ(desktop->Scores.Score[1], 91);
+  EXPECT_EQ(desktop->Scores.Spread[0], (Range{95, 99}));
+  EXPECT_EQ(desktop->FailingChecks,
+            (std::vector<audit::AuditRef>{{"uses-rel-preconnect", "Preconnect"}}));
+  EXPECT_EQ(b->Pages[1].On(config::Device::Desktop), nullptr)
+      << "a page without a desktop run was not measured there";
+
+  ASSERT_EQ(b->DeviceAverages.size(), 2u);
+  EXPECT_EQ(b->DeviceAverages[1].Device, config::Device::Desktop);
+  EXPECT_EQ(b->DeviceAverages[1].Values[0], 97);
+  EXPECT_EQ(b->DeviceAverages[0].Values[0], 90);
+
+  // A page that ended at the login page holds the login page's scores on every device.
+  report::SiteReport toLogin = TwoDeviceRun();
+  toLogin.Pages[0].RedirectedToLogin = true;
+  auto login = ParseBaseline(report::ResultsText(toLogin), "x");
+  ASSERT_TRUE(login) << login.error().Message;
+  const BaselineRun* loginDesktop = login->Pages[0].On(config::Device::Desktop);
+  ASSERT_NE(loginDesktop, nullptr);
+  EXPECT_EQ(loginDesktop->Scores.Score[0], std::nullopt);
+  EXPECT_FALSE(loginDesktop->Audited);
+}
+
+TEST(Baseline, EveryVersionReadsAsTheDevicesItMeasured) {
+  // Before version 3 a file measured one device, the one its preset names; from version 3 on
+  // site.devices lists them and each page's otherDevices holds the further ones.
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<config::Device> devices;
+    std::optional<int64_t> desktopPerf;  // the first page's performance on desktop
+    std::optional<int64_t> mobilePerf;
+  } cases[] = {
+      {"version 1, mobile",
+       R"({"schemaVersion": 1, "site": {"preset": "mobile"},
+           "pages": [{"url": "https://a/", "audited": true, "scores": {"performance": 61}}]})",
+       {config::Device::Mobile},
+       std::nullopt,
+       61},
+      {"version 2, desktop",
+       R"({"schemaVersion": 2, "site": {"preset": "desktop"},
+           "pages": [{"url": "https://a/", "audited": true, "scores": {"performance": 88}}]})",
+       {config::Device::Desktop},
+       88,
+       std::nullopt},
+      {"version 2: a member of version 3 is not read",
+       R"({"schemaVersion": 2, "site": {"preset": "mobile", "devices": ["desktop", "mobile"]},
+           "pages": [{"url": "https://a/", "scores": {"performance": 61},
+                      "otherDevices": [{"device": "desktop", "scores": {"performance": 90}}]}]})",
+       {config::Device::Mobile},
+       std::nullopt,
+       61},
+      {"version 2 of no known preset: no device",
+       R"({"schemaVersion": 2, "site": {"preset": "tablet"},
+           "pages": [{"url": "https://a/", "scores": {"performance": 61}}]})",
+       {},
+       std::nullopt,
+       std::nullopt},
+      {"version 3, desktop first",
+       R"({"schemaVersion": 3, "site": {"preset": "desktop,mobile", "devices": ["desktop", "mobile"]},
+           "pages": [{"url": "https://a/", "scores": {"performance": 93},
+                      "otherDevices": [{"device": "mobile", "scores": {"performance": 52}}]}]})",
+       {config::Device::Desktop, config::Device::Mobile},
+       93,
+       52},
+      {"version 3 without devices: its preset",
+       R"({"schemaVersion": 3, "site": {"preset": "mobile,desktop"},
+           "pages": [{"url": "https://a/", "scores": {"performance": 52},
+                      "otherDevices": [{"device": "desktop", "scores": {"performance": 93}}]}]})",
+       {config::Device::Mobile, config::Device::Desktop},
+       93,
+       52},
+      {"version 3: entries of no device measured, of the first device, twice, are passed over",
+       R"({"schemaVersion": 3, "site": {"preset": "mobile,desktop", "devices": ["mobile", "desktop"]},
+           "pages": [{"url": "https://a/", "scores": {"performance": 52},
+                      "otherDevices": [7, {"device": "tablet", "scores": {"performance": 1}},
+                                       {"device": "mobile", "scores": {"performance": 2}},
+                                       {"scores": {"performance": 3}},
+                                       {"device": "desktop", "scores": {"performance": 93}},
+                                       {"device": "desktop", "scores": {"performance": 4}}]}]})",
+       {config::Device::Mobile, config::Device::Desktop},
+       93,
+       52},
+      {"version 3 of one device: otherDevices names none it measured",
+       R"({"schemaVersion": 3, "site": {"preset": "mobile", "devices": ["mobile"]},
+           "pages": [{"url": "https://a/", "scores": {"performance": 52},
+                      "otherDevices": [{"device": "desktop", "scores": {"performance": 93}}]}]})",
+       {config::Device::Mobile},
+       std::nullopt,
+       52},
+      {"version 3 with a device listed twice: no device",
+       R"({"schemaVersion": 3, "site": {"preset": "mobile", "devices": ["mobile", "mobile"]},
+           "pages": [{"url": "https://a/", "scores": {"performance": 52}}]})",
+       {},
+       std::nullopt,
+       std::nullopt},
+  };
+  auto perfOn = [](const Baseline& b, config::Device d) -> std::optional<int64_t> {
+    if (!b.Measured(d) || b.Pages.empty()) return std::nullopt;
+    const BaselineRun* run = b.Pages[0].On(d);
+    return run == nullptr ? std::nullopt : run->Scores.Score[0];
+  };
+  for (const auto& c : cases) {
+    auto b = ParseBaseline(c.text, "x");
+    ASSERT_TRUE(b) << c.name << ": " << b.error().Message;
+    EXPECT_EQ(b->Devices, c.devices) << c.name;
+    EXPECT_EQ(perfOn(*b, config::Device::Desktop), c.desktopPerf) << c.name;
+    EXPECT_EQ(perfOn(*b, config::Device::Mobile), c.mobilePerf) << c.name;
+  }
+}
+
 TEST(Baseline, WholeNumbersAreReadExactly) {
   struct Case {
     const char* value;
@@ -356,7 +500,7 @@ TEST(Baseline, ReadsTheFolderAndNamesTheFileInErrors) {
   auto other = ReadBaseline(dir.Path() + "/");
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().Message,
-            dir.Path() + "/results.json: schema version 9, this program reads versions 1 to 2");
+            dir.Path() + "/results.json: schema version 9, this program reads versions 1 to 3");
 
   dir.Write("results.json", report::ResultsDocument(WrittenRun()).dump());
   auto ok = ReadBaseline(dir.Path() + "/");

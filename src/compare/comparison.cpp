@@ -19,27 +19,54 @@ constexpr std::optional<int64_t> audit::CategoryScores::*kMembers[4] = {
     &audit::CategoryScores::Performance, &audit::CategoryScores::SEO,
     &audit::CategoryScores::Accessibility, &audit::CategoryScores::BestPractices};
 
-std::optional<int64_t> currentScore(const audit::AuditResult& r, Category c) {
-  // The login page's scores are not this page's.
-  if (r.RedirectedToLogin || !r.Lighthouse.Audited) return std::nullopt;
+/// The score of a page's run on one device; none when it was not measured there, or the page
+/// ended at the login page (the login page's scores are not this page's).
+std::optional<int64_t> currentScore(const audit::AuditResult& r, const audit::LighthouseRun* run,
+                                    Category c) {
+  if (run == nullptr || r.RedirectedToLogin || !run->Audited) return std::nullopt;
   switch (c) {
     case Category::Performance:
-      return audit::ShownScore(r.Lighthouse.Performance);
+      return audit::ShownScore(run->Performance);
     case Category::SEO:
-      return audit::ShownScore(r.Lighthouse.SEO);
+      return audit::ShownScore(run->SEO);
     case Category::Accessibility:
-      return audit::ShownScore(r.Lighthouse.Accessibility);
+      return audit::ShownScore(run->Accessibility);
     case Category::BestPractices:
       break;
   }
-  return audit::ShownScore(r.Lighthouse.BestPractices);
+  return audit::ShownScore(run->BestPractices);
 }
 
-/// Width of the spread of one category over a page's runs now; none when not measured so.
-std::optional<int64_t> currentSpread(const audit::AuditResult& r, Category c) {
-  auto range = audit::RangeOf(r.Lighthouse.Runs, kMembers[static_cast<int>(c)]);
+/// Width of the spread of one category over a run's measurements now; none when not measured so.
+std::optional<int64_t> currentSpread(const audit::LighthouseRun* run, Category c) {
+  if (run == nullptr) return std::nullopt;
+  auto range = audit::RangeOf(run->Runs, kMembers[static_cast<int>(c)]);
   if (!range) return std::nullopt;
   return range->Max - range->Min;
+}
+
+/// The devices compared: the run's, or where it does not say those its first page has.
+std::vector<config::Device> devicesOf(const CurrentRun& current) {
+  if (!current.Devices.empty()) return current.Devices;
+  std::vector<config::Device> out;
+  if (current.Pages != nullptr && !current.Pages->empty()) {
+    for (const audit::LighthouseRun* run : current.Pages->front().LighthouseRuns()) {
+      if (std::find(out.begin(), out.end(), run->Device) == out.end()) out.push_back(run->Device);
+    }
+  }
+  if (out.empty()) out.push_back(config::Device::Mobile);
+  return out;
+}
+
+/// The page's run on the run's device at `index`: the page's own run for the first device
+/// (also one read from an older record that names no device), else the further run on it.
+const audit::LighthouseRun* runAt(const audit::AuditResult& r,
+                                  const std::vector<config::Device>& devices, size_t index) {
+  if (index == 0) return &r.Lighthouse;
+  for (const auto& other : r.OtherDevices) {
+    if (other.Device == devices[index]) return &other;
+  }
+  return nullptr;
 }
 
 /// The noise rule for one change; `spreads` holds the baseline's and the current run's spread
@@ -73,19 +100,24 @@ std::string self(const std::string& s) {
   return s;
 }
 
-PageChange comparePage(const BaselinePage& before, const audit::AuditResult& now, bool useSpreads) {
+/// The Lighthouse side of a page on one device: scores, lost scores and failing checks.
+/// `before` is the baseline's run of the page on that device, `run` this run's; either may be
+/// missing (not measured on it).
+PageChange compareRun(const BaselineRun* before, const audit::AuditResult& now,
+                      const audit::LighthouseRun* run, bool useSpreads) {
   PageChange p;
   p.URL = now.URL;
+  if (before == nullptr) return p;
   for (Category c : kCategories) {
     const int i = static_cast<int>(c);
-    auto after = currentScore(now, c);
-    const auto& was = before.Scores.Score[i];
+    auto after = currentScore(now, run, c);
+    const auto& was = before->Scores.Score[i];
     if (was && !after) p.Lost.push_back(c);
     if (!after || !was) continue;
     std::optional<std::pair<int64_t, int64_t>> spreads;
     if (useSpreads) {
-      auto nowSpread = currentSpread(now, c);
-      const auto& thenSpread = before.Scores.Spread[i];
+      auto nowSpread = currentSpread(run, c);
+      const auto& thenSpread = before->Scores.Spread[i];
       if (nowSpread && thenSpread)
         spreads = std::pair{thenSpread->Max - thenSpread->Min, *nowSpread};
       else
@@ -96,7 +128,7 @@ PageChange comparePage(const BaselinePage& before, const audit::AuditResult& now
     p.Scores.push_back(s);
   }
   if (!p.Lost.empty()) {
-    p.LostWhy = UnscoredWhy(now);
+    p.LostWhy = UnscoredWhy(now, run);
     if (p.LostWhy.empty()) {
       // Lighthouse ran and left these categories without a score.
       for (Category c : p.Lost)
@@ -104,11 +136,16 @@ PageChange comparePage(const BaselinePage& before, const audit::AuditResult& now
       p.LostWhy += " score";
     }
   }
-  if (before.Audited && now.Lighthouse.Audited && !now.RedirectedToLogin) {
+  if (before->Audited && run != nullptr && run->Audited && !now.RedirectedToLogin) {
     newAndGone(
-        before.FailingChecks, now.Lighthouse.FailingAudits,
-        [](const audit::AuditRef& a) { return a.ID; }, p.NewChecks, p.FixedChecks);
+        before->FailingChecks, run->FailingAudits, [](const audit::AuditRef& a) { return a.ID; },
+        p.NewChecks, p.FixedChecks);
   }
+  return p;
+}
+
+/// What axe and pa11y changed on a page: they run once a page, whatever the devices.
+void comparePageTools(const BaselinePage& before, const audit::AuditResult& now, PageChange& p) {
   if (before.AxeRules && now.AxeRun.HasRun()) {
     std::vector<std::string> ids;
     for (const auto& v : now.AxeViolations) ids.push_back(v.ID);
@@ -121,7 +158,6 @@ PageChange comparePage(const BaselinePage& before, const audit::AuditResult& now
     for (const auto& i : audit::ListedPa11yIssues(now)) codes.push_back(i.Code);
     newAndGone(*before.Pa11yCodes, codes, self, p.NewPa11y, p.FixedPa11y);
   }
-  return p;
 }
 
 /// Mean spread width of performance over the pages of a run, rounded; none without spreads.
@@ -146,8 +182,13 @@ const char* CategoryName(Category c) {
 }
 
 std::string UnscoredWhy(const audit::AuditResult& r) {
+  return UnscoredWhy(r, &r.Lighthouse);
+}
+
+std::string UnscoredWhy(const audit::AuditResult& r, const audit::LighthouseRun* run) {
   if (r.RedirectedToLogin) return "redirected to login";
-  if (!r.Lighthouse.Audited) return "the Lighthouse run failed";
+  if (run == nullptr) return "not measured on this device";
+  if (!run->Audited) return "the Lighthouse run failed";
   return "";
 }
 
@@ -167,9 +208,22 @@ bool PageChange::HasFindings() const {
          !NewPa11y.empty() || !FixedPa11y.empty();
 }
 
-const PageChange* Comparison::FindPage(std::string_view url) const {
+const PageChange* DeviceChanges::FindPage(std::string_view url) const {
   for (const auto& p : Pages) {
     if (p.URL == url) return &p;
+  }
+  return nullptr;
+}
+
+std::vector<const DeviceChanges*> Comparison::Devices() const {
+  std::vector<const DeviceChanges*> out{this};
+  for (const auto& other : OtherDevices) out.push_back(&other);
+  return out;
+}
+
+const DeviceChanges* Comparison::On(config::Device d) const {
+  for (const DeviceChanges* device : Devices()) {
+    if (device->Device == d) return device;
   }
   return nullptr;
 }
@@ -178,12 +232,20 @@ bool Comparison::Empty() const {
   auto moved = [](const std::vector<ScoreChange>& v) {
     return std::any_of(v.begin(), v.end(), [](const ScoreChange& s) { return s.Delta() != 0; });
   };
-  if (moved(Averages) || !NewPages.empty() || !GonePages.empty() || !NoLongerMeasured.empty() ||
-      GradeBefore || BrokenBefore || !NewAlerts.empty() || !FixedAlerts.empty()) {
+  if (!NewPages.empty() || !GonePages.empty() || GradeBefore || BrokenBefore ||
+      !NewAlerts.empty() || !FixedAlerts.empty()) {
     return false;
   }
-  return std::none_of(Pages.begin(), Pages.end(),
-                      [&](const PageChange& p) { return moved(p.Scores) || p.HasFindings(); });
+  for (const DeviceChanges* device : Devices()) {
+    if (device->NewDevice || moved(device->Averages) || !device->NoLongerMeasured.empty()) {
+      return false;
+    }
+    if (std::any_of(device->Pages.begin(), device->Pages.end(),
+                    [&](const PageChange& p) { return moved(p.Scores) || p.HasFindings(); })) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string ShortDate(std::string_view iso) {
@@ -207,36 +269,56 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
   if (baseline.ShardCount == 1 && !baseline.Interrupted) out.BaselineFindings = baseline.Findings;
   const bool useSpreads = baseline.Runs >= kRunsForSpread && current.Runs >= kRunsForSpread;
 
+  const std::vector<config::Device> devices = devicesOf(current);
+  std::vector<DeviceChanges*> changes{&out};
+  out.OtherDevices.resize(devices.size() - 1);
+  for (auto& other : out.OtherDevices) changes.push_back(&other);
+  for (size_t k = 0; k < devices.size(); ++k) {
+    changes[k]->Device = devices[k];
+    changes[k]->NewDevice = !baseline.Measured(devices[k]);
+  }
+
   std::unordered_map<std::string_view, const BaselinePage*> before;
   before.reserve(baseline.Pages.size());
   for (const auto& p : baseline.Pages) before.emplace(p.URL, &p);
 
+  /// Per device what its averages are made of.
+  struct Sums {
+    std::vector<int64_t> WidthsNow, WidthsThen;
+    // Per category the sums of the scores of the pages scored in both runs, then and now.
+    int64_t Then[4] = {}, Now[4] = {}, Count[4] = {};
+  };
+  std::vector<Sums> sums(devices.size());
+
   std::unordered_map<std::string_view, bool> present;
-  std::vector<int64_t> widthsNow, widthsThen;
-  // Per category the sums of the scores of the pages scored in both runs, then and now.
-  int64_t sumThen[4] = {}, sumNow[4] = {}, count[4] = {};
   if (current.Pages != nullptr) {
     present.reserve(current.Pages->size());
     for (const auto& r : *current.Pages) {
       present.emplace(r.URL, true);
-      if (useSpreads) {
-        if (auto w = currentSpread(r, Category::Performance)) widthsNow.push_back(*w);
-      }
       auto it = before.find(r.URL);
-      if (it == before.end()) {
-        out.NewPages.push_back(r.URL);
-        continue;
+      if (it == before.end()) out.NewPages.push_back(r.URL);
+      for (size_t k = 0; k < devices.size(); ++k) {
+        DeviceChanges& device = *changes[k];
+        const audit::LighthouseRun* run = runAt(r, devices, k);
+        if (useSpreads && !device.NewDevice) {
+          if (auto w = currentSpread(run, Category::Performance)) sums[k].WidthsNow.push_back(*w);
+        }
+        if (it == before.end()) continue;
+        // A device the baseline did not measure is compared with nothing, never with another
+        // device's run of the page.
+        const BaselineRun* then = device.NewDevice ? nullptr : it->second->On(devices[k]);
+        PageChange page = compareRun(then, r, run, useSpreads);
+        if (k == 0) comparePageTools(*it->second, r, page);
+        for (const auto& s : page.Scores) {
+          const int i = static_cast<int>(s.Cat);
+          sums[k].Then[i] += s.Before;
+          sums[k].Now[i] += s.After;
+          ++sums[k].Count[i];
+        }
+        device.MeasuredInBoth += page.Scores.empty() ? 0 : 1;
+        if (!page.Lost.empty()) device.NoLongerMeasured.push_back({page.URL, page.LostWhy});
+        device.Pages.push_back(std::move(page));
       }
-      PageChange page = comparePage(*it->second, r, useSpreads);
-      for (const auto& s : page.Scores) {
-        const int i = static_cast<int>(s.Cat);
-        sumThen[i] += s.Before;
-        sumNow[i] += s.After;
-        ++count[i];
-      }
-      out.MeasuredInBoth += page.Scores.empty() ? 0 : 1;
-      if (!page.Lost.empty()) out.NoLongerMeasured.push_back({page.URL, page.LostWhy});
-      out.Pages.push_back(std::move(page));
     }
   }
   if (current.Listed != nullptr) {
@@ -244,20 +326,30 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
   }
   for (const auto& p : baseline.Pages) {
     if (!present.contains(p.URL)) out.GonePages.push_back(p.URL);
-    if (const auto& s = p.Scores.Spread[0]; useSpreads && s) widthsThen.push_back(s->Max - s->Min);
+    if (!useSpreads) continue;
+    for (size_t k = 0; k < devices.size(); ++k) {
+      if (changes[k]->NewDevice) continue;
+      const BaselineRun* then = p.On(devices[k]);
+      if (then == nullptr) continue;
+      if (const auto& s = then->Scores.Spread[0]) sums[k].WidthsThen.push_back(s->Max - s->Min);
+    }
   }
 
-  std::optional<std::pair<int64_t, int64_t>> avgSpreads;
-  if (useSpreads) {
-    avgSpreads = std::pair{meanSpread(widthsThen).value_or(0), meanSpread(widthsNow).value_or(0)};
-  }
-  for (Category c : kCategories) {
-    const int i = static_cast<int>(c);
-    if (count[i] == 0) continue;
-    ScoreChange s{c, (sumThen[i] + count[i] / 2) / count[i], (sumNow[i] + count[i] / 2) / count[i],
-                  false};
-    s.WithinNoise = s.Delta() != 0 && withinNoise(c, s.Delta(), avgSpreads);
-    out.Averages.push_back(s);
+  for (size_t k = 0; k < devices.size(); ++k) {
+    const Sums& sum = sums[k];
+    std::optional<std::pair<int64_t, int64_t>> avgSpreads;
+    if (useSpreads) {
+      avgSpreads =
+          std::pair{meanSpread(sum.WidthsThen).value_or(0), meanSpread(sum.WidthsNow).value_or(0)};
+    }
+    for (Category c : kCategories) {
+      const int i = static_cast<int>(c);
+      if (sum.Count[i] == 0) continue;
+      const int64_t n = sum.Count[i];
+      ScoreChange s{c, (sum.Then[i] + n / 2) / n, (sum.Now[i] + n / 2) / n, false};
+      s.WithinNoise = s.Delta() != 0 && withinNoise(c, s.Delta(), avgSpreads);
+      changes[k]->Averages.push_back(s);
+    }
   }
 
   if (current.Site != nullptr) {
@@ -319,6 +411,24 @@ json alerts(const std::vector<AlertKey>& v) {
   return out;
 }
 
+/// A further device's part: its averages, pages and failing checks (axe and pa11y are on the
+/// first device's pages).
+json deviceJson(const DeviceChanges& d) {
+  json pages = json::array();
+  for (const auto& p : d.Pages) {
+    pages.push_back(
+        {{"url", p.URL},
+         {"scores", scoresJson(p.Scores)},
+         {"failingChecks", {{"new", refs(p.NewChecks)}, {"fixed", refs(p.FixedChecks)}}}});
+  }
+  return {{"device", config::DeviceName(d.Device)},
+          {"newDevice", d.NewDevice},
+          {"averages", scoresJson(d.Averages)},
+          {"measuredInBoth", d.MeasuredInBoth},
+          {"noLongerMeasured", unmeasuredJson(d.NoLongerMeasured)},
+          {"pages", std::move(pages)}};
+}
+
 }  // namespace
 
 json ComparisonJson(const Comparison& c) {
@@ -331,6 +441,8 @@ json ComparisonJson(const Comparison& c) {
          {"axe", {{"new", strings(p.NewAxe)}, {"fixed", strings(p.FixedAxe)}}},
          {"pa11y", {{"new", strings(p.NewPa11y)}, {"fixed", strings(p.FixedPa11y)}}}});
   }
+  json others = json::array();
+  for (const auto& d : c.OtherDevices) others.push_back(deviceJson(d));
   json site = {
       {"observatoryGrade",
        c.GradeBefore ? json{{"before", *c.GradeBefore}, {"after", *c.GradeAfter}} : json(nullptr)},
@@ -341,6 +453,9 @@ json ComparisonJson(const Comparison& c) {
   nlohmann::json baseline = {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}};
   if (!c.BaselineFromHistory.empty()) baseline["history"] = c.BaselineFromHistory;
   return {{"baseline", std::move(baseline)},
+          {"device", config::DeviceName(c.Device)},
+          {"newDevice", c.NewDevice},
+          {"otherDevices", std::move(others)},
           {"averages", scoresJson(c.Averages)},
           {"measuredInBoth", c.MeasuredInBoth},
           {"newPages", strings(c.NewPages)},

@@ -33,18 +33,21 @@ struct ScoreChange {
   int64_t Delta() const { return After - Before; }
 };
 
-/// What moved on a page that both runs audited.
+/// What moved on a page that both runs audited, on one device.
 struct PageChange {
   std::string URL;
   /// Every category scored in both runs, changed or not, in category order.
   std::vector<ScoreChange> Scores;
   /// The categories the baseline scored on this page and this run did not (Lighthouse failed,
-  /// or the page ended at the login page): a limit on their drop has nothing to pass with.
+  /// the page ended at the login page, or it was not measured on this device): a limit on their
+  /// drop has nothing to pass with.
   std::vector<Category> Lost;
   /// Why this run has no score where the baseline had one ("redirected to login"); empty
   /// when nothing was lost.
   std::string LostWhy;
   std::vector<audit::AuditRef> NewChecks, FixedChecks;
+  /// axe and pa11y run once a page, whatever the devices: their changes are on the first
+  /// device's entry of the page and empty on the others'.
   std::vector<std::string> NewAxe, FixedAxe;
   std::vector<std::string> NewPa11y, FixedPa11y;
 
@@ -62,21 +65,39 @@ struct Unmeasured {
   bool operator==(const Unmeasured&) const = default;
 };
 
-struct Comparison {
-  std::string BaselineFolder;
-  std::string BaselineDate;  ///< ISO 8601, as the baseline's results.json has it
-  /// The history store the baseline was read from; "" when it was its report folder.
-  std::string BaselineFromHistory;
+/// The comparison of one device of this run with the same device of the baseline; a device is
+/// never compared with another one.
+struct DeviceChanges {
+  config::Device Device = config::Device::Mobile;
+  /// The baseline did not measure this device: it is new in this run and nothing of it was
+  /// compared (no averages, no scores, no failing checks, nothing unmeasured).
+  bool NewDevice = false;
   /// Per category the mean score of the pages scored in both runs, then and now: a page
   /// measured in one run only would move the mean without anything having changed.
   std::vector<ScoreChange> Averages;
   /// The pages the averages are taken over: scored in both runs in some category.
   int64_t MeasuredInBoth = 0;
-  std::vector<std::string> NewPages, GonePages;
-  /// Pages the baseline scored that this run audited and could not score, in page order.
+  /// Pages the baseline scored on this device that this run audited and could not score on
+  /// it, in page order.
   std::vector<Unmeasured> NoLongerMeasured;
   /// One entry per page of this run that the baseline also had, in this run's page order.
   std::vector<PageChange> Pages;
+
+  /// The page's changes, or null for a page the baseline did not have.
+  const PageChange* FindPage(std::string_view url) const;
+};
+
+/// The comparison is its first device's DeviceChanges (Averages, Pages, NoLongerMeasured, …,
+/// the only one with one device, and what every reader that shows one value per page reads),
+/// the further devices' in OtherDevices, and what does not depend on the device.
+struct Comparison : DeviceChanges {
+  std::string BaselineFolder;
+  std::string BaselineDate;  ///< ISO 8601, as the baseline's results.json has it
+  /// The history store the baseline was read from; "" when it was its report folder.
+  std::string BaselineFromHistory;
+  /// Each further device of this run, in the run's order; empty with one device.
+  std::vector<DeviceChanges> OtherDevices;
+  std::vector<std::string> NewPages, GonePages;
   /// Set when both runs have a grade and they differ.
   std::optional<std::string> GradeBefore, GradeAfter;
   std::vector<AlertKey> NewAlerts, FixedAlerts;
@@ -88,9 +109,12 @@ struct Comparison {
   /// never reached would read as new.
   std::optional<std::vector<findings::BaselineGroup>> BaselineFindings;
 
-  /// The page's changes, or null for a page the baseline did not have.
-  const PageChange* FindPage(std::string_view url) const;
-  /// Anything at all to show: a score moved, a finding came or went, a page came or went.
+  /// Every device's changes, the first device first.
+  std::vector<const DeviceChanges*> Devices() const;
+  /// The changes on `d`; null when this run did not measure it.
+  const DeviceChanges* On(config::Device d) const;
+  /// Anything at all to show: a score moved, a finding came or went, a page came or went, a
+  /// device is new.
   bool Empty() const;
 };
 
@@ -107,11 +131,17 @@ struct CurrentRun {
   /// Every page the run set out to audit (a shard's whole list, an interrupted run's pages
   /// not reached): a baseline page is gone only when it is not in it. Null: the pages audited.
   const std::vector<std::string>* Listed = nullptr;
+  /// The run's devices in its order (a page's own Lighthouse run is on the first). Empty: the
+  /// devices of the first page's runs, mobile without pages.
+  std::vector<config::Device> Devices{};
 };
 
 /// Why a page of this run has no scores: "redirected to login", "the Lighthouse run failed",
 /// or "" when it was scored.
 std::string UnscoredWhy(const audit::AuditResult& r);
+/// The same of the page's run on one device (null: the page was not measured on it, "not
+/// measured on this device").
+std::string UnscoredWhy(const audit::AuditResult& r, const audit::LighthouseRun* run);
 
 /// The changes from `baseline` to `current`.
 ///
@@ -125,6 +155,10 @@ std::string UnscoredWhy(const audit::AuditResult& r);
 ///
 /// Findings are compared only where the tool ran in both runs, and failing checks only where
 /// Lighthouse did: a tool that was skipped this time has not fixed anything.
+///
+/// Devices: each device of this run is compared with the same device of the baseline, and only
+/// so; one the baseline did not measure is new. A page not measured now on a device the
+/// baseline scored it on is no longer measured on that device.
 Comparison Compare(const Baseline& baseline, const CurrentRun& current);
 
 /// The `comparison` member of results.json.

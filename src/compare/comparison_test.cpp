@@ -326,6 +326,191 @@ TEST(Compare, JsonCarriesEveryKindOfChange) {
   EXPECT_EQ(j["site"]["brokenLinks"], nullptr) << "the count stayed";
 }
 
+/// A page of this run measured on mobile (its own run) and, unless `desktopPerf` is negative,
+/// on desktop.
+audit::AuditResult NowOn(const std::string& url, double mobilePerf, double desktopPerf,
+                         config::Device first = config::Device::Mobile) {
+  audit::AuditResult r = Now(url, first == config::Device::Mobile ? mobilePerf : desktopPerf);
+  r.Lighthouse.Device = first;
+  const config::Device second =
+      first == config::Device::Mobile ? config::Device::Desktop : config::Device::Mobile;
+  const double secondPerf = first == config::Device::Mobile ? desktopPerf : mobilePerf;
+  if (secondPerf >= 0) {
+    audit::LighthouseRun other;
+    other.Device = second;
+    other.Audited = true;
+    other.Performance = secondPerf;
+    other.SEO = 0.9;
+    r.OtherDevices = {other};
+  }
+  return r;
+}
+
+/// A baseline of the devices `devices` whose page scored `perf[i]` on devices[i].
+Baseline ThenOn(const std::vector<config::Device>& devices, const std::string& url,
+                const std::vector<int64_t>& perf) {
+  Baseline b;
+  b.Devices = devices;
+  BaselinePage p = Then(url, perf[0]);
+  p.Device = devices[0];
+  for (size_t i = 1; i < devices.size(); ++i) {
+    BaselineRun run;
+    run.Device = devices[i];
+    run.Audited = true;
+    run.Scores.Score[0] = perf[i];
+    run.Scores.Score[1] = 90;
+    p.OtherDevices.push_back(run);
+  }
+  b.Pages = {p};
+  return b;
+}
+
+Comparison CompareOn(const Baseline& b, const std::vector<audit::AuditResult>& pages,
+                     std::vector<config::Device> devices) {
+  CurrentRun now;
+  now.Pages = &pages;
+  now.Devices = std::move(devices);
+  return Compare(b, now);
+}
+
+constexpr auto kMobile = config::Device::Mobile;
+constexpr auto kDesktop = config::Device::Desktop;
+
+TEST(Compare, EachDeviceIsComparedWithTheSameDeviceOfTheBaseline) {
+  // Mobile scored 50 then, desktop 90; now 60 and 95. Were the devices mixed up, desktop would
+  // read 50 → 95 or mobile 90 → 60.
+  const std::vector<audit::AuditResult> mobileFirst = {NowOn("https://a/", 0.6, 0.95)};
+  const std::vector<audit::AuditResult> desktopFirst = {NowOn("https://a/", 0.6, 0.95, kDesktop)};
+  const struct {
+    const char* name;
+    Baseline then;
+    const std::vector<audit::AuditResult>* pages;
+    std::vector<config::Device> devices;
+  } cases[] = {
+      {"the same order",
+       ThenOn({kMobile, kDesktop}, "https://a/", {50, 90}),
+       &mobileFirst,
+       {kMobile, kDesktop}},
+      {"the baseline in the other order",
+       ThenOn({kDesktop, kMobile}, "https://a/", {90, 50}),
+       &mobileFirst,
+       {kMobile, kDesktop}},
+      {"this run in the other order",
+       ThenOn({kMobile, kDesktop}, "https://a/", {50, 90}),
+       &desktopFirst,
+       {kDesktop, kMobile}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Comparison out = CompareOn(c.then, *c.pages, c.devices);
+    ASSERT_EQ(out.Devices().size(), 2u);
+    EXPECT_EQ(out.Device, c.devices[0]) << "the first device is the comparison's own";
+    for (config::Device d : {kMobile, kDesktop}) {
+      const DeviceChanges* on = out.On(d);
+      ASSERT_NE(on, nullptr);
+      EXPECT_FALSE(on->NewDevice);
+      ASSERT_EQ(on->Pages.size(), 1u);
+      const ScoreChange* perf = on->Pages[0].Find(Category::Performance);
+      ASSERT_NE(perf, nullptr) << config::DeviceName(d);
+      EXPECT_EQ(perf->Before, d == kMobile ? 50 : 90) << config::DeviceName(d);
+      EXPECT_EQ(perf->After, d == kMobile ? 60 : 95) << config::DeviceName(d);
+      ASSERT_FALSE(on->Averages.empty());
+      EXPECT_EQ(on->Averages[0].Delta(), d == kMobile ? 10 : 5) << config::DeviceName(d);
+      EXPECT_EQ(on->MeasuredInBoth, 1);
+    }
+  }
+}
+
+TEST(Compare, ADeviceTheBaselineDidNotMeasureIsNewAndComparedWithNothing) {
+  const Baseline mobileOnly = ThenOn({kMobile}, "https://a/", {50});
+  // A mobile-only baseline of version 2 has no desktop; the page's own run there is mobile's.
+  {
+    SCOPED_TRACE("mobile,desktop against mobile");
+    Comparison out = CompareOn(mobileOnly, {NowOn("https://a/", 0.6, 0.95)}, {kMobile, kDesktop});
+    EXPECT_FALSE(out.NewDevice);
+    ASSERT_NE(out.FindPage("https://a/"), nullptr);
+    ASSERT_NE(out.FindPage("https://a/")->Find(Category::Performance), nullptr);
+    EXPECT_EQ(out.FindPage("https://a/")->Find(Category::Performance)->Delta(), 10);
+    const DeviceChanges* desktop = out.On(kDesktop);
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(desktop->NewDevice);
+    EXPECT_TRUE(desktop->Averages.empty());
+    EXPECT_EQ(desktop->MeasuredInBoth, 0);
+    ASSERT_EQ(desktop->Pages.size(), 1u);
+    EXPECT_TRUE(desktop->Pages[0].Scores.empty()) << "never compared with the mobile run";
+    EXPECT_TRUE(desktop->NoLongerMeasured.empty());
+    EXPECT_FALSE(out.Empty()) << "a new device is something to say";
+
+    auto j = ComparisonJson(out);
+    EXPECT_EQ(j["device"], "mobile");
+    EXPECT_EQ(j["newDevice"], false);
+    ASSERT_EQ(j["otherDevices"].size(), 1u);
+    EXPECT_EQ(j["otherDevices"][0]["device"], "desktop");
+    EXPECT_EQ(j["otherDevices"][0]["newDevice"], true);
+    EXPECT_EQ(j["otherDevices"][0]["averages"], nlohmann::json::object());
+    EXPECT_EQ(j["otherDevices"][0]["pages"][0]["scores"], nlohmann::json::object());
+  }
+  {
+    // The first device is the new one: the comparison's own scores stay empty, and what does
+    // not depend on the device (axe here) is still compared.
+    SCOPED_TRACE("desktop,mobile against mobile");
+    Baseline then = mobileOnly;
+    then.Pages[0].AxeRules = std::vector<std::string>{"region"};
+    audit::AuditResult page = NowOn("https://a/", 0.6, 0.95, kDesktop);
+    page.AxeRun = audit::ToolRun::Ran();
+    Comparison out = CompareOn(then, {page}, {kDesktop, kMobile});
+    EXPECT_TRUE(out.NewDevice);
+    EXPECT_TRUE(out.Averages.empty());
+    ASSERT_EQ(out.Pages.size(), 1u);
+    EXPECT_TRUE(out.Pages[0].Scores.empty()) << "desktop's 95 is not compared with mobile's 50";
+    EXPECT_TRUE(out.Pages[0].NewChecks.empty());
+    EXPECT_EQ(out.Pages[0].FixedAxe, std::vector<std::string>{"region"});
+    const DeviceChanges* mobile = out.On(kMobile);
+    ASSERT_NE(mobile, nullptr);
+    EXPECT_FALSE(mobile->NewDevice);
+    ASSERT_NE(mobile->FindPage("https://a/")->Find(Category::Performance), nullptr);
+    EXPECT_EQ(mobile->FindPage("https://a/")->Find(Category::Performance)->Before, 50);
+    EXPECT_EQ(mobile->FindPage("https://a/")->Find(Category::Performance)->After, 60);
+  }
+}
+
+TEST(Compare, APageNotMeasuredNowOnADeviceIsNoLongerMeasuredThere) {
+  const Baseline both = ThenOn({kMobile, kDesktop}, "https://a/", {50, 90});
+  audit::AuditResult failed = NowOn("https://a/", 0.5, 0.9);
+  failed.OtherDevices[0].Audited = false;
+  const struct {
+    const char* name;
+    audit::AuditResult page;
+    const char* why;
+  } cases[] = {
+      {"no desktop run", NowOn("https://a/", 0.5, -1), "not measured on this device"},
+      {"the desktop run failed", failed, "the Lighthouse run failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Comparison out = CompareOn(both, {c.page}, {kMobile, kDesktop});
+    EXPECT_TRUE(out.NoLongerMeasured.empty()) << "mobile was measured";
+    const DeviceChanges* desktop = out.On(kDesktop);
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_EQ(desktop->NoLongerMeasured, (std::vector<Unmeasured>{{"https://a/", c.why}}));
+    EXPECT_TRUE(desktop->Pages[0].LostScore(Category::Performance));
+    EXPECT_EQ(desktop->Pages[0].Find(Category::Performance), nullptr) << "not unchanged";
+    EXPECT_TRUE(desktop->Averages.empty());
+    EXPECT_FALSE(out.Empty()) << "mobile stayed, but desktop was lost";
+    EXPECT_EQ(ComparisonJson(out)["otherDevices"][0]["noLongerMeasured"][0]["reason"], c.why);
+  }
+}
+
+TEST(Compare, OneDeviceJsonKeepsItsMembersAndSaysItsDevice) {
+  Comparison out = CompareWith(ThenOn({kMobile}, "https://a/", {50}), {Now("https://a/", 0.6)});
+  EXPECT_TRUE(out.OtherDevices.empty());
+  auto j = ComparisonJson(out);
+  EXPECT_EQ(j["device"], "mobile");
+  EXPECT_EQ(j["newDevice"], false);
+  EXPECT_EQ(j["otherDevices"], nlohmann::json::array());
+  EXPECT_EQ(j["pages"][0]["scores"]["performance"]["delta"], 10);
+}
+
 TEST(Compare, Texts) {
   EXPECT_EQ(DeltaText(5), "▲ 5");
   EXPECT_EQ(DeltaText(-12), "▼ 12");

@@ -1,5 +1,6 @@
 #include "pipeline/baseline_choice.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "compare/baseline.h"
@@ -71,6 +72,7 @@ compare::CurrentRun CurrentOf(const report::SiteReport& report) {
   // A shard that left the site-wide checks to shard 1 has none to compare.
   now.Site = report.ShardIndex == 1 ? &report.Site : nullptr;
   now.Runs = report.Cfg.Runs;
+  now.Devices = config::DevicesOf(report.Cfg);
   if (!report.ListedPages.empty()) now.Listed = &report.ListedPages;
   return now;
 }
@@ -81,7 +83,12 @@ std::string Mismatch(const compare::Baseline& b, std::string_view domain, std::s
     return "is a run of " + (b.Domain.empty() ? std::string("an unnamed site") : b.Domain) +
            ", not " + std::string(domain);
   }
-  if (b.Preset != preset) {
+  // Runs that share a device are compared on the devices they share; a device one of them did
+  // not measure is new, or not measured, never compared with the other device.
+  const auto devices = config::ParseDevices(preset);
+  const bool shared = devices && std::any_of(devices->begin(), devices->end(),
+                                             [&](config::Device d) { return b.Measured(d); });
+  if (!shared) {
     return "was measured with --preset " + (b.Preset.empty() ? std::string("(none)") : b.Preset) +
            ", this run with " + std::string(preset);
   }
@@ -118,8 +125,8 @@ Status CheckExplicitBaseline(const std::string& dir, std::string_view domain,
   if (!b) return {};  // named in a warning when the run compares
   if (auto m = Mismatch(*b, domain, preset, categories); !m.empty()) {
     return Fail("--baseline " + dir + " " + m +
-                ": only runs of the same site, preset and "
-                "categories are compared");
+                ": only runs of the same site and categories that share a device are "
+                "compared");
   }
   return {};
 }

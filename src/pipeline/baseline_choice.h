@@ -26,8 +26,10 @@ struct BaselineChoice {
 compare::CurrentRun CurrentOf(const report::SiteReport& report);
 
 /// Why a baseline named with --baseline cannot stand for an earlier run of this one: another
-/// site, preset or set of categories ("is a run of b.example, not a.example"); "" when it can.
-/// Such a comparison would show every score moved by what was measured, not by the site.
+/// site or set of categories ("is a run of b.example, not a.example"), or no device in common
+/// with `preset` (the devices as given to --preset); "" when it can. Such a comparison would
+/// show every score moved by what was measured, not by the site. Runs that share a device are
+/// compared on it: mobile with "mobile,desktop", not with "desktop".
 std::string Mismatch(const compare::Baseline& b, std::string_view domain, std::string_view preset,
                      std::string_view categories);
 
@@ -36,9 +38,9 @@ std::string Mismatch(const compare::Baseline& b, std::string_view domain, std::s
 /// source, --include, --exclude, --robots, --max, or not known); "" when it is comparable.
 std::string Incomparable(const compare::Baseline& b, const report::SiteReport& report);
 
-/// Refuses a --baseline folder whose results.json says it is a run of another site, preset or
-/// set of categories, naming the difference. A folder that cannot be read passes: the run
-/// names it in a warning and goes on without a comparison.
+/// Refuses a --baseline folder whose results.json says it is a run of another site or set of
+/// categories, or of no device this run measures, naming the difference. A folder that cannot be
+/// read passes: the run names it in a warning and goes on without a comparison.
 Status CheckExplicitBaseline(const std::string& dir, std::string_view domain,
                              std::string_view preset, std::string_view categories);
 

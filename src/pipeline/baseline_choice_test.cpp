@@ -63,7 +63,7 @@ TEST(CompareWithBaseline, TakesTheNewestEarlierRunWithReadableResults) {
   EarlierRun(root, "20261213_080000", 0.7);
   EarlierRun(root, "20261214_080000", 0.8);
   root.Write("a.example_20261214_100000/summary.md", "a run without results.json");
-  root.Write("a.example_20261214_110000/results.json", "{\"schemaVersion\": 3, \"pages\": []}");
+  root.Write("a.example_20261214_110000/results.json", "{\"schemaVersion\": 4, \"pages\": []}");
   EarlierRun(root, "20261216_080000", 0.9);  // later than this run
   report::SiteReport now = ThisRun(root);
 
@@ -75,7 +75,7 @@ TEST(CompareWithBaseline, TakesTheNewestEarlierRunWithReadableResults) {
   const std::string text = out.Text();
   EXPECT_EQ(kwa::testing::CountOf(text, "[WARN]"), 1u) << text;
   EXPECT_NE(text.find("Baseline ignored: " + root.Path() +
-                      "/a.example_20261214_110000/results.json: schema version 3"),
+                      "/a.example_20261214_110000/results.json: schema version 4"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Baseline    : a.example_20261214_080000 (2026-12-14 09:30)"),
@@ -199,11 +199,83 @@ TEST(CompareWithBaseline, AnExplicitBaselineOfAnotherSitePresetOrCategoriesIsRef
     }
     ASSERT_FALSE(fits) << c.says;
     EXPECT_EQ(fits.error().Message, "--baseline " + dir + " " + c.says +
-                                        ": only runs of the same site, preset and categories "
-                                        "are compared");
+                                        ": only runs of the same site and categories that share "
+                                        "a device are compared");
   }
   EXPECT_TRUE(CheckExplicitBaseline(root.Path() + "/none", "b.example", "mobile", "seo"))
       << "a folder that cannot be read is named later, when the run compares";
+}
+
+TEST(Mismatch, RunsThatShareADeviceAreComparable) {
+  const struct {
+    const char* then;  // the baseline's preset
+    std::vector<config::Device> devices;
+    const char* now;
+    const char* says;  // "" when comparable
+  } cases[] = {
+      {"mobile", {config::Device::Mobile}, "mobile", ""},
+      {"mobile", {config::Device::Mobile}, "mobile,desktop", ""},
+      {"mobile", {config::Device::Mobile}, "desktop,mobile", ""},
+      {"mobile,desktop", {config::Device::Mobile, config::Device::Desktop}, "desktop", ""},
+      {"desktop,mobile", {config::Device::Desktop, config::Device::Mobile}, "mobile,desktop", ""},
+      {"mobile",
+       {config::Device::Mobile},
+       "desktop",
+       "was measured with --preset mobile, this run with desktop"},
+      {"desktop",
+       {config::Device::Desktop},
+       "mobile",
+       "was measured with --preset desktop, this run with mobile"},
+      {"", {}, "mobile", "was measured with --preset (none), this run with mobile"},
+      {"tablet",
+       {},
+       "mobile,desktop",
+       "was measured with --preset tablet, this run with "
+       "mobile,desktop"},
+  };
+  for (const auto& c : cases) {
+    compare::Baseline b;
+    b.Domain = "a.example";
+    b.Categories = {"performance"};
+    b.Preset = c.then;
+    b.Devices = c.devices;
+    EXPECT_EQ(Mismatch(b, "a.example", c.now, "performance"), c.says)
+        << c.then << " against " << c.now;
+  }
+}
+
+TEST(CompareWithBaseline, TakesAnEarlierRunThatSharesADevice) {
+  // A two-device run is the baseline of a mobile run, and a mobile run that of a two-device
+  // run, whose desktop is then new.
+  ScratchDir root;
+  EarlierRun(root, "20261214_080000", 0.8,
+             [](report::SiteReport& r) { r.Cfg.Preset = "mobile,desktop"; });
+  report::SiteReport now = ThisRun(root);
+  auto chosen = CompareWithBaseline(now, {});
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->BaselineFolder, "a.example_20261214_080000");
+  EXPECT_EQ(BaselineScore(chosen), 80);
+
+  ScratchDir other;
+  EarlierRun(other, "20261214_080000", 0.8);
+  report::SiteReport both = ThisRun(other);
+  both.Cfg.Preset = "desktop,mobile";
+  audit::LighthouseRun mobile;
+  mobile.Device = config::Device::Mobile;
+  mobile.Audited = true;
+  mobile.Performance = 0.7;
+  both.Pages[0].Lighthouse.Device = config::Device::Desktop;
+  both.Pages[0].OtherDevices = {mobile};
+  auto compared = CompareWithBaseline(both, {});
+  ASSERT_TRUE(compared);
+  EXPECT_TRUE(compared->NewDevice) << "desktop, the first device, is new";
+  EXPECT_EQ(BaselineScore(compared), -1) << "desktop's 50 is not compared with mobile's 80";
+  const compare::DeviceChanges* onMobile = compared->On(config::Device::Mobile);
+  ASSERT_NE(onMobile, nullptr);
+  ASSERT_FALSE(onMobile->Pages.empty());
+  ASSERT_FALSE(onMobile->Pages[0].Scores.empty());
+  EXPECT_EQ(onMobile->Pages[0].Scores[0].Before, 80);
+  EXPECT_EQ(onMobile->Pages[0].Scores[0].After, 70);
 }
 
 }  // namespace

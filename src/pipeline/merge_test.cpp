@@ -205,8 +205,8 @@ TEST_F(MergeTest, ABaselineOfAnotherPresetIsRefusedAndNothingIsWritten) {
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error().Message, "--baseline " + baseline.Path() +
                                      " was measured with --preset desktop, this run with mobile: "
-                                     "only runs of the same site, preset and categories are "
-                                     "compared");
+                                     "only runs of the same site and categories that share a "
+                                     "device are compared");
   EXPECT_FALSE(std::filesystem::exists(out_));
 }
 

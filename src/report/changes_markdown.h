@@ -2,6 +2,7 @@
 /// The "Changes since <date>" section of summary.md.
 
 #include <string>
+#include <vector>
 
 #include "compare/comparison.h"
 
@@ -20,7 +21,19 @@ inline constexpr const char* kNoComparableRun =
     "No earlier comparable run: none of the same site, preset, categories and choice of pages "
     "that audited the whole list and ended.";
 
-/// The words beside the averages of a comparison: what they are taken over.
+/// The words beside the averages of a comparison: what they are taken over (with several
+/// devices, how many pages on each device compared).
 std::string AveragesNote(const compare::Comparison& c);
+
+/// "desktop: " before a text of one device's changes when the run measured several devices;
+/// "" with one, whose texts stay as they were.
+std::string DeviceLabel(const compare::Comparison& c, config::Device d);
+
+/// "desktop: new in this run, not compared." for each device the baseline did not measure.
+std::vector<std::string> NewDeviceNotes(const compare::Comparison& c);
+
+/// The words under the Changes heading of the dashboard and the PDF: the new devices' notes,
+/// then the averages' note when some average was compared ("" when there is neither).
+std::string ChangesNote(const compare::Comparison& c);
 
 }  // namespace kwa::report

@@ -23,11 +23,12 @@ std::string Move(const compare::ScoreChange& s) {
   return out + ")";
 }
 
-/// "failing check uses-long-cache-ttl: Serve static assets …", "axe image-alt", "pa11y X".
-List findingTexts(const compare::PageChange& p, bool added) {
+/// "failing check uses-long-cache-ttl: Serve static assets …", "axe image-alt", "pa11y X";
+/// a failing check is a device's, and with several devices `label` names it ("desktop: ").
+List findingTexts(const compare::PageChange& p, bool added, const std::string& label = "") {
   List out;
   for (const auto& a : added ? p.NewChecks : p.FixedChecks) {
-    out.emplace_back("failing check " + a.ID + (a.Title.empty() ? "" : ": " + a.Title));
+    out.emplace_back(label + "failing check " + a.ID + (a.Title.empty() ? "" : ": " + a.Title));
   }
   for (const auto& id : added ? p.NewAxe : p.FixedAxe) out.emplace_back("axe " + id);
   for (const auto& code : added ? p.NewPa11y : p.FixedPa11y) out.emplace_back("pa11y " + code);
@@ -121,28 +122,34 @@ Value DashboardPages(const std::vector<audit::AuditResult>& pages,
 
 Value ChangesValue(const compare::Comparison& c) {
   List averages;
-  for (const auto& s : c.Averages) {
-    averages.emplace_back(Record()
-                              .Set("Name", compare::CategoryName(s.Cat))
-                              .Set("Before", s.Before)
-                              .Set("After", s.After)
-                              .Set("Delta", DeltaValue(s)));
+  for (const compare::DeviceChanges* device : c.Devices()) {
+    const std::string label = DeviceLabel(c, device->Device);
+    for (const auto& s : device->Averages) {
+      averages.emplace_back(Record()
+                                .Set("Name", label + compare::CategoryName(s.Cat))
+                                .Set("Before", s.Before)
+                                .Set("After", s.After)
+                                .Set("Delta", DeltaValue(s)));
+    }
   }
   List up, down, added, fixed;
-  for (const auto& p : c.Pages) {
-    std::string ups, downs;
-    for (const auto& s : p.Scores) {
-      if (s.Delta() == 0) continue;
-      std::string& to = s.Delta() > 0 ? ups : downs;
-      to += (to.empty() ? "" : ", ") + Move(s);
-    }
-    if (!ups.empty()) up.emplace_back(Record().Set("URL", p.URL).Set("Moves", ups));
-    if (!downs.empty()) down.emplace_back(Record().Set("URL", p.URL).Set("Moves", downs));
-    for (auto& t : findingTexts(p, true)) {
-      added.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
-    }
-    for (auto& t : findingTexts(p, false)) {
-      fixed.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
+  for (const compare::DeviceChanges* device : c.Devices()) {
+    const std::string label = DeviceLabel(c, device->Device);
+    for (const auto& p : device->Pages) {
+      std::string ups, downs;
+      for (const auto& s : p.Scores) {
+        if (s.Delta() == 0) continue;
+        std::string& to = s.Delta() > 0 ? ups : downs;
+        to += (to.empty() ? label : ", ") + Move(s);
+      }
+      if (!ups.empty()) up.emplace_back(Record().Set("URL", p.URL).Set("Moves", ups));
+      if (!downs.empty()) down.emplace_back(Record().Set("URL", p.URL).Set("Moves", downs));
+      for (auto& t : findingTexts(p, true, label)) {
+        added.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
+      }
+      for (auto& t : findingTexts(p, false, label)) {
+        fixed.emplace_back(Record().Set("Where", p.URL).Set("What", std::move(t)));
+      }
     }
   }
   for (const auto& a : c.NewAlerts) {
@@ -154,8 +161,11 @@ Value ChangesValue(const compare::Comparison& c) {
         Record().Set("Where", "site").Set("What", "ZAP alert [" + a.Risk + "] " + a.Name));
   }
   List newPages, gonePages, site, unmeasured;
-  for (const auto& u : c.NoLongerMeasured) {
-    unmeasured.emplace_back(Record().Set("URL", u.URL).Set("Why", u.Why));
+  for (const compare::DeviceChanges* device : c.Devices()) {
+    const std::string label = DeviceLabel(c, device->Device);
+    for (const auto& u : device->NoLongerMeasured) {
+      unmeasured.emplace_back(Record().Set("URL", u.URL).Set("Why", label + u.Why));
+    }
   }
   for (const auto& u : c.NewPages) newPages.emplace_back(u);
   for (const auto& u : c.GonePages) gonePages.emplace_back(u);
@@ -171,7 +181,7 @@ Value ChangesValue(const compare::Comparison& c) {
       .Set("FromHistory", c.BaselineFromHistory)
       .Set("Empty", c.Empty())
       .Set("Averages", std::move(averages))
-      .Set("AveragesNote", c.Averages.empty() ? std::string() : AveragesNote(c))
+      .Set("AveragesNote", ChangesNote(c))
       .Set("Unmeasured", std::move(unmeasured))
       .Set("Up", std::move(up))
       .Set("Down", std::move(down))
@@ -192,34 +202,52 @@ Value ChangeRows(const compare::Comparison& c) {
                           .Set("Change", std::move(change))
                           .Set("Class", cls));
   };
-  auto move = [&row](const std::string& where, const compare::ScoreChange& s) {
+  auto move = [&row](const std::string& where, const std::string& label,
+                     const compare::ScoreChange& s) {
     std::string text = std::to_string(s.Before) + " → " + std::to_string(s.After) + "  " +
                        compare::DeltaText(s.Delta());
     if (s.WithinNoise) text += " (within noise)";
-    row(where, compare::CategoryName(s.Cat), std::move(text),
+    row(where, label + compare::CategoryName(s.Cat), std::move(text),
         s.WithinNoise   ? "noise"
         : s.Delta() > 0 ? "up"
                         : "down");
   };
-  for (const auto& s : c.Averages) {
-    if (s.Delta() != 0) move("Average", s);
-  }
-  for (const auto& p : c.Pages) {
-    for (const auto& s : p.Scores) {
-      if (s.Delta() != 0) move(p.URL, s);
+  const auto devices = c.Devices();
+  for (const compare::DeviceChanges* device : devices) {
+    if (device->NewDevice) {
+      row(config::DeviceName(device->Device), "device", "new in this run, not compared", "");
     }
   }
-  for (const auto& p : c.Pages) {
-    for (auto& t : findingTexts(p, true)) row(p.URL, *t.get<std::string>(), "new", "down");
-    for (auto& t : findingTexts(p, false)) row(p.URL, *t.get<std::string>(), "fixed", "up");
+  for (const compare::DeviceChanges* device : devices) {
+    for (const auto& s : device->Averages) {
+      if (s.Delta() != 0) move("Average", DeviceLabel(c, device->Device), s);
+    }
+  }
+  for (const compare::DeviceChanges* device : devices) {
+    for (const auto& p : device->Pages) {
+      for (const auto& s : p.Scores) {
+        if (s.Delta() != 0) move(p.URL, DeviceLabel(c, device->Device), s);
+      }
+    }
+  }
+  for (const compare::DeviceChanges* device : devices) {
+    const std::string label = DeviceLabel(c, device->Device);
+    for (const auto& p : device->Pages) {
+      for (auto& t : findingTexts(p, true, label)) row(p.URL, *t.get<std::string>(), "new", "down");
+      for (auto& t : findingTexts(p, false, label))
+        row(p.URL, *t.get<std::string>(), "fixed", "up");
+    }
   }
   for (const auto& a : c.NewAlerts)
     row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "new", "down");
   for (const auto& a : c.FixedAlerts) {
     row("site", "ZAP alert [" + a.Risk + "] " + a.Name, "fixed", "up");
   }
-  for (const auto& u : c.NoLongerMeasured)
-    row(u.URL, "scores", "no longer measured: " + u.Why, "down");
+  for (const compare::DeviceChanges* device : devices) {
+    const std::string label = DeviceLabel(c, device->Device);
+    for (const auto& u : device->NoLongerMeasured)
+      row(u.URL, label + "scores", "no longer measured: " + u.Why, "down");
+  }
   for (const auto& u : c.NewPages) row(u, "page", "new", "");
   for (const auto& u : c.GonePages) row(u, "page", "gone", "");
   if (c.GradeBefore) row("site", "Observatory grade", *c.GradeBefore + " → " + *c.GradeAfter, "");
@@ -236,7 +264,7 @@ Value ChangesPdfValue(const compare::Comparison& c) {
       .Set("Date", compare::ShortDate(c.BaselineDate))
       .Set("Folder", c.BaselineFolder)
       .Set("FromHistory", c.BaselineFromHistory)
-      .Set("AveragesNote", c.Averages.empty() ? std::string() : AveragesNote(c))
+      .Set("AveragesNote", ChangesNote(c))
       .Set("Rows", ChangeRows(c));
 }
 

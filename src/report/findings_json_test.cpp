@@ -139,7 +139,7 @@ TEST(FindingsJSON, EachGroupIsOneLineOfResultsJson) {
   report.Findings = Sample();
   const std::string text = ResultsText(report);
   const json doc = json::parse(text);
-  EXPECT_EQ(doc["schemaVersion"], 2);
+  EXPECT_EQ(doc["schemaVersion"], 3);
   EXPECT_EQ(doc["findings"], json::parse(FindingsText(Sample(), 0)));
   // Group by group, and gone group by gone group, to grep or diff; each line is the whole group.
   for (const char* fingerprint :

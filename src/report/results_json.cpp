@@ -70,17 +70,10 @@ void orNull(JsonWriter& w, const std::optional<bool>& v) {
   v ? w.Bool(*v) : w.Null();
 }
 
-void page(JsonWriter& w, const audit::AuditResult& r) {
-  const audit::LighthouseRun& lh = r.Lighthouse;
+/// A device's Lighthouse scores, measurements, opportunities and failing checks: the page's own
+/// members for its first device, an entry of its otherDevices for each further one.
+void measured(JsonWriter& w, const audit::LighthouseRun& lh) {
   const auto& m = lh.Metrics;
-  w.BeginObject();
-  w.Key("url").String(r.URL);
-  orNull(w.Key("status"), r.Facts.StatusCode.Value);
-  orNull(w.Key("indexable"), r.Facts.Indexability.Value);
-  orNull(w.Key("words"), r.Facts.WordCount.Value);
-  orNull(w.Key("titleLength"), r.Facts.TitleLength.Value);
-  w.Key("audited").Bool(lh.Audited);
-  w.Key("redirectedToLogin").Bool(r.RedirectedToLogin);
   scores(w.Key("scores"), audit::ShownScores(lh));
   w.Key("metrics").BeginObject();
   orNull(w.Key("lcp"), m.LCP.Value);
@@ -109,6 +102,42 @@ void page(JsonWriter& w, const audit::AuditResult& r) {
     w.BeginObject().Key("id").String(a.ID).Key("title").String(a.Title).EndObject();
   }
   w.EndArray();
+}
+
+/// The device's Lighthouse report files, named as the audit pass wrote them; null when
+/// Lighthouse did not run there.
+void reports(JsonWriter& w, const audit::AuditResult& r, const audit::LighthouseRun& lh) {
+  w.BeginObject();
+  if (lh.Audited) {
+    const std::string stem = audit::ReportStem(r, lh);
+    w.Key("html").String(stem + ".report.html");
+    w.Key("json").String(stem + ".report.json");
+  } else {
+    w.Key("html").Null().Key("json").Null();
+  }
+  w.EndObject();
+}
+
+/// Each run's scores and their spread, with --runs above 1.
+void runs(JsonWriter& w, const audit::LighthouseRun& lh) {
+  if (lh.Runs.empty()) return;
+  w.Key("runs").BeginArray();
+  for (const auto& run : lh.Runs) scores(w, run);
+  w.EndArray();
+  spread(w.Key("spread"), lh.Runs);
+}
+
+void page(JsonWriter& w, const audit::AuditResult& r) {
+  const audit::LighthouseRun& lh = r.Lighthouse;
+  w.BeginObject();
+  w.Key("url").String(r.URL);
+  orNull(w.Key("status"), r.Facts.StatusCode.Value);
+  orNull(w.Key("indexable"), r.Facts.Indexability.Value);
+  orNull(w.Key("words"), r.Facts.WordCount.Value);
+  orNull(w.Key("titleLength"), r.Facts.TitleLength.Value);
+  w.Key("audited").Bool(lh.Audited);
+  w.Key("redirectedToLogin").Bool(r.RedirectedToLogin);
+  measured(w, lh);
 
   toolState(w.Key("axe"), r.AxeRun);
   w.Key("violations").BeginArray();
@@ -143,21 +172,20 @@ void page(JsonWriter& w, const audit::AuditResult& r) {
   }
   w.EndObject();
 
-  w.Key("reports").BeginObject();
-  if (lh.Audited) {
-    w.Key("html").String(r.SafeName + ".report.html");
-    w.Key("json").String(r.SafeName + ".report.json");
-  } else {
-    w.Key("html").Null().Key("json").Null();
-  }
-  w.EndObject();
+  reports(w.Key("reports"), r, lh);
+  runs(w, lh);
 
-  if (!lh.Runs.empty()) {
-    w.Key("runs").BeginArray();
-    for (const auto& run : lh.Runs) scores(w, run);
-    w.EndArray();
-    spread(w.Key("spread"), lh.Runs);
+  w.Key("otherDevices").BeginArray();
+  for (const auto& other : r.OtherDevices) {
+    w.BeginObject();
+    w.Key("device").String(config::DeviceName(other.Device));
+    w.Key("audited").Bool(other.Audited);
+    measured(w, other);
+    reports(w.Key("reports"), r, other);
+    runs(w, other);
+    w.EndObject();
   }
+  w.EndArray();
   w.EndObject();
 }
 
@@ -228,6 +256,30 @@ void average(JsonWriter& w, int64_t v) {
   v < 0 ? w.Null() : w.Int(v);
 }
 
+void averages(JsonWriter& w, const Averages& avg) {
+  average(w.Key("performance"), avg.Performance);
+  average(w.Key("seo"), avg.SEO);
+  average(w.Key("accessibility"), avg.Accessibility);
+  average(w.Key("best-practices"), avg.BestPractices);
+}
+
+/// Every device's averages in the run's order; a report whose per-device averages were not
+/// filled in has the first device's alone.
+void deviceAverages(JsonWriter& w, const SiteReport& report) {
+  w.BeginArray();
+  if (report.DeviceAvg.empty()) {
+    w.BeginObject().Key("device").String(config::DeviceName(config::DevicesOf(report.Cfg)[0]));
+    averages(w, report.Avg);
+    w.EndObject();
+  }
+  for (const auto& d : report.DeviceAvg) {
+    w.BeginObject().Key("device").String(config::DeviceName(d.Device));
+    averages(w, d.Avg);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 void splitList(JsonWriter& w, const std::string& commaSeparated) {
   w.BeginArray();
   for (std::string_view part : platform::Split(commaSeparated, ',')) {
@@ -261,6 +313,9 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("lighthouseVersion").String(ShownVersion(cfg.LHVersion));
   splitList(w.Key("categories"), cfg.Categories);
   w.Key("preset").String(cfg.Preset);
+  w.Key("devices").BeginArray();
+  for (config::Device d : config::DevicesOf(cfg)) w.String(config::DeviceName(d));
+  w.EndArray();
   w.Key("runs").Int(cfg.Runs);
   w.Key("interrupted").Bool(report.Interrupted);
   w.Key("plannedPages")
@@ -277,11 +332,9 @@ std::string ResultsText(const SiteReport& report) {
   w.EndArray();
 
   w.Key("averages").BeginObject();
-  average(w.Key("performance"), report.Avg.Performance);
-  average(w.Key("seo"), report.Avg.SEO);
-  average(w.Key("accessibility"), report.Avg.Accessibility);
-  average(w.Key("best-practices"), report.Avg.BestPractices);
+  averages(w, report.Avg);
   w.EndObject();
+  deviceAverages(w.Key("deviceAverages"), report);
 
   security(w.Key("security"), report.Site);
   w.Key("budget");

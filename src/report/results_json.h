@@ -13,8 +13,10 @@
 
 namespace kwa::report {
 
-/// 2 added `findings`; a reader of version 1 files finds every member of theirs unchanged.
-inline constexpr int kResultsSchemaVersion = 2;
+/// 2 added `findings`; 3 added the devices (`site.devices`, each page's `otherDevices`,
+/// `deviceAverages`, the comparison's per device), the members of version 2 being the first
+/// device's. A reader of an earlier version finds every member of theirs unchanged.
+inline constexpr int kResultsSchemaVersion = 3;
 
 /// The whole document as the text written to the file. It is written straight from the
 /// model, without a JSON tree in between: a site of ten thousand pages makes tens of megabytes.

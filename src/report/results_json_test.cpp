@@ -105,11 +105,12 @@ SiteReport RichReport(const std::string& dir) {
 TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   ScratchDir dir;
   const json doc = ResultsDocument(RichReport(dir.Path()));
-  EXPECT_EQ(doc["schemaVersion"], 2) << "2 since findings were kept";
+  EXPECT_EQ(doc["schemaVersion"], 3) << "3 since the devices are kept";
   EXPECT_EQ(doc["site"]["date"], "2026-12-15T10:11:12+01:00");
   EXPECT_EQ(doc["site"]["lighthouseVersion"], "12.8.2");
   EXPECT_EQ(doc["site"]["categories"].size(), 4u);
   EXPECT_EQ(doc["site"]["preset"], "mobile");
+  EXPECT_EQ(doc["site"]["devices"], json::array({"mobile"}));
   EXPECT_EQ(doc["site"]["runs"], 3);
   EXPECT_EQ(doc["site"]["interrupted"], false);
 
@@ -132,6 +133,7 @@ TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   EXPECT_EQ(good["runs"].size(), 3u);
   EXPECT_EQ(good["spread"]["performance"], json::parse(R"({"min": 88, "max": 92})"));
   EXPECT_EQ(good["spread"]["accessibility"], json::parse(R"({"min": 70, "max": 70})"));
+  EXPECT_EQ(good["otherDevices"], json::array()) << "one device";
 
   const json& failed = doc["pages"][1];
   EXPECT_EQ(failed["status"], 404);
@@ -149,6 +151,8 @@ TEST(ResultsJSON, NumbersAreNumbersAndWhatWasNotMeasuredIsNull) {
   EXPECT_FALSE(failed.contains("runs"));
 
   EXPECT_EQ(doc["averages"]["accessibility"], nullptr);
+  EXPECT_EQ(doc["deviceAverages"], json::parse(R"([{"device": "mobile", "performance": 90,
+      "seo": 100, "accessibility": null, "best-practices": null}])"));
   EXPECT_EQ(doc["security"]["observatory"]["score"], 80);
   EXPECT_EQ(doc["security"]["zap"]["state"], "skipped");
   EXPECT_EQ(doc["security"]["siteone"]["state"], "failed");
@@ -225,6 +229,102 @@ TEST(ResultsJSON, TheFileFollowsItsSchema) {
   EXPECT_NE(errors.find("'high' is not one of"), std::string::npos) << errors;
   EXPECT_NE(errors.find("'new' is not one of"), std::string::npos) << errors;
   EXPECT_NE(errors.find("'120 ms' is not of type"), std::string::npos) << errors;
+}
+
+/// RichReport() measured on mobile and desktop: the first page has a desktop run of two
+/// measurements, the second (which Lighthouse did not audit) a failed one.
+SiteReport TwoDeviceReport(const std::string& dir) {
+  SiteReport report = RichReport(dir);
+  report.Cfg.Preset = "mobile,desktop";
+  audit::LighthouseRun desktop;
+  desktop.Device = config::Device::Desktop;
+  desktop.Audited = true;
+  desktop.Performance = 0.99;
+  desktop.SEO = 0.92;
+  desktop.Metrics.LCP = {412.5};
+  desktop.Opportunities = {
+      {"Reduce unused JavaScript", "Est savings of 40 KiB", "unused-javascript"}};
+  desktop.FailingAudits = {{"uses-rel-preconnect", "Preconnect to required origins"}};
+  desktop.Runs = {{98, 92, std::nullopt, std::nullopt}, {99, 92, std::nullopt, std::nullopt}};
+  report.Pages[0].OtherDevices = {desktop};
+  audit::LighthouseRun failed;
+  failed.Device = config::Device::Desktop;
+  report.Pages[1].OtherDevices = {failed};
+  report.DeviceAvg = {{config::Device::Mobile, report.Avg},
+                      {config::Device::Desktop, {99, 92, -1, -1}}};
+  return report;
+}
+
+TEST(ResultsJSON, EachDevicesResultsAreKeptBesideTheFirstDevicesOwn) {
+  ScratchDir dir;
+  const json doc = ResultsDocument(TwoDeviceReport(dir.Path()));
+  EXPECT_EQ(doc["site"]["preset"], "mobile,desktop");
+  EXPECT_EQ(doc["site"]["devices"], json::array({"mobile", "desktop"}));
+
+  const json& good = doc["pages"][0];
+  // The members of version 2 are the first device's, its reports named for it.
+  EXPECT_EQ(good["scores"]["performance"], 90);
+  EXPECT_EQ(good["reports"]["html"], "a_example.mobile.report.html");
+  EXPECT_EQ(good["reports"]["json"], "a_example.mobile.report.json");
+  ASSERT_EQ(good["otherDevices"].size(), 1u);
+  const json& desktop = good["otherDevices"][0];
+  EXPECT_EQ(desktop["device"], "desktop");
+  EXPECT_EQ(desktop["audited"], true);
+  EXPECT_EQ(desktop["scores"], json::parse(R"({"performance": 99, "seo": 92,
+                                              "accessibility": null, "best-practices": null})"));
+  EXPECT_EQ(desktop["metrics"]["lcp"], 412.5);
+  EXPECT_EQ(desktop["metrics"]["tbt"], nullptr);
+  EXPECT_EQ(desktop["opportunities"][0]["id"], "unused-javascript");
+  EXPECT_EQ(desktop["failingChecks"][0]["id"], "uses-rel-preconnect");
+  EXPECT_EQ(desktop["reports"]["html"], "a_example.desktop.report.html");
+  EXPECT_EQ(desktop["runs"].size(), 2u);
+  EXPECT_EQ(desktop["spread"]["performance"], json::parse(R"({"min": 98, "max": 99})"));
+  EXPECT_FALSE(desktop.contains("axe")) << "axe runs once a page: the page's own member";
+
+  const json& failed = doc["pages"][1]["otherDevices"][0];
+  EXPECT_EQ(failed["audited"], false);
+  EXPECT_EQ(failed["reports"]["html"], nullptr);
+  EXPECT_EQ(failed["scores"]["performance"], nullptr);
+  EXPECT_FALSE(failed.contains("runs"));
+
+  EXPECT_EQ(doc["averages"]["performance"], 90) << "the first device's";
+  EXPECT_EQ(doc["deviceAverages"], json::parse(R"([
+      {"device": "mobile", "performance": 90, "seo": 100, "accessibility": null,
+       "best-practices": null},
+      {"device": "desktop", "performance": 99, "seo": 92, "accessibility": null,
+       "best-practices": null}])"));
+}
+
+TEST(ResultsJSON, ATwoDeviceFileFollowsItsSchema) {
+  if (!ValidatorPresent()) GTEST_SKIP() << "python3-jsonschema missing (scripts/setup.sh)";
+  ScratchDir dir;
+  SiteReport report = TwoDeviceReport(dir.Path());
+  // With a comparison in which desktop is new.
+  compare::Comparison changes;
+  changes.BaselineFolder = "a.example_20261214_093000";
+  changes.BaselineDate = "2026-12-14T09:30:00+01:00";
+  compare::DeviceChanges desktop;
+  desktop.Device = config::Device::Desktop;
+  desktop.NewDevice = true;
+  desktop.NoLongerMeasured = {{"https://a.example/gone", "the Lighthouse run failed"}};
+  compare::PageChange page;
+  page.URL = "https://a.example/";
+  desktop.Pages = {page};
+  changes.OtherDevices = {desktop};
+  changes.Pages = {page};
+  report.Changes = changes;
+  json doc = ResultsDocument(report);
+  EXPECT_EQ(SchemaErrors(dir, doc), "");
+  EXPECT_EQ(doc["comparison"]["otherDevices"][0]["newDevice"], true);
+
+  // Devices the schema does not know, and a device run without its device, are refused.
+  doc["site"]["devices"] = json::array({"mobile", "tablet"});
+  doc["pages"][0]["otherDevices"][0].erase("device");
+  doc["deviceAverages"][1]["device"] = "watch";
+  const std::string errors = SchemaErrors(dir, doc);
+  EXPECT_NE(errors.find("'tablet' is not one of"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'device' is a required property"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("'watch' is not one of"), std::string::npos) << errors;
 }
 
 TEST(ResultsJSON, BrokenUTF8FromAPageDoesNotCostTheFile) {

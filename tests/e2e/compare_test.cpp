@@ -116,6 +116,8 @@ class CompareRun : public ::testing::Test {
 
     s.first = Run(s, first, {"/", "/about", "/old"}, "bin1", sitemapHead);
     s.second = Run(s, second, {"/", "/about", "/new"}, "bin2", sitemapHead);
+    s.secondTools = second;
+    s.sitemapHead = sitemapHead;
   }
 
   static void TearDownTestSuite() {
@@ -128,14 +130,19 @@ class CompareRun : public ::testing::Test {
     TestServer observatory;
     ScratchDir scratch;
     std::atomic<const std::string*> grade{nullptr};
-    std::string gradeText[2];
+    std::string gradeText[3];
     ProgramRun first, second;
+    Tools secondTools;
+    std::string sitemapHead;
     int runs = 0;
   };
 
   /// One run of the binary with `tools` standing in; `paths` are listed in the sitemap.
+  /// `extra` are further arguments; `cwd` the folder the run's lighthouse-reports goes in
+  /// (the scratch folder unless given).
   static ProgramRun Run(State& s, const Tools& tools, const std::vector<std::string>& paths,
-                        const std::string& binName, const std::string& sitemapHead) {
+                        const std::string& binName, const std::string& sitemapHead,
+                        const std::vector<std::string>& extra = {}, const std::string& cwd = "") {
     std::string urls;
     for (const auto& p : paths) urls += "<url><loc>" + s.site.Url(p) + "</loc></url>";
     s.site.Page("/sitemap.xml", sitemapHead + urls + "</urlset>", "application/xml");
@@ -178,11 +185,10 @@ class CompareRun : public ::testing::Test {
                       "' > \"$dir/report.json\" ;;\n"
                       "*) cat '" +
                       siteone + "' ;;\nesac");
-    return RunBinary(
-        {{s.site.Url(), "--skip", "sitespeed", "--observatory-url", s.observatory.Url()},
-         s.scratch.Path(),
-         {{"PATH", bin.Path()}},
-         {}});
+    std::vector<std::string> args = {s.site.Url(), "--skip", "sitespeed", "--observatory-url",
+                                     s.observatory.Url()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunBinary({args, cwd.empty() ? s.scratch.Path() : cwd, {{"PATH", bin.Path()}}, {}});
   }
 
   /// The report folders of the two runs, oldest first.
@@ -301,7 +307,7 @@ std::string StatusOf(const json& findings, const std::string& tool, const std::s
 
 TEST_F(CompareRun, FindingsGetTheirStatusAgainstTheBaselinesFindings) {
   auto first = json::parse(Slurp(dirs_[0] + "/results.json"));
-  EXPECT_EQ(first["schemaVersion"], 2);
+  EXPECT_EQ(first["schemaVersion"], 3);
   EXPECT_EQ(first["findings"]["statusMeasured"], false) << "no baseline: nothing is new";
   for (const auto& g : first["findings"]["groups"]) EXPECT_EQ(g["status"], "unknown") << g;
   EXPECT_EQ(first["findings"]["gone"], json::array());
@@ -362,6 +368,60 @@ TEST_F(CompareRun, DashboardSortsFiltersAndOpensDetailsInABrowser) {
   EXPECT_EQ(seen["reportLink"], "./" + seen["safeName"].get<std::string>() + ".report.html");
   EXPECT_EQ(seen["closedByEnter"], true);
   EXPECT_EQ(seen["errors"], json::array()) << "script errors or requests leaving the file";
+}
+
+TEST_F(CompareRun, AHandWrittenVersion2BaselineIsComparedAsTheDeviceItNames) {
+  // A results.json of version 2: no devices listed, one device, the one its preset names. Its
+  // settings are the first run's; its one page scored 50 on performance.
+  json site = json::parse(Slurp(dirs_[0] + "/results.json"))["site"];
+  site.erase("devices");
+  const json page = {
+      {"url", Url("/")},
+      {"audited", true},
+      {"redirectedToLogin", false},
+      {"scores",
+       {{"performance", 50}, {"seo", 100}, {"accessibility", 80}, {"best-practices", 100}}},
+      {"failingChecks", json::array()},
+      {"axe", {{"state", "skipped"}, {"reason", "--skip"}, {"violations", json::array()}}},
+      {"pa11y", {{"state", "skipped"}, {"reason", "--skip"}, {"issues", json::array()}}},
+      {"reports", {{"html", "x.report.html"}, {"json", "x.report.json"}}}};
+  const json v2 = {
+      {"schemaVersion", 2},
+      {"site", site},
+      {"pages", json::array({page})},
+      {"averages",
+       {{"performance", 50}, {"seo", 100}, {"accessibility", 80}, {"best-practices", 100}}},
+      {"findings",
+       {{"pagesAudited", 1},
+        {"statusMeasured", false},
+        {"groups", json::array()},
+        {"gone", json::array()}}}};
+  const std::string baseline =
+      state_->scratch.Write("v2/a_20261201_080000/results.json", v2.dump(2));
+  const std::string folder = fs::path(baseline).parent_path().string();
+  const std::string work = state_->scratch.Path() + "/third";
+  fs::create_directories(work);
+  ProgramRun third = Run(*state_, state_->secondTools, {"/", "/about", "/new"}, "bin3",
+                         state_->sitemapHead, {"--baseline", folder}, work);
+  ASSERT_EQ(third.Status, 0) << third.Out << third.Err;
+  EXPECT_NE(third.Out.find("[INFO] Baseline    : a_20261201_080000 ("), std::string::npos)
+      << third.Out;
+  auto dirs = kwa::testing::Folders(work + "/lighthouse-reports");
+  ASSERT_EQ(dirs.size(), 1u);
+
+  const std::string changes = Section(Slurp(dirs[0] + "/summary.md"), "## Changes since ");
+  EXPECT_NE(changes.find("- `" + Url("/") + "`: Performance ▲ 20 (50 → 70)"), std::string::npos)
+      << changes;
+  EXPECT_EQ(changes.find("new in this run"), std::string::npos) << changes;
+  auto doc = json::parse(Slurp(dirs[0] + "/results.json"));
+  const json& c = doc["comparison"];
+  EXPECT_EQ(c["device"], "mobile");
+  EXPECT_EQ(c["newDevice"], false);
+  EXPECT_EQ(c["otherDevices"], json::array());
+  EXPECT_EQ(c["pages"][0]["scores"]["performance"]["delta"], 20);
+  EXPECT_EQ(c["newPages"], json::array({Url("/about"), Url("/new")}));
+  EXPECT_EQ(doc["site"]["devices"], json::array({"mobile"}));
+  EXPECT_EQ(ResultsSchemaErrors(dirs[0] + "/results.json"), "");
 }
 
 TEST_F(CompareRun, AxeFindsNoSeriousOrCriticalViolationOnTheDashboard) {
