@@ -241,7 +241,9 @@ Result<report::Trend> Store::TrendOf(const report::SiteReport& report, const Run
     in += i == 0 ? "?" : ", ?";
     params.push_back(ids[i]);
   }
-  params.push_back(cfg.Preset);
+  // Rows of a one-device run name its device, as every run's rows name theirs; the trend is
+  // the first device's, as its averages are.
+  params.push_back(std::string(config::DeviceName(config::DevicesOf(cfg).front())));
   auto values = db_->Query(
       "SELECT l.run_id, p.url, l.performance, l.seo, l.accessibility, l.best_practices FROM "
       "lighthouse l JOIN pages p ON p.run_id = l.run_id AND p.position = l.position WHERE "

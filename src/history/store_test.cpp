@@ -283,6 +283,16 @@ TEST_F(StoreTest, EachDeviceOfATwoDeviceRunHasItsOwnRows) {
   ASSERT_EQ(runs->size(), 1u);
   EXPECT_EQ(runs->front().Averages[0], 70) << "the first device's averages";
   EXPECT_EQ(runs->front().Preset, "desktop,mobile");
+
+  // The next run's page trend reads the first device's stored values.
+  auto next = Report("d_2", "2026-12-16T10:00:00Z", {{"https://a.example/", 0.8}});
+  next.Cfg.Preset = "desktop,mobile";
+  auto trend = store.TrendOf(next);
+  ASSERT_TRUE(trend) << trend.error().Message;
+  const auto& home = trend->Pages["https://a.example/"];
+  ASSERT_EQ(home.size(), 2u);
+  EXPECT_EQ(home[0][0], 90);
+  EXPECT_EQ(home[1][0], 80);
 }
 
 TEST_F(StoreTest, TheSameFolderWrittenAgainReplacesItsRun) {
