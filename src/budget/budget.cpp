@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -82,10 +83,11 @@ Status readGroup(const Json& group, std::string_view name, std::span<const char*
   return {};
 }
 
-constexpr const char* kRuleKeys[] = {
-    "match",        "level",          "allowMissing",        "minScore",     "maxMetric",
-    "maxAxe",       "maxPa11yErrors", "minObservatoryGrade", "maxZapAlerts", "maxBrokenLinks",
-    "maxScoreDrop", "maxFindings",    "maxNewFindings"};
+constexpr const char* kRuleKeys[] = {"match",        "level",          "allowMissing",
+                                     "device",       "minScore",       "maxMetric",
+                                     "maxAxe",       "maxPa11yErrors", "minObservatoryGrade",
+                                     "maxZapAlerts", "maxBrokenLinks", "maxScoreDrop",
+                                     "maxFindings",  "maxNewFindings"};
 
 /// The keys of a findings limit in words: the 35 of them listed would hide the pattern.
 std::string findingKeysText() {
@@ -138,6 +140,15 @@ Result<Rule> parseRule(const Json& j, size_t number) {
       return Fail(at + ", allowMissing: must be true or false, got " +
                   platform::ShownJsonValue(*a));
     r.AllowMissing = a->get<bool>();
+  }
+
+  if (auto d = j.find("device"); d != j.end()) {
+    auto device = d->is_string() ? config::DeviceNamed(d->get<std::string>()) : std::nullopt;
+    if (!device) {
+      return Fail(at + ", device: must be \"mobile\" or \"desktop\", got " +
+                  platform::ShownJsonValue(*d));
+    }
+    r.Device = *device;
   }
 
   struct GroupLimit {
@@ -252,6 +263,20 @@ Result<Budget> ParseBudget(std::string_view text, const std::string& file) {
     budget.Rules.push_back(std::move(*rule));
   }
   return budget;
+}
+
+Status CheckDevices(const Budget& budget, std::span<const config::Device> devices,
+                    std::string_view preset) {
+  for (const Rule& rule : budget.Rules) {
+    if (!rule.Device || std::find(devices.begin(), devices.end(), *rule.Device) != devices.end()) {
+      continue;
+    }
+    return Fail("budget " + platform::PrintableText(budget.File) + ": rule " +
+                std::to_string(rule.Number) + ", device: \"" + config::DeviceName(*rule.Device) +
+                "\" is not measured by this run (--preset " + platform::PrintableText(preset) +
+                ")");
+  }
+  return {};
 }
 
 Result<Budget> LoadBudget(const std::string& path) {

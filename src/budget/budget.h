@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "platform/error.h"
 
 namespace kwa::budget {
@@ -61,6 +62,10 @@ struct Rule {
   Level Severity = Level::Error;
   /// A limit on a check that did not run passes instead of failing as "not measured".
   bool AllowMissing = false;
+  /// The device whose Lighthouse results the rule's Lighthouse limits (scores, metrics, score
+  /// drops) and finding limits are held to; none: every device the run measures, one check
+  /// each. The tools that run once a page (axe, pa11y) and the site checks have no device.
+  std::optional<config::Device> Device;
 
   /// Page limits: "minScore.*", "maxMetric.*", "maxAxe.*", "maxScoreDrop.*" and
   /// "maxPa11yErrors".
@@ -91,5 +96,12 @@ Result<Budget> LoadBudget(const std::string& path);
 
 /// Reads a budget from its text; `file` names it in messages and in the outcome.
 Result<Budget> ParseBudget(std::string_view text, const std::string& file);
+
+/// Refuses a budget with a rule naming a device the run does not measure (`devices`, as
+/// given by `preset`, the --preset text): such a rule could only ever fail as "not measured",
+/// which a user who mistyped the preset wants to hear before the audits, not after them.
+/// `budget b.json: rule 2, device: "desktop" is not measured by this run (--preset mobile)`.
+Status CheckDevices(const Budget& budget, std::span<const config::Device> devices,
+                    std::string_view preset);
 
 }  // namespace kwa::budget

@@ -157,8 +157,8 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
       {"[]", "holds no rule"},
       {R"([{"minScore": {"seo": 90}}, 7])", "rule 2: must be an object, got a number"},
       {R"([{"minscore": {"seo": 90}}])",
-       "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, minScore, maxMetric, "
-       "maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks, "
+       "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, device, minScore, "
+       "maxMetric, maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks, "
        "maxScoreDrop, maxFindings, maxNewFindings)"},
       {R"([{"maxScoreDrop": {"performance": 101}}])",
        "rule 1, maxScoreDrop.performance: must be a number from 0 to 100, got 101"},
@@ -213,11 +213,70 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
        "rule 1, allowMissing: must be true or false, got \"yes\""},
       {R"([{"match": "/a", "level": "warn"}])", "rule 1: sets no limit"},
       {R"([{"minScore": {}}])", "rule 1: sets no limit"},
+      {R"([{"minScore": {"seo": 1}}, {"device": "tablet", "minScore": {"seo": 1}}])",
+       "rule 2, device: must be \"mobile\" or \"desktop\", got \"tablet\""},
+      {R"([{"device": "Desktop", "minScore": {"seo": 1}}])",
+       "rule 1, device: must be \"mobile\" or \"desktop\", got \"Desktop\""},
+      {R"([{"device": "mobile,desktop", "minScore": {"seo": 1}}])",
+       "rule 1, device: must be \"mobile\" or \"desktop\", got \"mobile,desktop\""},
+      {R"([{"device": ["mobile"], "minScore": {"seo": 1}}])",
+       "rule 1, device: must be \"mobile\" or \"desktop\", got a list"},
+      {R"([{"device": "mobile"}])", "rule 1: sets no limit"},
   };
   for (const auto& c : cases) {
     auto b = ParseBudget(c.text, "b.json");
     ASSERT_FALSE(b) << c.text;
     EXPECT_EQ(b.error().Message, std::string("budget b.json: ") + c.message) << c.text;
+  }
+}
+
+TEST(ParseBudget, ARuleMayNameADevice) {
+  auto b = ParseBudget(R"([{"minScore": {"seo": 1}},
+                           {"device": "mobile", "minScore": {"seo": 1}},
+                           {"device": "desktop", "maxMetric": {"lcp": 1}}])",
+                       "b.json");
+  ASSERT_TRUE(b) << b.error().Message;
+  ASSERT_EQ(b->Rules.size(), 3u);
+  EXPECT_EQ(b->Rules[0].Device, std::nullopt);
+  EXPECT_EQ(b->Rules[1].Device, config::Device::Mobile);
+  EXPECT_EQ(b->Rules[2].Device, config::Device::Desktop);
+}
+
+TEST(CheckDevices, RefusesARuleNamingADeviceTheRunDoesNotMeasure) {
+  using config::Device;
+  struct Case {
+    const char* budget;
+    std::vector<Device> devices;
+    const char* preset;
+    const char* refusal;  // "" when accepted
+  } cases[] = {
+      {R"([{"minScore": {"seo": 1}}])", {Device::Mobile}, "mobile", ""},
+      {R"([{"device": "mobile", "minScore": {"seo": 1}}])", {Device::Mobile}, "mobile", ""},
+      {R"([{"device": "desktop", "minScore": {"seo": 1}}])",
+       {Device::Mobile, Device::Desktop},
+       "mobile,desktop",
+       ""},
+      {R"([{"minScore": {"seo": 1}}, {"device": "desktop", "minScore": {"seo": 1}}])",
+       {Device::Mobile},
+       "mobile",
+       "budget b.json: rule 2, device: \"desktop\" is not measured by this run (--preset "
+       "mobile)"},
+      {R"([{"device": "mobile", "maxAxe": {"total": 0}}])",
+       {Device::Desktop},
+       "desktop",
+       "budget b.json: rule 1, device: \"mobile\" is not measured by this run (--preset "
+       "desktop)"},
+  };
+  for (const auto& c : cases) {
+    auto b = ParseBudget(c.budget, "b.json");
+    ASSERT_TRUE(b) << b.error().Message;
+    auto checked = CheckDevices(*b, c.devices, c.preset);
+    if (std::string(c.refusal).empty()) {
+      EXPECT_TRUE(checked) << c.budget << ": " << checked.error().Message;
+    } else {
+      ASSERT_FALSE(checked) << c.budget;
+      EXPECT_EQ(checked.error().Message, c.refusal);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "findings/devices.h"
 #include "platform/text.h"
 
 namespace kwa::budget {
@@ -24,19 +25,25 @@ std::string notRun(const char* tool, const audit::ToolRun& run) {
   return run.Reason.empty() ? text : text + ": " + run.Reason;
 }
 
-Measured score(const audit::AuditResult& r, std::string_view category) {
-  const audit::LighthouseRun& lh = r.Lighthouse;
-  const audit::Score& s = category == "performance"     ? lh.Performance
-                          : category == "seo"           ? lh.SEO
-                          : category == "accessibility" ? lh.Accessibility
-                                                        : lh.BestPractices;
-  if (!lh.Audited) return missing("the Lighthouse run failed");
+/// Why a page has nothing of a device's Lighthouse run: none was kept for it, or it failed.
+Measured noRun(const audit::LighthouseRun* lh, config::Device d) {
+  if (lh == nullptr) return missing(std::string("no Lighthouse run on ") + config::DeviceName(d));
+  return missing("the Lighthouse run failed");
+}
+
+Measured score(const audit::LighthouseRun* lh, config::Device d, std::string_view category) {
+  if (lh == nullptr || !lh->Audited) return noRun(lh, d);
+  const audit::Score& s = category == "performance"     ? lh->Performance
+                          : category == "seo"           ? lh->SEO
+                          : category == "accessibility" ? lh->Accessibility
+                                                        : lh->BestPractices;
   if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
   return missing("no " + std::string(category) + " score");
 }
 
-Measured measuredMetric(const audit::AuditResult& r, std::string_view metric) {
-  const audit::PageMetrics& m = r.Lighthouse.Metrics;
+Measured measuredMetric(const audit::LighthouseRun* lh, config::Device d, std::string_view metric) {
+  if (lh == nullptr || !lh->Audited) return noRun(lh, d);
+  const audit::PageMetrics& m = lh->Metrics;
   const std::optional<double>& v = metric == "lcp"          ? m.LCP.Value
                                    : metric == "fcp"        ? m.FCP.Value
                                    : metric == "tbt"        ? m.TBT.Value
@@ -44,19 +51,28 @@ Measured measuredMetric(const audit::AuditResult& r, std::string_view metric) {
                                    : metric == "tti"        ? m.TTI.Value
                                    : metric == "speedIndex" ? m.SI.Value
                                                             : m.PageWeight.Value;
-  if (!r.Lighthouse.Audited) return missing("the Lighthouse run failed");
   if (v) return {*v, ""};
   return missing("no " + std::string(metric) + " value");
 }
 
-Measured pageValue(const audit::AuditResult& r, std::string_view key) {
+/// Whether a page limit is held to one device's Lighthouse run: the scores, the metrics and
+/// their drops. axe and pa11y run once a page, whatever the devices.
+bool lighthouseLimit(std::string_view key) {
+  return key.starts_with("minScore.") || key.starts_with("maxMetric.") ||
+         key.starts_with("maxScoreDrop.");
+}
+
+/// A page limit's value; `lh` is the page's run on `d` (a Lighthouse limit), none when the page
+/// has no run there.
+Measured pageValue(const audit::AuditResult& r, std::string_view key,
+                   const audit::LighthouseRun* lh, config::Device d) {
   // Whatever the tools found there, they found it on the login page.
   if (r.RedirectedToLogin) return missing("redirected to login");
   auto dot = key.find('.');
   std::string_view group = key.substr(0, dot);
   std::string_view member = dot == std::string_view::npos ? "" : key.substr(dot + 1);
-  if (group == "minScore") return score(r, member);
-  if (group == "maxMetric") return measuredMetric(r, member);
+  if (group == "minScore") return score(lh, d, member);
+  if (group == "maxMetric") return measuredMetric(lh, d, member);
   if (group == "maxAxe") {
     if (!r.AxeRun.HasRun()) return missing(notRun("axe", r.AxeRun));
     int64_t n = 0;
@@ -156,38 +172,65 @@ std::string areaWords(findings::Area area) {
   return area == findings::Area::SEO ? "SEO" : platform::AsciiLower(findings::AreaName(area));
 }
 
-/// Why `area` was not measured on every page the rule matches (or, for security and links, on
-/// the site); "" when it was. One page left unmeasured makes the count a guess: a problem there
-/// was never looked for, so the limit is not measured rather than passed.
+/// The devices a run measured and those a rule holds to it.
+struct RunDevices {
+  std::vector<config::Device> All;  ///< the run's, in its order
+  bool Several() const { return All.size() > 1; }
+  /// The rule's device, or every device of the run.
+  std::vector<config::Device> Of(const Rule& rule) const {
+    return rule.Device ? std::vector<config::Device>{*rule.Device} : All;
+  }
+  bool Measures(config::Device d) const {
+    return std::find(All.begin(), All.end(), d) != All.end();
+  }
+};
+
+/// " on desktop" on a run of several devices, "" on a run of one.
+std::string onDevice(const RunDevices& run, config::Device d) {
+  return run.Several() ? std::string(" on ") + config::DeviceName(d) : std::string();
+}
+
+/// Why `area` was not measured on every page the rule matches, on every device the rule holds
+/// to (or, for security and links, on the site); "" when it was. One page left unmeasured makes
+/// the count a guess: a problem there was never looked for, so the limit is not measured
+/// rather than passed. So is one device left unmeasured on a page: what only that device shows
+/// was never looked for there.
 std::string areaNotMeasured(findings::Area area, const Rule& rule,
                             const std::vector<audit::AuditResult>& pages,
-                            const audit::SiteAuditData& site) {
+                            const audit::SiteAuditData& site, const RunDevices& run) {
   using findings::Area;
   if (area == Area::Security) return site.ZAP.Error.empty() ? "" : "ZAP: " + site.ZAP.Error;
   if (area == Area::Links) {
     return site.SiteOne.Error.empty() ? "" : "SiteOne: " + site.SiteOne.Error;
   }
+  const std::vector<config::Device> devices = run.Of(rule);
   bool matched = false;
   for (const auto& r : pages) {
     if (!rule.Matches(r.URL)) continue;
     matched = true;
     // What the tools found at the login page is the login page's.
     if (r.RedirectedToLogin) return r.URL + " ended at the login page";
-    const audit::LighthouseRun& lh = r.Lighthouse;
-    const audit::Score& score = area == Area::Performance     ? lh.Performance
-                                : area == Area::SEO           ? lh.SEO
-                                : area == Area::Accessibility ? lh.Accessibility
-                                                              : lh.BestPractices;
-    // A record read from an older journal kept no Lighthouse findings: its score says nothing
-    // of them.
-    if (lh.Audited && r.FindingsKept && audit::ShownScore(score)) continue;
+    // axe and pa11y look for accessibility problems once a page, for every device.
     if (area == Area::Accessibility &&
         (r.AxeRun.HasRun() || (r.Pa11yRun.HasRun() && r.FindingsKept))) {
       continue;
     }
-    return area == Area::Accessibility
-               ? r.URL + " was not checked for accessibility by Lighthouse, axe or pa11y"
-               : r.URL + " has no Lighthouse " + areaWords(area) + " score";
+    for (config::Device d : devices) {
+      const audit::LighthouseRun* lh =
+          run.Measures(d) ? findings::LighthouseRunOn(r, d, run.All) : nullptr;
+      const audit::Score* score = lh == nullptr                 ? nullptr
+                                  : area == Area::Performance   ? &lh->Performance
+                                  : area == Area::SEO           ? &lh->SEO
+                                  : area == Area::Accessibility ? &lh->Accessibility
+                                                                : &lh->BestPractices;
+      // A record read from an older journal kept no Lighthouse findings: its score says
+      // nothing of them.
+      if (lh != nullptr && lh->Audited && r.FindingsKept && audit::ShownScore(*score)) continue;
+      return area == Area::Accessibility
+                 ? r.URL + " was not checked for accessibility by Lighthouse" + onDevice(run, d) +
+                       ", axe or pa11y"
+                 : r.URL + " has no Lighthouse " + areaWords(area) + " score" + onDevice(run, d);
+    }
   }
   return matched ? "" : "no page the rule matches";
 }
@@ -197,16 +240,25 @@ std::string areaNotMeasured(findings::Area area, const Rule& rule,
 using AreaGaps = std::array<std::string, std::size(findings::kAreas)>;
 
 AreaGaps areaGaps(const Rule& rule, const std::vector<audit::AuditResult>& pages,
-                  const audit::SiteAuditData& site) {
+                  const audit::SiteAuditData& site, const RunDevices& run) {
   AreaGaps gaps;
   for (findings::Area a : findings::kAreas) {
-    gaps[static_cast<size_t>(a)] = areaNotMeasured(a, rule, pages, site);
+    gaps[static_cast<size_t>(a)] = areaNotMeasured(a, rule, pages, site, run);
   }
   return gaps;
 }
 
+/// Whether a group counts for a rule held to `d`: Lighthouse saw it on that device, or a tool
+/// that runs once a page (or the site checks) reported it, which holds for every device.
+bool seenOn(const findings::Group& g, config::Device d) {
+  if (std::find(g.Devices.begin(), g.Devices.end(), d) != g.Devices.end()) return true;
+  return std::any_of(g.Tools.begin(), g.Tools.end(),
+                     [](findings::Tool t) { return t != findings::Tool::Lighthouse; });
+}
+
 Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps,
-                      const compare::Comparison* changes, const findings::Findings* found) {
+                      const compare::Comparison* changes, const findings::Findings* found,
+                      const RunDevices& run) {
   if (found == nullptr) return missing("no findings were gathered");
   const FindingFilter f = findingFilter(limit.Key);
   if (f.NewOnly && !found->StatusMeasured) {
@@ -228,6 +280,8 @@ Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps
   for (const auto& g : found->Groups) {
     if (g.Waived() || (f.NewOnly && g.State != findings::Status::New)) continue;
     if ((f.Area && g.Category != *f.Area) || (f.Level && g.Level != *f.Level)) continue;
+    // On a run of one device every group is that device's.
+    if (rule.Device && run.Several() && !seenOn(g, *rule.Device)) continue;
     if (std::none_of(g.Pages.begin(), g.Pages.end(),
                      [&rule](const std::string& url) { return rule.Matches(url); })) {
       continue;
@@ -237,13 +291,72 @@ Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps
   return {static_cast<double>(n), ""};
 }
 
+/// The comparison's changes of a page on `d`. The comparison compares the first device's
+/// results; a further device has no baseline to check a drop against, as a page new since the
+/// baseline has none.
+const compare::PageChange* changeOn(const compare::Comparison* changes, const std::string& url,
+                                    config::Device d, const RunDevices& run) {
+  if (changes == nullptr || d != run.All.front()) return nullptr;
+  return changes->FindPage(url);
+}
+
+/// The assertion of a "maxScoreDrop.*" limit on one page and device, or none when the page has
+/// no such drop to check (no baseline, a page new since it, a category never scored).
+std::optional<Assertion> dropAssertion(const Rule& rule, const Limit& limit,
+                                       const compare::PageChange* changed) {
+  if (changed == nullptr) return std::nullopt;
+  const compare::Category cat = categoryOf(limit.Key);
+  const compare::ScoreChange* s = changed->Find(cat);
+  if (s == nullptr && !changed->LostScore(cat)) return std::nullopt;  // never scored: no drop
+  // A score the baseline had and this run lost is a drop nobody measured.
+  Assertion a = s != nullptr ? compareWithLimit(rule, limit, {static_cast<double>(-s->Delta()), ""})
+                             : compareWithLimit(rule, limit, missing(changed->LostWhy));
+  a.Passed = a.Passed || (s != nullptr && s->WithinNoise);
+  return a;
+}
+
+/// Every page limit of `rule` on `page`: each Lighthouse limit once per device the rule holds
+/// to, in the run's order, the others (axe, pa11y) once, in the first device's pass; within a
+/// device in the order of the keys. With one device that is the order of the keys.
+void pageAssertions(const Rule& rule, const audit::AuditResult& page,
+                    const compare::Comparison* changes, const RunDevices& run,
+                    std::vector<Assertion>& out) {
+  bool firstPass = true;
+  for (config::Device d : run.Of(rule)) {
+    const bool measured = run.Measures(d);
+    const audit::LighthouseRun* lh =
+        measured ? findings::LighthouseRunOn(page, d, run.All) : nullptr;
+    for (const auto& limit : rule.PageLimits) {
+      const bool perDevice = lighthouseLimit(limit.Key);
+      if (!perDevice && !firstPass) continue;
+      std::optional<Assertion> a;
+      if (perDevice && !measured) {
+        // Refused at start; a run that got here all the same fails it closed.
+        a = compareWithLimit(
+            rule, limit, missing(std::string("the run did not measure ") + config::DeviceName(d)));
+      } else if (limit.Key.starts_with("maxScoreDrop.")) {
+        a = dropAssertion(rule, limit, changeOn(changes, page.URL, d, run));
+      } else {
+        a = compareWithLimit(rule, limit, pageValue(page, limit.Key, lh, d));
+      }
+      if (!a) continue;
+      a->Page = page.URL;
+      if (perDevice && run.Several()) a->Device = d;
+      out.push_back(std::move(*a));
+    }
+    firstPass = false;
+  }
+}
+
 }  // namespace
 
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes,
-              bool siteChecked, const findings::Findings* found, bool wholeList) {
+              bool siteChecked, const findings::Findings* found, bool wholeList,
+              std::span<const config::Device> devices) {
   Outcome out;
   out.File = budget.File;
+  const RunDevices run{findings::RunDevices(pages, devices)};
   std::vector<bool> matched(budget.Rules.size(), false);
   // Whether a rule's pattern matched a page: a rule of finding limits alone checks nothing
   // when it did not, as one of page limits.
@@ -259,26 +372,7 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       const Rule& rule = budget.Rules[i];
       if (rule.PageLimits.empty() || !rule.Matches(page.URL)) continue;
       matched[i] = true;
-      const compare::PageChange* changed = changes ? changes->FindPage(page.URL) : nullptr;
-      for (const auto& limit : rule.PageLimits) {
-        if (limit.Key.starts_with("maxScoreDrop.")) {
-          if (changed == nullptr) continue;  // no baseline, or a page new since it
-          const compare::Category cat = categoryOf(limit.Key);
-          const compare::ScoreChange* s = changed->Find(cat);
-          if (s == nullptr && !changed->LostScore(cat)) continue;  // never scored: no drop
-          // A score the baseline had and this run lost is a drop nobody measured.
-          Assertion a = s != nullptr
-                            ? compareWithLimit(rule, limit, {static_cast<double>(-s->Delta()), ""})
-                            : compareWithLimit(rule, limit, missing(changed->LostWhy));
-          a.Passed = a.Passed || (s != nullptr && s->WithinNoise);
-          a.Page = page.URL;
-          out.Assertions.push_back(std::move(a));
-          continue;
-        }
-        Assertion a = compareWithLimit(rule, limit, pageValue(page, limit.Key));
-        a.Page = page.URL;
-        out.Assertions.push_back(std::move(a));
-      }
+      pageAssertions(rule, page, changes, run, out.Assertions);
     }
   }
   for (size_t i = 0; i < budget.Rules.size(); ++i) {
@@ -302,10 +396,13 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       continue;
     }
     if (!matchesPage[i]) continue;  // unmatched: named above
-    const AreaGaps gaps = areaGaps(rule, pages, site);
+    const AreaGaps gaps = areaGaps(rule, pages, site, run);
     for (const auto& limit : rule.FindingLimits) {
-      out.Assertions.push_back(
-          compareWithLimit(rule, limit, findingValue(rule, limit, gaps, changes, found)));
+      Assertion a =
+          compareWithLimit(rule, limit, findingValue(rule, limit, gaps, changes, found, run));
+      // A rule without a device counts each group once, whichever devices showed it.
+      if (rule.Device && run.Several()) a.Device = *rule.Device;
+      out.Assertions.push_back(std::move(a));
     }
   }
   return out;

@@ -1,6 +1,7 @@
 #pragma once
 /// Applies a budget to one site's results.
 
+#include <span>
 #include <vector>
 
 #include "audit/types.h"
@@ -40,6 +41,17 @@ namespace kwa::budget {
 /// Assertions come page by page in page order, then the site's; within a page rule by rule,
 /// and within a rule in the order of the keys in budget.h.
 ///
+/// `devices`: the devices the run measured, in its order (empty: one, the pages'). A rule's
+/// Lighthouse limits (minScore, maxMetric, maxScoreDrop) are tried once per device it holds
+/// to (its `device`, or every device of the run), each device's pass in the run's order, and
+/// each such assertion names its device when the run has several; axe and pa11y limits are
+/// tried once a page, in the first device's pass. A page whose run on a device failed or was
+/// not kept is "not measured" on that device, never passed. maxScoreDrop is tried on the first
+/// device, the one the comparison compares. A finding limit of a rule with a device counts
+/// the groups Lighthouse saw on that device and those of the tools that run once a page or
+/// once a site; it needs that device measured on every page the rule matches. One of a rule
+/// without a device counts every group once and needs every device measured.
+///
 /// `siteChecked` false (a shard that left the site-wide checks to shard 1): the site limits
 /// are not tried here, neither passed nor failed; the merge of the shards tries them. So are
 /// the finding limits, whose groups span the whole site. A rule with finding limits and a
@@ -51,6 +63,6 @@ namespace kwa::budget {
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr,
               bool siteChecked = true, const findings::Findings* found = nullptr,
-              bool wholeList = true);
+              bool wholeList = true, std::span<const config::Device> devices = {});
 
 }  // namespace kwa::budget

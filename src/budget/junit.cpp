@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -46,11 +47,19 @@ size_t xmlCharLength(std::string_view s) {
   return len;
 }
 
-/// The assertions of one test case: one page (or the site) and one rule.
+/// The assertions of one test case: one page (or the site), one rule and, on a run of several
+/// devices, one device (or none, for the limits no device has).
 struct Case {
   std::optional<std::string> Page;
   size_t Rule = 0;
+  std::optional<config::Device> Device;
   std::vector<const Assertion*> Assertions;
+
+  /// "rule 2", "rule 2 (desktop)".
+  std::string name() const {
+    const std::string rule = "rule " + std::to_string(Rule);
+    return Device ? rule + " (" + config::DeviceName(*Device) + ")" : rule;
+  }
 
   bool hasFailed() const {
     for (const auto* a : Assertions) {
@@ -63,10 +72,11 @@ struct Case {
 /// The cases in the order their first assertion comes in.
 std::vector<Case> testCases(const Outcome& outcome) {
   std::vector<Case> cases;
-  std::map<std::pair<std::optional<std::string>, size_t>, size_t> index;
+  std::map<std::tuple<std::optional<std::string>, size_t, std::optional<config::Device>>, size_t>
+      index;
   for (const auto& a : outcome.Assertions) {
-    auto [it, added] = index.try_emplace({a.Page, a.Rule}, cases.size());
-    if (added) cases.push_back(Case{a.Page, a.Rule, {}});
+    auto [it, added] = index.try_emplace({a.Page, a.Rule, a.Device}, cases.size());
+    if (added) cases.push_back(Case{a.Page, a.Rule, a.Device, {}});
     cases[it->second].Assertions.push_back(&a);
   }
   return cases;
@@ -146,8 +156,8 @@ std::string suiteXml(const Outcome& outcome, std::string_view suite, size_t& tes
          XmlEscape(why, true) + "\">" + XmlEscape(why, false) + "</failure>\n    </testcase>\n";
   }
   for (const auto& c : cases) {
-    x += "    <testcase classname=\"" + XmlEscape(c.Page ? *c.Page : "site", true) +
-         "\" name=\"rule " + std::to_string(c.Rule) + "\" time=\"0\">\n";
+    x += "    <testcase classname=\"" + XmlEscape(c.Page ? *c.Page : "site", true) + "\" name=\"" +
+         XmlEscape(c.name(), true) + "\" time=\"0\">\n";
     std::string log;
     for (const auto* a : c.Assertions) {
       log += verdict(*a) + " " + Line(*a) + "\n";

@@ -1,10 +1,12 @@
 #pragma once
 /// junit.xml: a budget's outcome as a JUnit test report, the format CI systems read test
 /// results in. One test case per page and rule (class name the page address, or "site" for
-/// the site-wide limits of a rule; name "rule N"), holding one <failure> for each failed
-/// error-level limit. A failed warn-level limit does not fail the case: it is listed in the
-/// case's <system-out> with every other limit tried, because a <skipped> would tell CI viewers
-/// the check never ran, and they show a case's output beside it.
+/// the site-wide limits of a rule; name "rule N"), and on a run of several devices one per
+/// device as well for the limits held to a device ("rule N (desktop)"; axe and pa11y stay in
+/// "rule N"), holding one <failure> for each failed error-level limit. A failed warn-level limit
+/// does not fail the case: it is listed in the case's <system-out> with every other limit tried,
+/// because a <skipped> would tell CI viewers the check never ran, and they show a case's output
+/// beside it.
 
 #include <string>
 #include <string_view>

@@ -77,7 +77,8 @@ std::string NumberText(double v) {
 
 std::string LimitText(const Assertion& a) {
   const bool atLeast = a.Key.starts_with("min");
-  return std::string(atLeast ? "≥ " : "≤ ") + quantityText(a.Limit, a.Key);
+  std::string text = std::string(atLeast ? "≥ " : "≤ ") + quantityText(a.Limit, a.Key);
+  return a.Device ? text + " on " + config::DeviceName(*a.Device) : text;
 }
 
 std::string ActualText(const Assertion& a) {
@@ -97,6 +98,7 @@ nlohmann::json BudgetJson(const Outcome& outcome) {
         {"level", LevelName(a.Severity)},
         {"passed", a.Passed},
     };
+    if (a.Device) j["device"] = config::DeviceName(*a.Device);
     if (a.NotMeasured()) j["reason"] = "not measured";
     assertions.push_back(std::move(j));
   }

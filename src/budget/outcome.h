@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "budget/budget.h"
+#include "config/config.h"
 
 namespace kwa::budget {
 
@@ -22,7 +23,11 @@ using Quantity = std::variant<double, std::string>;
 struct Assertion {
   std::optional<std::string> Page;  ///< the page address; none for a site-wide limit
   size_t Rule = 0;                  ///< the rule's number, from 1
-  std::string Key;                  ///< "minScore.performance", "minObservatoryGrade", ...
+  /// The device whose results were held to the limit, on a run that measured several; none
+  /// on a run of one device (its outputs name no device) and for a limit no device has (axe,
+  /// pa11y, the site checks, the finding limits of a rule without a device).
+  std::optional<config::Device> Device;
+  std::string Key;  ///< "minScore.performance", "minObservatoryGrade", ...
   Quantity Limit;
   /// What was measured; none when the check did not run or gave no value ("not measured").
   std::optional<Quantity> Actual;
@@ -67,15 +72,18 @@ struct Outcome {
 /// decimals ("2500", "0.125", "903.31").
 std::string NumberText(double v);
 
-/// "≥ 90", "≤ 2500 ms", "≤ 0.1", "≥ B": the limit with its direction and unit.
+/// "≥ 90", "≤ 2500 ms", "≤ 0.1", "≥ B": the limit with its direction and unit; "≥ 90 on
+/// desktop" for an assertion of one device of several, so every output that names the limit
+/// names the device too.
 std::string LimitText(const Assertion& a);
 /// "72", "3120.5 ms", "C", or "not measured" (with the reason when one is known).
 std::string ActualText(const Assertion& a);
 
 /// The outcome as the `budget` member of results.json:
 /// {"file", "passed", "errors", "warnings", "assertions": [{"page" (null for the site),
-/// "rule", "key", "limit", "actual" (null when not measured), "level", "passed", "reason"
-/// ("not measured", only then)}]}. Whole numbers are written as JSON integers.
+/// "rule", "device" ("mobile" or "desktop", only on an assertion of one device of several),
+/// "key", "limit", "actual" (null when not measured), "level", "passed", "reason" ("not
+/// measured", only then)}]}. Whole numbers are written as JSON integers.
 nlohmann::json BudgetJson(const Outcome& outcome);
 
 }  // namespace kwa::budget

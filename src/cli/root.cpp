@@ -185,6 +185,15 @@ std::string leadingOption(const std::string& what) {
   return colon == std::string::npos ? what : what.substr(0, colon);
 }
 
+/// The budget's rules against the devices of --preset. A --preset the flag reader refused
+/// never gets here; one that is no device list is left to it.
+Status budgetDevices(const pipeline::RunFlags& flags) {
+  if (!flags.Budget) return {};
+  auto devices = config::ParseDevices(flags.Preset);
+  if (!devices) return {};
+  return budget::CheckDevices(*flags.Budget, *devices, flags.Preset);
+}
+
 /// The rules between flags and addresses, checked once every flag is read, then the run.
 int RunCommandLine(CommandLine& line) {
   pipeline::RunFlags& flags = line.Run;
@@ -209,6 +218,9 @@ int RunCommandLine(CommandLine& line) {
     }
     return runAction({}, flags);
   }
+  // A rule naming a device this run does not measure could only fail as "not measured". A
+  // resumed run is checked against its journal's devices instead.
+  if (auto refused = budgetDevices(flags); !refused) return reject(refused.error().Message);
   if (!flags.PagesList && !flags.Shard.Whole()) {
     // Discovery of one site on several machines need not find the same pages in the same
     // order; a split of a fixed list is the same on every machine.

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "findings/devices.h"
 #include "findings/severity.h"
 
 namespace kwa::findings {
@@ -16,11 +17,12 @@ std::vector<audit::FindingItem> itemsOf(const std::vector<std::string>& targets)
   return items;
 }
 
-void addLighthouse(const audit::LighthouseRun& lh, const Replacements& replaced,
-                   std::vector<Finding>& out) {
+void addLighthouse(const audit::LighthouseRun& lh, config::Device device,
+                   const Replacements& replaced, std::vector<Finding>& out) {
   for (const auto& f : lh.Findings) {
     Finding x;
     x.Source = Tool::Lighthouse;
+    x.Device = device;
     x.Rule = f.ID;
     x.Key = LighthouseKey(f.ID, replaced);
     x.Title = f.Title;
@@ -105,7 +107,10 @@ bool ToolRanOn(const audit::AuditResult& page, Tool tool) {
   if (page.RedirectedToLogin) return false;
   switch (tool) {
     case Tool::Lighthouse:
-      return page.Lighthouse.Audited && page.FindingsKept;
+      for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
+        if (run->Audited) return page.FindingsKept;
+      }
+      return false;
     case Tool::Axe:
       // Every axe rule was always kept; only the elements are new.
       return page.AxeRun.HasRun();
@@ -127,9 +132,22 @@ bool PageMeasured(const audit::AuditResult& page) {
   return false;
 }
 
-std::vector<Finding> PageFindings(const audit::AuditResult& page, const Replacements& replaced) {
+bool LighthouseRan(const audit::AuditResult& page, const audit::LighthouseRun* run) {
+  return run != nullptr && run->Audited && page.FindingsKept && !page.RedirectedToLogin;
+}
+
+std::vector<Finding> PageFindings(const audit::AuditResult& page, const Replacements& replaced,
+                                  std::span<const config::Device> devices) {
   std::vector<Finding> out;
-  if (ToolRanOn(page, Tool::Lighthouse)) addLighthouse(page.Lighthouse, replaced, out);
+  // Named by the run's devices, not the record's: with one device its run is the page's only
+  // one, whatever device an older record names.
+  const std::vector<config::Device> run =
+      devices.empty() ? std::vector<config::Device>{page.Lighthouse.Device}
+                      : std::vector<config::Device>(devices.begin(), devices.end());
+  for (config::Device d : run) {
+    const audit::LighthouseRun* lh = LighthouseRunOn(page, d, run);
+    if (LighthouseRan(page, lh)) addLighthouse(*lh, d, replaced, out);
+  }
   if (ToolRanOn(page, Tool::Axe)) addAxe(page.AxeViolations, out);
   if (ToolRanOn(page, Tool::Pa11y)) addPa11y(page.Pa11yIssues, out);
   if (ToolRanOn(page, Tool::Sitespeed)) addCoach(page.Sitespeed.Advice, out);

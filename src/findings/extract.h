@@ -3,11 +3,13 @@
 /// the key of the group it belongs to (merge_tables), its severity and area (severity).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "audit/types.h"
+#include "config/config.h"
 #include "findings/findings.h"
 #include "findings/merge_tables.h"
 
@@ -33,19 +35,25 @@ struct Finding {
   std::vector<audit::FindingItem> Items;
   std::optional<double> SavingsMs;
   std::optional<double> SavingsBytes;
+  /// The device of a Lighthouse finding; none for the other tools'.
+  std::optional<config::Device> Device;
 
   std::string_view Words() const { return OwnTitle.empty() ? Title : std::string_view(OwnTitle); }
 };
 
 /// Whether `tool` ran on `page` and its findings are the page's: never on a page that ended at
-/// the login page. ZAP and SiteOne are no page tools: false.
+/// the login page. ZAP and SiteOne are no page tools: false. Lighthouse: on some device.
 bool ToolRanOn(const audit::AuditResult& page, Tool tool);
+/// Whether a Lighthouse run of `page` (on one device) ran and its findings are the page's.
+bool LighthouseRan(const audit::AuditResult& page, const audit::LighthouseRun* run);
 /// Some tool ran on the page (see ToolRanOn).
 bool PageMeasured(const audit::AuditResult& page);
 
-/// The findings of one page: Lighthouse's (when it audited the page), axe's, pa11y's and the
-/// sitespeed.io coach's (when each ran), none for a page that ended at the login page.
-std::vector<Finding> PageFindings(const audit::AuditResult& page, const Replacements& replaced);
+/// The findings of one page: Lighthouse's on each device of `devices` (the run's, in its order;
+/// empty: the page's one run) where it audited the page, axe's, pa11y's and the sitespeed.io
+/// coach's (when each ran), none for a page that ended at the login page.
+std::vector<Finding> PageFindings(const audit::AuditResult& page, const Replacements& replaced,
+                                  std::span<const config::Device> devices = {});
 
 /// A site check's finding and the pages it shows on.
 struct SiteFinding {

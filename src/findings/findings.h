@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "config/config.h"
 
 namespace kwa::findings {
 
@@ -64,6 +65,8 @@ struct Member {
   std::vector<std::string> Items;  ///< resources or elements it points at on that page
   std::optional<double> SavingsMs;
   std::optional<double> SavingsBytes;
+  /// The device of a Lighthouse finding; none for the other tools'.
+  std::optional<config::Device> Device{};
 };
 
 /// A resource or element of a group and on how many of the group's pages it shows.
@@ -91,8 +94,12 @@ struct Group {
   Area Category = Area::Performance;
   Severity Level = Severity::Minor;  ///< the worst of its members'
   std::vector<Tool> Tools;           ///< in kTools order
-  std::vector<std::string> Pages;    ///< in the run's page order
-  std::vector<GroupItem> Items;      ///< most pages first, then by target
+  /// The devices Lighthouse reported it on, in the run's order; empty when Lighthouse did not
+  /// report it (the other tools run once a page or once a site, on no device of the run's).
+  /// Not part of the fingerprint: a problem seen on both devices is one group.
+  std::vector<config::Device> Devices{};
+  std::vector<std::string> Pages;  ///< in the run's page order
+  std::vector<GroupItem> Items;    ///< most pages first, then by target
   /// Summed over the members that gave one; none when no member did.
   std::optional<double> SavingsMs;
   std::optional<double> SavingsBytes;
@@ -114,13 +121,20 @@ struct BaselineGroup {
   Severity Level = Severity::Minor;
   std::vector<Tool> Tools;
   std::vector<std::string> Pages;
+  /// The devices Lighthouse saw it on in the baseline; empty when none did or the baseline did
+  /// not say (written before devices were kept).
+  std::vector<config::Device> Devices{};
 };
 
 /// Every group of a site's run, ranked.
 struct Findings {
   std::vector<Group> Groups;  ///< best fix first
   /// The pages some tool reported on: what "pages affected of pages audited" counts against.
+  /// A page measured on several devices counts once.
   int64_t PagesAudited = 0;
+  /// The devices the run measured, in its order; the texts name a group's devices only when
+  /// there are several. Empty: a run of one device.
+  std::vector<config::Device> Devices{};
   /// The statuses were decided against a baseline that kept its findings. False: every
   /// status is Unknown and a limit on new findings is not measured.
   bool StatusMeasured = false;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "findings/devices.h"
 #include "findings/extract.h"
 #include "findings/merge_tables.h"
 #include "findings/severity.h"
@@ -30,6 +31,7 @@ struct Builder {
   Group G;
   size_t LastOrder = kNone;
   uint32_t ToolMask = 0;
+  uint32_t DeviceMask = 0;  ///< the devices of its Lighthouse members
   /// The wording and area of the member that names the group (see TitleRank).
   std::string Title;
   Area Category = Area::Performance;
@@ -60,6 +62,7 @@ struct Builder {
     const size_t at = G.Pages.size() - 1;
     if (G.Members.empty() || f.Level < G.Level) G.Level = f.Level;
     ToolMask |= 1u << static_cast<unsigned>(f.Source);
+    if (f.Device) DeviceMask |= 1u << static_cast<unsigned>(*f.Device);
     keepLargest(PageMs, f.SavingsMs);
     keepLargest(PageBytes, f.SavingsBytes);
 
@@ -68,6 +71,7 @@ struct Builder {
     m.Page = at;
     m.SavingsMs = f.SavingsMs;
     m.SavingsBytes = f.SavingsBytes;
+    m.Device = f.Device;
     m.Items.reserve(f.Items.size());
     for (auto& item : f.Items) {
       ItemCount& c = ItemPages[item.Target];
@@ -87,13 +91,16 @@ struct Builder {
     G.Members.push_back(std::move(m));
   }
 
-  Group finish() {
+  Group finish(std::span<const config::Device> devices) {
     flushPage();
     G.Fingerprint = FingerprintOf(G.Key);
     G.Title = std::move(Title);
     G.Category = Category;
     for (Tool t : kTools) {
       if (ToolMask & (1u << static_cast<unsigned>(t))) G.Tools.push_back(t);
+    }
+    for (config::Device d : devices) {
+      if (DeviceMask & (1u << static_cast<unsigned>(d))) G.Devices.push_back(d);
     }
     G.Items.reserve(ItemPages.size());
     for (auto& [target, count] : ItemPages) G.Items.push_back({target, count.Pages});
@@ -116,10 +123,10 @@ class Grouper {
     builders_[it->second].add(std::move(f), order, page);
   }
 
-  std::vector<Group> Finish() {
+  std::vector<Group> Finish(std::span<const config::Device> devices) {
     std::vector<Group> groups;
     groups.reserve(builders_.size());
-    for (auto& b : builders_) groups.push_back(b.finish());
+    for (auto& b : builders_) groups.push_back(b.finish(devices));
     std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
       if (a.Rank != b.Rank) return a.Rank > b.Rank;
       const double ab = a.SavingsBytes.value_or(0), bb = b.SavingsBytes.value_or(0);
@@ -181,17 +188,22 @@ double RankOf(const Group& g) {
 }
 
 Findings GroupFindings(const std::vector<audit::AuditResult>& pages,
-                       const audit::SiteAuditData& site) {
+                       const audit::SiteAuditData& site, std::span<const config::Device> devices) {
   Findings out;
+  out.Devices = RunDevices(pages, devices);
   const Replacements replaced(pages);
   Grouper grouper;
   for (size_t i = 0; i < pages.size(); ++i) {
     const audit::AuditResult& page = pages[i];
     if (PageMeasured(page)) ++out.PagesAudited;
-    for (Finding& f : PageFindings(page, replaced)) grouper.Add(std::move(f), i, page.URL);
+    // Every device's findings of a page come under the page's one place in the order: a page
+    // seen on both devices is one page of its group, an item on both one item of the page.
+    for (Finding& f : PageFindings(page, replaced, out.Devices)) {
+      grouper.Add(std::move(f), i, page.URL);
+    }
   }
   addSiteFindings(grouper, site, pages);
-  out.Groups = grouper.Finish();
+  out.Groups = grouper.Finish(out.Devices);
   return out;
 }
 

@@ -127,9 +127,11 @@ std::string_view AxeRuleOfPa11y(std::string_view code) {
 
 Replacements::Replacements(const std::vector<audit::AuditResult>& pages) {
   for (const auto& page : pages) {
-    if (!page.Lighthouse.Audited) continue;
-    for (const auto& f : page.Lighthouse.Findings) {
-      for (const auto& old : f.Replaces) Add(f.ID, old);
+    for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
+      if (!run->Audited) continue;
+      for (const auto& f : run->Findings) {
+        for (const auto& old : f.Replaces) Add(f.ID, old);
+      }
     }
   }
 }

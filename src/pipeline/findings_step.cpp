@@ -21,7 +21,8 @@ std::string Today() {
 
 void GatherFindings(report::SiteReport& report, const findings::Waivers* waivers,
                     std::string_view today) {
-  report.Findings = findings::GroupFindings(report.Pages, report.Site);
+  report.Findings =
+      findings::GroupFindings(report.Pages, report.Site, config::DevicesOf(report.Cfg));
   if (waivers != nullptr) {
     findings::ApplyWaivers(report.Findings, *waivers, today);
     for (const auto& warning : report.Findings.Warnings) console::Warn(warning);

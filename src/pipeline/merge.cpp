@@ -107,6 +107,15 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
       !fits) {
     return std::unexpected(fits.error());
   }
+  if (options.Budget) {
+    config::Config measured;
+    measured.Preset = first.Preset;
+    if (auto fits =
+            budget::CheckDevices(*options.Budget, config::DevicesOf(measured), first.Preset);
+        !fits) {
+      return std::unexpected(fits.error());
+    }
+  }
 
   std::error_code ec;
   fs::create_directories(outDir, ec);
@@ -200,9 +209,9 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   GatherFindings(report, options.Waivers ? &*options.Waivers : nullptr, Today());
   if (options.Budget) {
     // The merged folder holds the whole site, its site-wide checks included: every limit.
-    report.Budget =
-        budget::Check(*options.Budget, report.Pages, report.Site,
-                      report.Changes ? &*report.Changes : nullptr, true, &report.Findings);
+    report.Budget = budget::Check(*options.Budget, report.Pages, report.Site,
+                                  report.Changes ? &*report.Changes : nullptr, true,
+                                  &report.Findings, true, config::DevicesOf(report.Cfg));
   }
   history.ReadTrend(report);
   std::string results = RollUp(report);

@@ -239,3 +239,25 @@ TEST_F(MergeTest, KeepsTheLeftOutCountsAndChecksTheWholeBudget) {
 
 }  // namespace
 }  // namespace kwa::pipeline
+
+namespace kwa::pipeline {
+namespace {
+
+TEST_F(MergeTest, ABudgetRuleOfADeviceTheShardsDidNotMeasureIsRefused) {
+  for (size_t i = 0; i < 2; ++i) Finish(first_, i, 0.9);
+  for (size_t i = 2; i < 4; ++i) Finish(second_, i, 0.9);
+  auto budget = budget::ParseBudget(
+      R"([{"minScore": {"seo": 1}}, {"device": "desktop", "minScore": {"seo": 1}}])", "b.json");
+  ASSERT_TRUE(budget);
+  console::Capture capture;
+  auto end = MergeShards(out_, {first_.Path(), second_.Path()},
+                         {.LogoPath = "", .Budget = *budget, .NoBaseline = true});
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error().Message,
+            "budget b.json: rule 2, device: \"desktop\" is not measured by this run (--preset "
+            "mobile)");
+  EXPECT_FALSE(std::filesystem::exists(out_));
+}
+
+}  // namespace
+}  // namespace kwa::pipeline

@@ -200,7 +200,7 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   if (flags.Budget) {
     report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
                                   report.Changes ? &*report.Changes : nullptr, shard.Index == 1,
-                                  &report.Findings, shard.Whole());
+                                  &report.Findings, shard.Whole(), config::DevicesOf(cfg));
     report.Budget->NotAudited = end.NotAudited;
   }
   history.ReadTrend(report);
@@ -385,6 +385,16 @@ Result<SiteEnd> ResumeSite(RunFlags& flags) {
   if (auto fits = CheckExplicitBaseline(flags.BaselineDir, h.Domain, h.Preset, h.Categories);
       !fits) {
     return std::unexpected(fits.error());
+  }
+  // The journal's devices are the run's: a budget rule naming another is refused before any
+  // page is measured, as on a new run.
+  if (flags.Budget) {
+    config::Config measured;
+    measured.Preset = h.Preset;
+    if (auto fits = budget::CheckDevices(*flags.Budget, config::DevicesOf(measured), h.Preset);
+        !fits) {
+      return std::unexpected(fits.error());
+    }
   }
   config::Config cfg = ConfigFromFlags(flags);
   cfg.BaseURL = h.BaseURL;

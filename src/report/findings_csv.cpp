@@ -33,13 +33,23 @@ std::string toolKeys(const std::vector<findings::Tool>& tools) {
   return out;
 }
 
-void row(std::string& out, std::initializer_list<std::string_view> cells) {
+std::string deviceNames(const std::vector<config::Device>& devices) {
+  std::string out;
+  for (config::Device d : devices)
+    out += (out.empty() ? "" : " ") + std::string(config::DeviceName(d));
+  return out;
+}
+
+/// One row; `last` is the devices cell of a run of several devices, none on a run of one.
+void row(std::string& out, std::initializer_list<std::string_view> cells,
+         std::optional<std::string_view> last = std::nullopt) {
   bool first = true;
   for (std::string_view c : cells) {
     if (!first) out += ',';
     first = false;
     out += CsvCell(c);
   }
+  if (last) out += ',' + CsvCell(*last);
   out += "\r\n";
 }
 
@@ -64,17 +74,23 @@ std::string CsvCell(std::string_view text) {
 
 std::string FindingsCSV(const findings::Findings& f) {
   std::string out;
-  row(out, {"rank", "fingerprint", "key", "title", "category", "severity", "status", "waiver",
-            "waiver_reason", "tools", "pages_affected", "pages_audited", "savings_ms",
-            "savings_bytes", "items"});
+  // Last, so every column of a one-device file keeps its place in a file of several.
+  const bool devices = f.Devices.size() > 1;
+  row(out,
+      {"rank", "fingerprint", "key", "title", "category", "severity", "status", "waiver",
+       "waiver_reason", "tools", "pages_affected", "pages_audited", "savings_ms", "savings_bytes",
+       "items"},
+      devices ? std::optional<std::string_view>("devices") : std::nullopt);
   int64_t rank = 0;
   for (const findings::Group& g : f.Groups) {
     const char* waiver = !g.Waiver ? "" : g.Waiver->Expired ? "expired" : "waived";
-    row(out, {std::to_string(++rank), g.Fingerprint, g.Key, g.Title, findings::AreaKey(g.Category),
-              findings::SeverityName(g.Level), findings::StatusName(g.State), waiver,
-              g.Waiver ? g.Waiver->Reason : "", toolKeys(g.Tools), std::to_string(g.Pages.size()),
-              std::to_string(f.PagesAudited), wholeCell(g.SavingsMs), wholeCell(g.SavingsBytes),
-              itemsCell(g)});
+    row(out,
+        {std::to_string(++rank), g.Fingerprint, g.Key, g.Title, findings::AreaKey(g.Category),
+         findings::SeverityName(g.Level), findings::StatusName(g.State), waiver,
+         g.Waiver ? g.Waiver->Reason : "", toolKeys(g.Tools), std::to_string(g.Pages.size()),
+         std::to_string(f.PagesAudited), wholeCell(g.SavingsMs), wholeCell(g.SavingsBytes),
+         itemsCell(g)},
+        devices ? std::optional<std::string>(deviceNames(g.Devices)) : std::nullopt);
   }
   return out;
 }

@@ -23,7 +23,9 @@ std::string CsvCell(std::string_view text);
 /// fingerprint, key, title, category, severity, status, waiver ("waived", "expired" or ""),
 /// waiver_reason, tools, pages_affected, pages_audited, savings_ms, savings_bytes (whole
 /// numbers, empty for none) and items ("target (N pages)" of the first kCsvItems, "; " between,
-/// "; and N more" after).
+/// "; and N more" after); on a run of several devices a last column, devices (those
+/// Lighthouse saw the group on, "mobile desktop", "" when it did not report it). A one-device
+/// file has no such column.
 std::string FindingsCSV(const findings::Findings& f);
 
 /// Writes findings.csv into the report folder, atomically as results.json is.

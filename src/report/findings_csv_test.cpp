@@ -123,6 +123,34 @@ TEST(FindingsCSV, OneRowPerGroupInRankOrderUnderAHeader) {
   EXPECT_EQ(rows, expected);
 }
 
+TEST(FindingsCSV, ARunOfTwoDevicesEndsEachRowWithTheGroupsDevices) {
+  using config::Device;
+  findings::Findings f = kwa::testing::MakeFindings(3, 12);
+  f.Groups[0].Tools = {findings::Tool::Lighthouse};
+  f.Groups[0].Devices = {Device::Mobile, Device::Desktop};
+  f.Groups[1].Tools = {findings::Tool::Lighthouse, findings::Tool::Axe};
+  f.Groups[1].Devices = {Device::Desktop};
+  const std::string one = FindingsCSV(f);
+  // One device: not a byte more than before devices were known.
+  f.Devices = {Device::Mobile};
+  EXPECT_EQ(FindingsCSV(f), one);
+  EXPECT_EQ(ReadCSV(one)[0].size(), 15u);
+
+  f.Devices = {Device::Mobile, Device::Desktop};
+  const Table two = ReadCSV(FindingsCSV(f));
+  ASSERT_EQ(two.size(), 4u);
+  const Table before = ReadCSV(one);
+  for (size_t i = 0; i < two.size(); ++i) {
+    ASSERT_EQ(two[i].size(), 16u) << i;
+    // Every other column where it was.
+    EXPECT_EQ(std::vector<std::string>(two[i].begin(), two[i].end() - 1), before[i]) << i;
+  }
+  EXPECT_EQ(two[0].back(), "devices");
+  EXPECT_EQ(two[1].back(), "mobile desktop");
+  EXPECT_EQ(two[2].back(), "desktop");
+  EXPECT_EQ(two[3].back(), "") << "axe alone: no device";
+}
+
 TEST(FindingsCSV, NoGroupsGiveTheHeaderAloneWrittenBesideTheReports) {
   kwa::testing::ScratchDir dir;
   SiteReport report;

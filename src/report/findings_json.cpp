@@ -25,6 +25,12 @@ void tools(JsonWriter& w, const std::vector<findings::Tool>& list) {
   w.EndArray();
 }
 
+void devices(JsonWriter& w, const std::vector<config::Device>& list) {
+  w.BeginArray();
+  for (config::Device d : list) w.String(config::DeviceName(d));
+  w.EndArray();
+}
+
 void savings(JsonWriter& w, const std::optional<double>& ms, const std::optional<double>& bytes) {
   w.BeginObject();
   orNull(w.Key("ms"), ms);
@@ -47,6 +53,7 @@ void group(JsonWriter& w, const findings::Group& g) {
   names(w, g.Fingerprint, g.Key, g.Title, g.Category, g.Level);
   w.Key("status").String(findings::StatusName(g.State));
   tools(w.Key("tools"), g.Tools);
+  devices(w.Key("devices"), g.Devices);
   texts(w.Key("pages"), g.Pages);
   w.Key("items").BeginArray();
   for (const auto& item : g.Items) {
@@ -75,6 +82,7 @@ void group(JsonWriter& w, const findings::Group& g) {
     w.BeginObject();
     w.Key("tool").String(findings::ToolKey(m.Source));
     w.Key("rule").String(m.Rule);
+    if (m.Device) w.Key("device").String(config::DeviceName(*m.Device));
     // The page by its address, which a reader of one member alone can use.
     w.Key("page");
     m.Page < g.Pages.size() ? w.String(g.Pages[m.Page]) : w.Null();
@@ -105,6 +113,7 @@ void WriteFindings(JsonWriter& w, const findings::Findings& found) {
         i < found.GoneStatus.size() ? found.GoneStatus[i] : findings::Status::Unknown;
     w.Key("status").String(findings::StatusName(status));
     tools(w.Key("tools"), g.Tools);
+    devices(w.Key("devices"), g.Devices);
     texts(w.Key("pages"), g.Pages);
     w.EndObject();
   }

@@ -13,10 +13,13 @@ namespace kwa::report {
 
 /// Writes {"pagesAudited", "statusMeasured", "groups": [...], "gone": [...]} as the next value
 /// of `w`. A group: "fingerprint", "key", "title", "category", "severity", "status", "tools",
-/// "pages" (addresses), "items" [{"target", "pages"}], "savings" {"ms", "bytes"} (null where no
-/// member gave one), "rank", "waiver" (null, or {"entry", "reason", "expires", "expired"}) and
-/// "members" [{"tool", "rule", "page" (the address), "items", "savings"}]. A gone group has the
-/// group's names, tools and pages and its "status" ("fixed" or "unknown").
+/// "devices" (those Lighthouse saw it on, in the run's order; empty when Lighthouse did not
+/// report it), "pages" (addresses), "items" [{"target", "pages"}], "savings" {"ms", "bytes"}
+/// (null where no member gave one), "rank", "waiver" (null, or {"entry", "reason", "expires",
+/// "expired"}) and "members" [{"tool", "rule", "device" (Lighthouse's members only), "page"
+/// (the address), "items", "savings"}]. A gone group has the group's names, tools, devices
+/// (as the baseline gave them; empty when it gave none) and pages and its "status" ("fixed"
+/// or "unknown").
 /// Written straight into the document without a tree: a big site has hundreds of thousands of
 /// members.
 void WriteFindings(platform::JsonWriter& w, const findings::Findings& found);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/results_json.h"
+#include "test_support.h"
 
 namespace kwa::report {
 namespace {
@@ -114,10 +115,35 @@ TEST(FindingsJSON, EveryGroupWithItsMembersAndTheGoneOnes) {
   ASSERT_EQ(doc["gone"].size(), 2u);
   EXPECT_EQ(doc["gone"][0], json::parse(R"({"fingerprint": "00000000000000cc", "key": "zap:10038",
       "title": "Content Security Policy Header Not Set", "category": "security",
-      "severity": "moderate", "status": "fixed", "tools": ["zap"],
+      "severity": "moderate", "status": "fixed", "tools": ["zap"], "devices": [],
       "pages": ["https://a.example/"]})"));
   EXPECT_EQ(doc["gone"][1]["status"], "unknown");
   EXPECT_EQ(doc["gone"][1]["category"], "accessibility");
+}
+
+TEST(FindingsJSON, EachGroupSaysOnWhichDevicesLighthouseSawIt) {
+  using config::Device;
+  findings::Findings f = Sample();
+  f.Devices = {Device::Mobile, Device::Desktop};
+  f.Groups[0].Devices = {Device::Mobile, Device::Desktop};
+  f.Groups[0].Members[0].Device = Device::Mobile;
+  f.Groups[0].Members[1].Device = Device::Desktop;
+  f.Gone[0].Devices = {Device::Desktop};
+  const json doc = json::parse(FindingsText(f, 0));
+  EXPECT_EQ(doc["groups"][0]["devices"], json::parse(R"(["mobile", "desktop"])"));
+  EXPECT_EQ(doc["groups"][0]["fingerprint"], "00000000000000aa");
+  EXPECT_EQ(doc["groups"][0]["members"][0]["device"], "mobile");
+  EXPECT_EQ(doc["groups"][0]["members"][1]["device"], "desktop");
+  EXPECT_EQ(doc["groups"][1]["devices"], json::array()) << "axe and pa11y: no device";
+  EXPECT_FALSE(doc["groups"][1]["members"][0].contains("device"));
+  EXPECT_EQ(doc["gone"][0]["devices"], json::parse(R"(["desktop"])"));
+  EXPECT_EQ(doc["gone"][1]["devices"], json::array());
+
+  SiteReport report;
+  report.Cfg.AuditDateISO = "2026-12-16T10:00:00+00:00";
+  report.Findings = f;
+  kwa::testing::ScratchDir dir;
+  EXPECT_EQ(kwa::testing::ResultsSchemaErrors(dir.Write("results.json", ResultsText(report))), "");
 }
 
 TEST(FindingsJSON, AGoneGroupWithoutItsStatusIsNeverFixed) {

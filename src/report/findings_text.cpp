@@ -50,6 +50,28 @@ std::string ToolsText(const std::vector<findings::Tool>& tools) {
   return out;
 }
 
+std::string DevicesText(const findings::Group& g, const findings::Findings& f) {
+  if (f.Devices.size() < 2 || g.Devices.empty()) return "";
+  if (g.Devices.size() == 1) return std::string(config::DeviceName(g.Devices.front())) + " only";
+  std::string out;
+  for (size_t i = 0; i < g.Devices.size(); ++i) {
+    out += i == 0 ? "" : i + 1 == g.Devices.size() ? " and " : ", ";
+    out += config::DeviceName(g.Devices[i]);
+  }
+  return out;
+}
+
+std::string GroupToolsText(const findings::Group& g, const findings::Findings& f) {
+  const std::string devices = DevicesText(g, f);
+  std::string out;
+  for (findings::Tool t : g.Tools) {
+    if (!out.empty()) out += ", ";
+    out += findings::ToolName(t);
+    if (t == findings::Tool::Lighthouse && !devices.empty()) out += " (" + devices + ")";
+  }
+  return out;
+}
+
 std::string PagesText(size_t affected, int64_t audited) {
   return std::to_string(affected) + " of " + std::to_string(audited) +
          (audited == 1 ? " page" : " pages");

@@ -29,6 +29,15 @@ std::string SavingsText(const findings::Group& g);
 /// "Lighthouse, axe": the tools by their names, in the order given.
 std::string ToolsText(const std::vector<findings::Tool>& tools);
 
+/// Where Lighthouse saw the group, on a run of several devices: "mobile and desktop" (in the
+/// run's order), "mobile only"; "" on a run of one device and for a group Lighthouse did not
+/// report (axe, pa11y, sitespeed.io, ZAP and SiteOne look once a page or once a site).
+std::string DevicesText(const findings::Group& g, const findings::Findings& f);
+
+/// The group's tools as the reports name them: ToolsText, with DevicesText after Lighthouse
+/// where there is one ("Lighthouse (mobile only), axe").
+std::string GroupToolsText(const findings::Group& g, const findings::Findings& f);
+
 /// "4 of 5 pages", "1 of 1 page".
 std::string PagesText(size_t affected, int64_t audited);
 

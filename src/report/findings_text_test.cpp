@@ -56,6 +56,47 @@ TEST(FindingsText, PagesAndTools) {
   EXPECT_EQ(ToolsText({}), "");
 }
 
+TEST(FindingsText, ToolsNameTheDevicesOnlyOnARunOfSeveral) {
+  using config::Device;
+  using findings::Tool;
+  struct Case {
+    std::vector<Device> run;
+    std::vector<Device> group;
+    std::vector<Tool> tools;
+    std::string devices, named;
+  } cases[] = {
+      // One device: the words of a run that knew no devices.
+      {{}, {}, {Tool::Lighthouse, Tool::Axe}, "", "Lighthouse, axe"},
+      {{Device::Mobile}, {Device::Mobile}, {Tool::Lighthouse, Tool::Axe}, "", "Lighthouse, axe"},
+      {{Device::Desktop}, {Device::Desktop}, {Tool::Lighthouse}, "", "Lighthouse"},
+      // Two devices.
+      {{Device::Mobile, Device::Desktop},
+       {Device::Mobile, Device::Desktop},
+       {Tool::Lighthouse, Tool::Axe},
+       "mobile and desktop",
+       "Lighthouse (mobile and desktop), axe"},
+      {{Device::Desktop, Device::Mobile},
+       {Device::Desktop, Device::Mobile},
+       {Tool::Lighthouse},
+       "desktop and mobile",
+       "Lighthouse (desktop and mobile)"},
+      {{Device::Mobile, Device::Desktop},
+       {Device::Desktop},
+       {Tool::Lighthouse, Tool::Pa11y},
+       "desktop only",
+       "Lighthouse (desktop only), pa11y"},
+      {{Device::Mobile, Device::Desktop}, {}, {Tool::Axe, Tool::Pa11y}, "", "axe, pa11y"},
+  };
+  for (const auto& c : cases) {
+    findings::Findings f;
+    f.Devices = c.run;
+    findings::Group g = kwa::testing::MakeGroup("x", 1, findings::Severity::Serious, c.tools);
+    g.Devices = c.group;
+    EXPECT_EQ(DevicesText(g, f), c.devices) << c.named;
+    EXPECT_EQ(GroupToolsText(g, f), c.named);
+  }
+}
+
 TEST(FindingsText, StatusWithWaivers) {
   struct Case {
     Status state;

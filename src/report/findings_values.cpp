@@ -44,6 +44,15 @@ List rules(const findings::Group& g) {
   return out;
 }
 
+/// " mobile desktop ": the devices Lighthouse saw the group on, for the dashboard's filter, on
+/// a run of several devices; "" on a run of one.
+std::string deviceKeys(const findings::Group& g, const findings::Findings& f) {
+  if (f.Devices.size() < 2) return "";
+  std::string out = " ";
+  for (config::Device d : g.Devices) out += std::string(config::DeviceName(d)) + " ";
+  return out;
+}
+
 int64_t wholeOrNone(std::optional<double> v) {
   return v ? static_cast<int64_t>(std::llround(*v)) : -1;
 }
@@ -72,8 +81,10 @@ Value groupValue(const findings::Group& g, int64_t rank, const findings::Finding
       .Set("CategoryKey", findings::AreaKey(g.Category))
       .Set("Severity", findings::SeverityName(g.Level))
       .Set("SeverityOrder", static_cast<int64_t>(g.Level))
-      .Set("Tools", ToolsText(g.Tools))
+      .Set("Tools", GroupToolsText(g, f))
       .Set("ToolKeys", toolKeys(g.Tools))
+      .Set("Devices", DevicesText(g, f))
+      .Set("DeviceKeys", deviceKeys(g, f))
       .Set("Pages", static_cast<int64_t>(g.Pages.size()))
       .Set("PagesText", PagesText(g.Pages.size(), f.PagesAudited))
       .Set("Savings", SavingsAmount(g))
@@ -131,6 +142,19 @@ Value FixFirstValue(const SiteReport& report, size_t limit) {
   }
   List warnings;
   for (const auto& w : f.Warnings) warnings.emplace_back(w);
+  // A device menu only where there is a choice: the run's devices that some group shows on.
+  List deviceOptions;
+  if (f.Devices.size() > 1) {
+    for (config::Device d : f.Devices) {
+      const bool some = std::any_of(f.Groups.begin(), f.Groups.end(), [d](const auto& g) {
+        return std::find(g.Devices.begin(), g.Devices.end(), d) != g.Devices.end();
+      });
+      if (some) {
+        deviceOptions.emplace_back(
+            Record().Set("Key", config::DeviceName(d)).Set("Name", config::DeviceName(d)));
+      }
+    }
+  }
   return Record()
       .Set("Empty", f.Groups.empty() ? NoGroupsText(f) : std::string())
       .Set("Total", static_cast<int64_t>(f.Groups.size()))
@@ -140,6 +164,7 @@ Value FixFirstValue(const SiteReport& report, size_t limit) {
       .Set("Categories", options(findings::kAreas, areas, findings::AreaKey, findings::AreaName))
       .Set("ToolOptions", options(findings::kTools, tools, findings::ToolKey, findings::ToolName))
       .Set("StatusOptions", std::move(statusOptions))
+      .Set("DeviceOptions", std::move(deviceOptions))
       .Set("Warnings", std::move(warnings))
       .Set("Groups", std::move(groups));
 }

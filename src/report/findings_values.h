@@ -21,9 +21,13 @@ inline constexpr size_t kListedGroupItems = 50;
 ///   StatusNote   kStatusNotMeasured when there are groups and no status was measured;
 ///   Categories, ToolOptions, StatusOptions  the filter menus: Key and Name of each value
 ///                present (status keys: "new", "persisting", "unknown", "waived");
+///   DeviceOptions  on a run of several devices, Key and Name ("mobile") of each device some
+///                group shows on, in the run's order; empty on a run of one;
 ///   Warnings     the expired waivers' lines;
 ///   Groups       Rank (1 first), Fingerprint, Title, Category, CategoryKey, Severity,
-///                SeverityOrder (0 for critical), Tools, ToolKeys (" lighthouse axe "),
+///                SeverityOrder (0 for critical), Tools (GroupToolsText: the devices after
+///                Lighthouse on a run of several), ToolKeys (" lighthouse axe "), Devices
+///                (DevicesText), DeviceKeys (" mobile desktop ", "" on a run of one device),
 ///                Pages, PagesText, Savings (SavingsAmount), SavingsMs and SavingsBytes
 ///                (whole numbers, -1 for none), Status (StatusText), StatusKey ("new"), StatusKeys
 ///                (" new " or " new waived "), Waived, Rules ("axe color-contrast", one per tool

@@ -35,6 +35,42 @@ TEST(FixFirstValue, TheLimitCutsTheListAndCountsTheRest) {
   EXPECT_EQ(Int(Field((*Field(all, "Groups").get<tpl::List>())[11], "Rank")), 12);
 }
 
+const std::string* Text(const tpl::Value& v) {
+  return v.get<std::string>();
+}
+
+TEST(FixFirstValue, TheDevicesShowOnlyOnARunOfSeveral) {
+  using config::Device;
+  SiteReport report;
+  report.Findings = kwa::testing::MakeFindings(2, 5);
+  report.Findings.Groups[0].Tools = {findings::Tool::Lighthouse, findings::Tool::Axe};
+  report.Findings.Groups[0].Devices = {Device::Mobile};
+  struct Case {
+    std::vector<Device> run;
+    std::string tools, devices, keys;
+    size_t options;
+  } cases[] = {
+      {{Device::Mobile}, "Lighthouse, axe", "", "", 0},
+      {{Device::Mobile, Device::Desktop},
+       "Lighthouse (mobile only), axe",
+       "mobile only",
+       " mobile ",
+       1},
+  };
+  for (const auto& c : cases) {
+    report.Findings.Devices = c.run;
+    const tpl::Value v = FixFirstValue(report, 2);
+    const tpl::List& groups = *Field(v, "Groups").get<tpl::List>();
+    ASSERT_NE(Text(Field(groups[0], "Tools")), nullptr);
+    EXPECT_EQ(*Text(Field(groups[0], "Tools")), c.tools);
+    EXPECT_EQ(*Text(Field(groups[0], "Devices")), c.devices);
+    EXPECT_EQ(*Text(Field(groups[0], "DeviceKeys")), c.keys);
+    EXPECT_EQ(*Text(Field(groups[1], "Tools")), "axe") << "a group of axe alone";
+    EXPECT_EQ(*Text(Field(groups[1], "DeviceKeys")), c.run.size() > 1 ? " " : "");
+    EXPECT_EQ(Size(Field(v, "DeviceOptions")), c.options) << "only devices some group shows";
+  }
+}
+
 TEST(FixFirstValue, AGroupListsItsFirstPagesAndItemsAndLinksThoseThatAreRows) {
   SiteReport report;
   // The pages table holds pages 5 and 150 of the group, in that order.

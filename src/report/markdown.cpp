@@ -202,7 +202,7 @@ void fixFirst(Doc& d, const findings::Findings& f) {
       const findings::Group& g = f.Groups[i];
       d << static_cast<int64_t>(i + 1) << ". **" << lineText(g.Title) << "** ["
         << findings::SeverityName(g.Level) << "] — " << PagesText(g.Pages.size(), f.PagesAudited)
-        << " · " << ToolsText(g.Tools);
+        << " · " << GroupToolsText(g, f);
       if (std::string savings = SavingsText(g); !savings.empty()) d << " · " << savings;
       if (std::string status = StatusText(g, f.StatusMeasured); !status.empty()) {
         d << " · " << lineText(status);

@@ -230,6 +230,36 @@ TEST_F(BudgetRun, ARefusedBudgetStopsTheRunBeforeAnythingRuns) {
     EXPECT_EQ(site_.Hits("/sitemap.xml"), 0);
   }
 
+  // A rule of a device the run does not measure could only fail: refused before the run too.
+  struct DeviceCase {
+    std::string text;
+    std::vector<std::string> flags;
+    std::string message;
+  } devices[] = {
+      {R"([{"minScore": {"seo": 90}}, {"device": "desktop", "minScore": {"seo": 90}}])",
+       {},
+       "rule 2, device: \"desktop\" is not measured by this run (--preset mobile)"},
+      {R"([{"device": "mobile", "maxMetric": {"lcp": 2500}}])",
+       {"--preset", "desktop"},
+       "rule 1, device: \"mobile\" is not measured by this run (--preset desktop)"},
+      {R"([{"device": "tablet", "minScore": {"seo": 90}}])",
+       {"--preset", "desktop"},
+       "rule 1, device: must be \"mobile\" or \"desktop\", got \"tablet\""},
+  };
+  for (const auto& c : devices) {
+    ProgramRun run = Run({site_.Url()}, c.text, c.flags);
+    const std::string message = "budget " + budget_ + ": " + c.message;
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_TRUE(run.Err.starts_with("Error: " + message + "\n")) << run.Err;
+    EXPECT_EQ(run.Out, message + "\n");
+    EXPECT_FALSE(platform::Exists(scratch_.Path() + "/lighthouse-reports"));
+    EXPECT_EQ(site_.Hits("/sitemap.xml"), 0);
+  }
+  // The device the run measures is accepted.
+  ProgramRun desktop = Run({site_.Url()}, R"([{"device": "desktop", "minScore": {"seo": 0}}])",
+                           {"--preset", "desktop"});
+  EXPECT_EQ(desktop.Status, 0) << desktop.Out << desktop.Err;
+
   FakeBin bin(scratch_, "quiet");
   ProgramRun missing = RunBinary({{site_.Url(), "--budget", scratch_.Path() + "/none.json"},
                                   scratch_.Path(),

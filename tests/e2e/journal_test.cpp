@@ -18,6 +18,7 @@
 
 #include "fake_browser.h"
 #include "http_server.h"
+#include "journal/journal.h"
 #include "platform/process.h"
 #include "report_support.h"
 #include "started_program.h"
@@ -454,6 +455,33 @@ TEST_F(JournalRun, TwoDeviceShardsMergeWithEveryDevicesFilesAndOtherListsAreRefu
             std::string::npos)
       << refused.Out;
   EXPECT_FALSE(fs::exists(scratch_.Path() + "/refused"));
+}
+
+TEST_F(JournalRun, AResumedRunRefusesABudgetRuleOfADeviceItsJournalDidNotMeasure) {
+  // The journal's devices hold for the rest of the run, whatever --preset says now.
+  const std::string folder = scratch_.Path() + "/interrupted";
+  journal::RunHeader h;
+  h.BaseURL = site_.Url();
+  h.Domain = "127.0.0.1";
+  h.Method = "pages";
+  h.Pages = {site_.Url("/")};
+  h.Categories = "performance,seo,accessibility,best-practices";
+  h.Preset = "mobile";
+  h.AuditDate = "2026-12-15 10:00";
+  h.AuditDateISO = "2026-12-15T10:00:00+00:00";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(journal::WriteHeader(folder, h));
+  const std::string budget =
+      scratch_.Write("budget.json", R"([{"device": "desktop", "minScore": {"seo": 1}}])");
+  ProgramRun run = RunBinary(Call({"--resume", folder, "--budget", budget}, scratch_.Path()));
+  EXPECT_EQ(run.Status, 1) << run.Out << run.Err;
+  const std::string all = run.Out + run.Err;
+  EXPECT_NE(all.find("budget " + budget +
+                     ": rule 1, device: \"desktop\" is not measured by this run (--preset "
+                     "mobile)"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(Slurp(calls_), "") << "nothing was audited";
 }
 
 }  // namespace

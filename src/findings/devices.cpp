@@ -1,0 +1,17 @@
+#include "findings/devices.h"
+
+namespace kwa::findings {
+
+const audit::LighthouseRun* LighthouseRunOn(const audit::AuditResult& page, config::Device d,
+                                            std::span<const config::Device> devices) {
+  if (devices.size() <= 1) return &page.Lighthouse;
+  return page.LighthouseOn(d);
+}
+
+std::vector<config::Device> RunDevices(const std::vector<audit::AuditResult>& pages,
+                                       std::span<const config::Device> devices) {
+  if (!devices.empty()) return {devices.begin(), devices.end()};
+  return {pages.empty() ? config::Device::Mobile : pages.front().Lighthouse.Device};
+}
+
+}  // namespace kwa::findings
