@@ -291,13 +291,15 @@ Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps
   return {static_cast<double>(n), ""};
 }
 
-/// The comparison's changes of a page on `d`. The comparison compares the first device's
-/// results; a further device has no baseline to check a drop against, as a page new since the
-/// baseline has none.
+/// The comparison's changes of a page on `d`: each device is compared with the same device of
+/// the baseline. A device the baseline did not measure has no baseline to check a drop against,
+/// as a page new since the baseline has none.
 const compare::PageChange* changeOn(const compare::Comparison* changes, const std::string& url,
                                     config::Device d, const RunDevices& run) {
-  if (changes == nullptr || d != run.All.front()) return nullptr;
-  return changes->FindPage(url);
+  if (changes == nullptr) return nullptr;
+  const compare::DeviceChanges* device = run.Several() ? changes->On(d) : changes;
+  if (device == nullptr || device->NewDevice) return nullptr;
+  return device->FindPage(url);
 }
 
 /// The assertion of a "maxScoreDrop.*" limit on one page and device, or none when the page has

@@ -144,10 +144,24 @@ TEST(CheckDevicesRun, ScoreDropsAreCheckedOnTheComparedDevice) {
   p.URL = "https://a/";
   p.Scores = {{compare::Category::Performance, 90, 60, false}};
   changes.Pages.push_back(p);
+  // Desktop is compared with the baseline's desktop: its own drop, never mobile's.
+  compare::DeviceChanges desktop;
+  desktop.Device = Device::Desktop;
+  p.Scores = {{compare::Category::Performance, 99, 95, false}};
+  desktop.Pages.push_back(p);
+  changes.OtherDevices.push_back(desktop);
   Outcome o = Check(b, {Page("https://a/", 0.6, 0.95)}, {}, &changes, true, nullptr, true, kBoth);
-  EXPECT_EQ(Lines(o, "https://a/"),
-            (std::vector<std::string>{"maxScoreDrop.performance ≤ 3 points on mobile=30 "
-                                      "points:FAIL"}));
+  EXPECT_EQ(
+      Lines(o, "https://a/"),
+      (std::vector<std::string>{"maxScoreDrop.performance ≤ 3 points on mobile=30 points:FAIL",
+                                "maxScoreDrop.performance ≤ 3 points on desktop=4 points:FAIL"}));
+
+  // A device the baseline did not measure has no drop to check, as a page new since it.
+  changes.OtherDevices[0] = compare::DeviceChanges{.Device = Device::Desktop, .NewDevice = true};
+  o = Check(b, {Page("https://a/", 0.6, 0.95)}, {}, &changes, true, nullptr, true, kBoth);
+  EXPECT_EQ(
+      Lines(o, "https://a/"),
+      (std::vector<std::string>{"maxScoreDrop.performance ≤ 3 points on mobile=30 points:FAIL"}));
 }
 
 findings::Group Group(const std::string& key, findings::Area area, std::vector<Device> devices,

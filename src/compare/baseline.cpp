@@ -161,6 +161,14 @@ std::optional<findings::BaselineGroup> readGroup(const Json& entry) {
     }
   }
   g.Pages = textList(audit::json::Path(entry, {"pages"}));
+  // Written from version 3 on; an older file's groups name none, and their status then rests on
+  // the devices of this run alone.
+  for (const auto& name : textList(audit::json::Path(entry, {"devices"}))) {
+    auto d = config::DeviceNamed(name);
+    if (d && std::find(g.Devices.begin(), g.Devices.end(), *d) == g.Devices.end()) {
+      g.Devices.push_back(*d);
+    }
+  }
   return g;
 }
 

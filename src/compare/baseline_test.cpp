@@ -176,6 +176,7 @@ report::SiteReport RunWithFindings() {
   alt.Level = findings::Severity::Critical;
   alt.Tools = {findings::Tool::Lighthouse, findings::Tool::Axe, findings::Tool::Pa11y};
   alt.Pages = {"https://a.example/"};
+  alt.Devices = {config::Device::Desktop};
   alt.Members = {{findings::Tool::Axe, "image-alt", 0, {"img"}, std::nullopt, std::nullopt}};
   alt.State = findings::Status::New;
   alt.Waiver = findings::WaiverMatch{1, "vendor", "2099-01-01", false};
@@ -223,11 +224,13 @@ TEST(Baseline, ReadsBackTheFindingGroupsTheResultsWriterWrote) {
   EXPECT_EQ(alt.Tools, (std::vector<findings::Tool>{findings::Tool::Lighthouse, findings::Tool::Axe,
                                                     findings::Tool::Pa11y}));
   EXPECT_EQ(alt.Pages, std::vector<std::string>{"https://a.example/"});
+  EXPECT_EQ(alt.Devices, std::vector<config::Device>{config::Device::Desktop});
   const findings::BaselineGroup& csp = (*b->Findings)[1];
   EXPECT_EQ(csp.Category, findings::Area::Security);
   EXPECT_EQ(csp.Level, findings::Severity::Moderate);
   EXPECT_EQ(csp.Tools, std::vector<findings::Tool>{findings::Tool::ZAP});
   EXPECT_EQ(csp.Pages.size(), 2u);
+  EXPECT_TRUE(csp.Devices.empty()) << "seen by no Lighthouse run";
   const findings::BaselineGroup& region = (*b->Findings)[2];
   EXPECT_EQ(region.Fingerprint, "00000000000000dd");
   EXPECT_EQ(region.Title, "Content not in landmarks");
