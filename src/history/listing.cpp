@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <span>
 
+#include "config/config.h"
+
 namespace kwa::history {
 namespace {
 
@@ -26,6 +28,23 @@ std::vector<SiteBlock> BySite(const std::vector<RunSummary>& runs, size_t last) 
     start = i;
   }
   return blocks;
+}
+
+/// The device a run's averages stand for: the first of its --preset list.
+std::string FirstDevice(const std::string& preset) {
+  auto devices = config::ParseDevices(preset);
+  return devices ? config::DeviceName(devices->front()) : preset;
+}
+
+/// The run a run's change is taken against: the next older one of its site whose averages are
+/// of the same device (a desktop average is never the mobile one's before); none when the runs
+/// listed hold none.
+const RunSummary* Before(std::span<const RunSummary> runs, size_t i) {
+  const std::string device = FirstDevice(runs[i].Preset);
+  for (size_t j = i + 1; j < runs.size(); ++j) {
+    if (FirstDevice(runs[j].Preset) == device) return &runs[j];
+  }
+  return nullptr;
 }
 
 /// "▲3", "▼2", "±0", or "" without a change.
@@ -78,9 +97,11 @@ std::string ListingText(const std::vector<RunSummary>& runs, size_t last) {
     out += block.Runs.front().Site + "\n";
     for (size_t i = 0; i < block.Shown; ++i) {
       const RunSummary& run = block.Runs[i];
-      const bool hasBefore = i + 1 < block.Runs.size();
-      const auto change = hasBefore ? ChangeOf(run, block.Runs[i + 1]) : report::CategoryValues{};
+      const RunSummary* before = Before(block.Runs, i);
+      const auto change = before != nullptr ? ChangeOf(run, *before) : report::CategoryValues{};
       std::string line = "  " + ShortDate(run.Date) + "  " + NameOf(run);
+      // Mobile alone is the default and goes unsaid; any other list is named.
+      if (run.Preset != "mobile") line += "  " + run.Preset;
       for (size_t c = 0; c < run.Averages.size(); ++c) {
         line += "  ";
         line += kShortNames[c];
@@ -109,7 +130,7 @@ nlohmann::json ListingJson(const std::vector<RunSummary>& runs, size_t last,
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < block.Shown; ++i) {
       const RunSummary& run = block.Runs[i];
-      const bool hasBefore = i + 1 < block.Runs.size();
+      const RunSummary* before = Before(block.Runs, i);
       list.push_back({
           {"id", run.Id},
           {"folder", run.Folder},
@@ -128,7 +149,7 @@ nlohmann::json ListingJson(const std::vector<RunSummary>& runs, size_t last,
           {"budget", OrNull(run.Budget)},
           {"averages", ValuesJson(run.Averages)},
           {"change",
-           hasBefore ? ValuesJson(ChangeOf(run, block.Runs[i + 1])) : nlohmann::json(nullptr)},
+           before != nullptr ? ValuesJson(ChangeOf(run, *before)) : nlohmann::json(nullptr)},
       });
     }
     sites.push_back({{"site", block.Runs.front().Site}, {"runs", std::move(list)}});

@@ -63,6 +63,31 @@ TEST(ListingText, ShowsEachSitesRunsWithTheirChangeAgainstTheRunBefore) {
   EXPECT_EQ(ListingText({}, 5), "No runs in the history store.\n");
 }
 
+TEST(ListingText, ChangesAreTakenAgainstTheLastRunWhoseAveragesAreOfTheSameDevice) {
+  // Averages are those of a run's first device: desktop's are never compared with mobile's.
+  RunSummary both = history::Run("a.example", "a_4", "2026-12-04T10:00:00Z", {60, 90, 80, 90});
+  both.Preset = "mobile,desktop";
+  RunSummary desktop = history::Run("a.example", "a_3", "2026-12-03T10:00:00Z", {99, 90, 80, 90});
+  desktop.Preset = "desktop";
+  RunSummary mobile = history::Run("a.example", "a_2", "2026-12-02T10:00:00Z", {55, 90, 80, 90});
+  RunSummary older = history::Run("a.example", "a_1", "2026-12-01T10:00:00Z", {98, 90, 80, 90});
+  older.Preset = "desktop,mobile";
+  const std::vector<RunSummary> runs = {both, desktop, mobile, older};
+  EXPECT_EQ(ListingText(runs, 0),
+            "a.example\n"
+            "  2026-12-04 10:00  a_4  mobile,desktop  perf 60 ▲5  seo 90 ±0  a11y 80 ±0  bp 90 ±0  "
+            "12 pages audited\n"
+            "  2026-12-03 10:00  a_3  desktop  perf 99 ▲1  seo 90 ±0  a11y 80 ±0  bp 90 ±0  12 "
+            "pages audited\n"
+            "  2026-12-02 10:00  a_2  perf 55  seo 90  a11y 80  bp 90  12 pages audited\n"
+            "  2026-12-01 10:00  a_1  desktop,mobile  perf 98  seo 90  a11y 80  bp 90  12 pages "
+            "audited\n");
+  const auto j = ListingJson(runs, 0, "sqlite:h.sqlite");
+  EXPECT_EQ(j["sites"][0]["runs"][0]["change"]["performance"], 5);
+  EXPECT_EQ(j["sites"][0]["runs"][1]["change"]["performance"], 1);
+  EXPECT_TRUE(j["sites"][0]["runs"][2]["change"].is_null());
+}
+
 TEST(ListingJson, GivesTheRunsTheChangesAndNullsForWhatIsMissing) {
   const auto j = ListingJson(Sample(), 2, "sqlite:h.sqlite");
   EXPECT_EQ(j["schemaVersion"], kListingSchemaVersion);
