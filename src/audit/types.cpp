@@ -86,6 +86,15 @@ const LighthouseRun* AuditResult::LighthouseOn(config::Device d) const {
   return nullptr;
 }
 
+const LighthouseRun* LighthouseRunOn(const AuditResult& page, config::Device d,
+                                     std::span<const config::Device> devices) {
+  if (devices.size() <= 1 || d == devices.front()) return &page.Lighthouse;
+  for (const auto& run : page.OtherDevices) {
+    if (run.Device == d) return &run;
+  }
+  return nullptr;
+}
+
 std::string ReportStem(const AuditResult& page, const LighthouseRun& run) {
   if (page.OtherDevices.empty()) return page.SafeName;
   return page.SafeName + "." + config::DeviceName(run.Device);

@@ -309,6 +309,13 @@ struct AuditResult {
   int64_t BPNum() const;
 };
 
+/// The page's run on `d` in a run that measured `devices`, in order: with one device (or none
+/// named) the page's only run, whatever device its record names (a record of an earlier
+/// version names none); with several, its own run for the first device and the entry of
+/// OtherDevices naming `d` for another. None when the page was not measured on `d`.
+const LighthouseRun* LighthouseRunOn(const AuditResult& page, config::Device d,
+                                     std::span<const config::Device> devices);
+
 /// The stem of a device's Lighthouse report files (<stem>.report.html, .json, .pdf): the page's
 /// SafeName when the page was measured on one device, "<SafeName>.<device>" when on several,
 /// so both devices' reports live side by side in the folder.

@@ -217,7 +217,7 @@ std::string areaNotMeasured(findings::Area area, const Rule& rule,
     }
     for (config::Device d : devices) {
       const audit::LighthouseRun* lh =
-          run.Measures(d) ? findings::LighthouseRunOn(r, d, run.All) : nullptr;
+          run.Measures(d) ? audit::LighthouseRunOn(r, d, run.All) : nullptr;
       const audit::Score* score = lh == nullptr                 ? nullptr
                                   : area == Area::Performance   ? &lh->Performance
                                   : area == Area::SEO           ? &lh->SEO
@@ -326,8 +326,7 @@ void pageAssertions(const Rule& rule, const audit::AuditResult& page,
   bool firstPass = true;
   for (config::Device d : run.Of(rule)) {
     const bool measured = run.Measures(d);
-    const audit::LighthouseRun* lh =
-        measured ? findings::LighthouseRunOn(page, d, run.All) : nullptr;
+    const audit::LighthouseRun* lh = measured ? audit::LighthouseRunOn(page, d, run.All) : nullptr;
     for (const auto& limit : rule.PageLimits) {
       const bool perDevice = lighthouseLimit(limit.Key);
       if (!perDevice && !firstPass) continue;

@@ -2,12 +2,6 @@
 
 namespace kwa::findings {
 
-const audit::LighthouseRun* LighthouseRunOn(const audit::AuditResult& page, config::Device d,
-                                            std::span<const config::Device> devices) {
-  if (devices.size() <= 1) return &page.Lighthouse;
-  return page.LighthouseOn(d);
-}
-
 std::vector<config::Device> RunDevices(const std::vector<audit::AuditResult>& pages,
                                        std::span<const config::Device> devices) {
   if (!devices.empty()) return {devices.begin(), devices.end()};

@@ -145,7 +145,7 @@ std::vector<Finding> PageFindings(const audit::AuditResult& page, const Replacem
       devices.empty() ? std::vector<config::Device>{page.Lighthouse.Device}
                       : std::vector<config::Device>(devices.begin(), devices.end());
   for (config::Device d : run) {
-    const audit::LighthouseRun* lh = LighthouseRunOn(page, d, run);
+    const audit::LighthouseRun* lh = audit::LighthouseRunOn(page, d, run);
     if (LighthouseRan(page, lh)) addLighthouse(*lh, d, replaced, out);
   }
   if (ToolRanOn(page, Tool::Axe)) addAxe(page.AxeViolations, out);

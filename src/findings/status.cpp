@@ -20,7 +20,7 @@ bool lighthouseAgain(const BaselineGroup& g, const audit::AuditResult& page,
     if (std::find(devices.begin(), devices.end(), d) == devices.end()) return false;
   }
   for (config::Device d : devices) {
-    if (!LighthouseRan(page, LighthouseRunOn(page, d, devices))) return false;
+    if (!LighthouseRan(page, audit::LighthouseRunOn(page, d, devices))) return false;
   }
   return true;
 }

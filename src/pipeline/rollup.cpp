@@ -25,23 +25,17 @@ int64_t AverageScore(const std::vector<int64_t>& values) {
 }
 
 report::Averages AveragePages(const std::vector<audit::AuditResult>& pages) {
-  std::vector<int64_t> perf, seo, acc, bp;
-  for (const auto& r : pages) {
-    // A page that ended at the login page holds the login page's scores, not its own: it
-    // was not measured, and must not lift or lower the site's averages.
-    if (r.RedirectedToLogin) continue;
-    perf.push_back(r.PerfNum());
-    seo.push_back(r.SEONum());
-    acc.push_back(r.AccNum());
-    bp.push_back(r.BPNum());
-  }
-  return {AverageScore(perf), AverageScore(seo), AverageScore(acc), AverageScore(bp)};
+  // With no devices named, each page's own (first device's) run.
+  return AveragePages(pages, config::Device::Mobile, {});
 }
 
-report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, config::Device device) {
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, config::Device device,
+                              std::span<const config::Device> devices) {
   std::vector<int64_t> perf, seo, acc, bp;
   for (const auto& r : pages) {
-    const audit::LighthouseRun* run = r.LighthouseOn(device);
+    const audit::LighthouseRun* run = audit::LighthouseRunOn(r, device, devices);
+    // A page that ended at the login page holds the login page's scores, not its own: it
+    // was not measured, and must not lift or lower the site's averages.
     if (r.RedirectedToLogin || run == nullptr) continue;
     perf.push_back(audit::ScoreForAverages(run->Performance));
     seo.push_back(audit::ScoreForAverages(run->SEO));
@@ -52,15 +46,12 @@ report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, conf
 }
 
 void FillAverages(report::SiteReport& report) {
-  report.Avg = AveragePages(report.Pages);
   report.DeviceAvg.clear();
   const auto devices = config::DevicesOf(report.Cfg);
-  for (size_t i = 0; i < devices.size(); ++i) {
-    // The first device is the page's own run: a page read from an older record whose run names
-    // no device still counts there, as it does in Avg.
-    report.DeviceAvg.push_back(
-        {devices[i], i == 0 ? report.Avg : AveragePages(report.Pages, devices[i])});
+  for (config::Device d : devices) {
+    report.DeviceAvg.push_back({d, AveragePages(report.Pages, d, devices)});
   }
+  report.Avg = report.DeviceAvg.front().Avg;
 }
 
 std::string RollUp(report::SiteReport& report, report::PageReportPDFs* pagePDFs) {

@@ -2,6 +2,7 @@
 /// The last phase of a site: the four averages and the three report writers.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ int64_t AverageScore(const std::vector<int64_t>& values);
 /// The four category averages of the pages; a page that ended at the login page holds the
 /// login page's scores and does not count.
 report::Averages AveragePages(const std::vector<audit::AuditResult>& pages);
-/// The same of the pages' runs on `device`; a page not measured on it does not count.
-report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, config::Device device);
+/// The same of the pages' runs on `device` of a run that measured `devices`; a page not
+/// measured on it does not count.
+report::Averages AveragePages(const std::vector<audit::AuditResult>& pages, config::Device device,
+                              std::span<const config::Device> devices);
 /// Avg and DeviceAvg of the report, for the devices of its settings.
 void FillAverages(report::SiteReport& report);
 

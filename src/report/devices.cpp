@@ -8,13 +8,8 @@ std::vector<config::Device> ShownDevices(const SiteReport& report) {
 
 const audit::LighthouseRun* RunOnDevice(const audit::AuditResult& page,
                                         const std::vector<config::Device>& devices, size_t i) {
-  if (i == 0) return &page.Lighthouse;
-  if (i >= devices.size()) return nullptr;
-  // Only the further runs are searched: the first run is the first device's whatever it names.
-  for (const auto& run : page.OtherDevices) {
-    if (run.Device == devices[i]) return &run;
-  }
-  return nullptr;
+  if (i >= devices.size()) return i == 0 ? &page.Lighthouse : nullptr;
+  return audit::LighthouseRunOn(page, devices[i], devices);
 }
 
 Averages AveragesOnDevice(const SiteReport& report, const std::vector<config::Device>& devices,
