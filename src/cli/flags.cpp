@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audit/flow_recording.h"
 #include "budget/budget.h"
 #include "discovery/login.h"
 #include "discovery/url_filter.h"
@@ -64,6 +65,19 @@ Status ReadBudget(const std::vector<std::string>& values, CommandLine& line) {
   auto budget = budget::LoadBudget(values.back());
   if (!budget) return std::unexpected(budget.error());
   line.Run.Budget = std::move(*budget);
+  return {};
+}
+
+/// Each recording, read and checked before any site runs: one that cannot be replayed is
+/// refused at start, naming the file and what is wrong.
+Status ReadFlows(const std::vector<std::string>& values, CommandLine& line) {
+  line.Run.Flows.clear();
+  for (const std::string& path : values) {
+    if (path.empty()) continue;
+    auto recording = audit::ReadRecording(path);
+    if (!recording) return std::unexpected(recording.error());
+    line.Run.Flows.push_back(std::move(*recording));
+  }
   return {};
 }
 
@@ -237,6 +251,12 @@ std::vector<Flag> Table() {
       {.Name = "budget",
        .Help = "JSON budget file of limits checked on every site; exit status 2 when one fails",
        .Bind = Custom{ReadBudget},
+       .ValueIsFile = true},
+      {.Name = "flow",
+       .Help = "User flow to audit after the site's pages: a recording exported as JSON from "
+               "the browser's recorder, replayed and measured step by step (repeatable)",
+       .Bind = Custom{ReadFlows},
+       .Repeatable = true,
        .ValueIsFile = true},
       {.Name = "waivers",
        .Help = "JSON file of accepted findings (a fingerprint, or a rule with an address "

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "audit/flow.h"
 #include "budget/budget.h"
 #include "budget/outcome.h"
 #include "config/config.h"
@@ -62,6 +63,9 @@ struct RunFlags {
   bool NoHistory = false;   ///< --no-history: record nothing, read no trend
   int64_t HistoryKeep = 0;  ///< --history-keep: newest runs kept per site and preset; 0: all
   std::string Label;        ///< --label: names the run in the history and its trends
+  /// --flow: the recordings, read and checked before the first site; each site runs those
+  /// whose first navigation is on its host.
+  std::vector<audit::FlowRecording> Flows;
   /// The flags written on the command line, by name without dashes ("preset", "runs",
   /// "cats", "max", ...): a resumed run refuses one that would change what its journal says.
   std::set<std::string> Given;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/flow.h"
 #include "audit/types.h"
 #include "budget/outcome.h"
 #include "compare/comparison.h"
@@ -38,6 +39,9 @@ struct DeviceAverages {
 struct SiteReport {
   config::Config Cfg{};
   std::vector<audit::AuditResult> Pages{};
+  /// The site's user flows (--flow) in the order given, each with its replay on each device;
+  /// empty without flows and in every shard but the first.
+  std::vector<audit::FlowResult> Flows{};
   audit::SiteAuditData Site{};
   /// The first device's averages: what a one-device run has, and what one value per site
   /// (the history's trend, the dashboard's cards) stands for.
