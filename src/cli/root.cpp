@@ -17,6 +17,7 @@
 #include "cli/merge.h"
 #include "config/dependencies.h"
 #include "pipeline/baseline_choice.h"
+#include "pipeline/flow_pass.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/session_scope.h"
 #include "pipeline/site.h"
@@ -216,6 +217,9 @@ int RunCommandLine(CommandLine& line) {
                       " cannot be given with --resume: the run's page list is kept as it was");
       }
     }
+    if (flags.Given.contains("flow")) {
+      return reject("--flow cannot be given with --resume: the run's flows are kept as they were");
+    }
     return runAction({}, flags);
   }
   // A rule naming a device this run does not measure could only fail as "not measured". A
@@ -232,6 +236,9 @@ int RunCommandLine(CommandLine& line) {
     std::snprintf(msg, sizeof msg, "requires at least %d arg(s), only received %d", kMinSites,
                   static_cast<int>(sites.size()));
     return reject(msg);
+  }
+  if (auto placed = pipeline::CheckFlowSites(flags.Flows, sites); !placed) {
+    return reject(placed.error().Message);
   }
 
   // A --baseline of another site, preset or set of categories would compare unlike runs.

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <limits>
 
+#include "audit/flow_recording.h"
 #include "config/config.h"
+#include "journal/flow_json.h"
 #include "journal/record_json.h"
 #include "platform/files.h"
 
@@ -14,6 +16,10 @@ namespace {
 
 /// Raised when the layout of the files changes in a way older readers would misread.
 constexpr int64_t kFormat = 1;
+
+std::string flowsDir(const std::string& reportDir) {
+  return platform::JoinPath({JournalDir(reportDir), "flows"});
+}
 
 std::string pagesDir(const std::string& reportDir) {
   return platform::JoinPath({JournalDir(reportDir), "pages"});
@@ -78,6 +84,11 @@ std::string HeaderText(const RunHeader& h) {
               {"left_out", leftOut},
               {"pages", std::move(pages)}};
   if (!h.Label.empty()) out["label"] = h.Label;
+  if (!h.Flows.empty()) {
+    Json flows = Json::array();
+    for (const auto& f : h.Flows) flows.push_back({{"path", f.Path}, {"recording", f.Text}});
+    out["flows"] = std::move(flows);
+  }
   if (h.Selection) out["page_selection"] = discovery::PageSelectionJson(*h.Selection);
   return Dump(out) + "\n";
 }
@@ -126,6 +137,19 @@ Result<RunHeader> ParseHeader(std::string_view text) {
                           static_cast<int64_t>(std::min<uint64_t>(
                               (*l)[i].get<uint64_t>(), std::numeric_limits<int64_t>::max())));
       }
+    }
+  }
+  if (auto flows = o->find("flows"); flows != o->end() && flows->is_array()) {
+    for (const Json& f : *flows) {
+      // The recording was checked when the run began; one that no longer reads was changed
+      // by hand, and replaying another journey than the finished flows' would mix two runs.
+      auto recording = f.is_object() ? audit::ParseRecording(str(f, "recording"), str(f, "path"))
+                                     : Result<audit::FlowRecording>(Fail("not an object"));
+      if (!recording) {
+        return Fail("the journal's flow " + std::to_string(h.Flows.size() + 1) +
+                    " cannot be read: " + recording.error().Message);
+      }
+      h.Flows.push_back(std::move(*recording));
     }
   }
   auto pages = o->find("pages");
@@ -180,6 +204,14 @@ Status WriteSite(const std::string& reportDir, const audit::SiteAuditData& site)
                                    Dump({{"format", kFormat}, {"site", SiteToJson(site)}}) + "\n");
 }
 
+Status WriteFlow(const std::string& reportDir, size_t position, const audit::FlowResult& flow) {
+  if (auto made = makeDirs(flowsDir(reportDir)); !made) return made;
+  return platform::WriteFileAtomic(
+      platform::JoinPath({flowsDir(reportDir), std::to_string(position + 1) + ".json"}),
+      Dump({{"format", kFormat}, {"position", position + 1}, {"flow", FlowRunsToJson(flow)}}) +
+          "\n");
+}
+
 Result<Loaded> Load(const std::string& reportDir) {
   const std::string headerPath = platform::JoinPath({JournalDir(reportDir), "run.json"});
   auto headerText = platform::ReadFile(headerPath);
@@ -207,6 +239,26 @@ Result<Loaded> Load(const std::string& reportDir) {
       continue;
     }
     loaded.Pages[entry->Position] = std::move(entry->Page);
+  }
+
+  for (const auto& path : platform::WalkFiles(flowsDir(reportDir))) {
+    if (!path.ends_with(".json")) continue;
+    auto text = platform::ReadFile(path);
+    auto o = text ? ParseObject(*text) : Result<Json>(std::unexpected(text.error()));
+    const int64_t position = o ? intMember(*o, "position", 0) : 0;
+    if (!o || position < 1 || static_cast<size_t>(position) > loaded.Header.Flows.size() ||
+        !o->contains("flow")) {
+      loaded.Unreadable.push_back(path + ": " +
+                                  (o ? "names no flow the run holds" : o.error().Message));
+      continue;
+    }
+    audit::FlowResult flow;
+    flow.Recording = loaded.Header.Flows[static_cast<size_t>(position - 1)];
+    if (auto read = FlowRunsFromJson((*o)["flow"], flow); !read) {
+      loaded.Unreadable.push_back(path + ": " + read.error().Message);
+      continue;
+    }
+    loaded.Flows[static_cast<size_t>(position - 1)] = std::move(flow);
   }
 
   const std::string sitePath = platform::JoinPath({JournalDir(reportDir), "site.json"});

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/flow.h"
 #include "audit/types.h"
 #include "config/config.h"
 #include "discovery/left_out.h"
@@ -44,6 +45,9 @@ struct RunHeader {
   std::string AuditDateISO;
   /// The run's --label in the history store: a resumed run keeps it unless given another.
   std::string Label;
+  /// The site's user flows (--flow), each with the recording's text as it was given: a resumed
+  /// run replays these, whatever files the command line names now.
+  std::vector<audit::FlowRecording> Flows;
 };
 
 /// A journal read back. Pages are keyed by their 0-based position in Header.Pages.
@@ -51,6 +55,8 @@ struct Loaded {
   RunHeader Header;
   std::map<size_t, audit::AuditResult> Pages;
   std::optional<audit::SiteAuditData> Site;
+  /// The flows that ran on every device, keyed by their 0-based position in Header.Flows.
+  std::map<size_t, audit::FlowResult> Flows;
   /// One line per journal file that could not be used; its page counts as not audited.
   std::vector<std::string> Unreadable;
 };
@@ -64,6 +70,9 @@ Status WriteHeader(const std::string& reportDir, const RunHeader& header);
 Status WritePage(const std::string& reportDir, size_t position, const audit::AuditResult& page);
 /// Writes the site-wide checks' results.
 Status WriteSite(const std::string& reportDir, const audit::SiteAuditData& site);
+
+/// Writes the finished flow at 0-based `position` of Header.Flows.
+Status WriteFlow(const std::string& reportDir, size_t position, const audit::FlowResult& flow);
 
 /// Reads the journal of `reportDir`. Fails only when its run.json is missing or unreadable;
 /// a page file that cannot be read, or that names a page the list does not hold at its

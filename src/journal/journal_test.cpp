@@ -5,8 +5,10 @@
 
 #include <filesystem>
 
+#include "audit/flow_recording.h"
 #include "journal/run_journal.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "report/display.h"
 #include "test_support.h"
 
@@ -226,6 +228,114 @@ TEST(Journal, JsonNestedTooDeepIsRefusedNotCrashedOn) {
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().Message,
             dir.Path() + "/journal/run.json: nested deeper than 512 levels");
+}
+
+audit::FlowResult measuredFlow(const audit::FlowRecording& rec) {
+  audit::FlowResult flow;
+  flow.Recording = rec;
+  flow.Stem = "flow_search";
+  for (config::Device d : {config::Device::Mobile, config::Device::Desktop}) {
+    audit::FlowRun run;
+    run.Device = d;
+    run.ReportStem = "flow_search." + std::string(config::DeviceName(d));
+    run.Steps = audit::PlanFlow(rec.Steps);
+    run.Steps[0].State = audit::FlowStepState::Measured;
+    run.Steps[0].Run.Audited = true;
+    run.Steps[0].Run.Device = d;
+    run.Steps[0].Run.Performance = audit::Score(87.0);
+    run.Steps[0].Run.FailingChecks = {"Image elements do not have [alt] attributes"};
+    run.Steps[1].State = audit::FlowStepState::Failed;
+    run.Steps[1].Reason = "Timed out after waiting 30000ms";
+    run.Steps[1].INP.Value = 120;
+    run.FailedAt = 2;
+    run.Reason = run.Steps[1].Reason;
+    flow.Runs.push_back(std::move(run));
+  }
+  return flow;
+}
+
+// A resumed run replays the recordings the interrupted one was given, and takes the flows it
+// finished as they were, every device's steps with their states.
+TEST(Journal, FlowsAndTheirRecordingsAreKeptAndLoadedBack) {
+  ScratchDir dir;
+  RunHeader h = Header();
+  h.Preset = "mobile,desktop";
+  auto rec = audit::ParseRecording(
+      R"({"title": "Search", "steps": [{"type": "navigate", "url": "https://example.org/"},
+          {"type": "click", "selectors": [["#q"]]}]})",
+      "/home/u/search.json");
+  ASSERT_TRUE(rec.has_value());
+  h.Flows = {*rec};
+  ASSERT_TRUE(WriteHeader(dir.Path(), h).has_value());
+  const audit::FlowResult flow = measuredFlow(*rec);
+  ASSERT_TRUE(WriteFlow(dir.Path(), 0, flow).has_value());
+
+  auto loaded = Load(dir.Path());
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().Message;
+  EXPECT_EQ(loaded->Header.Flows, h.Flows);
+  ASSERT_EQ(loaded->Flows.size(), 1u);
+  const audit::FlowResult& back = loaded->Flows.at(0);
+  EXPECT_EQ(back.Recording, *rec);
+  EXPECT_EQ(back.Stem, flow.Stem);
+  ASSERT_EQ(back.Runs.size(), 2u);
+  for (size_t d = 0; d < 2; ++d) {
+    const audit::FlowRun& want = flow.Runs[d];
+    const audit::FlowRun& got = back.Runs[d];
+    EXPECT_EQ(got.Device, want.Device);
+    EXPECT_EQ(got.FailedAt, 2u);
+    EXPECT_EQ(got.Reason, want.Reason);
+    EXPECT_EQ(got.ReportStem, want.ReportStem);
+    ASSERT_EQ(got.Steps.size(), want.Steps.size());
+    for (size_t i = 0; i < want.Steps.size(); ++i) {
+      EXPECT_EQ(got.Steps[i].Mode, want.Steps[i].Mode);
+      EXPECT_EQ(got.Steps[i].First, want.Steps[i].First);
+      EXPECT_EQ(got.Steps[i].Last, want.Steps[i].Last);
+      EXPECT_EQ(got.Steps[i].State, want.Steps[i].State);
+      EXPECT_EQ(got.Steps[i].Reason, want.Steps[i].Reason);
+      EXPECT_EQ(got.Steps[i].INP, want.Steps[i].INP);
+      EXPECT_EQ(got.Steps[i].Run.Performance, want.Steps[i].Run.Performance);
+      EXPECT_EQ(got.Steps[i].Run.FailingChecks, want.Steps[i].Run.FailingChecks);
+      EXPECT_EQ(got.Steps[i].Run.Device, want.Device);
+    }
+  }
+}
+
+TEST(Journal, AFlowFileThatCannotBeUsedIsNamedAndItsFlowCountsAsNotDone) {
+  ScratchDir dir;
+  RunHeader h = Header();
+  auto rec = audit::ParseRecording(
+      R"({"steps": [{"type": "navigate", "url": "https://example.org/"}]})", "f.json");
+  ASSERT_TRUE(rec.has_value());
+  h.Flows = {*rec};
+  ASSERT_TRUE(WriteHeader(dir.Path(), h).has_value());
+  // A flow the header does not hold, and one written half (a crash of an earlier version).
+  ASSERT_TRUE(WriteFlow(dir.Path(), 3, measuredFlow(*rec)).has_value());
+  dir.Write("journal/flows/1.json", "{\"format\": 1, \"posi");
+  auto loaded = Load(dir.Path());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE(loaded->Flows.empty());
+  EXPECT_EQ(loaded->Unreadable.size(), 2u);
+
+  // A step said to be measured whose measurement is not there is not taken as measured.
+  audit::FlowResult flow = measuredFlow(*rec);
+  flow.Runs.resize(1);
+  flow.Runs[0].Steps[0].Run.Audited = false;
+  ASSERT_TRUE(WriteFlow(dir.Path(), 0, flow).has_value());
+  loaded = Load(dir.Path());
+  ASSERT_TRUE(loaded.has_value());
+  ASSERT_EQ(loaded->Flows.size(), 1u);
+  EXPECT_EQ(loaded->Flows.at(0).Runs[0].Steps[0].State, audit::FlowStepState::Failed);
+
+  // A recording changed by hand in the header is no run of these flows any more.
+  auto text = platform::ReadFile(dir.Path() + "/journal/run.json");
+  ASSERT_TRUE(text.has_value());
+  auto doc = nlohmann::json::parse(*text);
+  doc["flows"][0]["recording"] = "{}";
+  dir.Write("journal/run.json", doc.dump());
+  auto refused = Load(dir.Path());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().Message.find("flow 1 cannot be read"), std::string::npos)
+      << refused.error().Message;
 }
 
 TEST(RunJournal, HandsFinishedPagesOverOnceAndRecordsByPositionInTheWholeList) {

@@ -384,6 +384,18 @@ std::optional<config::Device> deviceOf(const Json& o) {
 
 }  // namespace
 
+Json LighthouseRunToJson(const audit::LighthouseRun& run) {
+  return lighthouseJson(run);
+}
+
+audit::LighthouseRun LighthouseRunFromJson(const Json& o, config::Device fallback) {
+  audit::LighthouseRun run;
+  if (!o.is_object()) return run;
+  readLighthouse(o, run);
+  run.Device = deviceOf(o).value_or(fallback);
+  return run;
+}
+
 Result<audit::AuditResult> PageFromJson(const Json& o, config::Device firstDevice) {
   if (!o.is_object()) return Fail("a page record is not a JSON object");
   audit::AuditResult r;

@@ -28,6 +28,11 @@ Json FactJson(const audit::IndexFact& fact);
 Result<audit::AuditResult> PageFromJson(const Json& value,
                                         config::Device firstDevice = config::Device::Mobile);
 
+/// One device's Lighthouse run, as a page record holds each; a flow's measured steps are kept
+/// the same way. A run that names no device reads as measured on `fallback`.
+Json LighthouseRunToJson(const audit::LighthouseRun& run);
+audit::LighthouseRun LighthouseRunFromJson(const Json& value, config::Device fallback);
+
 Json SiteToJson(const audit::SiteAuditData& site);
 Result<audit::SiteAuditData> SiteFromJson(const Json& value);
 

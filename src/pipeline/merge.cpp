@@ -58,6 +58,26 @@ void copyReportFiles(const std::string& from, const std::string& to, const audit
   }
 }
 
+/// A flow's files, each device's, copied beside the merged reports that link to them: the
+/// flow report and each measured step's report, under the names they had.
+void copyFlowFiles(const std::string& from, const std::string& to, const audit::FlowResult& flow) {
+  for (const audit::FlowRun& run : flow.Runs) {
+    if (run.ReportStem.empty()) continue;
+    std::vector<std::string> names = {run.ReportStem + ".flow.report.html",
+                                      run.ReportStem + ".flow.report.json"};
+    for (size_t n = 1; n <= run.Steps.size(); ++n) {
+      names.push_back(run.ReportStem + ".step" + std::to_string(n) + ".report.html");
+    }
+    for (const auto& name : names) {
+      const fs::path src = fs::path(from) / name;
+      std::error_code ec;
+      if (!fs::exists(src, ec)) continue;
+      fs::copy_file(src, fs::path(to) / name, fs::copy_options::overwrite_existing, ec);
+      if (ec) console::Warn("Could not copy " + src.string() + ": " + ec.message());
+    }
+  }
+}
+
 }  // namespace
 
 Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::string>& dirs,
@@ -121,8 +141,18 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   fs::create_directories(outDir, ec);
   if (ec) return Fail("could not create " + outDir + ": " + ec.message());
 
+  // The flows ran in the folder of shard 1 (or a whole run): the merged run has its flows.
+  const journal::Loaded* flowsFrom = nullptr;
+  size_t flowsDir = 0;
+  for (size_t i = 0; i < shards.size() && flowsFrom == nullptr; ++i) {
+    if (shards[i].Header.ShardIndex == 1) {
+      flowsFrom = &shards[i];
+      flowsDir = i;
+    }
+  }
   journal::RunHeader header = first;
   header.ShardIndex = header.ShardCount = 1;  // the merged folder stands for the whole list
+  header.Flows = flowsFrom != nullptr ? flowsFrom->Header.Flows : first.Flows;
   if (auto w = journal::WriteHeader(outDir, header); !w) return Fail(w.error().Message);
 
   // Pages by position; a page two folders finished (a shard run twice) is taken from the
@@ -173,6 +203,21 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
     report.Pages.push_back(std::move(*page));
   }
   end.Pages = report.Pages.size();
+  if (!header.Flows.empty() &&
+      (flowsFrom == nullptr || flowsFrom->Flows.size() < header.Flows.size())) {
+    console::Warn("Not every flow is in the merged folders (flows run in shard 1): " +
+                  std::to_string(flowsFrom != nullptr ? flowsFrom->Flows.size() : 0) + " of " +
+                  std::to_string(header.Flows.size()) + " finished");
+  }
+  if (flowsFrom != nullptr && !end.Interrupted) {
+    for (const auto& [position, flow] : flowsFrom->Flows) {
+      copyFlowFiles(dirs[flowsDir], outDir, flow);
+      if (auto w = journal::WriteFlow(outDir, position, flow); !w) {
+        console::Warn("Could not write the merged journal: " + w.error().Message);
+      }
+      report.Flows.push_back(flow);
+    }
+  }
   for (const auto& url : end.Missing) console::Warn("Missing from every folder: " + url);
 
   report.Cfg.BaseURL = header.BaseURL;

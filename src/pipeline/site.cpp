@@ -18,6 +18,7 @@
 #include "pipeline/baseline_choice.h"
 #include "pipeline/discovery_chain.h"
 #include "pipeline/findings_step.h"
+#include "pipeline/flow_pass.h"
 #include "pipeline/history_step.h"
 #include "pipeline/pages_list.h"
 #include "pipeline/rollup.h"
@@ -84,6 +85,10 @@ bool ReportBudget(const budget::Outcome& outcome) {
 
 namespace {
 
+/// The pause between two measurements of the site: after each page, between its devices, and
+/// before each flow.
+constexpr std::chrono::seconds kMeasurementPause{2};
+
 std::string workingDirectory() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
@@ -137,12 +142,18 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
   // Each page's Lighthouse report is printed in the pause after the page; the browser kept for
   // the prints ends with this function, on every way out.
   report::PageReportPDFs pagePDFs(cfg);
-  AuditPass pass = RunAuditPass(cfg, pages, flags.SkipTools, std::chrono::seconds(2), &journal,
+  AuditPass pass = RunAuditPass(cfg, pages, flags.SkipTools, kMeasurementPause, &journal,
                                 [&pagePDFs](const audit::AuditResult& r) { pagePDFs.Print(r); });
+  // The site's user flows run after its pages, in the first shard only: one journey needs no
+  // splitting, and a merge takes them from there.
+  std::vector<audit::FlowResult> flows =
+      shard.Index == 1 ? RunFlowPass(cfg, header.Flows, std::move(done.Flows), kMeasurementPause)
+                       : std::vector<audit::FlowResult>{};
   report::SiteReport report;
   report.Cfg = cfg;
   report.PlannedPages = pages.URLs.size();
   report.Pages = std::move(pass.Results);
+  report.Flows = std::move(flows);
   // Read from the reports rather than asked of the program up front, which would start
   // Lighthouse once more before the first page; asked only when no page's report tells.
   report.Cfg.LHVersion = audit::ReportedVersion(report.Pages, [&header] {
@@ -347,6 +358,7 @@ Result<SiteEnd> ProcessSite(const std::string& address, RunFlags& flags) {
   header.AuditDate = cfg.AuditDate;
   header.AuditDateISO = cfg.AuditDateISO;
   header.Label = flags.Label;
+  header.Flows = FlowsOfSite(flags.Flows, cfg.Domain);
   if (auto w = journal::WriteHeader(cfg.ReportDir, header); !w) {
     console::Warn("Could not write the page journal (this run cannot be resumed): " +
                   w.error().Message);
