@@ -72,6 +72,10 @@ const std::vector<ManualEntry>& ReportFiles() {
        "Lighthouse's own reports, one pair per page (_2, _3, ... when two addresses give the "
        "same name); with --preset mobile,desktop one pair per page and device, "
        "<page>.mobile.report.json beside <page>.desktop.report.json."},
+      {"flow_<name>.flow.report.html, flow_<name>.flow.report.json",
+       "Lighthouse's own report of each user flow (--flow), named after the recording's file; "
+       "flow_<name>.step<N>.report.html is the report of its measured step N (the PDF "
+       "appends these). With two devices the device follows the name, as for pages."},
       {"lighthouse-reports/history.sqlite",
        "The history of every run (SQLite), beside the report folders: the trends in the "
        "reports, the baseline when no earlier report folder is comparable, and the history "
@@ -130,6 +134,10 @@ const std::vector<ManualEntry>& Examples() {
       {"korvane-web-audit --preset mobile,desktop --runs 3 https://a.example",
        "Measures every page on a phone and then on a desktop browser, three times on each, and "
        "shows both side by side, mobile first."},
+      {"korvane-web-audit --flow search.json https://a.example",
+       "Audits the site's pages, then replays search.json, a journey recorded in Chrome's "
+       "DevTools Recorder and exported as JSON, measuring each page it loads, the interactions "
+       "between them and the state it ends in."},
       {"korvane-web-audit merge merged s1 s2 --budget b.json",
        "Joins the report folders s1 and s2 of the shards of one run (--shard K/N) into merged "
        "and checks the whole budget, site limits included, on the merged site."},
