@@ -53,7 +53,10 @@ void keepModeValues(FlowMode mode, LighthouseRun& run) {
   if (!modeScores(mode, "best-practices")) run.BestPractices = NotAvailable();
   if (!modeScores(mode, "seo")) run.SEO = NotAvailable();
   if (mode == FlowMode::Timespan) {
-    run.Metrics = PageMetrics{.CLS = run.Metrics.CLS, .TBT = run.Metrics.TBT};
+    PageMetrics kept;
+    kept.CLS = run.Metrics.CLS;
+    kept.TBT = run.Metrics.TBT;
+    run.Metrics = kept;
   } else if (mode == FlowMode::Snapshot) {
     run.Metrics = PageMetrics{};
     run.Opportunities.clear();
@@ -168,6 +171,7 @@ std::string FlowRunnerSettings(const FlowRecording& recording, const std::vector
               {"device", config::DeviceName(setup.Device)},
               {"categories", std::move(categories)},
               {"stepTimeout", setup.StepLimit.count()},
+              {"limit", setup.Limit.count()},
               {"browser", std::move(browser)},
               // The session's cookies are in the browser's storage; a reset would clear them.
               {"disableStorageReset", setup.Port > 0},
@@ -189,7 +193,8 @@ void FailFlowRun(FlowRun& run, const std::string& reason) {
     FlowStep& step = run.Steps[i];
     step.State = i == 0 ? FlowStepState::Failed : FlowStepState::NotRun;
     step.Reason = i == 0 ? reason : "not run: the replay did not start";
-    step.Run = LighthouseRun{.Device = run.Device};
+    step.Run = LighthouseRun{};
+    step.Run.Device = run.Device;
     step.INP = Metric{};
   }
   run.FailedAt = 0;
@@ -261,6 +266,8 @@ namespace {
 
 /// Longest our own browser for a logged-in replay may take to start and take the session.
 constexpr std::chrono::seconds kSessionBrowserLimit{30};
+/// How long the script has past its own limit to print its manifest and end.
+constexpr std::chrono::seconds kScriptGrace{60};
 /// Longest `npm root -g` may take.
 constexpr std::chrono::seconds kNpmLimit{60};
 
@@ -345,6 +352,7 @@ bool replayOn(const FlowRecording& recording, const config::Config& cfg, const s
   const std::string script = platform::JoinPath({temp.Dir->Path(), "flow_runner.mjs"});
   const std::string settings = platform::JoinPath({temp.Dir->Path(), "settings.json"});
   const auto plan = run.Steps;
+  setup.Limit = detail::FlowReplayLimit(recording, plan, setup.StepLimit);
   if (auto w = platform::WriteFile(script, scripts::flow_runner, 0600); !w) {
     detail::FailFlowRun(run, "the replay script could not be written: " + w.error().Message);
     return true;
@@ -361,7 +369,9 @@ bool replayOn(const FlowRecording& recording, const config::Config& cfg, const s
   options.Err.Capture = true;
   options.Err.Console = cfg.InfoMode;
   options.Env = temp.Env();
-  options.Timeout = detail::FlowReplayLimit(recording, plan, setup.StepLimit);
+  // The script ends a replay that outlasts its limit itself, with a manifest; this one is for
+  // a script that hangs beyond that.
+  options.Timeout = setup.Limit + kScriptGrace;
   if (cfg.InfoMode) console::Debug("flow replay: node " + script + " " + settings);
   auto ran = platform::Run("node", {script, settings}, options);
   browser.reset();
@@ -389,7 +399,10 @@ bool replayOn(const FlowRecording& recording, const config::Config& cfg, const s
   // A step's reason may quote the page (an address, a selector); it holds no secret either.
   run.Reason = config::Scrub(run.Reason, cfg.Session);
   for (FlowStep& step : run.Steps) step.Reason = config::Scrub(step.Reason, cfg.Session);
-  if (platform::Exists(outBase + ".flow.report.html") && !flowReport.empty()) {
+  const bool measured = std::any_of(run.Steps.begin(), run.Steps.end(), [](const FlowStep& s) {
+    return s.State == FlowStepState::Measured;
+  });
+  if (measured && platform::Exists(outBase + ".flow.report.html")) {
     run.ReportStem = fileStem;
   }
   return true;

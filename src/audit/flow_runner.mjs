@@ -11,6 +11,9 @@
 //                1-based and inclusive (a snapshot is taken after its `last`)
 //   device       "mobile" or "desktop"; categories the Lighthouse categories to score
 //   stepTimeout  milliseconds a step may take, unless the recording sets its own
+//   limit        milliseconds the whole replay may take: then the replay ends where it is,
+//                the measurement in progress failed (the program's own limit comes later,
+//                and ends the script without a manifest)
 //   browser      {port} of a browser already running (the session's), or {executablePath,
 //                args} of one to start headless
 //   disableStorageReset  keep the browser's cookies and storage (a session is in them)
@@ -69,12 +72,28 @@ async function main() {
   /// Ends the replay at the first measurement not yet taken: it fails, the later ones stay
   /// not run.
   const fail = (stepIndex, stepType, error) => {
+    if (manifest.error) return;  // the first failure is the one that ended the replay
     manifest.failedAt = stepIndex;
     manifest.failedType = stepType;
     manifest.error = messageOf(error);
     const open = manifest.steps.findIndex((s) => s.state !== 'measured');
     if (open >= 0) manifest.steps[open] = {state: 'failed'};
   };
+
+  let extension = null;
+  let browser = null;
+  const owned = !cfg.browser.port;
+  // Ended here rather than by the program: its limit ends the script at once, and a browser
+  // of our own would outlive it (puppeteer starts it in a process group of its own). Exiting
+  // closes that browser.
+  if (cfg.limit > 0) {
+    setTimeout(() => {
+      fail(extension ? extension.index : 0, extension ? extension.type : '',
+           new Error(`the replay did not end within ${Math.round(cfg.limit / 1000)} s`));
+      print();
+      process.exit(0);
+    }, cfg.limit).unref();
+  }
 
   let replay, puppeteer, lighthouse;
   try {
@@ -98,8 +117,6 @@ async function main() {
     return;
   }
 
-  const owned = !cfg.browser.port;
-  let browser;
   try {
     // No viewport of puppeteer's own: the device is Lighthouse's emulation, as on the
     // command line.
@@ -179,7 +196,7 @@ async function main() {
       }
     }
 
-    const extension = new PlannedFlowExtension(browser, page, {timeout: cfg.stepTimeout});
+    extension = new PlannedFlowExtension(browser, page, {timeout: cfg.stepTimeout});
     const runner = await replay.createRunner(recording, extension);
     try {
       await runner.run();

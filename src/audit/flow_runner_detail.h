@@ -34,6 +34,8 @@ struct FlowReplaySetup {
   std::string Chrome;   ///< the browser the script starts when there is no port
   bool Root = false;    ///< the browser needs --no-sandbox
   std::chrono::milliseconds StepLimit = kFlowStepLimit;
+  /// How long the whole replay may take (FlowReplayLimit): the script ends it then itself.
+  std::chrono::milliseconds Limit{0};
 };
 
 /// The script's settings (see the head of flow_runner.mjs for each member). Holds the

@@ -109,7 +109,7 @@ TEST(FlowRunner, EveryMeasuredStepKeepsWhatItsModeMeasures) {
   EXPECT_TRUE(notAvailable(typing.Run.Accessibility));
   EXPECT_TRUE(notAvailable(typing.Run.SEO));
   EXPECT_DOUBLE_EQ(typing.INP.Value.value_or(-1), 82.162);
-  EXPECT_EQ(typing.INP.Shown.value_or(""), "80 ms");
+  EXPECT_EQ(typing.INP.Shown.value_or(""), "80\u00a0ms") << "Lighthouse's own wording";
   EXPECT_TRUE(typing.Run.Metrics.TBT.Value);
   EXPECT_DOUBLE_EQ(typing.Run.Metrics.CLS.Value.value_or(-1), 0);
   EXPECT_FALSE(typing.Run.Metrics.LCP.Value);
@@ -218,7 +218,8 @@ TEST(FlowRunner, TheSettingsTellTheScriptThePlanTheDeviceAndTheBrowser) {
                               .Device = config::Device::Desktop,
                               .OutBase = "/r/flow_search.desktop",
                               .Chrome = "/usr/bin/chromium",
-                              .Root = true};
+                              .Root = true,
+                              .Limit = std::chrono::minutes(10)};
   json s = json::parse(detail::FlowRunnerSettings(rec, plan, cfg, own));
   EXPECT_EQ(s["modules"], "/usr/lib/node_modules");
   EXPECT_EQ(s["recording"], rec.Text) << "the script replays the text as it was read";
@@ -226,6 +227,7 @@ TEST(FlowRunner, TheSettingsTellTheScriptThePlanTheDeviceAndTheBrowser) {
   EXPECT_EQ(s["device"], "desktop");
   EXPECT_EQ(s["categories"], json({"performance", "accessibility", "seo"}));
   EXPECT_EQ(s["stepTimeout"], 30000);
+  EXPECT_EQ(s["limit"], 600000);
   EXPECT_EQ(s["outBase"], "/r/flow_search.desktop");
   EXPECT_EQ(s["browser"]["executablePath"], "/usr/bin/chromium");
   EXPECT_EQ(s["browser"]["args"][0], "--no-sandbox");
