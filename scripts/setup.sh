@@ -49,12 +49,20 @@ npm_install() {
 npm_install lighthouse lighthouse@12.8.2
 npm_install axe @axe-core/cli
 npm_install pa11y pa11y
-# The dashboard's browser test drives Debian's Chromium through puppeteer-core (a library, so it
-# is looked for with node rather than on PATH).
-if ! NODE_PATH="$(npm root -g)" node -e 'require.resolve("puppeteer-core")' >/dev/null 2>&1; then
-  echo "[setup] npm install -g puppeteer-core@24"
-  $SUDO env PUPPETEER_SKIP_DOWNLOAD=1 npm install -g --no-audit --no-fund puppeteer-core@24
-fi
+# Node libraries (found with node, not on PATH), each pinned: installed when missing or when the
+# installed version is another. puppeteer-core drives Debian's Chromium for the flow runner (the
+# program's own Node script, with @puppeteer/replay replaying a recording) and for the
+# dashboard's browser test.
+npm_library() {
+  local name=$1 version=$2 root have
+  root="$(npm root -g)"
+  have="$(node -p "require(process.argv[1]).version" "$root/$name/package.json" 2>/dev/null || true)"
+  if [[ $have == "$version" ]]; then return 0; fi
+  echo "[setup] npm install -g $name@$version"
+  $SUDO env PUPPETEER_SKIP_DOWNLOAD=1 npm install -g --no-audit --no-fund "$name@$version"
+}
+npm_library puppeteer-core 24.43.1
+npm_library @puppeteer/replay 3.1.3
 if [[ ${KWA_SKIP_SITESPEED:-0} != 1 ]]; then
   npm_install sitespeed.io sitespeed.io@39.2.0 || echo "[setup] sitespeed.io could not be installed; its audit will read N/A"
 fi
