@@ -328,6 +328,8 @@ Result<Baseline> ParseBaseline(std::string_view text, std::string folder) {
   }
   // Version 1 had no findings: a member of that name there is not ours to read.
   if (schema >= 2) b.Findings = readFindings(*doc);
+  // Flows were first kept in version 3 files; an older file has none.
+  if (schema >= 3) b.Flows = ReadBaselineFlows(*doc, b.Devices);
   return b;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audit/types.h"
+#include "compare/flow_baseline.h"
 #include "config/config.h"
 #include "discovery/page_selection.h"
 #include "findings/findings.h"
@@ -110,6 +111,9 @@ struct Baseline {
   /// holds those of its gone groups whose status was unknown: a problem nobody measured as
   /// fixed is still open, and seen again it persists rather than being new.
   std::optional<std::vector<findings::BaselineGroup>> Findings;
+  /// The run's user flows (--flow) with their replay on each of its devices; empty when it
+  /// had none, and for every file written before flows were kept.
+  std::vector<BaselineFlow> Flows;
 
   /// Whether the run measured `d`.
   bool Measured(config::Device d) const;

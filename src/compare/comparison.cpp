@@ -69,15 +69,6 @@ const audit::LighthouseRun* runAt(const audit::AuditResult& r,
   return nullptr;
 }
 
-/// The noise rule for one change; `spreads` holds the baseline's and the current run's spread
-/// width when both runs measured every page often enough to have one.
-bool withinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int64_t>> spreads) {
-  if (c != Category::Performance) return false;
-  const int64_t size = std::llabs(delta);
-  if (spreads) return size <= spreads->first && size <= spreads->second;
-  return size < kSingleRunNoise;
-}
-
 /// Items of `now` missing from `before` ("new") and of `before` missing from `now` ("fixed"),
 /// each in its list's order and without repeats.
 template <class T, class Key>
@@ -124,7 +115,7 @@ PageChange compareRun(const BaselineRun* before, const audit::AuditResult& now,
         spreads = std::pair<int64_t, int64_t>{0, 0};  // measured once: no allowance
     }
     ScoreChange s{c, *was, *after, false};
-    s.WithinNoise = s.Delta() != 0 && withinNoise(c, s.Delta(), spreads);
+    s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), spreads);
     p.Scores.push_back(s);
   }
   if (!p.Lost.empty()) {
@@ -170,6 +161,13 @@ std::optional<int64_t> meanSpread(const std::vector<int64_t>& widths) {
 }
 
 }  // namespace
+
+bool WithinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int64_t>> spreads) {
+  if (c != Category::Performance) return false;
+  const int64_t size = std::llabs(delta);
+  if (spreads) return size <= spreads->first && size <= spreads->second;
+  return size < kSingleRunNoise;
+}
 
 const char* CategoryKey(Category c) {
   static constexpr const char* kKeys[] = {"performance", "seo", "accessibility", "best-practices"};
@@ -234,6 +232,9 @@ bool Comparison::Empty() const {
   };
   if (!NewPages.empty() || !GonePages.empty() || GradeBefore || BrokenBefore ||
       !NewAlerts.empty() || !FixedAlerts.empty()) {
+    return false;
+  }
+  if (std::any_of(Flows.begin(), Flows.end(), [](const FlowChange& f) { return f.Shows(); })) {
     return false;
   }
   for (const DeviceChanges* device : Devices()) {
@@ -347,10 +348,12 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
       if (sum.Count[i] == 0) continue;
       const int64_t n = sum.Count[i];
       ScoreChange s{c, (sum.Then[i] + n / 2) / n, (sum.Now[i] + n / 2) / n, false};
-      s.WithinNoise = s.Delta() != 0 && withinNoise(c, s.Delta(), avgSpreads);
+      s.WithinNoise = s.Delta() != 0 && WithinNoise(c, s.Delta(), avgSpreads);
       changes[k]->Averages.push_back(s);
     }
   }
+
+  if (current.Flows != nullptr) out.Flows = CompareFlows(baseline.Flows, *current.Flows, devices);
 
   if (current.Site != nullptr) {
     const auto& site = *current.Site;
@@ -452,17 +455,20 @@ json ComparisonJson(const Comparison& c) {
   };
   nlohmann::json baseline = {{"folder", c.BaselineFolder}, {"date", c.BaselineDate}};
   if (!c.BaselineFromHistory.empty()) baseline["history"] = c.BaselineFromHistory;
-  return {{"baseline", std::move(baseline)},
-          {"device", config::DeviceName(c.Device)},
-          {"newDevice", c.NewDevice},
-          {"otherDevices", std::move(others)},
-          {"averages", scoresJson(c.Averages)},
-          {"measuredInBoth", c.MeasuredInBoth},
-          {"newPages", strings(c.NewPages)},
-          {"gonePages", strings(c.GonePages)},
-          {"noLongerMeasured", unmeasuredJson(c.NoLongerMeasured)},
-          {"pages", std::move(pages)},
-          {"site", std::move(site)}};
+  json out = {{"baseline", std::move(baseline)},
+              {"device", config::DeviceName(c.Device)},
+              {"newDevice", c.NewDevice},
+              {"otherDevices", std::move(others)},
+              {"averages", scoresJson(c.Averages)},
+              {"measuredInBoth", c.MeasuredInBoth},
+              {"newPages", strings(c.NewPages)},
+              {"gonePages", strings(c.GonePages)},
+              {"noLongerMeasured", unmeasuredJson(c.NoLongerMeasured)},
+              {"pages", std::move(pages)},
+              {"site", std::move(site)}};
+  // Written when there is a flow to tell of: a comparison of runs without flows is as before.
+  if (!c.Flows.empty()) out["flows"] = FlowChangesJson(c.Flows);
+  return out;
 }
 
 }  // namespace kwa::compare

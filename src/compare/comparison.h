@@ -11,27 +11,10 @@
 
 #include "audit/types.h"
 #include "compare/baseline.h"
+#include "compare/flow_comparison.h"
+#include "compare/score_change.h"
 
 namespace kwa::compare {
-
-enum class Category { Performance = 0, SEO = 1, Accessibility = 2, BestPractices = 3 };
-inline constexpr Category kCategories[] = {Category::Performance, Category::SEO,
-                                           Category::Accessibility, Category::BestPractices};
-
-/// "performance", "seo", "accessibility", "best-practices": the keys of results.json.
-const char* CategoryKey(Category c);
-/// "Performance", "SEO", "Accessibility", "Best Practices": the names people read.
-const char* CategoryName(Category c);
-
-/// A score present in both runs. Delta is After − Before in points.
-struct ScoreChange {
-  Category Cat = Category::Performance;
-  int64_t Before = 0;
-  int64_t After = 0;
-  /// The change is smaller than what two identical runs differ by: not a real change.
-  bool WithinNoise = false;
-  int64_t Delta() const { return After - Before; }
-};
 
 /// What moved on a page that both runs audited, on one device.
 struct PageChange {
@@ -108,13 +91,17 @@ struct Comparison : DeviceChanges {
   /// shard's slice, an interrupted run, either named with --baseline): a problem on a page it
   /// never reached would read as new.
   std::optional<std::vector<findings::BaselineGroup>> BaselineFindings;
+  /// The user flows compared with the baseline's (see CompareFlows): this run's flows in their
+  /// order, then the baseline's flows not run now. Empty when neither run had flows, or when
+  /// this run's flows were not compared (CurrentRun::Flows null).
+  std::vector<FlowChange> Flows;
 
   /// Every device's changes, the first device first.
   std::vector<const DeviceChanges*> Devices() const;
   /// The changes on `d`; null when this run did not measure it.
   const DeviceChanges* On(config::Device d) const;
   /// Anything at all to show: a score moved, a finding came or went, a page came or went, a
-  /// device is new.
+  /// device is new, a flow has something to show (FlowChange::Shows).
   bool Empty() const;
 };
 
@@ -134,6 +121,9 @@ struct CurrentRun {
   /// The run's devices in its order (a page's own Lighthouse run is on the first). Empty: the
   /// devices of the first page's runs, mobile without pages.
   std::vector<config::Device> Devices{};
+  /// The run's user flows, compared with the baseline's; null when this run does not replay
+  /// flows (a shard that leaves them to shard 1), and then the baseline's are not missed either.
+  const std::vector<audit::FlowResult>* Flows = nullptr;
 };
 
 /// Why a page of this run has no scores: "redirected to login", "the Lighthouse run failed",

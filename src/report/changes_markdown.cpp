@@ -1,5 +1,6 @@
 #include "report/changes_markdown.h"
 
+#include "report/flow_changes_text.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
 
@@ -155,6 +156,7 @@ std::string ChangesMarkdown(const compare::Comparison& c) {
   findings(d, c, true);
   findings(d, c, false);
   noLonger(d, c);
+  d += FlowChangesMarkdown(c);
   pages(d, c);
   site(d, c);
   return d;

@@ -2,6 +2,7 @@
 
 #include "report/changes_markdown.h"
 #include "report/device_values.h"
+#include "report/flow_changes_text.h"
 #include "report/page_funcs.h"
 #include "report/rules.h"
 
@@ -167,6 +168,15 @@ Value ChangesValue(const compare::Comparison& c) {
       unmeasured.emplace_back(Record().Set("URL", u.URL).Set("Why", label + u.Why));
     }
   }
+  List flows;
+  for (const auto& line : FlowChangeLines(c)) {
+    flows.emplace_back(Record()
+                           .Set("Flow", line.Flow)
+                           .Set("File", line.File)
+                           .Set("What", line.What)
+                           .Set("Change", FlowChangeText(line))
+                           .Set("Class", line.Class()));
+  }
   for (const auto& u : c.NewPages) newPages.emplace_back(u);
   for (const auto& u : c.GonePages) gonePages.emplace_back(u);
   if (c.GradeBefore)
@@ -183,6 +193,7 @@ Value ChangesValue(const compare::Comparison& c) {
       .Set("Averages", std::move(averages))
       .Set("AveragesNote", ChangesNote(c))
       .Set("Unmeasured", std::move(unmeasured))
+      .Set("Flows", std::move(flows))
       .Set("Up", std::move(up))
       .Set("Down", std::move(down))
       .Set("New", std::move(added))
@@ -247,6 +258,18 @@ Value ChangeRows(const compare::Comparison& c) {
     const std::string label = DeviceLabel(c, device->Device);
     for (const auto& u : device->NoLongerMeasured)
       row(u.URL, label + "scores", "no longer measured: " + u.Why, "down");
+  }
+  for (const auto& line : FlowChangeLines(c)) {
+    std::string what = "flow " + line.Flow;
+    if (!line.What.empty()) what += ": " + line.What;
+    std::string change = line.Change;
+    if (line.Move) {
+      const compare::ScoreChange& s = *line.Move;
+      what += std::string(line.What.empty() ? ": " : ", ") + compare::CategoryName(s.Cat);
+      change = std::to_string(s.Before) + " → " + std::to_string(s.After) + "  " +
+               compare::DeltaText(s.Delta()) + (s.WithinNoise ? " (within noise)" : "");
+    }
+    row(line.File, std::move(what), std::move(change), line.Class());
   }
   for (const auto& u : c.NewPages) row(u, "page", "new", "");
   for (const auto& u : c.GonePages) row(u, "page", "gone", "");

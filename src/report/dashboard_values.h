@@ -30,12 +30,14 @@ tpl::Value DashboardPages(const std::vector<audit::AuditResult>& pages,
                           const std::vector<config::Device>& devices = {});
 
 /// The Changes panel: Date, Folder, Empty, Averages (Name, Before, After, Delta), Up and Down
-/// (URL, Moves), New and Fixed (Where, What), NewPages, GonePages and Site (texts).
+/// (URL, Moves), New and Fixed (Where, What), Flows (Flow, File, What, Change, Class: see
+/// FlowChangeLines), NewPages, GonePages and Site (texts).
 tpl::Value ChangesValue(const compare::Comparison& c);
 
 /// The changes as the rows of one table (the PDF's): Where (a page address, "Average" or
-/// "site"), What, Change (text) and Class ("up", "down", "noise" or ""). Averages first, then
-/// the pages' moves, findings new and fixed, pages new and gone and the site's checks.
+/// "site"; a flow's file name), What, Change (text) and Class ("up", "down", "noise" or "").
+/// Averages first, then the pages' moves, findings new and fixed, pages no longer measured, the
+/// flows' changes, pages new and gone and the site's checks.
 tpl::Value ChangeRows(const compare::Comparison& c);
 
 /// The PDF's changes block: Date, Folder and Rows (ChangeRows).

@@ -10,6 +10,7 @@
 #include "platform/reading.h"
 #include "platform/text.h"
 #include "report/findings_json.h"
+#include "report/flows_json.h"
 #include "report/left_out_json.h"
 #include "report/rules.h"
 
@@ -330,6 +331,12 @@ std::string ResultsText(const SiteReport& report) {
   w.Key("pages").BeginArray();
   for (const auto& r : report.Pages) page(w, r);
   w.EndArray();
+  // Only a run given flows has the member: a run without them writes the file it always did.
+  if (!report.Flows.empty()) {
+    w.Key("flows").BeginArray();
+    for (const auto& flow : report.Flows) embedded(w, FlowJson(flow));
+    w.EndArray();
+  }
 
   w.Key("averages").BeginObject();
   averages(w, report.Avg);

@@ -16,6 +16,9 @@ namespace kwa::report {
 /// 2 added `findings`; 3 added the devices (`site.devices`, each page's `otherDevices`,
 /// `deviceAverages`, the comparison's per device), the members of version 2 being the first
 /// device's. A reader of an earlier version finds every member of theirs unchanged.
+/// The user flows (`flows`, and the comparison's `flows`) are members added within version 3:
+/// written only by a run given flows, so every other file is as before and a reader of version 3
+/// that does not know them reads on.
 inline constexpr int kResultsSchemaVersion = 3;
 
 /// The whole document as the text written to the file. It is written straight from the
