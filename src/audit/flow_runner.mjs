@@ -59,6 +59,15 @@ function messageOf(error) {
 // browser is gone; the manifest already says it failed.
 process.on('unhandledRejection', () => {});
 
+/// Runs one of Lighthouse's calls, its failure told apart from the Recorder step's own.
+async function lighthouseDoes(what, call) {
+  try {
+    await call();
+  } catch (e) {
+    throw new Error(`Lighthouse could not ${what}: ${messageOf(e)}`);
+  }
+}
+
 async function main() {
   const cfg = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
   const manifest = {
@@ -73,11 +82,13 @@ async function main() {
   /// not run.
   const fail = (stepIndex, stepType, error) => {
     if (manifest.error) return;  // the first failure is the one that ended the replay
-    manifest.failedAt = stepIndex;
-    manifest.failedType = stepType;
     manifest.error = messageOf(error);
     const open = manifest.steps.findIndex((s) => s.state !== 'measured');
-    if (open >= 0) manifest.steps[open] = {state: 'failed'};
+    // With every measurement taken, what failed was the reports, not a Recorder step.
+    if (open < 0) return;
+    manifest.steps[open] = {state: 'failed'};
+    manifest.failedAt = stepIndex;
+    manifest.failedType = stepType;
   };
 
   let extension = null;
@@ -167,8 +178,11 @@ async function main() {
         );
         if (k < 0) return;
         const p = cfg.plan[k];
-        if (p.mode === 'navigation') await flow.startNavigation({name: p.name});
-        else await flow.startTimespan({name: p.name});
+        if (p.mode === 'navigation') {
+          await lighthouseDoes('start the navigation', () => flow.startNavigation({name: p.name}));
+        } else {
+          await lighthouseDoes('start the timespan', () => flow.startTimespan({name: p.name}));
+        }
         this.running = k;
       }
 
@@ -181,15 +195,18 @@ async function main() {
       async afterEachStep(step, recordingFlow) {
         if (this.running !== null && cfg.plan[this.running].last === this.index) {
           const k = this.running;
-          if (cfg.plan[k].mode === 'navigation') await flow.endNavigation();
-          else await flow.endTimespan();
+          if (cfg.plan[k].mode === 'navigation') {
+            await lighthouseDoes('measure the navigation', () => flow.endNavigation());
+          } else {
+            await lighthouseDoes('measure the timespan', () => flow.endTimespan());
+          }
           this.running = null;
           manifest.steps[k] = {state: 'measured'};
         }
         for (let k = 0; k < cfg.plan.length; ++k) {
           const p = cfg.plan[k];
           if (p.mode !== 'snapshot' || p.last !== this.index) continue;
-          await flow.snapshot({name: p.name});
+          await lighthouseDoes('take the snapshot', () => flow.snapshot({name: p.name}));
           manifest.steps[k] = {state: 'measured'};
         }
         await super.afterEachStep?.(step, recordingFlow);

@@ -11,6 +11,7 @@
 
 #include "audit/flow_recording.h"
 #include "audit/flow_runner.h"
+#include "config/session.h"
 #include "http_server.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -131,6 +132,59 @@ TEST(FlowRunner, RealReplaysMeasureEachStepAndStopAtAStepThatFails) {
   EXPECT_EQ(stopped.ReportStem, "flow_broken") << "what was measured is still reported";
   EXPECT_TRUE(fs::exists(reports + "/flow_broken.step2.report.html"));
   EXPECT_FALSE(fs::exists(reports + "/flow_broken.step3.report.html"));
+}
+
+TEST(FlowRunner, RealReplayCarriesTheSessionAndWritesNoSecret) {
+  ASSERT_FALSE(platform::LookPath("lighthouse").empty()) << "run scripts/setup.sh first";
+  ASSERT_FALSE(platform::LookPath("node").empty()) << "run scripts/setup.sh first";
+  const std::string cookie = "S3cretFlowCookie-5e7a", token = "T0kenFlow-91c3";
+
+  // The members' shop: without the cookie and the header every page sends to /login, where
+  // the recording's link is not.
+  TestServer site;
+  for (const char* page : {"index.html", "search.html", "results.html"}) {
+    const std::string body = Slurp(kFlows + "/site/" + page);
+    auto guarded = [body, cookie, token](const TestRequest& r) {
+      std::string sent, auth;
+      for (const auto& [name, value] : r.Headers) {
+        if (name == "Cookie" || name == "cookie") sent = value;
+        if (name == "Authorization" || name == "authorization") auth = value;
+      }
+      if (sent.find("sid=" + cookie) == std::string::npos || auth != "Bearer " + token) {
+        return TestResponse{302, "", "text/html", {{"Location", "/login"}}};
+      }
+      return TestResponse{200, body, "text/html; charset=utf-8", {}};
+    };
+    site.Handle(std::string("/") + page, guarded);
+    if (std::string(page) == "index.html") site.Handle("/", guarded);
+  }
+  site.Page("/login", "<!doctype html><html lang=en><title>Sign in</title><h1>Sign in</h1>");
+
+  ScratchDir scratch;
+  const std::string reports = fs::path(scratch.Write("reports/.keep", "")).parent_path();
+  config::Config cfg;
+  cfg.ReportDir = reports;
+  cfg.Categories = "accessibility,seo";
+  cfg.Preset = "mobile";
+  auto session =
+      config::Session::FromFlags({"Authorization: Bearer " + token}, {"sid=" + cookie}, "");
+  ASSERT_TRUE(session.has_value());
+  cfg.Session = session->ForSite("127.0.0.1:" + std::to_string(site.Port()));
+
+  const audit::FlowResult result =
+      audit::RunFlow(Recording(scratch, "search.json", site), "flow_search", cfg, {});
+  ASSERT_EQ(result.Runs.size(), 1u);
+  EXPECT_TRUE(result.Runs[0].Complete()) << result.Runs[0].Reason;
+  bool searched = false;
+  for (const auto& r : site.Requests()) {
+    searched = searched || (r.Path == "/results.html" && r.Query == "q=blue+teapot");
+  }
+  EXPECT_TRUE(searched);
+  for (const auto& f : platform::WalkFiles(reports)) {
+    const std::string text = Slurp(f);
+    EXPECT_EQ(text.find(cookie), std::string::npos) << f;
+    EXPECT_EQ(text.find(token), std::string::npos) << f;
+  }
 }
 
 }  // namespace
