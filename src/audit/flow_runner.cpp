@@ -410,6 +410,12 @@ bool replayOn(const FlowRecording& recording, const config::Config& cfg, const s
 
 }  // namespace
 
+Status FlowRunnerReady() {
+  auto modules = flowModules();
+  if (!modules) return std::unexpected(modules.error());
+  return {};
+}
+
 FlowResult RunFlow(const FlowRecording& recording, const std::string& stem,
                    const config::Config& cfg, std::chrono::milliseconds devicePause) {
   FlowResult result{.Recording = recording, .Stem = stem, .Runs = {}};

@@ -10,12 +10,17 @@
 #include "audit/flow.h"
 #include "audit/lighthouse.h"
 #include "config/config.h"
+#include "platform/error.h"
 
 namespace kwa::audit {
 
 /// The stem of a flow's files within its site's folder: "flow_" and the recording's file name
 /// without ".json", made unique among `stems` as a page's is.
 std::string FlowStem(const FlowRecording& recording, StemSet& stems);
+
+/// Whether flows can be replayed on this machine: node and npm on PATH and Lighthouse, the
+/// replay library and puppeteer-core among the global Node modules; else what is missing.
+Status FlowRunnerReady();
 
 /// Replays `recording` on each device of the run (config::DevicesOf(cfg)), in order, with
 /// `devicePause` between two devices (cut short by an interrupt, which ends the flow: a device

@@ -16,6 +16,7 @@
 #include "cli/history_command.h"
 #include "cli/merge.h"
 #include "config/dependencies.h"
+#include "audit/flow_runner.h"
 #include "pipeline/baseline_choice.h"
 #include "pipeline/flow_pass.h"
 #include "pipeline/pages_list.h"
@@ -239,6 +240,12 @@ int RunCommandLine(CommandLine& line) {
   }
   if (auto placed = pipeline::CheckFlowSites(flags.Flows, sites); !placed) {
     return reject(placed.error().Message);
+  }
+  // Without the replay every flow would fail after the whole site was audited: said now.
+  if (!flags.Flows.empty()) {
+    if (auto ready = audit::FlowRunnerReady(); !ready) {
+      return reject("--flow: flows cannot be replayed here: " + ready.error().Message);
+    }
   }
 
   // A --baseline of another site, preset or set of categories would compare unlike runs.

@@ -23,19 +23,15 @@ std::string flowHost(const audit::FlowRecording& flow) {
   return siteHost(discovery::HostOf(flow.FirstURL).value_or(""));
 }
 
-/// What the console says of a flow once replayed on one device.
-std::string outcomeLine(const audit::FlowResult& flow, const audit::FlowRun& run,
-                        bool severalDevices) {
+/// What the console says of a flow once replayed on one device: the steps measured, or why
+/// the replay ended (the runner's reason names the Recorder step and its type).
+std::string outcomeLine(const audit::FlowRun& run, bool severalDevices) {
   const std::string device =
-      severalDevices ? " on " + std::string(config::DeviceName(run.Device)) : "";
+      severalDevices ? std::string(config::DeviceName(run.Device)) + ": " : "";
   if (run.Complete()) {
-    return "  ✔ " + std::to_string(run.Steps.size()) + " step(s) measured" + device;
+    return "  ✔ " + device + std::to_string(run.Steps.size()) + " step(s) measured";
   }
-  if (run.FailedAt > 0 && run.FailedAt <= flow.Recording.Steps.size()) {
-    return "  ✖ failed at Recorder step " + std::to_string(run.FailedAt) + " (" +
-           flow.Recording.Steps[run.FailedAt - 1].Type + ")" + device + ": " + run.Reason;
-  }
-  return "  ✖ not measured" + device + (run.Reason.empty() ? "" : ": " + run.Reason);
+  return "  ✖ " + device + (run.Reason.empty() ? "not measured" : run.Reason);
 }
 
 }  // namespace
@@ -92,7 +88,7 @@ std::vector<audit::FlowResult> RunFlowPass(const config::Config& cfg,
         audit::RunFlow(recording, audit::FlowStem(recording, stems), flowCfg, pause);
     // An interrupt anywhere in a flow drops it: the reports hold finished flows only.
     if (platform::Interrupted()) break;
-    for (const auto& run : result.Runs) console::Line(outcomeLine(result, run, several));
+    for (const auto& run : result.Runs) console::Line(outcomeLine(run, several));
     if (auto written = journal::WriteFlow(cfg.ReportDir, i, result); !written && !warned) {
       console::Warn("Could not write the flow to the journal (a resumed run replays it again): " +
                     written.error().Message);
