@@ -98,7 +98,9 @@ TEST(FlowChangesMarkdown, OneLinePerChangeFlowByFlow) {
     // The summary's Changes section carries the part, and a flow change is a change.
     const std::string section = ChangesMarkdown(cmp);
     EXPECT_EQ(section.find("Nothing changed") == std::string::npos, !c.Want.empty()) << c.Name;
-    if (!c.Want.empty()) EXPECT_NE(section.find(c.Want), std::string::npos) << section;
+    if (!c.Want.empty()) {
+      EXPECT_NE(section.find(c.Want), std::string::npos) << section;
+    }
   }
 }
 
@@ -127,7 +129,8 @@ TEST(FlowChangesPanel, TheDashboardAndThePdfShowTheSameLines) {
                 "step 6 | down"}));
 
   std::vector<std::string> rows;
-  for (const auto& row : *ChangeRows(cmp).get<tpl::List>()) {
+  const tpl::Value table = ChangeRows(cmp);
+  for (const auto& row : *table.get<tpl::List>()) {
     const tpl::Record& r = *row.get<tpl::Record>();
     rows.push_back(
         *r.Find("Where")->get<std::string>() + " | " + *r.Find("What")->get<std::string>() + " | " +

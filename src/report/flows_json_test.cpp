@@ -188,11 +188,18 @@ TEST(FlowsJSON, TheFileWithFlowsAndTheirComparisonFollowsItsSchema) {
   doc["comparison"]["flows"][0]["runs"][0]["steps"][0]["outcome"] = "unchanged";
   const std::string errors = SchemaErrors(dir, doc);
   EXPECT_NE(errors.find("'performance' was expected"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("{'lcp': 1000} is expected to be empty"), std::string::npos) << errors;
+  // The wording of an empty object's or list's error differs between the validator's
+  // versions: the place named is what is checked.
+  EXPECT_NE(errors.find("['flows', 0, 'runs', 0, 'steps', 4, 'metrics'] {'lcp': 1000}"),
+            std::string::npos)
+      << errors;
   EXPECT_NE(errors.find("'lcp' is a required property"), std::string::npos) << errors;
   EXPECT_NE(errors.find("'done' is not one of"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("'title': 'y'}] is expected to be empty"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("'unchanged' is not one of"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("['flows', 0, 'runs', 1, 'steps', 3, 'failingChecks'] [{'id': 'x'"),
+            std::string::npos)
+      << errors;
+  // The comparison is null or an object: the validator names the member as a whole.
+  EXPECT_NE(errors.find("\n['comparison'] "), std::string::npos) << errors;
 }
 
 }  // namespace
