@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/flow_runner.h"
 #include "budget/budget.h"
 #include "budget/junit.h"
 #include "cli/completion.h"
@@ -16,7 +17,6 @@
 #include "cli/history_command.h"
 #include "cli/merge.h"
 #include "config/dependencies.h"
-#include "audit/flow_runner.h"
 #include "pipeline/baseline_choice.h"
 #include "pipeline/flow_pass.h"
 #include "pipeline/pages_list.h"

@@ -74,8 +74,9 @@ print(json.dumps(manifest))
 class FlowRun : public ::testing::Test {
  protected:
   FlowRun() : fakes_(scratch_) {
-    site_.Page("/", "<html><head><title>Home</title></head><body><a href=\"/p1\">p1</a>"
-                    "</body></html>");
+    site_.Page("/",
+               "<html><head><title>Home</title></head><body><a href=\"/p1\">p1</a>"
+               "</body></html>");
     site_.Page("/p1", "<html><head><title>P1</title></head><body>p1</body></html>");
     site_.Page("/sitemap.xml",
                "<?xml version=\"1.0\"?><urlset "
@@ -106,9 +107,8 @@ class FlowRun : public ::testing::Test {
                          scratch_.Path() + "/pages.log'\ncat '" + lhReport +
                          "' > \"$out.report.json\"\necho '<p>report</p>' > \"$out.report.html\"\n");
     const std::string node = platform::LookPath("node");
-    fakes_.AddScript("node", "case \"$1\" in */flow_runner.mjs) exec python3 '" +
-                                 scratch_.Path() + "/replay.py' \"$2\";; esac\nexec '" + node +
-                                 "' \"$@\"\n");
+    fakes_.AddScript("node", "case \"$1\" in */flow_runner.mjs) exec python3 '" + scratch_.Path() +
+                                 "/replay.py' \"$2\";; esac\nexec '" + node + "' \"$@\"\n");
     fakes_.AddFailing({"axe", "pa11y", "sitespeed.io", "docker", "wget"});
     fakes_.AddScript("google-chrome", "exit 1");  // no PDF printing: not what is tested here
     env_["PATH"] = fakes_.SearchPath();
@@ -159,8 +159,8 @@ TEST_F(FlowRun, FlowsRunAfterThePagesAndAFailingStepEndsOnlyItsFlow) {
   ProgramRun ran = RunBinary(Call({site_.Url(), "--crawler", "sitemap", "--skip", kSkipAll,
                                    "--flow", search_, "--flow", again_}));
   ASSERT_EQ(ran.Status, 0) << ran.Out << ran.Err;
-  EXPECT_EQ(Replays(), (std::vector<std::string>{"Search the catalogue mobile",
-                                                 "Search again mobile"}));
+  EXPECT_EQ(Replays(),
+            (std::vector<std::string>{"Search the catalogue mobile", "Search again mobile"}));
   const size_t lastPage = ran.Out.find("[2/2]");
   const size_t firstFlow = ran.Out.find("Flow 1/2: Search the catalogue (search.json)");
   ASSERT_NE(firstFlow, std::string::npos) << ran.Out;
@@ -172,10 +172,9 @@ TEST_F(FlowRun, FlowsRunAfterThePagesAndAFailingStepEndsOnlyItsFlow) {
   auto dirs = Folders(work_ + "/lighthouse-reports");
   ASSERT_EQ(dirs.size(), 1u);
   const std::string dir = dirs[0];
-  EXPECT_EQ(FlowStates(dir),
-            (std::vector<std::string>{
-                "Search the catalogue: measured measured failed not run not run",
-                "Search again: measured measured failed not run not run"}));
+  EXPECT_EQ(FlowStates(dir), (std::vector<std::string>{
+                                 "Search the catalogue: measured measured failed not run not run",
+                                 "Search again: measured measured failed not run not run"}));
   EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
   EXPECT_TRUE(fs::exists(dir + "/flow_search.flow.report.html"));
   EXPECT_TRUE(fs::exists(dir + "/flow_again.step1.report.html"));
@@ -187,9 +186,9 @@ TEST_F(FlowRun, FlowsRunAfterThePagesAndAFailingStepEndsOnlyItsFlow) {
 
 TEST_F(FlowRun, AKilledRunResumesAtTheFirstFlowNotFinished) {
   scratch_.Write("hang", "Search again");
-  auto program = StartBinary(Call({site_.Url(), "--crawler", "sitemap", "--skip", kSkipAll,
-                                   "--preset", "mobile,desktop", "--flow", search_, "--flow",
-                                   again_}));
+  auto program =
+      StartBinary(Call({site_.Url(), "--crawler", "sitemap", "--skip", kSkipAll, "--preset",
+                        "mobile,desktop", "--flow", search_, "--flow", again_}));
   ASSERT_TRUE(AppearsWithin(scratch_.Path() + "/hung", 120s)) << program->Out();
   program->Signal(SIGTERM);
   auto ended = program->Wait(60s);
@@ -202,9 +201,9 @@ TEST_F(FlowRun, AKilledRunResumesAtTheFirstFlowNotFinished) {
   ASSERT_EQ(dirs.size(), 1u);
   const std::string dir = dirs[0];
   // The interrupted run's reports hold the flow finished on both devices, not the one cut short.
-  EXPECT_EQ(FlowStates(dir), std::vector<std::string>{
-                                 "Search the catalogue: measured measured measured measured "
-                                 "measured"});
+  EXPECT_EQ(FlowStates(dir),
+            std::vector<std::string>{"Search the catalogue: measured measured measured measured "
+                                     "measured"});
   EXPECT_TRUE(fs::exists(dir + "/journal/flows/1.json"));
   EXPECT_FALSE(fs::exists(dir + "/journal/flows/2.json"));
 
@@ -233,8 +232,8 @@ TEST_F(FlowRun, FlowsRunInTheFirstShardOnlyAndMergeKeepsThem) {
   ASSERT_EQ(discovered.Status, 0) << discovered.Out << discovered.Err;
   const std::string tsv = Folders(listed + "/lighthouse-reports").at(0) + "/pages.tsv";
   for (const char* shard : {"1/2", "2/2"}) {
-    ProgramRun ran = RunBinary(Call({"--pages", tsv, "--shard", shard, "--skip", kSkipAll,
-                                     "--flow", search_}));
+    ProgramRun ran =
+        RunBinary(Call({"--pages", tsv, "--shard", shard, "--skip", kSkipAll, "--flow", search_}));
     ASSERT_EQ(ran.Status, 0) << ran.Out << ran.Err;
   }
   EXPECT_EQ(Replays(), std::vector<std::string>{"Search the catalogue mobile"});
@@ -244,9 +243,9 @@ TEST_F(FlowRun, FlowsRunInTheFirstShardOnlyAndMergeKeepsThem) {
   const std::string merged = scratch_.Path() + "/merged";
   ProgramRun merge = RunBinary(Call({"merge", merged, shards[1], shards[0]}));
   ASSERT_EQ(merge.Status, 0) << merge.Out << merge.Err;
-  EXPECT_EQ(FlowStates(merged), std::vector<std::string>{
-                                    "Search the catalogue: measured measured measured measured "
-                                    "measured"});
+  EXPECT_EQ(FlowStates(merged),
+            std::vector<std::string>{"Search the catalogue: measured measured measured measured "
+                                     "measured"});
   EXPECT_TRUE(fs::exists(merged + "/flow_search.flow.report.html"));
   EXPECT_TRUE(fs::exists(merged + "/flow_search.step5.report.html"));
 }
@@ -260,8 +259,10 @@ TEST_F(FlowRun, AFlowThatCannotRunIsRefusedAtStartNamingTheFile) {
     std::vector<std::string> Flags;
     std::string Says;
   } cases[] = {
-      {{"--flow", elsewhere}, "flow " + elsewhere + ": its first navigation (http://localhost:1/) "
-                              "is on none of the sites given"},
+      {{"--flow", elsewhere},
+       "flow " + elsewhere +
+           ": its first navigation (http://localhost:1/) "
+           "is on none of the sites given"},
       {{"--flow", broken}, "flow " + broken + ": "},
       {{"--flow", scratch_.Path() + "/missing.json"},
        "flow " + scratch_.Path() + "/missing.json: cannot be read"},
