@@ -656,6 +656,19 @@ TEST(GeneratePDFFlows, TwoDevicesAppendEachReplaysStepsInTheRunsOrderAndEarlyPri
   EXPECT_EQ(unite[0], want);
 }
 
+TEST(GeneratePDFFlows, AHostileTitleAndReasonAreEscaped) {
+  ScratchDir dir;
+  audit::FlowResult flow = testing::FailingFlow();
+  flow.Recording.Title = "<img src=x onerror=alert(1)>";
+  flow.Runs[0].Reason = "<script>alert(2)</script>";
+  const std::string printed = PrintedPage(dir, {.Flows = {flow}, .Method = "sitemap"});
+  EXPECT_EQ(printed.find("<img src=x"), std::string::npos);
+  EXPECT_EQ(printed.find("<script>alert"), std::string::npos);
+  EXPECT_NE(printed.find("&lt;img src=x onerror=alert(1)&gt;<span class=\"flow-file\">"),
+            std::string::npos);
+  EXPECT_NE(printed.find("(click): &lt;script&gt;alert(2)&lt;/script&gt;</p>"), std::string::npos);
+}
+
 TEST(GeneratePDFFlows, AnInterruptedRunTakesNoStepReport) {
   FakeRun run;
   run.Report("flow_search.step1");
