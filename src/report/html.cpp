@@ -9,6 +9,8 @@
 #include "report/device_values.h"
 #include "report/devices.h"
 #include "report/findings_values.h"
+#include "report/flows_text.h"
+#include "report/flows_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/rules.h"
@@ -93,7 +95,10 @@ Status GenerateHTML(const SiteReport& report) {
       .Set("FirstDevice", config::DeviceName(devices.front()))
       .Set("GapLabel", GapLabel(devices))
       .Set("DeviceCards", several ? DeviceCards(report, devices, changes) : tpl::Value())
-      .Set("AverageGaps", AverageGaps(report, devices));
+      .Set("AverageGaps", AverageGaps(report, devices))
+      // The user flows after the pages; an empty list, and no trace on the page, without any.
+      .Set("Flows", FlowsValue(report))
+      .Set("FlowsIntro", kFlowsIntro);
 
   // The page is put together in memory and written in one go; after a template error the
   // file still gets what was produced up to it, so the user sees how far it came.

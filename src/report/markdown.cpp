@@ -10,6 +10,7 @@
 #include "report/devices.h"
 #include "report/display.h"
 #include "report/findings_text.h"
+#include "report/flows_markdown.h"
 #include "report/markdown_escape.h"
 #include "report/rules.h"
 #include "report/trend_markdown.h"
@@ -522,6 +523,8 @@ Status GenerateMarkdown(const SiteReport& report) {
   coreWebVitals(d, results, devices);
   opportunities(d, results, devices);
   failingChecks(d, results, devices);
+  // The flows after the pages' Lighthouse sections; nothing at all without flows.
+  d << FlowsMarkdown(report);
   security(d, cfg, siteData);
   accessibility(d, results);
   sitespeed(d, results);

@@ -18,6 +18,8 @@
 #include "report/devices.h"
 #include "report/findings_text.h"
 #include "report/findings_values.h"
+#include "report/flows_text.h"
+#include "report/flows_values.h"
 #include "report/page_funcs.h"
 #include "report/page_template.h"
 #include "report/pdf_internal.h"
@@ -168,22 +170,56 @@ Status PrintToPDF(const std::string& chromeBin, const std::string& input, const 
 PageReportPDFs::PageReportPDFs(const config::Config& cfg)
     : chrome_(cfg.ChromeBin), reportDir_(cfg.ReportDir), printer_(cfg.ChromeBin) {}
 
+void PageReportPDFs::printStem(const std::string& stem) {
+  if (done_.contains(stem)) return;
+  std::string& pdf = done_[stem];
+  const std::string reportHTML = platform::JoinPath({reportDir_, stem + ".report.html"});
+  if (!platform::Exists(reportHTML)) return;
+  const std::string reportPDF = platform::JoinPath({reportDir_, stem + ".report.pdf"});
+  if (auto p = printer_.Print(reportHTML, reportPDF, kPageReportBudgetMs, detail::kChromeWatchdog);
+      !p) {
+    console::Warn("Could not generate PDF for " + stem + ": " + p.error().Message);
+    return;
+  }
+  pdf = reportPDF;
+}
+
 void PageReportPDFs::Print(const audit::AuditResult& page) {
   if (chrome_.empty()) return;
   for (const audit::LighthouseRun* run : page.LighthouseRuns()) {
-    const std::string stem = audit::ReportStem(page, *run);
-    if (done_.contains(stem)) continue;
-    std::string& pdf = done_[stem];
-    const std::string reportHTML = platform::JoinPath({reportDir_, stem + ".report.html"});
-    if (!platform::Exists(reportHTML)) continue;
-    const std::string pagePDF = platform::JoinPath({reportDir_, stem + ".report.pdf"});
-    if (auto p = printer_.Print(reportHTML, pagePDF, kPageReportBudgetMs, detail::kChromeWatchdog);
-        !p) {
-      console::Warn("Could not generate PDF for " + stem + ": " + p.error().Message);
-      continue;
-    }
-    pdf = pagePDF;
+    printStem(audit::ReportStem(page, *run));
   }
+}
+
+namespace {
+
+/// The stems of the flow's measured steps' reports, each replay in turn.
+std::vector<std::string> flowStepStems(const audit::FlowResult& flow) {
+  std::vector<std::string> out;
+  for (const audit::FlowRun& run : flow.Runs) {
+    for (size_t i = 0; i < run.Steps.size(); ++i) {
+      if (run.Steps[i].State != audit::FlowStepState::Measured) continue;
+      if (std::string stem = FlowStepStem(run, i + 1); !stem.empty())
+        out.push_back(std::move(stem));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void PageReportPDFs::PrintFlow(const audit::FlowResult& flow) {
+  if (chrome_.empty()) return;
+  for (const std::string& stem : flowStepStems(flow)) printStem(stem);
+}
+
+std::vector<std::string> PageReportPDFs::PrintedFlow(const audit::FlowResult& flow) const {
+  std::vector<std::string> out;
+  for (const std::string& stem : flowStepStems(flow)) {
+    auto it = done_.find(stem);
+    if (it != done_.end() && !it->second.empty()) out.push_back(it->second);
+  }
+  return out;
 }
 
 std::vector<std::string> PageReportPDFs::Printed(const audit::AuditResult& page) const {
@@ -250,7 +286,9 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
       .Set("FirstDevice", config::DeviceName(devices.front()))
       .Set("DeviceAvgs", deviceAverages(report, devices))
       .Set("GapLabel", GapLabel(devices))
-      .Set("AverageGaps", AverageGaps(report, devices));
+      .Set("AverageGaps", AverageGaps(report, devices))
+      .Set("Flows", FlowsValue(report))
+      .Set("FlowsIntro", kFlowsIntro);
   std::string html;
   if (auto run = page->Render(tpl::Value(std::move(data)), html); !run) return run;
   if (auto w = writeAll(htmlTmp->FD(), html); !w) return w;
@@ -271,15 +309,25 @@ Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages) {
   // adds minutes: an interrupted run, or one interrupted now, goes without any of them. They
   // stay in the folder as <page>.report.html, linked from the dashboard, so nothing is lost.
   std::vector<std::string> allPDFs{pdfFile};
+  // An interrupt before or during the reports' prints leaves every one of them out.
+  auto stopped = [&] {
+    if (!report.Interrupted && !platform::Interrupted()) return false;
+    console::Info("Interrupted: page reports not added to the PDF (see the .report.html files)");
+    pages.Discard();
+    allPDFs.resize(1);
+    return true;
+  };
+  bool stop = false;
   for (const auto& r : results) {
-    if (report.Interrupted || platform::Interrupted()) {
-      console::Info("Interrupted: page reports not added to the PDF (see the .report.html files)");
-      pages.Discard();
-      allPDFs.resize(1);
-      break;
-    }
+    if ((stop = stopped())) break;
     pages.Print(r);
     for (std::string& pdf : pages.Printed(r)) allPDFs.push_back(std::move(pdf));
+  }
+  // Each flow's measured steps after every page, the flows in the order given.
+  for (const audit::FlowResult& flow : report.Flows) {
+    if (stop || (stop = stopped())) break;
+    pages.PrintFlow(flow);
+    for (std::string& pdf : pages.PrintedFlow(flow)) allPDFs.push_back(std::move(pdf));
   }
 
   if (allPDFs.size() > 1) detail::MergeStep(cfg, allPDFs);

@@ -1,6 +1,6 @@
 #pragma once
 /// report.pdf: the printed report page followed by every page's Lighthouse report (each
-/// device's, the first device first).
+/// device's, the first device first), then each user flow's measured steps' reports.
 
 #include <cstdint>
 #include <map>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audit/flow.h"
 #include "audit/types.h"
 #include "config/config.h"
 #include "platform/error.h"
@@ -32,6 +33,17 @@ class PageReportPDFs {
   /// The page's printed PDFs, one per device that has one, in the run's order of the devices.
   std::vector<std::string> Printed(const audit::AuditResult& page) const;
 
+  /// Prints each measured step's own Lighthouse report of the flow
+  /// (<ReportStem>.step<N>.report.html, N counting the measured steps of the replay from 1) to
+  /// <ReportStem>.step<N>.report.pdf beside it, each replay in the order of its device. The flow
+  /// report itself shows only its summary when printed, so the steps' reports are what the PDF
+  /// takes. A step not measured, or whose report file is missing, is left out; a failed print
+  /// is a warning, as for a page.
+  void PrintFlow(const audit::FlowResult& flow);
+
+  /// The flow's printed step PDFs, in the order PrintFlow takes them.
+  std::vector<std::string> PrintedFlow(const audit::FlowResult& flow) const;
+
   /// Removes the page PDFs printed so far, for a PDF report that will not take them.
   void Discard();
 
@@ -40,12 +52,14 @@ class PageReportPDFs {
  private:
   std::string chrome_, reportDir_;
   PdfPrinter printer_;
+  /// Prints <stem>.report.html to <stem>.report.pdf once, when the HTML file is there.
+  void printStem(const std::string& stem);
   /// Report stem: its PDF, or "" when none was made.
   std::map<std::string, std::string> done_;
 };
 
-/// report.pdf: the report page, then each page's printed report (printed now when `pages` has
-/// not printed it yet), merged.
+/// report.pdf: the report page, then each page's printed report, then each flow's printed step
+/// reports (each printed now when `pages` has not printed it yet), merged.
 Status GeneratePDF(const SiteReport& report, PageReportPDFs& pages);
 /// The same with every page's report printed at the end.
 Status GeneratePDF(const SiteReport& report);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "findings_support.h"
+#include "flows_report_support.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -582,6 +583,141 @@ TEST(GeneratePDF, RealChromeLeavesOneReportWithEveryPageReport) {
   for (const auto& f : platform::WalkFiles(dir.Path() + "/tmp")) {
     EXPECT_EQ(f.find("web_audit_pdf_"), std::string::npos) << f;
   }
+}
+
+TEST(GeneratePDFFlows, EachMeasuredStepsReportFollowsThePagesReportsAndMissingOnesAreSkipped) {
+  FakeRun run;
+  run.Report("a");
+  // The search flow's step 2 wrote no report; the checkout's step 3 failed, whatever its file.
+  for (const char* stem : {"flow_search.step1", "flow_search.step3", "flow_checkout.step1",
+                           "flow_checkout.step2", "flow_checkout.step3", "flow_checkout.step4"}) {
+    run.Report(stem);
+  }
+  run.Report("flow_search.flow");  // the flow report itself shows only its summary: not taken
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
+                           .Pages = {Page("a")},
+                           .Flows = {testing::MeasuredFlow(), testing::FailingFlow()},
+                           .Method = "sitemap"}));
+  const std::string pdfFile = run.reportDir + "/report.pdf";
+  EXPECT_EQ(Lines(out.Text()), (std::vector<std::string>{
+                                   "[INFO] Generating PDF report...",
+                                   "[OK]   PDF generated: " + pdfFile,
+                                   "[OK]   report.pdf now includes all page reports",
+                               }));
+  auto unite = Calls(Slurp(run.uniteLog));
+  ASSERT_EQ(unite.size(), 1u);
+  EXPECT_EQ(unite[0], (std::vector<std::string>{pdfFile, run.reportDir + "/a.report.pdf",
+                                                run.reportDir + "/flow_search.step1.report.pdf",
+                                                run.reportDir + "/flow_search.step3.report.pdf",
+                                                run.reportDir + "/flow_checkout.step1.report.pdf",
+                                                run.reportDir + "/flow_checkout.step2.report.pdf",
+                                                run.reportDir + "/report_merged.pdf"}));
+  // Printed with the run's printer (Chrome's print of an HTML file), then merged and removed.
+  auto chrome = Calls(Slurp(run.chromeLog));
+  ASSERT_EQ(chrome.size(), 6u);
+  EXPECT_EQ(chrome[2].back(), "file://" + run.reportDir + "/flow_search.step1.report.html");
+  for (const char* stem :
+       {"flow_search.step1", "flow_search.step3", "flow_checkout.step1", "flow_checkout.step2"}) {
+    EXPECT_FALSE(platform::Exists(run.reportDir + "/" + stem + ".report.pdf")) << stem;
+  }
+}
+
+TEST(GeneratePDFFlows, TwoDevicesAppendEachReplaysStepsInTheRunsOrderAndEarlyPrintsAreKept) {
+  FakeRun run;
+  run.cfg.Preset = "desktop,mobile";
+  for (const char* device : {"mobile", "desktop"}) {
+    for (const char* step : {".step1", ".step2", ".step3"}) {
+      run.Report(std::string("flow_search.") + device + step);
+    }
+  }
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  // Replayed desktop first, as the run's order says; printed during the run, once.
+  const audit::FlowResult flow =
+      testing::MeasuredFlow({config::Device::Desktop, config::Device::Mobile});
+  PageReportPDFs printed(run.cfg);
+  printed.PrintFlow(flow);
+  EXPECT_EQ(printed.PrintedFlow(flow).size(), 6u);
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg, .Flows = {flow}, .Method = "sitemap"}, printed));
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 7u);  // six steps, then the report page
+  auto unite = Calls(Slurp(run.uniteLog));
+  ASSERT_EQ(unite.size(), 1u);
+  std::vector<std::string> want{run.reportDir + "/report.pdf"};
+  for (const char* device : {"desktop", "mobile"}) {
+    for (const char* step : {".step1", ".step2", ".step3"}) {
+      want.push_back(run.reportDir + "/flow_search." + device + step + ".report.pdf");
+    }
+  }
+  want.push_back(run.reportDir + "/report_merged.pdf");
+  EXPECT_EQ(unite[0], want);
+}
+
+TEST(GeneratePDFFlows, AHostileTitleAndReasonAreEscaped) {
+  ScratchDir dir;
+  audit::FlowResult flow = testing::FailingFlow();
+  flow.Recording.Title = "<img src=x onerror=alert(1)>";
+  flow.Runs[0].Reason = "<script>alert(2)</script>";
+  const std::string printed = PrintedPage(dir, {.Flows = {flow}, .Method = "sitemap"});
+  EXPECT_EQ(printed.find("<img src=x"), std::string::npos);
+  EXPECT_EQ(printed.find("<script>alert"), std::string::npos);
+  EXPECT_NE(printed.find("&lt;img src=x onerror=alert(1)&gt;<span class=\"flow-file\">"),
+            std::string::npos);
+  EXPECT_NE(printed.find("(click): &lt;script&gt;alert(2)&lt;/script&gt;</p>"), std::string::npos);
+}
+
+TEST(GeneratePDFFlows, AnInterruptedRunTakesNoStepReport) {
+  FakeRun run;
+  run.Report("flow_search.step1");
+  ScopedEnv path("PATH", run.bin.Path() + ":" + std::getenv("PATH"));
+  ScopedEnv tmp("TMPDIR", run.tmp);
+  console::Capture out;
+  ASSERT_TRUE(GeneratePDF({.Cfg = run.cfg,
+                           .Flows = {testing::MeasuredFlow()},
+                           .Method = "sitemap",
+                           .Interrupted = true}));
+  EXPECT_EQ(Calls(Slurp(run.chromeLog)).size(), 1u);
+  EXPECT_FALSE(platform::Exists(run.uniteLog));
+}
+
+TEST(GeneratePDFFlows, TheSectionShowsEachStepsValuesAndAFailedStepNoScore) {
+  ScratchDir dir;
+  SiteReport report{.Pages = {Page("a")},
+                    .Flows = {testing::MeasuredFlow(), testing::FailingFlow()},
+                    .Method = "sitemap"};
+  report.Cfg.Categories = "performance,seo,accessibility,best-practices";
+  const std::string printed = PrintedPage(dir, report);
+  const size_t checks = printed.find("Quality Issues"), flows = printed.find("User flows"),
+               security = printed.find("Security &amp; Crawler");
+  ASSERT_NE(flows, std::string::npos) << printed;
+  EXPECT_LT(checks, flows);
+  EXPECT_LT(flows, security);
+  const std::string section = printed.substr(flows, security - flows);
+  EXPECT_EQ(testing::CountOf(section, "<table class=\"data\">"), 2u);
+  EXPECT_NE(section.find("Search the shop<span class=\"flow-file\">search.json</span>"),
+            std::string::npos)
+      << section;
+  EXPECT_NE(section.find("Lighthouse flow report: <code>flow_search.flow.report.html</code>"),
+            std::string::npos);
+  EXPECT_NE(section.find("<p class=\"flow-note failed\">The replay failed at Recorder step 4 "
+                         "(click): No element matches selector #buy</p>"),
+            std::string::npos);
+  // The rows of the checkout's failed and unrun steps: no pill, no chip, no check passed.
+  const size_t failed = section.find("<td class=\"left state failed\">");
+  ASSERT_NE(failed, std::string::npos);
+  const std::string rest = section.substr(section.rfind("<tr", failed));
+  const std::string tail = rest.substr(0, rest.find("</tbody>"));
+  EXPECT_EQ(testing::CountOf(tail, "<tr"), 3u) << tail;
+  EXPECT_EQ(tail.find("pill"), std::string::npos) << tail;
+  EXPECT_EQ(tail.find("chip"), std::string::npos) << tail;
+  EXPECT_EQ(tail.find("None"), std::string::npos) << tail;
+  EXPECT_EQ(testing::CountOf(tail, "not run (the replay stopped at Recorder step 4)"), 2u);
+  // The search flow's timespan: no performance score, so the N/A pill; its INP.
+  EXPECT_NE(section.find("<span class='pill na'>N/A</span>"), std::string::npos);
+  EXPECT_NE(section.find("<span class=\"cwv-val\">180\u00a0ms</span>"), std::string::npos);
 }
 
 }  // namespace
