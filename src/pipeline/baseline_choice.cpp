@@ -71,6 +71,8 @@ compare::CurrentRun CurrentOf(const report::SiteReport& report) {
   now.Pages = &report.Pages;
   // A shard that left the site-wide checks to shard 1 has none to compare.
   now.Site = report.ShardIndex == 1 ? &report.Site : nullptr;
+  // Flows run in shard 1 only: another shard has none to compare, nor any gone.
+  now.Flows = report.ShardIndex == 1 ? &report.Flows : nullptr;
   now.Runs = report.Cfg.Runs;
   now.Devices = config::DevicesOf(report.Cfg);
   if (!report.ListedPages.empty()) now.Listed = &report.ListedPages;
