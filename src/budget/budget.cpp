@@ -83,11 +83,62 @@ Status readGroup(const Json& group, std::string_view name, std::span<const char*
   return {};
 }
 
-constexpr const char* kRuleKeys[] = {"match",        "level",          "allowMissing",
-                                     "device",       "minScore",       "maxMetric",
-                                     "maxAxe",       "maxPa11yErrors", "minObservatoryGrade",
-                                     "maxZapAlerts", "maxBrokenLinks", "maxScoreDrop",
-                                     "maxFindings",  "maxNewFindings"};
+constexpr const char* kRuleKeys[] = {"match",
+                                     "level",
+                                     "allowMissing",
+                                     "device",
+                                     "flow",
+                                     "step",
+                                     "minScore",
+                                     "maxMetric",
+                                     "maxAxe",
+                                     "maxPa11yErrors",
+                                     "minObservatoryGrade",
+                                     "maxZapAlerts",
+                                     "maxBrokenLinks",
+                                     "maxScoreDrop",
+                                     "maxFindings",
+                                     "maxNewFindings"};
+
+/// The keys of a page rule that mean nothing on a flow: a flow is no page address (match), is
+/// checked by Lighthouse alone (axe, pa11y), has no site checks, no finding groups and no
+/// baseline to drop from.
+constexpr const char* kNotForFlows[] = {
+    "match",        "maxAxe",         "maxPa11yErrors", "maxScoreDrop",  "minObservatoryGrade",
+    "maxZapAlerts", "maxBrokenLinks", "maxFindings",    "maxNewFindings"};
+
+/// Reads "flow" and "step" into `r`, and refuses what a flow rule cannot hold. Nothing is read
+/// for a page rule other than the refusal of a "step" without its flow.
+Status readFlow(const Json& j, const std::string& at, Rule& r) {
+  auto f = j.find("flow");
+  auto s = j.find("step");
+  if (f == j.end()) {
+    if (s != j.end()) {
+      return Fail(at + ", step: names a measured step of a flow; name the flow too (\"flow\")");
+    }
+    return {};
+  }
+  if (!f->is_string() || f->get<std::string>().empty()) {
+    return Fail(at + ", flow: must be a flow's file name or its recording's title, got " +
+                platform::ShownJsonValue(*f));
+  }
+  r.Flow = f->get<std::string>();
+  for (const char* key : kNotForFlows) {
+    if (j.contains(key)) {
+      return Fail(at + ", " + key +
+                  ": not a limit on a flow (a flow rule takes minScore and maxMetric)");
+    }
+  }
+  if (s != j.end()) {
+    const double d = s->is_number() ? s->get<double>() : 0;
+    if (!s->is_number() || d < 1 || std::floor(d) != d || d > 1e9) {
+      return Fail(at + ", step: must be a measured step's number, a whole number from 1, got " +
+                  platform::ShownJsonValue(*s));
+    }
+    r.Step = static_cast<size_t>(d);
+  }
+  return {};
+}
 
 /// The keys of a findings limit in words: the 35 of them listed would hide the pattern.
 std::string findingKeysText() {
@@ -150,6 +201,13 @@ Result<Rule> parseRule(const Json& j, size_t number) {
     }
     r.Device = *device;
   }
+  if (auto f = readFlow(j, at, r); !f) return std::unexpected(f.error());
+  const bool flow = r.Flow.has_value();
+  if (auto m = j.find("maxMetric"); !flow && m != j.end() && m->is_object() && m->contains("inp")) {
+    return Fail(at +
+                ", maxMetric.inp: interaction to next paint is measured over a flow's "
+                "interactions only: name the flow (\"flow\")");
+  }
 
   struct GroupLimit {
     const char* Name;
@@ -158,8 +216,9 @@ Result<Rule> parseRule(const Json& j, size_t number) {
     std::vector<Limit>& Out;
   };
   const GroupLimit groups[] = {
-      {"minScore", kScoreKeys, Kind::Score, r.PageLimits},
-      {"maxMetric", kMetricKeys, Kind::Size, r.PageLimits},
+      {"minScore", kScoreKeys, Kind::Score, flow ? r.FlowLimits : r.PageLimits},
+      {"maxMetric", flow ? std::span<const char* const>(kFlowMetricKeys) : kMetricKeys, Kind::Size,
+       flow ? r.FlowLimits : r.PageLimits},
       {"maxAxe", kAxeKeys, Kind::Count, r.PageLimits},
       {"maxScoreDrop", kScoreKeys, Kind::Score, r.PageLimits},
       {"maxZapAlerts", kZapRiskKeys, Kind::Count, r.SiteLimits},
@@ -203,7 +262,9 @@ Result<Rule> parseRule(const Json& j, size_t number) {
 
   // A rule without a limit checks nothing; it is most likely a slip (limits written at the top
   // level, or under a misspelt group that was refused above), so it is not silently accepted.
-  if (r.PageLimits.empty() && !r.HasSiteLimits()) return Fail(at + ": sets no limit");
+  if (r.PageLimits.empty() && r.FlowLimits.empty() && !r.HasSiteLimits()) {
+    return Fail(at + ": sets no limit");
+  }
   return r;
 }
 

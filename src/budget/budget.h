@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/flow.h"
 #include "config/config.h"
 #include "platform/error.h"
 
@@ -31,6 +32,10 @@ inline constexpr const char* kScoreKeys[] = {"performance", "seo", "accessibilit
                                              "best-practices"};
 inline constexpr const char* kMetricKeys[] = {"lcp", "fcp",        "tbt",       "cls",
                                               "tti", "speedIndex", "pageWeight"};
+/// The metrics a flow rule may limit: a page's, and interaction to next paint, which only a
+/// timespan over a flow's interactions measures.
+inline constexpr const char* kFlowMetricKeys[] = {"lcp", "fcp",        "tbt",        "cls",
+                                                  "tti", "speedIndex", "pageWeight", "inp"};
 inline constexpr const char* kAxeKeys[] = {"critical", "serious", "moderate", "minor", "total"};
 inline constexpr const char* kZapRiskKeys[] = {"High", "Medium", "Low", "Informational"};
 
@@ -79,7 +84,22 @@ struct Rule {
   /// limits.
   std::vector<Limit> FindingLimits;
 
+  /// The flow the rule holds to: a flow's file name or its recording's title, matched whole
+  /// and with letter case (a name differing in case is refused at start, so it is no silent
+  /// miss). None: a page rule. A flow rule has no page, site or finding limit.
+  std::optional<std::string> Flow;
+  /// The measured step of the flow it holds to, from 1; none: every measured step whose mode
+  /// measures a limit.
+  std::optional<size_t> Step;
+  /// A flow rule's limits: "minScore.*" and "maxMetric.*" (with "maxMetric.inp"), in the order
+  /// of the keys, each tried on the steps whose mode measures it.
+  std::vector<Limit> FlowLimits;
+
   bool Matches(std::string_view url) const;
+  /// Whether the rule holds to `recording`: its file name or its title is the rule's flow.
+  bool NamesFlow(const audit::FlowRecording& recording) const {
+    return Flow && (*Flow == recording.Name || *Flow == recording.Title);
+  }
   bool HasSiteLimits() const {
     return !SiteLimits.empty() || MinObservatoryGrade.has_value() || !FindingLimits.empty();
   }

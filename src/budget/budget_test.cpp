@@ -157,9 +157,9 @@ TEST(ParseBudget, RefusesWhatItCannotApplyNamingThePlace) {
       {"[]", "holds no rule"},
       {R"([{"minScore": {"seo": 90}}, 7])", "rule 2: must be an object, got a number"},
       {R"([{"minscore": {"seo": 90}}])",
-       "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, device, minScore, "
-       "maxMetric, maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, maxBrokenLinks, "
-       "maxScoreDrop, maxFindings, maxNewFindings)"},
+       "rule 1: unknown key \"minscore\" (known: match, level, allowMissing, device, flow, step, "
+       "minScore, maxMetric, maxAxe, maxPa11yErrors, minObservatoryGrade, maxZapAlerts, "
+       "maxBrokenLinks, maxScoreDrop, maxFindings, maxNewFindings)"},
       {R"([{"maxScoreDrop": {"performance": 101}}])",
        "rule 1, maxScoreDrop.performance: must be a number from 0 to 100, got 101"},
       {R"([{"minScore": {"performance": 0.9}}])",

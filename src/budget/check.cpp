@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "budget/check_flows.h"
 #include "findings/devices.h"
 #include "platform/text.h"
 
@@ -354,10 +355,14 @@ void pageAssertions(const Rule& rule, const audit::AuditResult& page,
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes,
               bool siteChecked, const findings::Findings* found, bool wholeList,
-              std::span<const config::Device> devices) {
+              std::span<const config::Device> devices, std::span<const audit::FlowResult> flows) {
   Outcome out;
   out.File = budget.File;
-  const RunDevices run{findings::RunDevices(pages, devices)};
+  // Without the run's devices given, a site of flows alone takes them from its first replay.
+  const RunDevices run{pages.empty() && devices.empty() && !flows.empty() &&
+                               !flows.front().Runs.empty()
+                           ? std::vector<config::Device>{flows.front().Runs.front().Device}
+                           : findings::RunDevices(pages, devices)};
   std::vector<bool> matched(budget.Rules.size(), false);
   // Whether a rule's pattern matched a page: a rule of finding limits alone checks nothing
   // when it did not, as one of page limits.
@@ -376,6 +381,7 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
       pageAssertions(rule, page, changes, run, out.Assertions);
     }
   }
+  FlowAssertions(budget, flows, run.All, out.Assertions);
   for (size_t i = 0; i < budget.Rules.size(); ++i) {
     const Rule& rule = budget.Rules[i];
     if ((!rule.PageLimits.empty() && !matched[i]) ||

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "audit/flow.h"
 #include "audit/types.h"
 #include "budget/budget.h"
 #include "budget/outcome.h"
@@ -60,9 +61,16 @@ namespace kwa::budget {
 /// `wholeList` false (any shard of several, shard 1 too): the folder holds a slice of the
 /// pages, so a count of groups would be a part passed as the whole; the finding limits are left
 /// to the merge, as the site limits are.
+///
+/// `flows`: the site's flows, each with its replay per device. The flow rules are tried on
+/// them (FlowAssertions: each limit on every measured step whose mode measures it, per device
+/// as the Lighthouse limits of pages are; a step that failed or did not run is not measured),
+/// after the pages and before the site. A flow rule whose flow is none of them tries nothing
+/// here and is not "unmatched": its flow belongs to another site, or to shard 1.
 Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages,
               const audit::SiteAuditData& site, const compare::Comparison* changes = nullptr,
               bool siteChecked = true, const findings::Findings* found = nullptr,
-              bool wholeList = true, std::span<const config::Device> devices = {});
+              bool wholeList = true, std::span<const config::Device> devices = {},
+              std::span<const audit::FlowResult> flows = {});
 
 }  // namespace kwa::budget

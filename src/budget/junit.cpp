@@ -47,18 +47,31 @@ size_t xmlCharLength(std::string_view s) {
   return len;
 }
 
-/// The assertions of one test case: one page (or the site), one rule and, on a run of several
-/// devices, one device (or none, for the limits no device has).
+/// The assertions of one test case: one page, one measured step of a flow, or the site; one
+/// rule and, on a run of several devices, one device (or none, for the limits no device has).
 struct Case {
   std::optional<std::string> Page;
+  std::optional<FlowPlace> Flow;
   size_t Rule = 0;
   std::optional<config::Device> Device;
   std::vector<const Assertion*> Assertions;
 
-  /// "rule 2", "rule 2 (desktop)".
+  /// The page's address; "site"; for a flow `flow "Search"`, with its file's name when the
+  /// title is not it: `flow "Search" (search.json)`.
+  std::string className() const {
+    if (Page) return *Page;
+    if (!Flow) return "site";
+    const std::string title = "flow \"" + Flow->Title + "\"";
+    return Flow->Title == Flow->File ? title : title + " (" + Flow->File + ")";
+  }
+
+  /// "rule 2", "rule 2 (desktop)"; for a flow's step "step 2 (timespan), rule 2 (desktop)".
   std::string name() const {
-    const std::string rule = "rule " + std::to_string(Rule);
-    return Device ? rule + " (" + config::DeviceName(*Device) + ")" : rule;
+    std::string rule = "rule " + std::to_string(Rule);
+    if (Device) rule += " (" + std::string(config::DeviceName(*Device)) + ")";
+    if (!Flow) return rule;
+    return "step " + std::to_string(Flow->Step) + " (" +
+           std::string(audit::FlowModeName(Flow->Mode)) + "), " + rule;
   }
 
   bool hasFailed() const {
@@ -72,11 +85,16 @@ struct Case {
 /// The cases in the order their first assertion comes in.
 std::vector<Case> testCases(const Outcome& outcome) {
   std::vector<Case> cases;
-  std::map<std::tuple<std::optional<std::string>, size_t, std::optional<config::Device>>, size_t>
+  // A flow's step by its file, title and number: the page member is none for it.
+  using FlowKey = std::optional<std::tuple<std::string, std::string, size_t>>;
+  std::map<std::tuple<std::optional<std::string>, FlowKey, size_t, std::optional<config::Device>>,
+           size_t>
       index;
   for (const auto& a : outcome.Assertions) {
-    auto [it, added] = index.try_emplace({a.Page, a.Rule, a.Device}, cases.size());
-    if (added) cases.push_back(Case{a.Page, a.Rule, a.Device, {}});
+    const FlowKey flow =
+        a.Flow ? FlowKey(std::make_tuple(a.Flow->File, a.Flow->Title, a.Flow->Step)) : FlowKey();
+    auto [it, added] = index.try_emplace({a.Page, flow, a.Rule, a.Device}, cases.size());
+    if (added) cases.push_back(Case{a.Page, a.Flow, a.Rule, a.Device, {}});
     cases[it->second].Assertions.push_back(&a);
   }
   return cases;
@@ -156,14 +174,17 @@ std::string suiteXml(const Outcome& outcome, std::string_view suite, size_t& tes
          XmlEscape(why, true) + "\">" + XmlEscape(why, false) + "</failure>\n    </testcase>\n";
   }
   for (const auto& c : cases) {
-    x += "    <testcase classname=\"" + XmlEscape(c.Page ? *c.Page : "site", true) + "\" name=\"" +
+    x += "    <testcase classname=\"" + XmlEscape(c.className(), true) + "\" name=\"" +
          XmlEscape(c.name(), true) + "\" time=\"0\">\n";
     std::string log;
     for (const auto* a : c.Assertions) {
       log += verdict(*a) + " " + Line(*a) + "\n";
       if (a->Passed || a->Severity != Level::Error) continue;
-      x += "      <failure type=\"budget\" message=\"" + XmlEscape(Line(*a), true) + "\">" +
-           XmlEscape("rule " + std::to_string(a->Rule) + ", " + a->Key + ": limit " +
+      // A flow's case names its step's recorder steps only here: the case name stays the same
+      // while the recording is edited around the step.
+      const std::string where = a->Flow ? SubjectText(*a) + ": " : "";
+      x += "      <failure type=\"budget\" message=\"" + XmlEscape(where + Line(*a), true) + "\">" +
+           XmlEscape(where + "rule " + std::to_string(a->Rule) + ", " + a->Key + ": limit " +
                          LimitText(*a) + ", actual " + ActualText(*a),
                      false) +
            "</failure>\n";

@@ -3,7 +3,10 @@
 /// results in. One test case per page and rule (class name the page address, or "site" for
 /// the site-wide limits of a rule; name "rule N"), and on a run of several devices one per
 /// device as well for the limits held to a device ("rule N (desktop)"; axe and pa11y stay in
-/// "rule N"), holding one <failure> for each failed error-level limit. A failed warn-level limit
+/// "rule N"), holding one <failure> for each failed error-level limit. A flow's measured step
+/// is a case per rule and device as a page is: class name `flow "Search"` (with the file's name
+/// after it when the title is not it), name "step 2 (timespan), rule N (desktop)"; its failures
+/// name the recorder steps the step covers. A failed warn-level limit
 /// does not fail the case: it is listed in the case's <system-out> with every other limit tried,
 /// because a <skipped> would tell CI viewers the check never ran, and they show a case's output
 /// beside it.

@@ -17,6 +17,7 @@ bool isWhole(double v) {
 std::string unit(const std::string& key) {
   if (key == "maxMetric.pageWeight") return " bytes";
   if (key.starts_with("maxScoreDrop.")) return " points";
+  // maxMetric.inp is in milliseconds too.
   if (key.starts_with("maxMetric.") && key != "maxMetric.cls") return " ms";
   return "";
 }
@@ -86,6 +87,14 @@ std::string ActualText(const Assertion& a) {
   return quantityText(*a.Actual, a.Key);
 }
 
+std::string SubjectText(const Assertion& a) {
+  if (a.Page) return *a.Page;
+  if (!a.Flow) return "site";
+  const FlowPlace& f = *a.Flow;
+  return "flow \"" + f.Title + "\" step " + std::to_string(f.Step) + " (" +
+         std::string(audit::FlowModeName(f.Mode)) + ", " + f.RecorderSteps + ")";
+}
+
 nlohmann::json BudgetJson(const Outcome& outcome) {
   nlohmann::json assertions = nlohmann::json::array();
   for (const auto& a : outcome.Assertions) {
@@ -98,6 +107,13 @@ nlohmann::json BudgetJson(const Outcome& outcome) {
         {"level", LevelName(a.Severity)},
         {"passed", a.Passed},
     };
+    if (a.Flow) {
+      j["flow"] = {{"file", a.Flow->File},
+                   {"title", a.Flow->Title},
+                   {"step", a.Flow->Step},
+                   {"mode", std::string(audit::FlowModeName(a.Flow->Mode))},
+                   {"recorderSteps", a.Flow->RecorderSteps}};
+    }
     if (a.Device) j["device"] = config::DeviceName(*a.Device);
     if (a.NotMeasured()) j["reason"] = "not measured";
     assertions.push_back(std::move(j));

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "audit/flow.h"
 #include "budget/budget.h"
 #include "config/config.h"
 
@@ -19,10 +20,23 @@ namespace kwa::budget {
 /// A limit or a measured value: a number, or a text (an Observatory grade).
 using Quantity = std::variant<double, std::string>;
 
-/// One limit tried on one page, or on the site.
+/// A measured step of a flow, as an assertion on it names it.
+struct FlowPlace {
+  std::string File;   ///< the recording's file name
+  std::string Title;  ///< the recording's title (its file name when it has none)
+  size_t Step = 0;    ///< the measured step, from 1
+  audit::FlowMode Mode = audit::FlowMode::Navigation;
+  /// The recorder steps it covers: "steps 3–5 (click, change, keyDown)" (RecorderStepsText).
+  std::string RecorderSteps;
+  bool operator==(const FlowPlace&) const = default;
+};
+
+/// One limit tried on one page, on one measured step of a flow, or on the site.
 struct Assertion {
-  std::optional<std::string> Page;  ///< the page address; none for a site-wide limit
-  size_t Rule = 0;                  ///< the rule's number, from 1
+  std::optional<std::string> Page;  ///< the page address; none for a flow's or the site's limit
+  /// The flow's measured step; none for a page's or the site's limit.
+  std::optional<FlowPlace> Flow;
+  size_t Rule = 0;  ///< the rule's number, from 1
   /// The device whose results were held to the limit, on a run that measured several; none
   /// on a run of one device (its outputs name no device) and for a limit no device has (axe,
   /// pa11y, the site checks, the finding limits of a rule without a device).
@@ -79,11 +93,17 @@ std::string LimitText(const Assertion& a);
 /// "72", "3120.5 ms", "C", or "not measured" (with the reason when one is known).
 std::string ActualText(const Assertion& a);
 
+/// What an assertion was tried on: the page's address, "site", or a flow's measured step with
+/// its mode and the recorder steps it covers:
+/// `flow "Search" step 2 (timespan, steps 3–5 (click, change, keyDown))`.
+std::string SubjectText(const Assertion& a);
+
 /// The outcome as the `budget` member of results.json:
-/// {"file", "passed", "errors", "warnings", "assertions": [{"page" (null for the site),
-/// "rule", "device" ("mobile" or "desktop", only on an assertion of one device of several),
-/// "key", "limit", "actual" (null when not measured), "level", "passed", "reason" ("not
-/// measured", only then)}]}. Whole numbers are written as JSON integers.
+/// {"file", "passed", "errors", "warnings", "assertions": [{"page" (null for the site and
+/// for a flow), "flow" (only on a flow's assertion: {"file", "title", "step", "mode",
+/// "recorderSteps"}), "rule", "device" ("mobile" or "desktop", only on an assertion of one device
+/// of several), "key", "limit", "actual" (null when not measured), "level", "passed", "reason"
+/// ("not measured", only then)}]}. Whole numbers are written as JSON integers.
 nlohmann::json BudgetJson(const Outcome& outcome);
 
 }  // namespace kwa::budget

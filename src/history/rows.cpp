@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 
+#include "budget/flow_limits.h"
 #include "platform/deflate.h"
 #include "report/rules.h"
 
@@ -66,6 +67,11 @@ constexpr std::string_view kInsertIssue =
 constexpr std::string_view kInsertFinding =
     "INSERT INTO findings (run_id, position, fingerprint, key, title, level, area, pages, status, "
     "waived) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+constexpr std::string_view kInsertFlowStep =
+    "INSERT INTO flow_steps (run_id, flow, file, title, device, step, mode, state, reason, "
+    "performance, seo, accessibility, best_practices, inp, cls, tbt, lcp) VALUES (?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 /// The position of a site-wide issue (a ZAP alert) in the issues table.
 constexpr int64_t kSitePosition = -1;
@@ -182,6 +188,38 @@ void AddPageIssues(int64_t position, const audit::AuditResult& page, std::vector
   }
 }
 
+/// Each measured step of each flow on each device it was replayed on, in the flows' order, then
+/// the devices', then the steps'. A step keeps only what its mode measures (the budget's rule:
+/// a navigation every score and LCP, CLS, TBT; a timespan performance, INP, CLS, TBT; a
+/// snapshot accessibility, best practices and SEO), and a step not measured none of them.
+void AddFlowSteps(const std::vector<audit::FlowResult>& flows, std::vector<SqlRow>& rows) {
+  for (size_t f = 0; f < flows.size(); ++f) {
+    const auto& flow = flows[f];
+    for (const auto& run : flow.Runs) {
+      for (size_t i = 0; i < run.Steps.size(); ++i) {
+        const audit::FlowStep& step = run.Steps[i];
+        const bool measured = step.State == audit::FlowStepState::Measured;
+        const audit::CategoryScores s = audit::ShownScores(step.Run);
+        const audit::PageMetrics& m = step.Run.Metrics;
+        auto kept = [&](std::string_view key, SqlValue v) {
+          return measured && budget::ModeMeasures(step.Mode, key) ? std::move(v) : Null();
+        };
+        rows.push_back(
+            {Int(0), Int(static_cast<int64_t>(f)), Text(flow.Recording.Name),
+             Text(flow.Recording.Title), Text(config::DeviceName(run.Device)),
+             Int(static_cast<int64_t>(i) + 1), Text(std::string(audit::FlowModeName(step.Mode))),
+             Text(std::string(FlowStepStateName(step.State))), Text(step.Reason),
+             kept("minScore.performance", Maybe(s.Performance)), kept("minScore.seo", Maybe(s.SEO)),
+             kept("minScore.accessibility", Maybe(s.Accessibility)),
+             kept("minScore.best-practices", Maybe(s.BestPractices)),
+             kept("maxMetric.inp", Maybe(step.INP.Value)),
+             kept("maxMetric.cls", Maybe(m.CLS.Value)), kept("maxMetric.tbt", Maybe(m.TBT.Value)),
+             kept("maxMetric.lcp", Maybe(m.LCP.Value))});
+      }
+    }
+  }
+}
+
 std::string ToolVersions(const report::SiteReport& report) {
   nlohmann::json j = nlohmann::json::object();
   const auto lighthouse = report::ShownVersion(report.Cfg.LHVersion);
@@ -235,6 +273,18 @@ std::string FolderName(std::string_view reportDir) {
   while (reportDir.size() > 1 && reportDir.back() == '/') reportDir.remove_suffix(1);
   const size_t slash = reportDir.rfind('/');
   return std::string(slash == std::string_view::npos ? reportDir : reportDir.substr(slash + 1));
+}
+
+std::string_view FlowStepStateName(audit::FlowStepState state) {
+  switch (state) {
+    case audit::FlowStepState::Measured:
+      return "measured";
+    case audit::FlowStepState::Failed:
+      return "failed";
+    case audit::FlowStepState::NotRun:
+      return "not-run";
+  }
+  return "not-run";
 }
 
 std::optional<std::string> BudgetOutcomeName(const std::optional<budget::Outcome>& outcome) {
@@ -294,7 +344,8 @@ RunRows RowsOf(const report::SiteReport& report, const RunMeta& meta, int64_t wr
 
   TableRows pages{"pages", kInsertPage, {}}, lighthouse{"lighthouse", kInsertLighthouse, {}},
       tools{"tools", kInsertTool, {}}, site{"site_checks", kInsertSiteCheck, {}},
-      issues{"issues", kInsertIssue, {}}, findings{"findings", kInsertFinding, {}};
+      issues{"issues", kInsertIssue, {}}, findings{"findings", kInsertFinding, {}},
+      flowSteps{"flow_steps", kInsertFlowStep, {}};
   pages.Rows.reserve(report.Pages.size());
   for (size_t i = 0; i < report.Pages.size(); ++i) {
     const auto& page = report.Pages[i];
@@ -344,8 +395,9 @@ RunRows RowsOf(const report::SiteReport& report, const RunMeta& meta, int64_t wr
                              Int(static_cast<int64_t>(g.Pages.size())),
                              Text(findings::StatusName(g.State)), Bool(g.Waived())});
   }
-  out.Children = {std::move(pages), std::move(lighthouse), std::move(tools),
-                  std::move(site),  std::move(issues),     std::move(findings)};
+  AddFlowSteps(report.Flows, flowSteps.Rows);
+  out.Children = {std::move(pages),  std::move(lighthouse), std::move(tools),    std::move(site),
+                  std::move(issues), std::move(findings),   std::move(flowSteps)};
   return out;
 }
 

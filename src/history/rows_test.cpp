@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "search_flow.h"
+
 namespace kwa::history {
 namespace {
 
@@ -100,6 +102,60 @@ TEST(RowsOf, AnAverageOfNoPageIsNullAndTheResultsAreCompressed) {
   ASSERT_EQ(rows.Children.size(), std::size(kChildTables));
   for (size_t i = 0; i < rows.Children.size(); ++i)
     EXPECT_EQ(rows.Children[i].Table, kChildTables[i]);
+}
+
+TEST(RowsOf, EachFlowStepOnEachDeviceKeepsWhatItsModeMeasures) {
+  using config::Device;
+  using platform::SqlRow;
+  using platform::SqlValue;
+  audit::FlowRun desktop = kwa::testing::SearchReplay(Device::Desktop, 90);
+  // The replay failed in the timespan: no value of it or of the steps after it is kept,
+  // whatever their records hold.
+  desktop.Steps[1].State = audit::FlowStepState::Failed;
+  desktop.Steps[1].Reason = "no element matches #q";
+  desktop.Steps[2].State = audit::FlowStepState::NotRun;
+  desktop.Steps[3].State = audit::FlowStepState::NotRun;
+  report::SiteReport report;
+  report.Flows = {
+      kwa::testing::SearchFlow({kwa::testing::SearchReplay(Device::Mobile, 420), desktop})};
+  const RunRows rows = RowsOf(report, RunMeta{}, 1234);
+  ASSERT_EQ(rows.Children.size(), std::size(kChildTables));
+  const TableRows& steps = rows.Children.back();
+  ASSERT_EQ(steps.Table, "flow_steps");
+  const SqlValue null;
+  auto i = [](int64_t v) { return SqlValue(v); };
+  auto d = [](double v) { return SqlValue(v); };
+  auto t = [](const char* v) { return SqlValue(std::string(v)); };
+  auto head = [&](const char* device, int64_t step, const char* mode, const char* state,
+                  const char* reason) {
+    return SqlRow{i(0),    i(0),    t("search.json"), t("Search"), t(device),
+                  i(step), t(mode), t(state),         t(reason)};
+  };
+  auto row = [](SqlRow h, std::vector<SqlValue> values) {
+    h.insert(h.end(), values.begin(), values.end());
+    return h;
+  };
+  // performance, seo, accessibility, best_practices, inp, cls, tbt, lcp
+  EXPECT_EQ(steps.Rows, (std::vector<SqlRow>{
+                            row(head("mobile", 1, "navigation", "measured", ""),
+                                {i(90), i(92), i(95), i(100), null, d(0.01), d(150), d(2100)}),
+                            row(head("mobile", 2, "timespan", "measured", ""),
+                                {i(70), null, null, null, d(180), d(0.2), d(420), null}),
+                            row(head("mobile", 3, "navigation", "measured", ""),
+                                {i(90), i(92), i(95), i(100), null, d(0.01), d(150), d(2100)}),
+                            row(head("mobile", 4, "snapshot", "measured", ""),
+                                {null, i(90), i(85), i(96), null, null, null, null}),
+                            row(head("desktop", 1, "navigation", "measured", ""),
+                                {i(90), i(92), i(95), i(100), null, d(0.01), d(150), d(2100)}),
+                            row(head("desktop", 2, "timespan", "failed", "no element matches #q"),
+                                {null, null, null, null, null, null, null, null}),
+                            row(head("desktop", 3, "navigation", "not-run", ""),
+                                {null, null, null, null, null, null, null, null}),
+                            row(head("desktop", 4, "snapshot", "not-run", ""),
+                                {null, null, null, null, null, null, null, null}),
+                        }));
+  // A run without flows has none.
+  EXPECT_TRUE(RowsOf(report::SiteReport{}, RunMeta{}, 1).Children.back().Rows.empty());
 }
 
 }  // namespace

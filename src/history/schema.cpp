@@ -128,9 +128,37 @@ CREATE TABLE findings (
 ) {without_rowid}
 )sql";
 
+/// Version 2: a row per measured step of each user flow on each device of a run, with its state
+/// and what its mode measured (the others null). A flow is named by its position among the
+/// site's flows, as a page is: two recordings may share a file name or a title.
+constexpr std::string_view kVersion2 = R"sql(
+CREATE TABLE flow_steps (
+  run_id BIGINT NOT NULL,
+  flow BIGINT NOT NULL,
+  file TEXT NOT NULL,
+  title TEXT NOT NULL,
+  device TEXT NOT NULL,
+  step BIGINT NOT NULL,
+  mode TEXT NOT NULL,
+  state TEXT NOT NULL,
+  reason TEXT NOT NULL,
+  performance BIGINT,
+  seo BIGINT,
+  accessibility BIGINT,
+  best_practices BIGINT,
+  inp DOUBLE PRECISION,
+  cls DOUBLE PRECISION,
+  tbt DOUBLE PRECISION,
+  lcp DOUBLE PRECISION,
+  PRIMARY KEY (run_id, flow, device, step)
+) {without_rowid}
+)sql";
+
 const Migration kMigrations[] = {
     {"create the tables",
      [](platform::Database& db) { return db.ExecScript(ForDialect(kVersion1, db.Dialect())); }},
+    {"add the flow steps",
+     [](platform::Database& db) { return db.ExecScript(ForDialect(kVersion2, db.Dialect())); }},
 };
 
 std::unexpected<Error> Newer(std::string_view shown, int64_t found, size_t known) {

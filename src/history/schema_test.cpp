@@ -4,8 +4,11 @@
 
 #include <vector>
 
+#include "history/rows.h"
 #include "history/store.h"
 #include "platform/files.h"
+#include "postgres_server.h"
+#include "search_flow.h"
 
 namespace kwa::history {
 namespace {
@@ -89,8 +92,10 @@ TEST_F(MigrateTest, AnOlderStoreIsMigratedForwardWithItsRuns) {
   // This program's own list no longer reaches the store's version.
   auto refused = Store::Open(address_);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().Message.find("has schema version 2; this program knows up to 1"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.error().Message.find("has schema version " + std::to_string(kSchemaVersion + 1) +
+                                   "; this program knows up to " + std::to_string(kSchemaVersion)),
+      std::string::npos)
       << refused.error().Message;
 }
 
@@ -104,11 +109,11 @@ TEST_F(MigrateTest, AFailingStepLeavesTheStoreAtItsVersion) {
                    }});
   auto failed = Migrate(*db, later, "sqlite:h");
   ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().Message.find(
-                "history store sqlite:h: cannot migrate from version 1 (break halfway)"),
+  EXPECT_NE(failed.error().Message.find("history store sqlite:h: cannot migrate from version " +
+                                        std::to_string(kSchemaVersion) + " (break halfway)"),
             std::string::npos)
       << failed.error().Message;
-  EXPECT_EQ(SchemaVersion(*db), 1);
+  EXPECT_EQ(SchemaVersion(*db), kSchemaVersion);
   // The step's first statement went with it.
   EXPECT_EQ(db->Query("SELECT count(*) FROM sqlite_master WHERE name = 'extra'")->at(0)[0],
             SqlValue(int64_t{0}));
@@ -127,6 +132,68 @@ TEST_F(MigrateTest, AStoreTakenByAnotherWriterFailsToMigrate) {
   EXPECT_NE(locked.error().Message.find("locked"), std::string::npos) << locked.error().Message;
   holder->Rollback();
   ASSERT_TRUE(Migrate(**db, Migrations(), "x"));
+}
+
+/// Writes `report` as a program of schema version 1 did: its run and the tables it had.
+void WriteAsVersionOne(platform::Database& db, const report::SiteReport& report) {
+  RunRows rows = RowsOf(report, RunMeta{}, 1000);
+  auto id = db.Query(rows.InsertRun, rows.Run);
+  ASSERT_TRUE(id) << id.error().Message;
+  for (auto& table : rows.Children) {
+    if (table.Table == "flow_steps" || table.Rows.empty()) continue;
+    for (auto& row : table.Rows) row[0] = id->front().front();
+    ASSERT_TRUE(db.ExecMany(table.Insert, table.Rows)) << table.Table;
+  }
+}
+
+/// A store of version 1 with a run in it, opened by this program: brought to the current
+/// version in place, its run kept, and a run with flow steps written into it.
+void MigratesAStoreOfVersionOneInPlace(const std::string& address) {
+  {
+    auto db = platform::OpenDatabase(*platform::ParseDatabaseAddress(address));
+    ASSERT_TRUE(db) << db.error().Message;
+    ASSERT_TRUE(Migrate(**db, Migrations().first(1), "x"));
+    ASSERT_EQ(SchemaVersion(**db), 1);
+    WriteAsVersionOne(**db, OnePage());
+  }
+  auto store = Store::Open(address);
+  ASSERT_TRUE(store) << store.error().Message;
+  auto db = platform::OpenDatabase(*platform::ParseDatabaseAddress(address));
+  ASSERT_TRUE(db);
+  EXPECT_EQ(SchemaVersion(**db), kSchemaVersion);
+  auto runs = store->Runs("a.example", 0);
+  ASSERT_TRUE(runs) << runs.error().Message;
+  ASSERT_EQ(runs->size(), 1u);
+  EXPECT_EQ(runs->front().Folder, "a.example_1");
+  EXPECT_EQ((**db).Query("SELECT count(*) FROM lighthouse")->at(0)[0], SqlValue(int64_t{1}));
+  EXPECT_EQ((**db).Query("SELECT count(*) FROM flow_steps")->at(0)[0], SqlValue(int64_t{0}));
+
+  report::SiteReport next = OnePage();
+  next.Cfg.ReportDir = "/r/a.example_2";
+  next.Cfg.AuditDateISO = "2026-12-02T10:00:00Z";
+  next.Flows = {kwa::testing::SearchFlow({kwa::testing::SearchReplay(config::Device::Mobile)})};
+  ASSERT_TRUE(store->Write(next, RunMeta{}));
+  auto steps = (**db).Query(
+      "SELECT f.mode, f.state FROM flow_steps f JOIN runs r ON r.id = f.run_id WHERE r.folder = "
+      "? ORDER BY f.step",
+      {std::string("a.example_2")});
+  ASSERT_TRUE(steps) << steps.error().Message;
+  EXPECT_EQ(*steps,
+            (std::vector<platform::SqlRow>{{std::string("navigation"), std::string("measured")},
+                                           {std::string("timespan"), std::string("measured")},
+                                           {std::string("navigation"), std::string("measured")},
+                                           {std::string("snapshot"), std::string("measured")}}));
+}
+
+TEST_F(MigrateTest, AStoreOfVersionOneGetsTheFlowStepsInPlace) {
+  MigratesAStoreOfVersionOneInPlace(address_);
+}
+
+TEST(MigratePostgres, AStoreOfVersionOneGetsTheFlowStepsInPlace) {
+  kwa::testing::PostgresServer server;
+  if (!server.Missing().empty()) GTEST_SKIP() << server.Missing();
+  ASSERT_TRUE(server.Running()) << server.Failure();
+  MigratesAStoreOfVersionOneInPlace(server.Address());
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace kwa::history {
 
 /// The store's schema version this program writes. A store of an older version is migrated
 /// forward when opened; one of a newer version is refused.
-inline constexpr int64_t kSchemaVersion = 1;
+inline constexpr int64_t kSchemaVersion = 2;
 
 /// The store used when --history names none, relative to the working folder: beside the
 /// report folders.

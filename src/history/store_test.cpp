@@ -11,6 +11,7 @@
 #include "history/schema.h"
 #include "platform/deflate.h"
 #include "platform/files.h"
+#include "search_flow.h"
 
 namespace kwa::history {
 namespace {
@@ -31,7 +32,7 @@ class StoreTest : public ::testing::Test {
       ASSERT_TRUE(db);
       ASSERT_TRUE(db->ExecScript(
           "DROP TABLE IF EXISTS meta, runs, pages, lighthouse, tools, site_checks, issues, "
-          "findings"));
+          "findings, flow_steps"));
     } else {
       address_ = "sqlite:" + platform::JoinPath({dir_->Path(), "history.sqlite"});
     }
@@ -62,7 +63,7 @@ class StoreTest : public ::testing::Test {
   int64_t Orphans() {
     int64_t n = 0;
     for (std::string_view table :
-         {"pages", "lighthouse", "tools", "site_checks", "issues", "findings"}) {
+         {"pages", "lighthouse", "tools", "site_checks", "issues", "findings", "flow_steps"}) {
       n += Count("SELECT count(*) FROM " + std::string(table) +
                  " WHERE run_id NOT IN (SELECT id FROM runs)");
     }
@@ -321,6 +322,29 @@ TEST_F(StoreTest, TheSameFolderWrittenAgainReplacesItsRun) {
   EXPECT_EQ(Count("SELECT count(*) FROM runs"), 3);
 }
 
+TEST_F(StoreTest, FlowStepsAreWrittenWithTheirRunAndGoWithIt) {
+  Store store = Open();
+  auto withFlow = Report("a_1", "2026-12-15T10:00:00Z", {{"https://a.example/", 0.9}});
+  withFlow.Flows = {
+      kwa::testing::SearchFlow({kwa::testing::SearchReplay(config::Device::Mobile, 420)})};
+  ASSERT_TRUE(store.Write(withFlow, Meta()));
+  auto rows = Raw()->Query(
+      "SELECT f.file, f.title, f.device, f.step, f.mode, f.state, f.performance, f.inp, f.tbt "
+      "FROM flow_steps f JOIN runs r ON r.id = f.run_id WHERE r.folder = ? ORDER BY f.step",
+      {std::string("a_1")});
+  ASSERT_TRUE(rows) << rows.error().Message;
+  ASSERT_EQ(rows->size(), 4u);
+  EXPECT_EQ(rows->at(1),
+            (platform::SqlRow{std::string("search.json"), std::string("Search"),
+                              std::string("mobile"), int64_t{2}, std::string("timespan"),
+                              std::string("measured"), int64_t{70}, 180.0, 420.0}));
+  // The same folder written again without the flow: its steps go with the run replaced.
+  ASSERT_TRUE(store.Write(Report("a_1", "2026-12-15T10:00:00Z", {{"https://a.example/", 0.9}}),
+                          Meta(RunKind::Resumed)));
+  EXPECT_EQ(Count("SELECT count(*) FROM flow_steps"), 0);
+  EXPECT_EQ(Orphans(), 0);
+}
+
 TEST_F(StoreTest, RetentionKeepsTheNewestWholeRunsOfTheSiteAndPreset) {
   Store store = Open();
   auto write = [&](const std::string& folder, const std::string& iso, RunKind kind,
@@ -484,12 +508,15 @@ TEST_F(StoreTest, OpeningMakesTheFolderAndTheSchemaOnce) {
 
 TEST_F(StoreTest, AStoreOfANewerSchemaIsRefused) {
   { Open(); }
-  ASSERT_TRUE(Raw()->Exec("UPDATE meta SET value = 3 WHERE name = 'schema'"));
+  ASSERT_TRUE(Raw()->Exec("UPDATE meta SET value = ? WHERE name = 'schema'",
+                          {SqlValue(kSchemaVersion + 1)}));
   auto refused = Store::Open(address_);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message,
             "history store " + platform::ParseDatabaseAddress(address_)->Shown +
-                " has schema version 3; this program knows up to 1 (written by a newer "
+                " has schema version " + std::to_string(kSchemaVersion + 1) +
+                "; this program knows up to " + std::to_string(kSchemaVersion) +
+                " (written by a newer "
                 "korvane-web-audit)");
 }
 

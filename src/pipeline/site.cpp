@@ -209,9 +209,9 @@ Result<SiteEnd> auditSite(config::Config cfg, const journal::RunHeader& header,
     console::Err("Site not audited: " + cfg.BaseURL + ": " + *end.NotAudited);
   }
   if (flags.Budget) {
-    report.Budget = budget::Check(*flags.Budget, report.Pages, report.Site,
-                                  report.Changes ? &*report.Changes : nullptr, shard.Index == 1,
-                                  &report.Findings, shard.Whole(), config::DevicesOf(cfg));
+    report.Budget = budget::Check(
+        *flags.Budget, report.Pages, report.Site, report.Changes ? &*report.Changes : nullptr,
+        shard.Index == 1, &report.Findings, shard.Whole(), config::DevicesOf(cfg), report.Flows);
     report.Budget->NotAudited = end.NotAudited;
   }
   history.ReadTrend(report);

@@ -128,9 +128,10 @@ void budgetSection(Doc& d, const budget::Outcome& b) {
     d << "|------|:----:|-------|--------|:-----:|\n";
     for (const auto& a : b.Assertions) {
       if (a.Passed) continue;
-      d << "| " << (a.Page ? cellCode(*a.Page) : "site") << " | " << static_cast<int64_t>(a.Rule)
-        << " | " << cellText(a.Key + " " + budget::LimitText(a)) << " | "
-        << cellText(budget::ActualText(a)) << " | " << budget::LevelName(a.Severity) << " |\n";
+      d << "| " << (a.Page ? cellCode(*a.Page) : cellText(budget::SubjectText(a))) << " | "
+        << static_cast<int64_t>(a.Rule) << " | " << cellText(a.Key + " " + budget::LimitText(a))
+        << " | " << cellText(budget::ActualText(a)) << " | " << budget::LevelName(a.Severity)
+        << " |\n";
     }
     d << "\n";
   }

@@ -451,6 +451,28 @@ budget::Outcome FailedBudget(const std::string& page) {
   return o;
 }
 
+TEST(Markdown, ABudgetFailureOnAFlowNamesItsStepAndRecorderSteps) {
+  ScratchDir dir;
+  SiteReport report{.Cfg = Cfg(dir), .Method = "sitemap"};
+  budget::Outcome o;
+  o.File = "b.json";
+  budget::Assertion a;
+  a.Flow = budget::FlowPlace{"search.json", "Search | basket", 2, audit::FlowMode::Timespan,
+                             "steps 3–5 (click, change, keyDown)"};
+  a.Rule = 1;
+  a.Key = "maxMetric.tbt";
+  a.Limit = 300.0;
+  a.Actual = 420.0;
+  o.Assertions = {a};
+  report.Budget = o;
+  ASSERT_TRUE(GenerateMarkdown(report));
+  const std::string doc = Slurp(dir.Path() + "/summary.md");
+  EXPECT_NE(doc.find("| flow \"Search \\| basket\" step 2 (timespan, steps 3–5 (click, change, "
+                     "keyDown)) | 1 | maxMetric.tbt ≤ 300 ms | 420 ms | error |\n"),
+            std::string::npos)
+      << Section(doc, "## Budget");
+}
+
 TEST(Markdown, BudgetSectionListsTheFailuresBeforeTheAverages) {
   ScratchDir dir;
   const std::string page = "https://a.example:8080/x|y`z";

@@ -296,7 +296,7 @@ Value BudgetValue(const budget::Outcome& outcome) {
   for (const auto& a : outcome.Assertions) {
     if (a.Passed) continue;
     failed.emplace_back(Record()
-                            .Set("Page", a.Page ? *a.Page : std::string("site"))
+                            .Set("Page", budget::SubjectText(a))
                             .Set("Rule", static_cast<int64_t>(a.Rule))
                             .Set("Limit", a.Key + " " + budget::LimitText(a))
                             .Set("Actual", budget::ActualText(a))

@@ -231,6 +231,40 @@ TEST(ResultsJSON, TheFileFollowsItsSchema) {
   EXPECT_NE(errors.find("'120 ms' is not of type"), std::string::npos) << errors;
 }
 
+TEST(ResultsJson, ABudgetAssertionOnAFlowStepFitsTheSchema) {
+  ScratchDir dir;
+  SiteReport report{.Cfg = {}};
+  report.Cfg.ReportDir = dir.Path();
+  report.Cfg.AuditDateISO = "2026-12-01T10:00:00+00:00";
+  budget::Outcome o;
+  o.File = "b.json";
+  budget::Assertion a;
+  a.Flow = budget::FlowPlace{"search.json", "Search", 2, audit::FlowMode::Timespan,
+                             "steps 3–5 (click, change, keyDown)"};
+  a.Rule = 1;
+  a.Key = "maxMetric.inp";
+  a.Limit = 200.0;
+  a.Why = "the step failed";
+  o.Assertions = {a};
+  report.Budget = o;
+  json doc = ResultsDocument(report);
+  const json& flow = doc["budget"]["assertions"][0]["flow"];
+  EXPECT_EQ(flow["step"], 2);
+  EXPECT_EQ(flow["mode"], "timespan");
+  EXPECT_EQ(doc["budget"]["assertions"][0]["page"], nullptr);
+  EXPECT_EQ(SchemaErrors(dir, doc), "");
+  // The budget's oneOf names no inner error: each fault is tried alone.
+  for (const auto& [member, wrong] :
+       {std::pair<const char*, json>{"mode", "span"}, std::pair<const char*, json>{"step", 0}}) {
+    json bad = doc;
+    bad["budget"]["assertions"][0]["flow"][member] = wrong;
+    const std::string errors = SchemaErrors(dir, bad);
+    EXPECT_NE(errors.find("['budget']"), std::string::npos) << member << ": " << errors;
+    EXPECT_NE(errors.find("is not valid under any of the given schemas"), std::string::npos)
+        << member << ": " << errors;
+  }
+}
+
 /// RichReport() measured on mobile and desktop: the first page has a desktop run of two
 /// measurements, the second (which Lighthouse did not audit) a failed one.
 SiteReport TwoDeviceReport(const std::string& dir) {

@@ -226,7 +226,7 @@ TEST_F(HistoryRun, AResumedRunIsUpdatedInPlaceAndShardsAreSlicesUntilMerged) {
 /// A way the store fails, and the warning that says so.
 struct StoreFault {
   const char* Name;
-  const char* Warning;
+  std::string Warning;
 };
 
 TEST_F(HistoryRun, AStoreThatFailsCostsTheRunOneWarningAndNoReport) {
@@ -248,9 +248,10 @@ TEST_F(HistoryRun, AStoreThatFailsCostsTheRunOneWarningAndNoReport) {
     return db ? std::move(*db) : nullptr;
   };
 
-  for (const StoreFault fault :
+  for (const StoreFault& fault :
        {StoreFault{"down", "History not recorded: PostgreSQL at postgresql://kwa:***@127.0.0.1:"},
-        StoreFault{"newer", "has schema version 99; this program knows up to 1"},
+        StoreFault{"newer", "has schema version 99; this program knows up to " +
+                                std::to_string(history::kSchemaVersion)},
         StoreFault{"locked", "locked"}, StoreFault{"read-only", "readonly database"}}) {
     SCOPED_TRACE(fault.Name);
     const std::string work = scratch_.Path() + "/work-" + fault.Name;
