@@ -76,6 +76,14 @@ Status ReadFlows(const std::vector<std::string>& values, CommandLine& line) {
     if (path.empty()) continue;
     auto recording = audit::ReadRecording(path);
     if (!recording) return std::unexpected(recording.error());
+    // Reports, budgets and the comparison with earlier runs name a flow by its file's name.
+    for (const auto& earlier : line.Run.Flows) {
+      if (earlier.Name == recording->Name) {
+        return Fail("flow " + path + ": another --flow (" + earlier.Path +
+                    ") has the same file name; rename one, as the reports and budgets name a "
+                    "flow by it");
+      }
+    }
     line.Run.Flows.push_back(std::move(*recording));
   }
   return {};

@@ -10,6 +10,7 @@
 
 #include "audit/flow_runner.h"
 #include "budget/budget.h"
+#include "budget/flow_limits.h"
 #include "budget/junit.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
@@ -226,6 +227,13 @@ int RunCommandLine(CommandLine& line) {
   // A rule naming a device this run does not measure could only fail as "not measured". A
   // resumed run is checked against its journal's devices instead.
   if (auto refused = budgetDevices(flags); !refused) return reject(refused.error().Message);
+  // A rule on a flow the run does not replay, or on a step or value it does not measure,
+  // could only fail as "not measured".
+  if (flags.Budget) {
+    if (auto refused = budget::CheckFlows(*flags.Budget, flags.Flows); !refused) {
+      return reject(refused.error().Message);
+    }
+  }
   if (!flags.PagesList && !flags.Shard.Whole()) {
     // Discovery of one site on several machines need not find the same pages in the same
     // order; a split of a fixed list is the same on every machine.

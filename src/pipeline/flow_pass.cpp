@@ -61,22 +61,31 @@ Status CheckFlowSites(std::span<const audit::FlowRecording> flows,
   return {};
 }
 
+std::vector<audit::FlowResult> FlowsForReports(const std::vector<audit::FlowRecording>& flows,
+                                               std::map<size_t, audit::FlowResult> finished) {
+  std::vector<audit::FlowResult> out;
+  for (size_t i = 0; i < flows.size(); ++i) {
+    if (auto done = finished.find(i); done != finished.end()) {
+      out.push_back(std::move(done->second));
+    } else {
+      out.push_back(audit::FlowResult{.Recording = flows[i], .Stem = "", .Runs = {}});
+    }
+  }
+  return out;
+}
+
 std::vector<audit::FlowResult> RunFlowPass(const config::Config& cfg,
                                            const std::vector<audit::FlowRecording>& flows,
                                            std::map<size_t, audit::FlowResult> finished,
                                            std::chrono::milliseconds pause) {
-  std::vector<audit::FlowResult> out;
-  if (flows.empty()) return out;
+  if (flows.empty()) return {};
   // A finished flow keeps its files: no flow replayed now may take their names.
   audit::StemSet stems;
   for (const auto& [position, flow] : finished) stems.insert(flow.Stem);
   const bool several = config::DevicesOf(cfg).size() > 1;
   bool warned = false;
   for (size_t i = 0; i < flows.size(); ++i) {
-    if (auto done = finished.find(i); done != finished.end()) {
-      out.push_back(std::move(done->second));
-      continue;
-    }
+    if (finished.contains(i)) continue;
     if (platform::Interrupted() || platform::WaitForInterrupt(pause)) break;
     const audit::FlowRecording& recording = flows[i];
     console::Line("Flow " + std::to_string(i + 1) + "/" + std::to_string(flows.size()) + ": " +
@@ -86,7 +95,7 @@ std::vector<audit::FlowResult> RunFlowPass(const config::Config& cfg,
     if (!PagesWithoutSession(cfg.Session, {recording.FirstURL}).empty()) flowCfg.Session = {};
     audit::FlowResult result =
         audit::RunFlow(recording, audit::FlowStem(recording, stems), flowCfg, pause);
-    // An interrupt anywhere in a flow drops it: the reports hold finished flows only.
+    // An interrupt anywhere in a flow drops it: it is replayed whole when the run resumes.
     if (platform::Interrupted()) break;
     for (const auto& run : result.Runs) console::Line(outcomeLine(run, several));
     if (auto written = journal::WriteFlow(cfg.ReportDir, i, result); !written && !warned) {
@@ -94,9 +103,9 @@ std::vector<audit::FlowResult> RunFlowPass(const config::Config& cfg,
                     written.error().Message);
       warned = true;
     }
-    out.push_back(std::move(result));
+    finished.emplace(i, std::move(result));
   }
-  return out;
+  return FlowsForReports(flows, std::move(finished));
 }
 
 }  // namespace kwa::pipeline

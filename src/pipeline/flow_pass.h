@@ -26,12 +26,18 @@ std::vector<audit::FlowRecording> FlowsOfSite(std::span<const audit::FlowRecordi
 Status CheckFlowSites(std::span<const audit::FlowRecording> flows,
                       std::span<const std::string> sites);
 
+/// The site's `flows` as the reports show them: each finished one (`finished`, keyed by
+/// position in `flows`) as it is, each other one with its recording and no replay, so that a
+/// flow an interrupt (or a shard that stopped) left out reads as not run, never as absent.
+std::vector<audit::FlowResult> FlowsForReports(const std::vector<audit::FlowRecording>& flows,
+                                               std::map<size_t, audit::FlowResult> finished);
+
 /// Replays the site's `flows` after its pages, in order, with `pause` before each (the pause
 /// between two measurements; the site's last page was measured just before). A flow of
 /// `finished` (keyed by position in `flows`, from the journal) is taken as it is. Each flow
 /// replayed now on every device is written to the journal of cfg.ReportDir; an interrupt drops
 /// the flow under way and ends the pass. The session in cfg.Session goes with a flow on its
-/// hosts, as with a page. Returns the flows finished, in the order given.
+/// hosts, as with a page. Returns every flow as FlowsForReports gives it.
 std::vector<audit::FlowResult> RunFlowPass(const config::Config& cfg,
                                            const std::vector<audit::FlowRecording>& flows,
                                            std::map<size_t, audit::FlowResult> finished,

@@ -6,11 +6,13 @@
 
 #include "audit/lighthouse.h"
 #include "budget/check.h"
+#include "budget/flow_limits.h"
 #include "compare/baseline.h"
 #include "config/config.h"
 #include "journal/journal.h"
 #include "pipeline/baseline_choice.h"
 #include "pipeline/findings_step.h"
+#include "pipeline/flow_pass.h"
 #include "pipeline/rollup.h"
 #include "pipeline/site.h"
 #include "platform/console.h"
@@ -135,6 +137,13 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
         !fits) {
       return std::unexpected(fits.error());
     }
+    for (const auto& shard : shards) {
+      if (shard.Header.ShardIndex != 1) continue;
+      if (auto fits = budget::CheckFlows(*options.Budget, shard.Header.Flows); !fits) {
+        return std::unexpected(fits.error());
+      }
+      break;
+    }
   }
 
   std::error_code ec;
@@ -209,15 +218,18 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
                   std::to_string(flowsFrom != nullptr ? flowsFrom->Flows.size() : 0) + " of " +
                   std::to_string(header.Flows.size()) + " finished");
   }
+  std::map<size_t, audit::FlowResult> flows;
   if (flowsFrom != nullptr && !end.Interrupted) {
     for (const auto& [position, flow] : flowsFrom->Flows) {
       copyFlowFiles(dirs[flowsDir], outDir, flow);
       if (auto w = journal::WriteFlow(outDir, position, flow); !w) {
         console::Warn("Could not write the merged journal: " + w.error().Message);
       }
-      report.Flows.push_back(flow);
+      flows.emplace(position, flow);
     }
   }
+  // A flow no folder finished shows as not run, and a budget's limits on it as not measured.
+  report.Flows = FlowsForReports(header.Flows, std::move(flows));
   for (const auto& url : end.Missing) console::Warn("Missing from every folder: " + url);
 
   report.Cfg.BaseURL = header.BaseURL;
@@ -254,9 +266,9 @@ Result<MergeEnd> MergeShards(const std::string& outDir, const std::vector<std::s
   GatherFindings(report, options.Waivers ? &*options.Waivers : nullptr, Today());
   if (options.Budget) {
     // The merged folder holds the whole site, its site-wide checks included: every limit.
-    report.Budget = budget::Check(*options.Budget, report.Pages, report.Site,
-                                  report.Changes ? &*report.Changes : nullptr, true,
-                                  &report.Findings, true, config::DevicesOf(report.Cfg));
+    report.Budget = budget::Check(
+        *options.Budget, report.Pages, report.Site, report.Changes ? &*report.Changes : nullptr,
+        true, &report.Findings, true, config::DevicesOf(report.Cfg), report.Flows);
   }
   history.ReadTrend(report);
   std::string results = RollUp(report);

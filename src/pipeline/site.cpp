@@ -10,6 +10,7 @@
 
 #include "audit/lighthouse.h"
 #include "budget/check.h"
+#include "budget/flow_limits.h"
 #include "compare/baseline.h"
 #include "discovery/fetch.h"
 #include "journal/journal.h"
@@ -405,6 +406,10 @@ Result<SiteEnd> ResumeSite(RunFlags& flags) {
     measured.Preset = h.Preset;
     if (auto fits = budget::CheckDevices(*flags.Budget, config::DevicesOf(measured), h.Preset);
         !fits) {
+      return std::unexpected(fits.error());
+    }
+    // The journal's flows are the run's, as its devices are.
+    if (auto fits = budget::CheckFlows(*flags.Budget, h.Flows); !fits) {
       return std::unexpected(fits.error());
     }
   }

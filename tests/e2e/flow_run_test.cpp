@@ -135,7 +135,8 @@ class FlowRun : public ::testing::Test {
     if (!doc.is_object() || !doc.contains("flows")) return out;
     for (const Json& flow : doc["flows"]) {
       std::string line = flow.value("title", std::string("?")) + ":";
-      for (const Json& step : flow["runs"][0]["steps"]) {
+      if (flow["runs"].empty()) line += " no replay";
+      for (const Json& step : flow["runs"].empty() ? Json::array() : flow["runs"][0]["steps"]) {
         line += " " + step.value("state", std::string("?"));
       }
       out.push_back(line);
@@ -156,9 +157,14 @@ class FlowRun : public ::testing::Test {
 // with its reason, and the run, its other flow and its pages stay whole.
 TEST_F(FlowRun, FlowsRunAfterThePagesAndAFailingStepEndsOnlyItsFlow) {
   scratch_.Write("fail", "4");
+  // A limit on a step measured before the failure passes; one on the failed step is not
+  // measured, which fails the budget.
+  const std::string budget = scratch_.Write(
+      "budget.json", R"([{"flow": "search.json", "step": 1, "minScore": {"performance": 10}},
+                         {"flow": "Search again", "step": 3, "maxMetric": {"tbt": 100000}}])");
   ProgramRun ran = RunBinary(Call({site_.Url(), "--crawler", "sitemap", "--skip", kSkipAll,
-                                   "--flow", search_, "--flow", again_}));
-  ASSERT_EQ(ran.Status, 0) << ran.Out << ran.Err;
+                                   "--flow", search_, "--flow", again_, "--budget", budget}));
+  ASSERT_EQ(ran.Status, 2) << ran.Out << ran.Err;
   EXPECT_EQ(Replays(),
             (std::vector<std::string>{"Search the catalogue mobile", "Search again mobile"}));
   const size_t lastPage = ran.Out.find("[2/2]");
@@ -182,6 +188,23 @@ TEST_F(FlowRun, FlowsRunAfterThePagesAndAFailingStepEndsOnlyItsFlow) {
   EXPECT_EQ(Lines(Slurp(scratch_.Path() + "/pages.log")).size(), 2u);
   EXPECT_TRUE(fs::exists(dir + "/journal/flows/1.json"));
   EXPECT_TRUE(fs::exists(dir + "/journal/flows/2.json"));
+  const std::string junit = Slurp(dir + "/junit.xml");
+  EXPECT_EQ(CountOf(junit, "<testcase "), 2u) << junit;
+  EXPECT_EQ(CountOf(junit, "<failure "), 1u) << junit;
+  EXPECT_NE(junit.find("flow &quot;Search again&quot;"), std::string::npos) << junit;
+  EXPECT_NE(junit.find("not measured"), std::string::npos) << junit;
+  const std::string summary = Slurp(dir + "/summary.md");
+  EXPECT_NE(summary.find("## Flows"), std::string::npos) << summary;
+
+  // A budget on a flow the run does not have, or a step it does not measure, is refused at start.
+  for (const char* rule : {R"([{"flow": "checkout.json", "minScore": {"seo": 90}}])",
+                           R"([{"flow": "search.json", "step": 9, "minScore": {"seo": 90}}])"}) {
+    const std::string bad = scratch_.Write("bad.json", rule);
+    ProgramRun refused =
+        RunBinary(Call({site_.Url(), "--skip", kSkipAll, "--flow", search_, "--budget", bad}));
+    EXPECT_EQ(refused.Status, 1) << rule << refused.Err;
+    EXPECT_NE(refused.Err.find("budget " + bad + ": rule 1"), std::string::npos) << refused.Err;
+  }
 }
 
 TEST_F(FlowRun, AKilledRunResumesAtTheFirstFlowNotFinished) {
@@ -200,10 +223,13 @@ TEST_F(FlowRun, AKilledRunResumesAtTheFirstFlowNotFinished) {
   auto dirs = Folders(work_ + "/lighthouse-reports");
   ASSERT_EQ(dirs.size(), 1u);
   const std::string dir = dirs[0];
-  // The interrupted run's reports hold the flow finished on both devices, not the one cut short.
+  // The interrupted run's reports hold the flow finished on both devices; the one cut short is
+  // there without a replay, never missing.
   EXPECT_EQ(FlowStates(dir),
-            std::vector<std::string>{"Search the catalogue: measured measured measured measured "
-                                     "measured"});
+            (std::vector<std::string>{
+                "Search the catalogue: measured measured measured measured measured",
+                "Search again: no replay"}));
+  EXPECT_EQ(ResultsSchemaErrors(dir + "/results.json"), "");
   EXPECT_TRUE(fs::exists(dir + "/journal/flows/1.json"));
   EXPECT_FALSE(fs::exists(dir + "/journal/flows/2.json"));
 
