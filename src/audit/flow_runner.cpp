@@ -192,7 +192,7 @@ void FailFlowRun(FlowRun& run, const std::string& reason) {
   for (size_t i = 0; i < run.Steps.size(); ++i) {
     FlowStep& step = run.Steps[i];
     step.State = i == 0 ? FlowStepState::Failed : FlowStepState::NotRun;
-    step.Reason = i == 0 ? reason : "not run: the replay did not start";
+    step.Reason = i == 0 ? reason : "the replay did not start";
     step.Run = LighthouseRun{};
     step.Run.Device = run.Device;
     step.INP = Metric{};
@@ -217,10 +217,11 @@ bool ReadFlowOutcome(std::string_view out, std::string_view flowReport,
   const std::string where =
       run.FailedAt > 0 ? recorderStep(run.FailedAt, recording, json::Text(*manifest, "failedType"))
                        : "";
-  run.Reason =
-      run.FailedAt > 0 ? where + " failed: " + (error.empty() ? "an error" : error) : error;
-  const std::string notRun = run.FailedAt > 0 ? "not run: the replay stopped at " + where
-                                              : "not run: the replay stopped before it";
+  // The Recorder step is kept apart (FailedAt, its type in the recording): every reader names
+  // it in its own words, so the reason is the error alone.
+  run.Reason = run.FailedAt > 0 && error.empty() ? "an error" : error;
+  const std::string notRun =
+      run.FailedAt > 0 ? "the replay stopped at " + where : "the replay stopped before it";
 
   for (size_t i = 0; i < run.Steps.size(); ++i) {
     FlowStep& step = run.Steps[i];
@@ -444,10 +445,6 @@ FlowResult RunFlow(const FlowRecording& recording, const std::string& stem,
       detail::FailFlowRun(run, modules->error().Message);
     } else if (!replayOn(recording, cfg, **modules, several ? stem + "." + device : stem, run)) {
       break;  // interrupted: this device has no run
-    }
-    if (!run.Reason.empty()) {
-      console::Warn("flow " + recording.Name + (several ? " on " + device : "") + ": " +
-                    run.Reason);
     }
     result.Runs.push_back(std::move(run));
   }

@@ -150,7 +150,7 @@ TEST(FlowRunner, AStepThatFailsEndsTheReplayAndTheRestDoNotRun) {
                                        "click", "Timed out after waiting 5000ms"),
                               ReadFixture("flows/search.flow.report.json"), rec, run));
   EXPECT_EQ(run.FailedAt, 4u);
-  EXPECT_EQ(run.Reason, "step 4 (click) failed: Timed out after waiting 5000ms");
+  EXPECT_EQ(run.Reason, "Timed out after waiting 5000ms");
   EXPECT_FALSE(run.Complete());
   const FlowStepState states[] = {FlowStepState::Measured, FlowStepState::Measured,
                                   FlowStepState::Failed, FlowStepState::NotRun,
@@ -160,7 +160,7 @@ TEST(FlowRunner, AStepThatFailsEndsTheReplayAndTheRestDoNotRun) {
     EXPECT_EQ(run.Steps[i].Run.Audited, i < 2) << i;
   }
   EXPECT_EQ(run.Steps[2].Reason, run.Reason);
-  EXPECT_EQ(run.Steps[3].Reason, "not run: the replay stopped at step 4 (click)");
+  EXPECT_EQ(run.Steps[3].Reason, "the replay stopped at step 4 (click)");
   EXPECT_TRUE(notAvailable(run.Steps[2].Run.Performance)) << "a failed step shows no score";
 }
 

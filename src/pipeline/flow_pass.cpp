@@ -23,15 +23,21 @@ std::string flowHost(const audit::FlowRecording& flow) {
   return siteHost(discovery::HostOf(flow.FirstURL).value_or(""));
 }
 
-/// What the console says of a flow once replayed on one device: the steps measured, or why
-/// the replay ended (the runner's reason names the Recorder step and its type).
-std::string outcomeLine(const audit::FlowRun& run, bool severalDevices) {
+/// What the console says of a flow once replayed on one device: the steps measured, or where
+/// and why the replay ended.
+std::string outcomeLine(const audit::FlowResult& flow, const audit::FlowRun& run,
+                        bool severalDevices) {
   const std::string device =
       severalDevices ? std::string(config::DeviceName(run.Device)) + ": " : "";
   if (run.Complete()) {
     return "  ✔ " + device + std::to_string(run.Steps.size()) + " step(s) measured";
   }
-  return "  ✖ " + device + (run.Reason.empty() ? "not measured" : run.Reason);
+  const std::string why = run.Reason.empty() ? "not measured" : run.Reason;
+  if (run.FailedAt > 0 && run.FailedAt <= flow.Recording.Steps.size()) {
+    return "  ✖ " + device + "step " + std::to_string(run.FailedAt) + " (" +
+           flow.Recording.Steps[run.FailedAt - 1].Type + ") failed: " + why;
+  }
+  return "  ✖ " + device + why;
 }
 
 }  // namespace
@@ -97,7 +103,7 @@ std::vector<audit::FlowResult> RunFlowPass(const config::Config& cfg,
         audit::RunFlow(recording, audit::FlowStem(recording, stems), flowCfg, pause);
     // An interrupt anywhere in a flow drops it: it is replayed whole when the run resumes.
     if (platform::Interrupted()) break;
-    for (const auto& run : result.Runs) console::Line(outcomeLine(run, several));
+    for (const auto& run : result.Runs) console::Line(outcomeLine(result, run, several));
     if (auto written = journal::WriteFlow(cfg.ReportDir, i, result); !written && !warned) {
       console::Warn("Could not write the flow to the journal (a resumed run replays it again): " +
                     written.error().Message);
