@@ -26,6 +26,25 @@ std::optional<FlowMode> FlowModeNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view FlowStepStateName(FlowStepState state) {
+  switch (state) {
+    case FlowStepState::Measured:
+      return "measured";
+    case FlowStepState::Failed:
+      return "failed";
+    case FlowStepState::NotRun:
+      break;
+  }
+  return "not run";
+}
+
+FlowStepState FlowStepStateNamed(std::string_view name) {
+  for (FlowStepState s : {FlowStepState::Measured, FlowStepState::Failed}) {
+    if (FlowStepStateName(s) == name) return s;
+  }
+  return FlowStepState::NotRun;
+}
+
 bool FlowRun::Complete() const {
   return !Steps.empty() && std::all_of(Steps.begin(), Steps.end(), [](const FlowStep& s) {
     return s.State == FlowStepState::Measured;

@@ -52,6 +52,12 @@ enum class FlowStepState {
   NotRun,    ///< the replay ended before it
 };
 
+/// "measured", "failed", "not run": a step's state as every file of ours writes it.
+std::string_view FlowStepStateName(FlowStepState state);
+/// The state a name gives; an unknown name is NotRun, since what is not known to have been
+/// measured never counts as measured.
+FlowStepState FlowStepStateNamed(std::string_view name);
+
 /// One measurement of a flow.
 struct FlowStep {
   FlowMode Mode = FlowMode::Navigation;

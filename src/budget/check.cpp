@@ -4,6 +4,7 @@
 #include <array>
 
 #include "budget/check_flows.h"
+#include "budget/limit_check.h"
 #include "findings/devices.h"
 #include "platform/text.h"
 
@@ -11,14 +12,6 @@ namespace kwa::budget {
 namespace {
 
 /// A value read from the results, or why there is none.
-struct Measured {
-  std::optional<double> Value;
-  std::string Why;
-};
-
-Measured missing(std::string why) {
-  return {std::nullopt, std::move(why)};
-}
 
 /// "axe skipped: --skip", "pa11y failed: timed out after 120 s".
 std::string notRun(const char* tool, const audit::ToolRun& run) {
@@ -28,8 +21,8 @@ std::string notRun(const char* tool, const audit::ToolRun& run) {
 
 /// Why a page has nothing of a device's Lighthouse run: none was kept for it, or it failed.
 Measured noRun(const audit::LighthouseRun* lh, config::Device d) {
-  if (lh == nullptr) return missing(std::string("no Lighthouse run on ") + config::DeviceName(d));
-  return missing("the Lighthouse run failed");
+  if (lh == nullptr) return Missing(std::string("no Lighthouse run on ") + config::DeviceName(d));
+  return Missing("the Lighthouse run failed");
 }
 
 Measured score(const audit::LighthouseRun* lh, config::Device d, std::string_view category) {
@@ -39,7 +32,7 @@ Measured score(const audit::LighthouseRun* lh, config::Device d, std::string_vie
                           : category == "accessibility" ? lh->Accessibility
                                                         : lh->BestPractices;
   if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
-  return missing("no " + std::string(category) + " score");
+  return Missing("no " + std::string(category) + " score");
 }
 
 Measured measuredMetric(const audit::LighthouseRun* lh, config::Device d, std::string_view metric) {
@@ -53,7 +46,7 @@ Measured measuredMetric(const audit::LighthouseRun* lh, config::Device d, std::s
                                    : metric == "speedIndex" ? m.SI.Value
                                                             : m.PageWeight.Value;
   if (v) return {*v, ""};
-  return missing("no " + std::string(metric) + " value");
+  return Missing("no " + std::string(metric) + " value");
 }
 
 /// Whether a page limit is held to one device's Lighthouse run: the scores, the metrics and
@@ -68,51 +61,35 @@ bool lighthouseLimit(std::string_view key) {
 Measured pageValue(const audit::AuditResult& r, std::string_view key,
                    const audit::LighthouseRun* lh, config::Device d) {
   // Whatever the tools found there, they found it on the login page.
-  if (r.RedirectedToLogin) return missing("redirected to login");
+  if (r.RedirectedToLogin) return Missing("redirected to login");
   auto dot = key.find('.');
   std::string_view group = key.substr(0, dot);
   std::string_view member = dot == std::string_view::npos ? "" : key.substr(dot + 1);
   if (group == "minScore") return score(lh, d, member);
   if (group == "maxMetric") return measuredMetric(lh, d, member);
   if (group == "maxAxe") {
-    if (!r.AxeRun.HasRun()) return missing(notRun("axe", r.AxeRun));
+    if (!r.AxeRun.HasRun()) return Missing(notRun("axe", r.AxeRun));
     int64_t n = 0;
     for (const auto& v : r.AxeViolations)
       n += member == "total" || platform::AsciiEqualFold(v.Impact, member);
     return {static_cast<double>(n), ""};
   }
   // maxPa11yErrors
-  if (!r.Pa11yRun.HasRun()) return missing(notRun("pa11y", r.Pa11yRun));
+  if (!r.Pa11yRun.HasRun()) return Missing(notRun("pa11y", r.Pa11yRun));
   return {static_cast<double>(r.Pa11yErrors), ""};
 }
 
 Measured siteValue(const audit::SiteAuditData& site, std::string_view key) {
   if (key.starts_with("maxZapAlerts.")) {
-    if (!site.ZAP.Error.empty()) return missing("ZAP: " + site.ZAP.Error);
+    if (!site.ZAP.Error.empty()) return Missing("ZAP: " + site.ZAP.Error);
     std::string_view risk = key.substr(key.find('.') + 1);
     int64_t n = 0;
     for (const auto& a : site.ZAP.Alerts) n += platform::AsciiEqualFold(a.Risk, risk);
     return {static_cast<double>(n), ""};
   }
   // maxBrokenLinks
-  if (!site.SiteOne.Error.empty()) return missing("SiteOne: " + site.SiteOne.Error);
+  if (!site.SiteOne.Error.empty()) return Missing("SiteOne: " + site.SiteOne.Error);
   return {static_cast<double>(site.SiteOne.BrokenLinks), ""};
-}
-
-Assertion compareWithLimit(const Rule& rule, const Limit& limit, const Measured& m) {
-  Assertion a;
-  a.Rule = rule.Number;
-  a.Key = limit.Key;
-  a.Limit = limit.Value;
-  a.Severity = rule.Severity;
-  if (m.Value) {
-    a.Actual = *m.Value;
-    a.Passed = limit.Key.starts_with("min") ? *m.Value >= limit.Value : *m.Value <= limit.Value;
-  } else {
-    a.Why = m.Why;
-    a.Passed = rule.AllowMissing;
-  }
-  return a;
 }
 
 Assertion gradeAssertion(const Rule& rule, const audit::ObservatoryResult& obs) {
@@ -260,20 +237,20 @@ bool seenOn(const findings::Group& g, config::Device d) {
 Measured findingValue(const Rule& rule, const Limit& limit, const AreaGaps& gaps,
                       const compare::Comparison* changes, const findings::Findings* found,
                       const RunDevices& run) {
-  if (found == nullptr) return missing("no findings were gathered");
+  if (found == nullptr) return Missing("no findings were gathered");
   const FindingFilter f = findingFilter(limit.Key);
   if (f.NewOnly && !found->StatusMeasured) {
     // Against no baseline, or one that kept no findings, every group would read as new.
-    return missing(changes == nullptr ? std::string("no comparable baseline to tell new findings")
+    return Missing(changes == nullptr ? std::string("no comparable baseline to tell new findings")
                                       : "the baseline " + changes->BaselineFolder +
                                             " kept no findings of the whole site");
   }
   if (f.Area) {
-    if (const auto& why = gaps[static_cast<size_t>(*f.Area)]; !why.empty()) return missing(why);
+    if (const auto& why = gaps[static_cast<size_t>(*f.Area)]; !why.empty()) return Missing(why);
   } else {
     for (findings::Area a : findings::kAreas) {
       if (const auto& why = gaps[static_cast<size_t>(a)]; !why.empty()) {
-        return missing(areaWords(a) + " not measured: " + why);
+        return Missing(areaWords(a) + " not measured: " + why);
       }
     }
   }
@@ -312,8 +289,8 @@ std::optional<Assertion> dropAssertion(const Rule& rule, const Limit& limit,
   const compare::ScoreChange* s = changed->Find(cat);
   if (s == nullptr && !changed->LostScore(cat)) return std::nullopt;  // never scored: no drop
   // A score the baseline had and this run lost is a drop nobody measured.
-  Assertion a = s != nullptr ? compareWithLimit(rule, limit, {static_cast<double>(-s->Delta()), ""})
-                             : compareWithLimit(rule, limit, missing(changed->LostWhy));
+  Assertion a = s != nullptr ? CompareWithLimit(rule, limit, {static_cast<double>(-s->Delta()), ""})
+                             : CompareWithLimit(rule, limit, Missing(changed->LostWhy));
   a.Passed = a.Passed || (s != nullptr && s->WithinNoise);
   return a;
 }
@@ -334,12 +311,12 @@ void pageAssertions(const Rule& rule, const audit::AuditResult& page,
       std::optional<Assertion> a;
       if (perDevice && !measured) {
         // Refused at start; a run that got here all the same fails it closed.
-        a = compareWithLimit(
-            rule, limit, missing(std::string("the run did not measure ") + config::DeviceName(d)));
+        a = CompareWithLimit(
+            rule, limit, Missing(std::string("the run did not measure ") + config::DeviceName(d)));
       } else if (limit.Key.starts_with("maxScoreDrop.")) {
         a = dropAssertion(rule, limit, changeOn(changes, page.URL, d, run));
       } else {
-        a = compareWithLimit(rule, limit, pageValue(page, limit.Key, lh, d));
+        a = CompareWithLimit(rule, limit, pageValue(page, limit.Key, lh, d));
       }
       if (!a) continue;
       a->Page = page.URL;
@@ -395,7 +372,7 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
     }
     if (rule.MinObservatoryGrade) out.Assertions.push_back(gradeAssertion(rule, site.Observatory));
     for (const auto& limit : rule.SiteLimits) {
-      out.Assertions.push_back(compareWithLimit(rule, limit, siteValue(site, limit.Key)));
+      out.Assertions.push_back(CompareWithLimit(rule, limit, siteValue(site, limit.Key)));
     }
     if (rule.FindingLimits.empty()) continue;
     if (!wholeList) {
@@ -406,7 +383,7 @@ Outcome Check(const Budget& budget, const std::vector<audit::AuditResult>& pages
     const AreaGaps gaps = areaGaps(rule, pages, site, run);
     for (const auto& limit : rule.FindingLimits) {
       Assertion a =
-          compareWithLimit(rule, limit, findingValue(rule, limit, gaps, changes, found, run));
+          CompareWithLimit(rule, limit, findingValue(rule, limit, gaps, changes, found, run));
       // A rule without a device counts each group once, whichever devices showed it.
       if (rule.Device && run.Several()) a.Device = *rule.Device;
       out.Assertions.push_back(std::move(a));

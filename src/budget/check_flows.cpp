@@ -5,19 +5,10 @@
 #include <string>
 
 #include "budget/flow_limits.h"
+#include "budget/limit_check.h"
 
 namespace kwa::budget {
 namespace {
-
-/// A value of a step, or why there is none.
-struct StepValue {
-  std::optional<double> Value;
-  std::string Why;
-};
-
-StepValue missing(std::string why) {
-  return {std::nullopt, std::move(why)};
-}
 
 /// Why a step on a device has no values: no replay there, no such step in it, or the step's
 /// state; none when it was measured.
@@ -41,7 +32,7 @@ std::optional<std::string> notMeasured(const audit::FlowRun* run, size_t index, 
   return std::string("the step was not measured");
 }
 
-StepValue stepValue(const audit::FlowStep& step, std::string_view key) {
+Measured stepValue(const audit::FlowStep& step, std::string_view key) {
   const auto dot = key.find('.');
   const std::string_view member = key.substr(dot + 1);
   const audit::LighthouseRun& lh = step.Run;
@@ -51,7 +42,7 @@ StepValue stepValue(const audit::FlowStep& step, std::string_view key) {
                             : member == "accessibility" ? lh.Accessibility
                                                         : lh.BestPractices;
     if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
-    return missing("no " + std::string(member) + " score");
+    return Missing("no " + std::string(member) + " score");
   }
   const audit::PageMetrics& m = lh.Metrics;
   const std::optional<double>& v = member == "inp"          ? step.INP.Value
@@ -63,23 +54,7 @@ StepValue stepValue(const audit::FlowStep& step, std::string_view key) {
                                    : member == "speedIndex" ? m.SI.Value
                                                             : m.PageWeight.Value;
   if (v) return {*v, ""};
-  return missing("no " + std::string(member) + " value");
-}
-
-Assertion assertion(const Rule& rule, const Limit& limit, const StepValue& m) {
-  Assertion a;
-  a.Rule = rule.Number;
-  a.Key = limit.Key;
-  a.Limit = limit.Value;
-  a.Severity = rule.Severity;
-  if (m.Value) {
-    a.Actual = *m.Value;
-    a.Passed = limit.Key.starts_with("min") ? *m.Value >= limit.Value : *m.Value <= limit.Value;
-  } else {
-    a.Why = m.Why;
-    a.Passed = rule.AllowMissing;
-  }
-  return a;
+  return Missing("no " + std::string(member) + " value");
 }
 
 }  // namespace
@@ -111,8 +86,8 @@ void FlowAssertions(const Budget& budget, std::span<const audit::FlowResult> flo
                        : std::string("the run did not measure ") + config::DeviceName(d);
           for (const Limit& limit : rule.FlowLimits) {
             if (!ModeMeasures(planned.Mode, limit.Key)) continue;
-            Assertion a =
-                assertion(rule, limit, why ? missing(*why) : stepValue(run->Steps[i], limit.Key));
+            Assertion a = CompareWithLimit(
+                rule, limit, why ? Missing(*why) : stepValue(run->Steps[i], limit.Key));
             a.Flow = place;
             if (several) a.Device = d;
             out.push_back(std::move(a));

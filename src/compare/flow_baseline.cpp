@@ -40,11 +40,7 @@ std::optional<BaselineFlowStep> readStep(const Json& entry) {
   s.Mode = *mode;
   s.First = indexAt(audit::json::Member(entry, "firstRecorderStep"));
   s.Last = indexAt(audit::json::Member(entry, "lastRecorderStep"));
-  const std::string state = audit::json::Text(entry, "state");
-  s.State =
-      state == FlowStepStateKey(audit::FlowStepState::Measured) ? audit::FlowStepState::Measured
-      : state == FlowStepStateKey(audit::FlowStepState::Failed) ? audit::FlowStepState::Failed
-                                                                : audit::FlowStepState::NotRun;
+  s.State = audit::FlowStepStateNamed(audit::json::Text(entry, "state"));
   // Values of a step that was not measured are no one's: they are not read.
   if (s.State != audit::FlowStepState::Measured) return s;
   if (const Json* scores = audit::json::Member(entry, "scores");
@@ -96,18 +92,6 @@ bool FlowModeScores(audit::FlowMode mode, size_t index) {
       return index >= 1 && index < 4;
   }
   return false;
-}
-
-const char* FlowStepStateKey(audit::FlowStepState state) {
-  switch (state) {
-    case audit::FlowStepState::Measured:
-      return "measured";
-    case audit::FlowStepState::Failed:
-      return "failed";
-    case audit::FlowStepState::NotRun:
-      break;
-  }
-  return "not run";
 }
 
 const BaselineFlowRun* BaselineFlow::On(config::Device d) const {

@@ -27,9 +27,6 @@ inline constexpr const char* kFlowScoreKeys[4] = {"performance", "seo", "accessi
 /// kept or compared.
 bool FlowModeScores(audit::FlowMode mode, size_t index);
 
-/// "measured", "failed", "not run": a step's state as results.json names it.
-const char* FlowStepStateKey(audit::FlowStepState state);
-
 /// One measured step of a baseline flow on one device.
 struct BaselineFlowStep {
   size_t Index = 0;  ///< 1-based, as the reports number the flow's steps

@@ -26,7 +26,7 @@ std::string measuredText(audit::FlowMode mode, size_t first, size_t last) {
 /// Why a step compared alike in both runs is not measured now: its state and the replay's
 /// reason ("failed: no element matches #q").
 std::string notMeasuredWhy(const audit::FlowStep& step) {
-  std::string why = FlowStepStateKey(step.State);
+  std::string why(audit::FlowStepStateName(step.State));
   if (!step.Reason.empty()) why += ": " + step.Reason;
   return why;
 }

@@ -208,7 +208,7 @@ void AddFlowSteps(const std::vector<audit::FlowResult>& flows, std::vector<SqlRo
             {Int(0), Int(static_cast<int64_t>(f)), Text(flow.Recording.Name),
              Text(flow.Recording.Title), Text(config::DeviceName(run.Device)),
              Int(static_cast<int64_t>(i) + 1), Text(std::string(audit::FlowModeName(step.Mode))),
-             Text(std::string(FlowStepStateName(step.State))), Text(step.Reason),
+             Text(std::string(audit::FlowStepStateName(step.State))), Text(step.Reason),
              kept("minScore.performance", Maybe(s.Performance)), kept("minScore.seo", Maybe(s.SEO)),
              kept("minScore.accessibility", Maybe(s.Accessibility)),
              kept("minScore.best-practices", Maybe(s.BestPractices)),
@@ -273,18 +273,6 @@ std::string FolderName(std::string_view reportDir) {
   while (reportDir.size() > 1 && reportDir.back() == '/') reportDir.remove_suffix(1);
   const size_t slash = reportDir.rfind('/');
   return std::string(slash == std::string_view::npos ? reportDir : reportDir.substr(slash + 1));
-}
-
-std::string_view FlowStepStateName(audit::FlowStepState state) {
-  switch (state) {
-    case audit::FlowStepState::Measured:
-      return "measured";
-    case audit::FlowStepState::Failed:
-      return "failed";
-    case audit::FlowStepState::NotRun:
-      return "not-run";
-  }
-  return "not-run";
 }
 
 std::optional<std::string> BudgetOutcomeName(const std::optional<budget::Outcome>& outcome) {

@@ -34,9 +34,6 @@ struct RunRows {
 inline constexpr std::string_view kChildTables[] = {
     "pages", "lighthouse", "tools", "site_checks", "issues", "findings", "flow_steps"};
 
-/// "measured", "failed", "not-run": a flow step's state as the store keeps it.
-std::string_view FlowStepStateName(audit::FlowStepState state);
-
 /// Seconds since 1970 (UTC) of an ISO 8601 time with its offset ("2026-12-15T10:11:12+01:00",
 /// "…Z", seconds optional); none for anything else. Runs written in different time zones are
 /// ordered by it.

@@ -149,9 +149,9 @@ TEST(RowsOf, EachFlowStepOnEachDeviceKeepsWhatItsModeMeasures) {
                                 {i(90), i(92), i(95), i(100), null, d(0.01), d(150), d(2100)}),
                             row(head("desktop", 2, "timespan", "failed", "no element matches #q"),
                                 {null, null, null, null, null, null, null, null}),
-                            row(head("desktop", 3, "navigation", "not-run", ""),
+                            row(head("desktop", 3, "navigation", "not run", ""),
                                 {null, null, null, null, null, null, null, null}),
-                            row(head("desktop", 4, "snapshot", "not-run", ""),
+                            row(head("desktop", 4, "snapshot", "not run", ""),
                                 {null, null, null, null, null, null, null, null}),
                         }));
   // A run without flows has none.

@@ -7,25 +7,6 @@ namespace kwa::journal {
 
 namespace {
 
-const char* stateName(audit::FlowStepState state) {
-  switch (state) {
-    case audit::FlowStepState::Measured:
-      return "measured";
-    case audit::FlowStepState::Failed:
-      return "failed";
-    case audit::FlowStepState::NotRun:
-      return "not run";
-  }
-  return "not run";
-}
-
-/// An unknown state reads as not run: what was not known to be measured never counts as such.
-audit::FlowStepState stateNamed(const std::string& name) {
-  if (name == "measured") return audit::FlowStepState::Measured;
-  if (name == "failed") return audit::FlowStepState::Failed;
-  return audit::FlowStepState::NotRun;
-}
-
 size_t sizeMember(const Json& o, const char* key) {
   auto it = o.find(key);
   return it != o.end() && it->is_number_unsigned() ? it->get<size_t>() : 0;
@@ -45,7 +26,7 @@ Json FlowRunsToJson(const audit::FlowResult& flow) {
       steps.push_back({{"mode", audit::FlowModeName(step.Mode)},
                        {"first", step.First},
                        {"last", step.Last},
-                       {"state", stateName(step.State)},
+                       {"state", audit::FlowStepStateName(step.State)},
                        {"reason", step.Reason},
                        {"inp", step.INP.Value ? Json(*step.INP.Value) : Json()},
                        {"inp_shown", step.INP.Shown ? Json(*step.INP.Shown) : Json()},
@@ -85,7 +66,7 @@ Status FlowRunsFromJson(const Json& value, audit::FlowResult& flow) {
             audit::FlowModeNamed(textMember(s, "mode")).value_or(audit::FlowMode::Navigation);
         step.First = sizeMember(s, "first");
         step.Last = sizeMember(s, "last");
-        step.State = stateNamed(textMember(s, "state"));
+        step.State = audit::FlowStepStateNamed(textMember(s, "state"));
         step.Reason = textMember(s, "reason");
         step.INP.Value = audit::json::Number(audit::json::Member(s, "inp"));
         if (auto shown = textMember(s, "inp_shown"); !shown.empty()) step.INP.Shown = shown;

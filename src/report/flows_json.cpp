@@ -57,7 +57,7 @@ json stepJson(const audit::FlowStep& step, size_t index, const std::string& repo
           {"mode", audit::FlowModeName(step.Mode)},
           {"firstRecorderStep", step.First},
           {"lastRecorderStep", step.Last},
-          {"state", compare::FlowStepStateKey(step.State)},
+          {"state", audit::FlowStepStateName(step.State)},
           {"reason", measured ? json(nullptr) : textOrNull(step.Reason)},
           {"report", measured && !reportStem.empty()
                          ? json(reportStem + ".step" + std::to_string(index) + ".report.html")
