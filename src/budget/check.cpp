@@ -27,24 +27,14 @@ Measured noRun(const audit::LighthouseRun* lh, config::Device d) {
 
 Measured score(const audit::LighthouseRun* lh, config::Device d, std::string_view category) {
   if (lh == nullptr || !lh->Audited) return noRun(lh, d);
-  const audit::Score& s = category == "performance"     ? lh->Performance
-                          : category == "seo"           ? lh->SEO
-                          : category == "accessibility" ? lh->Accessibility
-                                                        : lh->BestPractices;
+  const audit::Score& s = CategoryScore(*lh, category);
   if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
   return Missing("no " + std::string(category) + " score");
 }
 
 Measured measuredMetric(const audit::LighthouseRun* lh, config::Device d, std::string_view metric) {
   if (lh == nullptr || !lh->Audited) return noRun(lh, d);
-  const audit::PageMetrics& m = lh->Metrics;
-  const std::optional<double>& v = metric == "lcp"          ? m.LCP.Value
-                                   : metric == "fcp"        ? m.FCP.Value
-                                   : metric == "tbt"        ? m.TBT.Value
-                                   : metric == "cls"        ? m.CLS.Value
-                                   : metric == "tti"        ? m.TTI.Value
-                                   : metric == "speedIndex" ? m.SI.Value
-                                                            : m.PageWeight.Value;
+  const std::optional<double>& v = MetricValue(lh->Metrics, metric);
   if (v) return {*v, ""};
   return Missing("no " + std::string(metric) + " value");
 }

@@ -37,22 +37,12 @@ Measured stepValue(const audit::FlowStep& step, std::string_view key) {
   const std::string_view member = key.substr(dot + 1);
   const audit::LighthouseRun& lh = step.Run;
   if (key.starts_with("minScore.")) {
-    const audit::Score& s = member == "performance"     ? lh.Performance
-                            : member == "seo"           ? lh.SEO
-                            : member == "accessibility" ? lh.Accessibility
-                                                        : lh.BestPractices;
+    const audit::Score& s = CategoryScore(lh, member);
     if (auto shown = audit::ShownScore(s)) return {static_cast<double>(*shown), ""};
     return Missing("no " + std::string(member) + " score");
   }
-  const audit::PageMetrics& m = lh.Metrics;
-  const std::optional<double>& v = member == "inp"          ? step.INP.Value
-                                   : member == "lcp"        ? m.LCP.Value
-                                   : member == "fcp"        ? m.FCP.Value
-                                   : member == "tbt"        ? m.TBT.Value
-                                   : member == "cls"        ? m.CLS.Value
-                                   : member == "tti"        ? m.TTI.Value
-                                   : member == "speedIndex" ? m.SI.Value
-                                                            : m.PageWeight.Value;
+  const std::optional<double>& v =
+      member == "inp" ? step.INP.Value : MetricValue(lh.Metrics, member);
   if (v) return {*v, ""};
   return Missing("no " + std::string(member) + " value");
 }

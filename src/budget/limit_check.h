@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "audit/types.h"
 #include "budget/budget.h"
 #include "budget/outcome.h"
 
@@ -20,6 +21,13 @@ struct Measured {
 inline Measured Missing(std::string why) {
   return {std::nullopt, std::move(why)};
 }
+
+/// A Lighthouse run's score of the category a budget key names ("performance", "seo",
+/// "accessibility", anything else best practices).
+const audit::Score& CategoryScore(const audit::LighthouseRun& run, std::string_view category);
+/// A run's metric a budget key names ("lcp", "fcp", "tbt", "cls", "tti", "speedIndex", anything
+/// else the page weight).
+const std::optional<double>& MetricValue(const audit::PageMetrics& m, std::string_view metric);
 
 /// The assertion of `limit` of `rule` on `m`.
 Assertion CompareWithLimit(const Rule& rule, const Limit& limit, const Measured& m);

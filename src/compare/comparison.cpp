@@ -169,6 +169,17 @@ bool WithinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int
   return size < kSingleRunNoise;
 }
 
+json ScoreChangesJson(const std::vector<ScoreChange>& changes) {
+  json out = json::object();
+  for (const auto& s : changes) {
+    out[CategoryKey(s.Cat)] = {{"before", s.Before},
+                               {"after", s.After},
+                               {"delta", s.Delta()},
+                               {"withinNoise", s.WithinNoise}};
+  }
+  return out;
+}
+
 const char* CategoryKey(Category c) {
   static constexpr const char* kKeys[] = {"performance", "seo", "accessibility", "best-practices"};
   return kKeys[static_cast<int>(c)];
@@ -381,17 +392,6 @@ Comparison Compare(const Baseline& baseline, const CurrentRun& current) {
 
 namespace {
 
-json scoresJson(const std::vector<ScoreChange>& changes) {
-  json out = json::object();
-  for (const auto& s : changes) {
-    out[CategoryKey(s.Cat)] = {{"before", s.Before},
-                               {"after", s.After},
-                               {"delta", s.Delta()},
-                               {"withinNoise", s.WithinNoise}};
-  }
-  return out;
-}
-
 json strings(const std::vector<std::string>& v) {
   return json(v);
 }
@@ -421,12 +421,12 @@ json deviceJson(const DeviceChanges& d) {
   for (const auto& p : d.Pages) {
     pages.push_back(
         {{"url", p.URL},
-         {"scores", scoresJson(p.Scores)},
+         {"scores", ScoreChangesJson(p.Scores)},
          {"failingChecks", {{"new", refs(p.NewChecks)}, {"fixed", refs(p.FixedChecks)}}}});
   }
   return {{"device", config::DeviceName(d.Device)},
           {"newDevice", d.NewDevice},
-          {"averages", scoresJson(d.Averages)},
+          {"averages", ScoreChangesJson(d.Averages)},
           {"measuredInBoth", d.MeasuredInBoth},
           {"noLongerMeasured", unmeasuredJson(d.NoLongerMeasured)},
           {"pages", std::move(pages)}};
@@ -439,7 +439,7 @@ json ComparisonJson(const Comparison& c) {
   for (const auto& p : c.Pages) {
     pages.push_back(
         {{"url", p.URL},
-         {"scores", scoresJson(p.Scores)},
+         {"scores", ScoreChangesJson(p.Scores)},
          {"failingChecks", {{"new", refs(p.NewChecks)}, {"fixed", refs(p.FixedChecks)}}},
          {"axe", {{"new", strings(p.NewAxe)}, {"fixed", strings(p.FixedAxe)}}},
          {"pa11y", {{"new", strings(p.NewPa11y)}, {"fixed", strings(p.FixedPa11y)}}}});
@@ -459,7 +459,7 @@ json ComparisonJson(const Comparison& c) {
               {"device", config::DeviceName(c.Device)},
               {"newDevice", c.NewDevice},
               {"otherDevices", std::move(others)},
-              {"averages", scoresJson(c.Averages)},
+              {"averages", ScoreChangesJson(c.Averages)},
               {"measuredInBoth", c.MeasuredInBoth},
               {"newPages", strings(c.NewPages)},
               {"gonePages", strings(c.GonePages)},

@@ -135,17 +135,6 @@ FlowChange compareFlow(const audit::FlowResult& now, const BaselineFlow* was,
   return f;
 }
 
-json scoreChangesJson(const std::vector<ScoreChange>& changes) {
-  json out = json::object();
-  for (const auto& s : changes) {
-    out[CategoryKey(s.Cat)] = {{"before", s.Before},
-                               {"after", s.After},
-                               {"delta", s.Delta()},
-                               {"withinNoise", s.WithinNoise}};
-  }
-  return out;
-}
-
 json stepJson(const FlowStepChange& s) {
   json lost = json::array();
   for (Category c : s.Lost) lost.push_back(CategoryKey(c));
@@ -155,7 +144,7 @@ json stepJson(const FlowStepChange& s) {
           {"lastRecorderStep", s.Last},
           {"outcome", FlowStepOutcomeKey(s.Outcome)},
           {"reason", s.Why.empty() ? json(nullptr) : json(s.Why)},
-          {"scores", scoreChangesJson(s.Scores)},
+          {"scores", ScoreChangesJson(s.Scores)},
           {"lost", std::move(lost)}};
 }
 

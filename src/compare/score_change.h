@@ -2,9 +2,12 @@
 /// A score of one category in two runs, and the noise rule that tells a real change from the
 /// difference between two identical runs: what the pages' and the flows' comparisons share.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kwa::compare {
 
@@ -31,5 +34,8 @@ struct ScoreChange {
 /// `spreads` (the baseline's and this run's spread width, when both measured often enough to
 /// have one) a change no larger than both is within noise; without, one of fewer than 5 points.
 bool WithinNoise(Category c, int64_t delta, std::optional<std::pair<int64_t, int64_t>> spreads);
+
+/// Score changes as results.json writes them: {category: {before, after, delta, withinNoise}}.
+nlohmann::json ScoreChangesJson(const std::vector<ScoreChange>& changes);
 
 }  // namespace kwa::compare
